@@ -1,0 +1,37 @@
+# Entry points: `make demo` and `make test` do all set-up on a fresh Debian machine.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test demo bench sanitize clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DPython3_EXECUTABLE=/usr/bin/python3 $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 \
+	  || (cat $(BUILD_DIR).configure.log; exit 1)
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@$(BUILD_DIR)/apps/avatera_demo
+
+bench:
+	@$(MAKE) build BUILD_DIR=build-release BUILD_TYPE=Release
+	@for b in build-release/bench/bench_*; do echo "== $$b"; $$b; done
+
+# The unit tests under AddressSanitizer and UBSan, in a build tree of their own.
+sanitize:
+	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS="-DAVATERA_SANITIZE=ON -DAVATERA_BUILD_BENCHMARKS=OFF"
+
+clean:
+	rm -rf build build-release build-asan *.configure.log

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, tests and demo need; only those missing, so running it
+# again is cheap and changes nothing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build pkg-config g++ make ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev
+  liblapack-dev libblas-dev
+  libxerces-c-dev
+  assimp-testmodels
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg -s "$package" >/dev/null 2>&1; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+
+echo "install-deps: installing ${missing[*]}"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+namespace kcom {
+namespace Log {
+
+// A log sink: receives each finished line (ending in "\n").
+class Listener {
+ public:
+  virtual void OnMessage(const std::string& message) = 0;
+  virtual ~Listener() = default;
+};
+
+// An ordered list of listeners that never owns them: whoever installs a listener keeps it
+// alive while it is installed and deletes it after removing it. No lock: the log is used from
+// the thread that drives the engine only.
+class Logger {
+ public:
+  // Constant-initialised, so the process-wide logger is usable from any static constructor.
+  constexpr Logger() : m_listeners(nullptr), m_count(0), m_capacity(0) {}
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+  virtual ~Logger();
+
+  // No duplicate check: a listener added twice receives every line twice.
+  void AddListener(Listener* listener);
+  // Removes the first occurrence only; nothing when absent.
+  void RemoveListener(Listener* listener);
+  void RemoveAllListeners();
+  bool IsEnabled() const { return m_count > 0; }
+  int GetNumListeners() const { return m_count; }
+
+  // Formats the message, appends one "\n" and hands the line to each listener in order.
+  // Nothing is formatted while no listener is installed.
+  void Log(const char* format, va_list args);
+
+ private:
+  Listener** m_listeners;
+  int m_count;
+  int m_capacity;
+};
+
+extern Logger g_logger;
+
+// Writes each line to a file that it opens and closes per line; constructing one empties the
+// file. A file that cannot be opened drops the line silently.
+class FileListener : public Listener {
+ public:
+  explicit FileListener(const char* filename);
+  void OnMessage(const std::string& message) override;
+
+ private:
+  std::string m_filename;
+};
+
+// The debugger output of this platform: standard error.
+class DebuggerListener : public Listener {
+ public:
+  void OnMessage(const std::string& message) override;
+};
+
+class StdoutListener : public Listener {
+ public:
+  void OnMessage(const std::string& message) override;
+};
+
+}  // namespace Log
+}  // namespace kcom
+
+// The program-wide printf-style log call.
+void LOG(const char* format, ...) __attribute__((format(printf, 1, 2)));

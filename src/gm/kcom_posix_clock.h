@@ -1,0 +1,15 @@
+#pragma once
+
+#include "gm/kcom_clock.h"
+
+namespace kcom {
+
+// std::chrono::steady_clock for the counter, clock_gettime(CLOCK_REALTIME) for wall time.
+class PosixClock : public Clock {
+ public:
+  int64_t SteadyTicks() override;
+  int64_t TicksPerSecond() override;
+  void WallTime(long& seconds, long& nanoseconds) override;
+};
+
+}  // namespace kcom

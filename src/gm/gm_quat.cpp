@@ -1,0 +1,201 @@
+#include "gm/gm_quat.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gm/gm_input.h"
+#include "gm/gm_mat.h"
+#include "gm/gm_output.h"
+#include "gm/qarn_math.h"
+
+const GmQuat GmQuat::null(1.0f, 0.0f, 0.0f, 0.0f);
+
+namespace {
+
+// The text form converts degrees with this float pi, both ways, so values round-trip.
+constexpr float kPi = 3.1415927f;
+
+float clamp_cosine(float c) { return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c); }
+
+}  // namespace
+
+void GmQuat::set(const GmVec& axis, float angle) {
+  GmVec a = axis;
+  const float n2 = a.norm2();
+  if (n2 > 0.0f) a /= std::sqrt(n2);
+  const float s = std::sin(angle / 2.0f);
+  w = std::cos(angle / 2.0f);
+  x = a.x * s;
+  y = a.y * s;
+  z = a.z * s;
+}
+
+void GmQuat::set(const GmVec& v) { set(v, v.norm()); }
+
+void GmQuat::set(const GmVec& a, const GmVec& b) {
+  GmVec axis;
+  float ang;
+  if (gm_rotation_between(a, b, axis, ang))
+    set(axis, ang);
+  else
+    *this = null;
+}
+
+void GmQuat::set(const GmMat& m) {
+  const float* e = m.e;
+  const float w2 = (1.0f + e[0] + e[5] + e[10]) * 0.25f;
+  if (w2 > 1e-7f) {
+    w = std::sqrt(w2);
+    const float g = 1.0f / (4.0f * w);
+    x = (e[6] - e[9]) * g;
+    y = (e[8] - e[2]) * g;
+    z = (e[1] - e[4]) * g;
+  } else {
+    // Half turns and near them: w is 0 and the axis comes from the diagonal.
+    w = 0.0f;
+    const float x2 = -(e[5] + e[10]) * 0.5f;
+    if (x2 > 1e-7f) {
+      x = std::sqrt(x2);
+      const float g = 1.0f / (2.0f * x);
+      y = e[1] * g;
+      z = e[2] * g;
+    } else {
+      x = 0.0f;
+      const float y2 = (1.0f - e[10]) * 0.5f;
+      if (y2 > 1e-7f) {
+        y = std::sqrt(y2);
+        z = e[6] / (2.0f * y);
+      } else {
+        y = 0.0f;
+        z = 1.0f;
+      }
+    }
+  }
+  const float n = norm();
+  w /= n;
+  x /= n;
+  y /= n;
+  z /= n;
+}
+
+float GmQuat::getData(int i) const {
+  switch (i) {
+    case 0: return w;
+    case 1: return x;
+    case 2: return y;
+    case 3: return z;
+    default: return 0.0f;
+  }
+}
+
+void GmQuat::setData(int i, float value) {
+  switch (i) {
+    case 0: w = value; break;
+    case 1: x = value; break;
+    case 2: y = value; break;
+    case 3: z = value; break;
+    default: break;
+  }
+}
+
+GmVec GmQuat::axis() const {
+  GmVec a(x, y, z);
+  const float n = a.norm();
+  if (n == 0.0f) return GmVec::i;
+  return a / n;
+}
+
+// w of a float-normalised quaternion may exceed 1 by rounding; clamped so acos stays finite.
+float GmQuat::angle() const { return 2.0f * std::acos(clamp_cosine(w)); }
+
+void GmQuat::get(GmVec& ax, float& ang) const {
+  ax = axis();
+  ang = angle();
+}
+
+GmVec GmQuat::axisAngle() const { return axis() * angle(); }
+
+GmVec GmQuat::getEuler() const {
+  const qarn::euler_t e = qarn::quat_t(w, x, y, z).euler();
+  return GmVec(float(e.x), float(e.y), float(e.z));
+}
+
+void GmQuat::normalize() {
+  const float n = norm();
+  if (n == 0.0f) return;
+  scale(1.0f / n);
+  if (w < 0.0f) scale(-1.0f);
+}
+
+float GmQuat::norm() const { return std::sqrt(norm2()); }
+
+GmMat& GmQuat::get_mat(GmMat& m) const {
+  float* e = m.e;
+  get_rot_mat(e[0], e[1], e[2], e[4], e[5], e[6], e[8], e[9], e[10]);
+  e[3] = e[7] = e[11] = 0.0f;
+  e[12] = e[13] = e[14] = 0.0f;
+  e[15] = 1.0f;
+  return m;
+}
+
+void GmQuat::get_rot_mat(float& a00, float& a01, float& a02, float& a10, float& a11, float& a12,
+                         float& a20, float& a21, float& a22) const {
+  const float xx = x * x, yy = y * y, zz = z * z;
+  const float xy = x * y, xz = x * z, yz = y * z;
+  const float wx = w * x, wy = w * y, wz = w * z;
+  a00 = 1.0f - 2.0f * (yy + zz);
+  a01 = 2.0f * (xy + wz);
+  a02 = 2.0f * (xz - wy);
+  a10 = 2.0f * (xy - wz);
+  a11 = 1.0f - 2.0f * (xx + zz);
+  a12 = 2.0f * (yz + wx);
+  a20 = 2.0f * (xz + wy);
+  a21 = 2.0f * (yz - wx);
+  a22 = 1.0f - 2.0f * (xx + yy);
+}
+
+GmVec operator*(const GmVec& v, const GmQuat& q) {
+  // The full product, so a non-unit q scales by its squared length as the algebra says.
+  const GmVec u(q.x, q.y, q.z);
+  const float tw = -dot(u, v);
+  const GmVec tv = v * q.w + cross(u, v);
+  return tv * q.w - u * tw - cross(tv, u);
+}
+
+GmQuat slerp(GmQuat& p, const GmQuat& q, float t) {
+  float d = p.dot4(q);
+  if (d < 0.0f) {
+    // -p is the same rotation; interpolating from it takes the shorter arc.
+    p.scale(-1.0f);
+    d = -d;
+  }
+  float m, n;
+  if (1.0f - d < 0.05f) {
+    m = 1.0f - t;
+    n = t;
+  } else {
+    const float theta = std::acos(d);
+    const float s = std::sin(theta);
+    m = std::sin((1.0f - t) * theta) / s;
+    n = std::sin(t * theta) / s;
+  }
+  GmQuat r = p.scaled(m).plus(q.scaled(n));
+  r.normalize();
+  return r;
+}
+
+GmOutput& operator<<(GmOutput& out, const GmQuat& q) {
+  const GmVec a = q.axis();
+  const float degrees = q.angle() * (180.0f / kPi);
+  return out << "axis " << a << " ang " << degrees;
+}
+
+GmInput& operator>>(GmInput& in, GmQuat& q) {
+  GmVec a;
+  in.get_token();
+  in >> a;
+  in.get_token();
+  const float degrees = float(std::atof(in.getn()));
+  q.set(a, degrees * kPi / 180.0f);
+  return in;
+}

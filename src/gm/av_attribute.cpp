@@ -1,0 +1,15 @@
+#include "gm/av_attribute.h"
+
+#include "gm/av_attribute_info.h"
+
+AvAttribute::AvAttribute() : _info(new AvAttributeInfo()) { _info->setAttribute(this); }
+
+AvAttribute::AvAttribute(const std::string& name) : AvAttribute() { _name = name; }
+
+AvAttribute::~AvAttribute() { delete _info; }
+
+std::string AvAttribute::write() { return std::string(); }
+
+void AvAttribute::read() {}
+
+AvAttribute* AvAttribute::copy() { return nullptr; }

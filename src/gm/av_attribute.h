@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "gm/av_subject.h"
+
+class AvAttributeInfo;
+class AvObject;
+
+// A named, typed setting of an AvObject. Observers (normally the owner) are notified when its
+// value or metadata change.
+class AvAttribute : public AvSubject {
+ public:
+  AvAttribute();
+  explicit AvAttribute(const std::string& name);
+  ~AvAttribute() override;
+
+  const std::string& getName() const { return _name; }
+  // Renames the attribute only; the owner's map keeps its old key.
+  void setName(const std::string& name) { _name = name; }
+  AvAttributeInfo* getAttributeInfo() const { return _info; }
+  AvObject* getObject() const { return _owner; }
+  void setObject(AvObject* owner) { _owner = owner; }
+
+  // Script text that recreates the attribute on the scripting variable obj (its owner).
+  virtual std::string write();
+  virtual void read();
+  // A new attribute of the same type with name, value, default and range; fresh metadata, no
+  // owner, no observers. Null for the base.
+  virtual AvAttribute* copy();
+
+ private:
+  std::string _name;
+  AvAttributeInfo* _info;
+  AvObject* _owner = nullptr;
+};

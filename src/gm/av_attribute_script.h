@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+class AvAttribute;
+
+// Pieces of the script text that attributes write into saved scenes. Saved scenes are run by
+// the interpreter, so every text taken from an attribute goes out as an escaped literal.
+
+// A double-quoted Python string literal holding the bytes of text: backslash, quote and
+// control characters are escaped, other bytes (UTF-8 included) pass unchanged.
+std::string avScriptString(const std::string& text);
+
+// A number in the stream's default notation (six significant digits); infinities and NaN
+// become float('inf'), float('-inf') and float('nan'), which the interpreter reads back.
+std::string avScriptNumber(double value);
+
+// ", True" or ", False".
+std::string avScriptFlag(bool value);
+
+// Whether the attribute's owner observes it; an attribute without owner counts as unobserved.
+bool avScriptIsObserved(const AvAttribute* attribute);
+
+// The creation-call arguments after the value: group, priority, the read-only, locked and
+// hidden flags, the description, and the closing ")\n".
+std::string avScriptMetadataTail(const AvAttribute* attribute);

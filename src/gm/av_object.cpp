@@ -1,0 +1,301 @@
+#include "gm/av_object.h"
+
+#include "gm/action_attribute.h"
+#include "gm/av_attribute.h"
+#include "gm/av_attribute_info.h"
+#include "gm/av_attribute_manager.h"
+#include "gm/bool_attribute.h"
+#include "gm/double_attribute.h"
+#include "gm/gm_mat.h"
+#include "gm/gm_vec.h"
+#include "gm/int_attribute.h"
+#include "gm/kcom_log.h"
+#include "gm/matrix_attribute.h"
+#include "gm/string_attribute.h"
+#include "gm/vec3_attribute.h"
+
+namespace {
+
+const bool kMissingBool = true;
+const int kMissingInt = 0;
+const double kMissingDouble = 0.0;
+
+// Function-local, so lookups from other static constructors find them built.
+const std::string& missingString() {
+  static const std::string value;
+  return value;
+}
+
+const GmVec& missingVec() {
+  static const GmVec value;
+  return value;
+}
+
+const GmMat& missingMat() {
+  static const GmMat value;
+  return value;
+}
+
+// The attribute of that name when it has type T, else null.
+template <typename T>
+T* findTyped(const AvObject::AttributeMap& attributes, const std::string& name) {
+  auto found = attributes.find(name);
+  if (found == attributes.end()) return nullptr;
+  return dynamic_cast<T*>(found->second);
+}
+
+template <typename T, typename Apply>
+void setTyped(const AvObject::AttributeMap& attributes, const std::string& name,
+              const char* kind, Apply apply) {
+  T* attribute = findTyped<T>(attributes, name);
+  if (attribute == nullptr) {
+    LOG("Warning, %s Attribute %s does not exist.", kind, name.c_str());
+    return;
+  }
+  apply(attribute);
+}
+
+template <typename T, typename V>
+const V& getTyped(const AvObject::AttributeMap& attributes, const std::string& name,
+                  const V& missing) {
+  const T* attribute = findTyped<T>(attributes, name);
+  return attribute != nullptr ? attribute->getValue() : missing;
+}
+
+// Value and default both start as given; the value goes through setValue so that numbers
+// are clamped to the type's full range.
+template <typename T, typename V>
+T* newValuedAttribute(const std::string& name, const V& value) {
+  T* attribute = new T();
+  attribute->setName(name);
+  attribute->setValue(value);
+  attribute->setDefaultValue(value);
+  return attribute;
+}
+
+}  // namespace
+
+AvObject::AvObject() : _attributeManager(new AvAttributeManager()) {}
+
+AvObject::~AvObject() {
+  // Each attribute's destruction takes it out of this object's dependencies as well.
+  for (auto& entry : _attributes) delete entry.second;
+  _attributes.clear();
+  delete _attributeManager;
+  _attributeManager = nullptr;
+}
+
+void AvObject::notify(AvSubject*) {}
+void AvObject::start() {}
+void AvObject::beforeUpdate(double) {}
+void AvObject::update(double) {}
+void AvObject::afterUpdate(double) {}
+void AvObject::stop() {}
+
+void AvObject::setName(const std::string& name) { _name = name; }
+
+const std::string& AvObject::getName() const { return _name; }
+
+void AvObject::storeAttribute(AvAttribute* attribute) {
+  auto found = _attributes.find(attribute->getName());
+  if (found != _attributes.end() && found->second != attribute) {
+    _attributeManager->notifyRemoveAttribute(found->second);
+    AvAttribute* old = found->second;
+    _attributes.erase(found);
+    delete old;
+  }
+  _attributes[attribute->getName()] = attribute;
+  attribute->setObject(this);
+}
+
+void AvObject::addAttribute(AvAttribute* attribute) {
+  storeAttribute(attribute);
+  _attributeManager->notifyCreateAttribute(attribute);
+}
+
+void AvObject::addAttribute(AvAttribute* attribute, const std::string& groupName) {
+  storeAttribute(attribute);
+  attribute->getAttributeInfo()->setGroup(_attributeManager->getGroup(groupName, true));
+  _attributeManager->notifyCreateAttribute(attribute);
+}
+
+bool AvObject::removeAttribute(const std::string& name) {
+  auto found = _attributes.find(name);
+  if (found == _attributes.end()) return false;
+  AvAttribute* attribute = found->second;
+  _attributeManager->notifyRemoveAttribute(attribute);
+  _attributes.erase(found);
+  delete attribute;
+  return true;
+}
+
+void AvObject::clearAttributes() {
+  // Observers told of a removal may add or remove attributes; walk the names taken up front.
+  const std::vector<std::string> names = getAttributeNames();
+  for (const std::string& name : names) removeAttribute(name);
+}
+
+bool AvObject::hasAttribute(const std::string& name) const {
+  return _attributes.count(name) != 0;
+}
+
+AvAttribute* AvObject::getAttribute(const std::string& name) const {
+  auto found = _attributes.find(name);
+  return found == _attributes.end() ? nullptr : found->second;
+}
+
+int AvObject::getNumAttributes() const { return static_cast<int>(_attributes.size()); }
+
+std::vector<std::string> AvObject::getAttributeNames() const {
+  std::vector<std::string> names;
+  names.reserve(_attributes.size());
+  for (const auto& entry : _attributes) names.push_back(entry.first);
+  return names;
+}
+
+void AvObject::finishCreatedAttribute(AvAttribute* attribute, bool notifySelf,
+                                      const std::string& groupName, int priority,
+                                      bool readOnly, bool locked, bool hidden,
+                                      const std::string& description) {
+  AvAttributeInfo* info = attribute->getAttributeInfo();
+  info->setPriority(priority);
+  info->setReadOnly(readOnly);
+  info->setLocked(locked);
+  info->setHidden(hidden);
+  info->setDescription(description);
+  addAttribute(attribute);
+  info->setGroup(_attributeManager->getGroup(groupName, true));
+  if (notifySelf) attribute->registerObserver(this);
+}
+
+BoolAttribute* AvObject::createBoolAttribute(const std::string& name, bool value,
+                                             bool notifySelf, const std::string& groupName,
+                                             int priority, bool readOnly, bool locked,
+                                             bool hidden, const std::string& description) {
+  BoolAttribute* attribute = newValuedAttribute<BoolAttribute>(name, value);
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  return attribute;
+}
+
+IntAttribute* AvObject::createIntAttribute(const std::string& name, int value, bool notifySelf,
+                                           const std::string& groupName, int priority,
+                                           bool readOnly, bool locked, bool hidden,
+                                           const std::string& description) {
+  IntAttribute* attribute = newValuedAttribute<IntAttribute>(name, value);
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  return attribute;
+}
+
+DoubleAttribute* AvObject::createDoubleAttribute(const std::string& name, double value,
+                                                 bool notifySelf, const std::string& groupName,
+                                                 int priority, bool readOnly, bool locked,
+                                                 bool hidden, const std::string& description) {
+  DoubleAttribute* attribute = newValuedAttribute<DoubleAttribute>(name, value);
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  return attribute;
+}
+
+StringAttribute* AvObject::createStringAttribute(const std::string& name,
+                                                 const std::string& value, bool notifySelf,
+                                                 const std::string& groupName, int priority,
+                                                 bool readOnly, bool locked, bool hidden,
+                                                 const std::string& description) {
+  StringAttribute* attribute = newValuedAttribute<StringAttribute>(name, value);
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  return attribute;
+}
+
+Vec3Attribute* AvObject::createVec3Attribute(const std::string& name, float x, float y, float z,
+                                             bool notifySelf, const std::string& groupName,
+                                             int priority, bool readOnly, bool locked,
+                                             bool hidden, const std::string& description) {
+  Vec3Attribute* attribute = newValuedAttribute<Vec3Attribute>(name, GmVec(x, y, z));
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  return attribute;
+}
+
+MatrixAttribute* AvObject::createMatrixAttribute(const std::string& name, const GmMat& value,
+                                                 bool notifySelf, const std::string& groupName,
+                                                 int priority, bool readOnly, bool locked,
+                                                 bool hidden, const std::string& description) {
+  MatrixAttribute* attribute = newValuedAttribute<MatrixAttribute>(name, value);
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  return attribute;
+}
+
+ActionAttribute* AvObject::createActionAttribute(const std::string& name, bool notifySelf,
+                                                 const std::string& groupName, int priority,
+                                                 bool readOnly, bool locked, bool hidden,
+                                                 const std::string& description) {
+  ActionAttribute* attribute = new ActionAttribute();
+  attribute->setName(name);
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  return attribute;
+}
+
+void AvObject::setBoolAttribute(const std::string& name, bool value) {
+  setTyped<BoolAttribute>(_attributes, name, "Bool",
+                          [&](BoolAttribute* attribute) { attribute->setValue(value); });
+}
+
+void AvObject::setIntAttribute(const std::string& name, int value) {
+  setTyped<IntAttribute>(_attributes, name, "Int",
+                         [&](IntAttribute* attribute) { attribute->setValue(value); });
+}
+
+void AvObject::setDoubleAttribute(const std::string& name, double value) {
+  setTyped<DoubleAttribute>(_attributes, name, "Double",
+                            [&](DoubleAttribute* attribute) { attribute->setValue(value); });
+}
+
+void AvObject::setStringAttribute(const std::string& name, const std::string& value) {
+  setTyped<StringAttribute>(_attributes, name, "String",
+                            [&](StringAttribute* attribute) { attribute->setValue(value); });
+}
+
+void AvObject::setVec3Attribute(const std::string& name, float x, float y, float z) {
+  setTyped<Vec3Attribute>(_attributes, name, "Vec3", [&](Vec3Attribute* attribute) {
+    attribute->setValue(GmVec(x, y, z));
+  });
+}
+
+void AvObject::setMatrixAttribute(const std::string& name, const GmMat& value) {
+  setTyped<MatrixAttribute>(_attributes, name, "Matrix",
+                            [&](MatrixAttribute* attribute) { attribute->setValue(value); });
+}
+
+void AvObject::setActionAttribute(const std::string& name) {
+  setTyped<ActionAttribute>(_attributes, name, "Action",
+                            [](ActionAttribute* attribute) { attribute->setValue(); });
+}
+
+const bool& AvObject::getBoolAttribute(const std::string& name) const {
+  return getTyped<BoolAttribute>(_attributes, name, kMissingBool);
+}
+
+const int& AvObject::getIntAttribute(const std::string& name) const {
+  return getTyped<IntAttribute>(_attributes, name, kMissingInt);
+}
+
+const double& AvObject::getDoubleAttribute(const std::string& name) const {
+  return getTyped<DoubleAttribute>(_attributes, name, kMissingDouble);
+}
+
+const std::string& AvObject::getStringAttribute(const std::string& name) const {
+  return getTyped<StringAttribute>(_attributes, name, missingString());
+}
+
+const GmVec& AvObject::getVec3Attribute(const std::string& name) const {
+  return getTyped<Vec3Attribute>(_attributes, name, missingVec());
+}
+
+const GmMat& AvObject::getMatrixAttribute(const std::string& name) const {
+  return getTyped<MatrixAttribute>(_attributes, name, missingMat());
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gm/av_observer.h"
+#include "gm/av_subject.h"
+
+class AvAttribute;
+class AvAttributeManager;
+class BoolAttribute;
+class IntAttribute;
+class DoubleAttribute;
+class StringAttribute;
+class Vec3Attribute;
+class MatrixAttribute;
+class ActionAttribute;
+class GmVec;
+class GmMat;
+
+// Base of every named, scriptable thing: a name, owned typed attributes with their groups,
+// and both roles of the observer pattern. An object observes those of its own attributes that
+// were created with notifySelf and reacts to them by name in notify.
+class AvObject : public AvObserver, public AvSubject {
+ public:
+  using AttributeMap = std::map<std::string, AvAttribute*>;
+
+  AvObject();
+  AvObject(const AvObject&) = delete;
+  AvObject& operator=(const AvObject&) = delete;
+  ~AvObject() override;
+
+  void notify(AvSubject* subject) override;
+  virtual void start();
+  virtual void beforeUpdate(double time);
+  virtual void update(double time);
+  virtual void afterUpdate(double time);
+  virtual void stop();
+  virtual void setName(const std::string& name);
+  virtual const std::string& getName() const;
+
+  // Takes ownership; an attribute already stored under the same name is deleted first, and
+  // pointers to it become invalid.
+  void addAttribute(AvAttribute* attribute);
+  void addAttribute(AvAttribute* attribute, const std::string& groupName);
+  bool removeAttribute(const std::string& name);
+  void clearAttributes();
+  bool hasAttribute(const std::string& name) const;
+  AvAttribute* getAttribute(const std::string& name) const;
+  int getNumAttributes() const;
+  std::vector<std::string> getAttributeNames() const;
+  AttributeMap& getAttributeList() { return _attributes; }
+  AvAttributeManager* getAttributeManager() const { return _attributeManager; }
+
+  // Each create operation replaces an attribute of the same name, files the new one in the
+  // group groupName (created when missing) and, with notifySelf, makes this object observe it.
+  BoolAttribute* createBoolAttribute(const std::string& name, bool value, bool notifySelf = false,
+                                     const std::string& groupName = "", int priority = 0,
+                                     bool readOnly = false, bool locked = false,
+                                     bool hidden = false, const std::string& description = "");
+  IntAttribute* createIntAttribute(const std::string& name, int value, bool notifySelf = false,
+                                   const std::string& groupName = "", int priority = 0,
+                                   bool readOnly = false, bool locked = false,
+                                   bool hidden = false, const std::string& description = "");
+  DoubleAttribute* createDoubleAttribute(const std::string& name, double value,
+                                         bool notifySelf = false,
+                                         const std::string& groupName = "", int priority = 0,
+                                         bool readOnly = false, bool locked = false,
+                                         bool hidden = false,
+                                         const std::string& description = "");
+  StringAttribute* createStringAttribute(const std::string& name, const std::string& value,
+                                         bool notifySelf = false,
+                                         const std::string& groupName = "", int priority = 0,
+                                         bool readOnly = false, bool locked = false,
+                                         bool hidden = false,
+                                         const std::string& description = "");
+  Vec3Attribute* createVec3Attribute(const std::string& name, float x, float y, float z,
+                                     bool notifySelf = false, const std::string& groupName = "",
+                                     int priority = 0, bool readOnly = false,
+                                     bool locked = false, bool hidden = false,
+                                     const std::string& description = "");
+  MatrixAttribute* createMatrixAttribute(const std::string& name, const GmMat& value,
+                                         bool notifySelf = false,
+                                         const std::string& groupName = "", int priority = 0,
+                                         bool readOnly = false, bool locked = false,
+                                         bool hidden = false,
+                                         const std::string& description = "");
+  ActionAttribute* createActionAttribute(const std::string& name, bool notifySelf = false,
+                                         const std::string& groupName = "", int priority = 0,
+                                         bool readOnly = false, bool locked = false,
+                                         bool hidden = false,
+                                         const std::string& description = "");
+
+  // The setters act only on an attribute of that name and type (clamping numbers and
+  // notifying its observers); otherwise they log a warning and change nothing.
+  void setBoolAttribute(const std::string& name, bool value);
+  void setIntAttribute(const std::string& name, int value);
+  void setDoubleAttribute(const std::string& name, double value);
+  void setStringAttribute(const std::string& name, const std::string& value);
+  void setVec3Attribute(const std::string& name, float x, float y, float z);
+  void setMatrixAttribute(const std::string& name, const GmMat& value);
+  void setActionAttribute(const std::string& name);
+
+  // Values of a missing or differently typed attribute are shared constants: true for bool
+  // (not false), 0, 0.0, "", the zero vector, the identity.
+  const bool& getBoolAttribute(const std::string& name) const;
+  const int& getIntAttribute(const std::string& name) const;
+  const double& getDoubleAttribute(const std::string& name) const;
+  const std::string& getStringAttribute(const std::string& name) const;
+  const GmVec& getVec3Attribute(const std::string& name) const;
+  const GmMat& getMatrixAttribute(const std::string& name) const;
+
+ private:
+  // Stores the attribute under its name and makes this object its owner, deleting a different
+  // attribute stored under that name first.
+  void storeAttribute(AvAttribute* attribute);
+  // Shared tail of the create operations, from storing the attribute on.
+  void finishCreatedAttribute(AvAttribute* attribute, bool notifySelf,
+                              const std::string& groupName, int priority, bool readOnly,
+                              bool locked, bool hidden, const std::string& description);
+
+  std::string _name;
+  AvAttributeManager* _attributeManager;
+  AttributeMap _attributes;
+};

@@ -1,0 +1,32 @@
+#include "gm/av_subject.h"
+
+#include "gm/av_observer.h"
+
+void AvSubject::registerObserver(AvObserver* observer) {
+  if (!_observers.insert(observer).second) return;
+  observer->addDependency(this);
+}
+
+void AvSubject::unregisterObserver(AvObserver* observer) {
+  if (_observers.erase(observer) == 0) return;
+  observer->removeDependency(this);
+}
+
+void AvSubject::notifyObservers() {
+  // An observer may unregister itself or others from inside notify; walk a snapshot and skip
+  // whoever has left meanwhile, so no departed (possibly deleted) observer is called.
+  const std::set<AvObserver*> snapshot = _observers;
+  for (AvObserver* observer : snapshot) {
+    if (_observers.count(observer) != 0) observer->notify(this);
+  }
+}
+
+bool AvSubject::hasObserver(AvObserver* observer) const {
+  return _observers.count(observer) != 0;
+}
+
+AvSubject::~AvSubject() {
+  const std::set<AvObserver*> observers = _observers;
+  for (AvObserver* observer : observers) observer->removeDependency(this);
+  _observers.clear();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <set>
+
+class AvObserver;
+
+// The observed half of the observer pattern. Registration is mirrored in the observer's
+// dependency set, so whichever side dies first leaves no pointer to itself behind.
+class AvSubject {
+ public:
+  AvSubject() = default;
+  AvSubject(const AvSubject&) = delete;
+  AvSubject& operator=(const AvSubject&) = delete;
+
+  virtual void registerObserver(AvObserver* observer);
+  virtual void unregisterObserver(AvObserver* observer);
+  // Calls notify of every observer with this subject, in ascending address order.
+  virtual void notifyObservers();
+
+  virtual ~AvSubject();
+
+  bool hasObserver(AvObserver* observer) const;
+  const std::set<AvObserver*>& getObservers() const { return _observers; }
+
+ private:
+  std::set<AvObserver*> _observers;
+};

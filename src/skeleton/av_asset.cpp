@@ -1,0 +1,7 @@
+#include "skeleton/av_asset.h"
+
+AvAsset::AvAsset() : _loaded(false) {}
+
+void AvAsset::load() {}
+
+void AvAsset::unload() {}

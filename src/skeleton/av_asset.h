@@ -1,0 +1,18 @@
+#pragma once
+
+#include "gm/av_object.h"
+
+// Base of everything loaded from a file and shared by name: skeletons, motions, scripts.
+class AvAsset : public AvObject {
+ public:
+  AvAsset();
+
+  bool isLoaded() const { return _loaded; }
+  // For loaders to record a successful load; the base never sets it.
+  void setLoaded(bool loaded) { _loaded = loaded; }
+  void load();
+  void unload();
+
+ private:
+  bool _loaded;
+};

@@ -1,0 +1,266 @@
+#include "gm/av_object.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "av_test_counting_observer.h"
+#include "av_test_log_capture.h"
+#include "gm/action_attribute.h"
+#include "gm/av_attribute_group.h"
+#include "gm/av_attribute_info.h"
+#include "gm/av_attribute_manager.h"
+#include "gm/bool_attribute.h"
+#include "gm/double_attribute.h"
+#include "gm/gm_mat.h"
+#include "gm/gm_vec.h"
+#include "gm/int_attribute.h"
+#include "gm/matrix_attribute.h"
+#include "gm/string_attribute.h"
+#include "gm/vec3_attribute.h"
+
+namespace {
+
+// Records every subject it is notified with, so tests can see what the owner reacted to.
+class RecordingObject : public AvObject {
+ public:
+  void notify(AvSubject* subject) override { notified.push_back(subject); }
+  std::vector<AvSubject*> notified;
+};
+
+class TrackedAttribute : public IntAttribute {
+ public:
+  TrackedAttribute(const std::string& name, bool* deleted) : IntAttribute(name, 0, 0, 9),
+                                                             _deleted(deleted) {}
+  ~TrackedAttribute() override { *_deleted = true; }
+
+ private:
+  bool* _deleted;
+};
+
+TEST(AvObjectTest, AddingASameNamedAttributeDeletesTheOldOneAndNotifiesTwice) {
+  AvObject object;
+  AvTestCountingObserver managerWatcher;
+  object.getAttributeManager()->registerObserver(&managerWatcher);
+  bool firstDeleted = false;
+  object.addAttribute(new TrackedAttribute("speed", &firstDeleted));
+  EXPECT_EQ(managerWatcher.notified, 1);
+
+  auto* second = new IntAttribute("speed", 3, 0, 9);
+  object.addAttribute(second);
+  EXPECT_TRUE(firstDeleted);
+  EXPECT_EQ(managerWatcher.notified, 3);
+  EXPECT_EQ(object.getNumAttributes(), 1);
+  EXPECT_EQ(object.getAttribute("speed"), second);
+  EXPECT_EQ(second->getObject(), &object);
+}
+
+TEST(AvObjectTest, AddingTheStoredAttributeAgainKeepsIt) {
+  AvObject object;
+  auto* attribute = new IntAttribute("n", 1, 0, 9);
+  object.addAttribute(attribute);
+  object.addAttribute(attribute);
+  EXPECT_EQ(object.getAttribute("n"), attribute);
+  EXPECT_EQ(object.getIntAttribute("n"), 1);
+}
+
+TEST(AvObjectTest, AddingWithAGroupCreatesTheGroup) {
+  AvObject object;
+  auto* attribute = new BoolAttribute("visible", true);
+  object.addAttribute(attribute, "Display");
+  AvAttributeGroup* group = object.getAttributeManager()->getGroup("Display");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(attribute->getAttributeInfo()->getGroup(), group);
+}
+
+TEST(AvObjectTest, NamesAreCaseSensitiveAndListedInByteOrder) {
+  AvObject object;
+  object.createDoubleAttribute("scale", 1.0);
+  object.createDoubleAttribute("Scale", 2.0);
+  object.createDoubleAttribute("alpha", 3.0);
+  EXPECT_EQ(object.getAttributeNames(), (std::vector<std::string>{"Scale", "alpha", "scale"}));
+  EXPECT_EQ(object.getDoubleAttribute("Scale"), 2.0);
+  EXPECT_EQ(object.getDoubleAttribute("scale"), 1.0);
+  EXPECT_FALSE(object.hasAttribute("SCALE"));
+  EXPECT_EQ(object.getAttribute("SCALE"), nullptr);
+}
+
+TEST(AvObjectTest, RemoveAndClearAttributes) {
+  AvObject object;
+  AvTestCountingObserver managerWatcher;
+  object.createBoolAttribute("a", true);
+  object.createBoolAttribute("b", true);
+  object.createBoolAttribute("c", true);
+  object.getAttributeManager()->registerObserver(&managerWatcher);
+
+  EXPECT_FALSE(object.removeAttribute("missing"));
+  EXPECT_EQ(managerWatcher.notified, 0);
+  EXPECT_TRUE(object.removeAttribute("b"));
+  EXPECT_EQ(managerWatcher.notified, 1);
+  EXPECT_FALSE(object.hasAttribute("b"));
+
+  object.clearAttributes();
+  EXPECT_EQ(object.getNumAttributes(), 0);
+  EXPECT_EQ(managerWatcher.notified, 3);
+}
+
+TEST(AvObjectTest, CreateStoresValueDefaultAndMetadata) {
+  AvObject object;
+  IntAttribute* attribute =
+      object.createIntAttribute("count", -2147483647 - 1, false, "Limits", 5, true, true, true,
+                                "how many");
+  EXPECT_EQ(attribute->getValue(), -2147483647);         // clamped to the default range
+  EXPECT_EQ(attribute->getDefaultValue(), -2147483647 - 1);  // the default is not
+  const AvAttributeInfo* info = attribute->getAttributeInfo();
+  EXPECT_EQ(info->getPriority(), 5);
+  EXPECT_TRUE(info->getReadOnly());
+  EXPECT_TRUE(info->getLocked());
+  EXPECT_TRUE(info->getHidden());
+  EXPECT_EQ(info->getDescription(), "how many");
+  ASSERT_NE(info->getGroup(), nullptr);
+  EXPECT_EQ(info->getGroup()->getName(), "Limits");
+  EXPECT_EQ(attribute->getObject(), &object);
+
+  Vec3Attribute* vec = object.createVec3Attribute("offset", 1, 2, 3);
+  EXPECT_EQ(vec->getValue(), GmVec(1, 2, 3));
+  EXPECT_EQ(vec->getDefaultValue(), GmVec(1, 2, 3));
+
+  GmMat m;
+  m.setData(3, 0, 7);
+  MatrixAttribute* matrix = object.createMatrixAttribute("pose", m);
+  EXPECT_EQ(matrix->getDefaultValue(), m);
+}
+
+TEST(AvObjectTest, EmptyGroupNameCreatesAGroupWithAnEmptyName) {
+  AvObject object;
+  object.createIntAttribute("n", 1);
+  AvAttributeGroup* group = object.getAttributeManager()->getGroup("");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(object.getAttribute("n")->getAttributeInfo()->getGroup(), group);
+}
+
+TEST(AvObjectTest, RecreatingAnAttributeKeepsTheSecondAndNotifiesTheManagerTwice) {
+  AvObject object;
+  AvTestCountingObserver managerWatcher;
+  object.getAttributeManager()->registerObserver(&managerWatcher);
+  object.createBoolAttribute("flag", false, false, "first group");
+  EXPECT_EQ(managerWatcher.notified, 1);  // the group's creation notified nobody
+  BoolAttribute* second = object.createBoolAttribute("flag", true, false, "second group");
+  EXPECT_EQ(managerWatcher.notified, 3);
+  EXPECT_EQ(object.getNumAttributes(), 1);
+  EXPECT_EQ(object.getAttribute("flag"), second);
+  EXPECT_TRUE(object.getBoolAttribute("flag"));
+}
+
+TEST(AvObjectTest, NotifySelfMakesTheOwnerReactToChanges) {
+  RecordingObject object;
+  IntAttribute* watched = object.createIntAttribute("watched", 0, true);
+  object.createIntAttribute("ignored", 0, false);
+  EXPECT_TRUE(object.notified.empty());  // creation notifies nobody
+
+  object.setIntAttribute("watched", 4);
+  object.setIntAttribute("ignored", 4);
+  ASSERT_EQ(object.notified.size(), 1u);
+  EXPECT_EQ(object.notified[0], watched);
+
+  watched->getAttributeInfo()->setHidden(true);
+  EXPECT_EQ(object.notified.size(), 2u);
+}
+
+TEST(AvObjectTest, SettersClampToTheAttributeRange) {
+  AvObject object;
+  object.createIntAttribute("level", 5)->setMax(10);
+  static_cast<IntAttribute*>(object.getAttribute("level"))->setMin(1);
+  DoubleAttribute* ratio = object.createDoubleAttribute("ratio", 0.5);
+  ratio->setMin(0.0);
+  ratio->setMax(1.0);
+
+  object.setIntAttribute("level", 11);
+  EXPECT_EQ(object.getIntAttribute("level"), 10);
+  object.setIntAttribute("level", -3);
+  EXPECT_EQ(object.getIntAttribute("level"), 1);
+  object.setDoubleAttribute("ratio", 1.5);
+  EXPECT_EQ(object.getDoubleAttribute("ratio"), 1.0);
+  object.setDoubleAttribute("ratio", -0.25);
+  EXPECT_EQ(object.getDoubleAttribute("ratio"), 0.0);
+}
+
+TEST(AvObjectTest, SettersOfMatchingAttributesStoreTheValue) {
+  AvObject object;
+  object.createBoolAttribute("b", false);
+  object.createStringAttribute("s", "x");
+  object.createVec3Attribute("v", 0, 0, 0);
+  object.createMatrixAttribute("m", GmMat());
+  RecordingObject watcher;
+  object.createActionAttribute("go")->registerObserver(&watcher);
+
+  GmMat m;
+  m.setData(0, 1, 2);
+  object.setBoolAttribute("b", true);
+  object.setStringAttribute("s", "y");
+  object.setVec3Attribute("v", 1, 2, 3);
+  object.setMatrixAttribute("m", m);
+  object.setActionAttribute("go");
+  EXPECT_TRUE(object.getBoolAttribute("b"));
+  EXPECT_EQ(object.getStringAttribute("s"), "y");
+  EXPECT_EQ(object.getVec3Attribute("v"), GmVec(1, 2, 3));
+  EXPECT_EQ(object.getMatrixAttribute("m"), m);
+  EXPECT_EQ(watcher.notified.size(), 1u);
+}
+
+// Every setter refuses a missing name, or a name of another type, with its own warning.
+TEST(AvObjectTest, SettingAMissingOrMistypedAttributeWarnsAndChangesNothing) {
+  AvObject object;
+  object.createIntAttribute("n", 7);
+  object.createDoubleAttribute("d", 0.5);
+  struct Case {
+    std::function<void()> set;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {[&] { object.setBoolAttribute("n", false); }, "Warning, Bool Attribute n does not exist.\n"},
+      {[&] { object.setIntAttribute("d", 1); }, "Warning, Int Attribute d does not exist.\n"},
+      {[&] { object.setDoubleAttribute("n", 2.0); },
+       "Warning, Double Attribute n does not exist.\n"},
+      {[&] { object.setStringAttribute("x", "v"); },
+       "Warning, String Attribute x does not exist.\n"},
+      {[&] { object.setVec3Attribute("x", 1, 2, 3); },
+       "Warning, Vec3 Attribute x does not exist.\n"},
+      {[&] { object.setMatrixAttribute("x", GmMat()); },
+       "Warning, Matrix Attribute x does not exist.\n"},
+      {[&] { object.setActionAttribute("n"); }, "Warning, Action Attribute n does not exist.\n"},
+  };
+  for (const Case& c : cases) {
+    AvTestLogCapture log;
+    c.set();
+    EXPECT_EQ(log.lines, std::vector<std::string>{c.expected});
+  }
+  EXPECT_EQ(object.getIntAttribute("n"), 7);
+  EXPECT_EQ(object.getDoubleAttribute("d"), 0.5);
+  EXPECT_EQ(object.getNumAttributes(), 2);
+}
+
+TEST(AvObjectTest, GettersOfMissingAttributesReturnTheSharedConstants) {
+  AvObject object;
+  object.createIntAttribute("n", 7);
+  EXPECT_TRUE(object.getBoolAttribute("missing"));  // true, not false
+  EXPECT_TRUE(object.getBoolAttribute("n"));
+  EXPECT_EQ(object.getIntAttribute("missing"), 0);
+  EXPECT_EQ(object.getDoubleAttribute("n"), 0.0);
+  EXPECT_EQ(object.getStringAttribute("missing"), "");
+  EXPECT_EQ(object.getVec3Attribute("missing"), GmVec());
+  EXPECT_EQ(object.getMatrixAttribute("missing"), GmMat::id);
+}
+
+TEST(AvObjectTest, DestroyingAnObjectDeletesItsAttributes) {
+  bool deleted = false;
+  {
+    AvObject object;
+    object.addAttribute(new TrackedAttribute("t", &deleted));
+  }
+  EXPECT_TRUE(deleted);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "gm/av_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gm/av_object.h"
+#include "gm/av_subject.h"
+#include "gm/int_attribute.h"
+#include "av_test_counting_observer.h"
+
+namespace {
+
+using CountingObserver = AvTestCountingObserver;
+
+TEST(AvObserverTest, RegisteringTwiceRegistersOnce) {
+  AvSubject subject;
+  CountingObserver observer;
+  subject.registerObserver(&observer);
+  subject.registerObserver(&observer);
+  EXPECT_EQ(observer.added, 1);
+  subject.notifyObservers();
+  EXPECT_EQ(observer.notified, 1);
+  EXPECT_EQ(observer.last, &subject);
+  EXPECT_TRUE(observer.hasDependency(&subject));
+  EXPECT_TRUE(subject.hasObserver(&observer));
+}
+
+TEST(AvObserverTest, UnregisteringAStrangerCallsNothing) {
+  AvSubject subject;
+  CountingObserver registered;
+  CountingObserver stranger;
+  subject.registerObserver(&registered);
+  subject.unregisterObserver(&stranger);
+  EXPECT_EQ(stranger.removed, 0);
+  EXPECT_EQ(registered.removed, 0);
+  EXPECT_EQ(subject.getObservers().size(), 1u);
+
+  subject.unregisterObserver(&registered);
+  EXPECT_EQ(registered.removed, 1);
+  EXPECT_FALSE(registered.hasDependency(&subject));
+  subject.notifyObservers();
+  EXPECT_EQ(registered.notified, 0);
+}
+
+TEST(AvObserverTest, DeletingTheSubjectFirstLeavesObserversWithoutIt) {
+  CountingObserver first;
+  CountingObserver second;
+  auto subject = std::make_unique<AvSubject>();
+  AvSubject* address = subject.get();
+  subject->registerObserver(&first);
+  subject->registerObserver(&second);
+  subject.reset();
+  EXPECT_FALSE(first.hasDependency(address));
+  EXPECT_FALSE(second.hasDependency(address));
+  EXPECT_TRUE(first.getDependencies().empty());
+  EXPECT_EQ(first.removed, 1);
+}
+
+TEST(AvObserverTest, DeletingTheObserverFirstLeavesNoSubjectListingIt) {
+  AvSubject a;
+  AvSubject b;
+  auto observer = std::make_unique<CountingObserver>();
+  a.registerObserver(observer.get());
+  b.registerObserver(observer.get());
+  observer.reset();
+  EXPECT_TRUE(a.getObservers().empty());
+  EXPECT_TRUE(b.getObservers().empty());
+  a.notifyObservers();  // would call into freed memory if an entry were left
+}
+
+// Objects are both observers and subjects; the two halves must clean up in either order.
+TEST(AvObserverTest, ObjectsObservingEachOtherSurviveEitherDeletionOrder) {
+  for (bool watcherFirst : {true, false}) {
+    SCOPED_TRACE(watcherFirst ? "watcher deleted first" : "watched deleted first");
+    auto watched = std::make_unique<AvObject>();
+    auto watcher = std::make_unique<AvObject>();
+    watched->registerObserver(watcher.get());
+    watcher->registerObserver(watched.get());
+    if (watcherFirst) {
+      AvObject* gone = watcher.get();
+      watcher.reset();
+      EXPECT_FALSE(watched->hasObserver(gone));
+      EXPECT_FALSE(watched->hasDependency(gone));
+    } else {
+      AvObject* gone = watched.get();
+      watched.reset();
+      EXPECT_FALSE(watcher->hasObserver(gone));
+      EXPECT_FALSE(watcher->hasDependency(gone));
+    }
+  }
+}
+
+// A controller observes an attribute owned by a character: either may go first.
+TEST(AvObserverTest, ObserverOfAnotherObjectsAttributeSurvivesEitherDeletionOrder) {
+  {
+    auto character = std::make_unique<AvObject>();
+    CountingObserver controller;
+    IntAttribute* attribute = character->createIntAttribute("gaze.speed", 1);
+    attribute->registerObserver(&controller);
+    character.reset();
+    EXPECT_TRUE(controller.getDependencies().empty());
+  }
+  {
+    AvObject character;
+    auto controller = std::make_unique<CountingObserver>();
+    IntAttribute* attribute = character.createIntAttribute("gaze.speed", 1, true);
+    attribute->registerObserver(controller.get());
+    controller.reset();
+    EXPECT_EQ(attribute->getObservers().size(), 1u);  // only the owner is left
+    character.setIntAttribute("gaze.speed", 2);
+  }
+}
+
+TEST(AvObserverTest, ObjectObservingItsOwnAttributeIsDetachedOnRemoval) {
+  AvObject object;
+  IntAttribute* attribute = object.createIntAttribute("n", 0, true);
+  EXPECT_TRUE(object.hasDependency(attribute));
+  object.removeAttribute("n");
+  EXPECT_TRUE(object.getDependencies().empty());
+}
+
+// An observer that deletes another observer from inside notify: the deleted one must not be
+// called afterwards, whatever their order in the set.
+class DeletingObserver : public AvObserver {
+ public:
+  void notify(AvSubject*) override {
+    ++notified;
+    victim.reset();
+  }
+  std::unique_ptr<CountingObserver> victim;
+  int notified = 0;
+};
+
+TEST(AvObserverTest, ObserverDeletedDuringNotificationIsSkipped) {
+  AvSubject subject;
+  DeletingObserver killer;
+  killer.victim = std::make_unique<CountingObserver>();
+  subject.registerObserver(&killer);
+  subject.registerObserver(killer.victim.get());
+  subject.notifyObservers();
+  EXPECT_EQ(killer.notified, 1);
+  EXPECT_EQ(subject.getObservers().size(), 1u);
+}
+
+}  // namespace

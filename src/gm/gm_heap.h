@@ -21,9 +21,8 @@ class GmHeap {
   bool empty() const { return _heap.size() == 0; }
 
   void insert(const X& e, C cost) {
-    Elem& n = _heap.push();
-    n.e = e;
-    n.c = cost;
+    // e is copied before the block may move: it may be an element of this heap.
+    _heap.push(Elem{e, cost});
     // 1-based positions: k's parent is k / 2.
     int k = _heap.size();
     while (k > 1) {

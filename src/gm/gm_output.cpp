@@ -147,7 +147,7 @@ void GmOutput::put(const char* s) {
 
 // Messages are cut at 255 characters; a formatting error leaves an empty text.
 static void format_message(char (&buf)[256], const char* fmt, va_list args) {
-  if (vsnprintf(buf, sizeof(buf), fmt, args) < 0) buf[0] = 0;
+  if (!fmt || vsnprintf(buf, sizeof(buf), fmt, args) < 0) buf[0] = 0;
 }
 
 void GmOutput::putf(const char* fmt, ...) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,4 +43,14 @@ TEST(GmHeap, DrainsInCostOrder) {
   h.insert(1, 3);
   h.init();
   EXPECT_TRUE(h.empty());
+}
+
+TEST(GmHeap, InsertingItsOwnFrontElementIsSafe) {
+  GmHeap<int, int> h;
+  h.insert(11, 4);
+  h.insert(22, 2);  // capacity 2 is now full: the next insert reallocates
+  h.insert(h.top(), 1);
+  EXPECT_EQ(h.top(), 22);
+  EXPECT_EQ(h.lowest_cost(), 1);
+  EXPECT_EQ(h.size(), 3);
 }

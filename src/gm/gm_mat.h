@@ -17,12 +17,13 @@ class GmMat {
   static const GmMat id;
   static const GmMat null;
 
-  GmMat() : e{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
+  // constexpr so that id and null are ready before any other static initialiser runs.
+  constexpr GmMat() : e{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
   // Leaves the elements unset, for matrices that are filled at once afterwards.
   explicit GmMat(InitializeMode) {}
   explicit GmMat(const float* m) { set(m); }
   explicit GmMat(const double* m) { set(m); }
-  GmMat(float e0, float e1, float e2, float e3, float e4, float e5, float e6, float e7,
+  constexpr GmMat(float e0, float e1, float e2, float e3, float e4, float e5, float e6, float e7,
         float e8, float e9, float e10, float e11, float e12, float e13, float e14, float e15)
       : e{e0, e1, e2, e3, e4, e5, e6, e7, e8, e9, e10, e11, e12, e13, e14, e15} {}
 

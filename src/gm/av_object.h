@@ -51,6 +51,7 @@ class AvObject : public AvObserver, public AvSubject {
   int getNumAttributes() const;
   std::vector<std::string> getAttributeNames() const;
   AttributeMap& getAttributeList() { return _attributes; }
+  const AttributeMap& getAttributeList() const { return _attributes; }
   AvAttributeManager* getAttributeManager() const { return _attributeManager; }
 
   // Each create operation replaces an attribute of the same name, files the new one in the

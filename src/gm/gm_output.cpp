@@ -6,14 +6,9 @@
 #include <cstring>
 
 #include "gm/gm.h"
-#include "gm/gm_assert.h"
 #include "gm/gm_string.h"
 
 GmOutput gm_console;
-
-void gm_assert_failure(const char* file, int line) {
-  gm_console.fatal_error("GM_ASSERT failure in %s::%d !\n", file, line);
-}
 
 GmOutput::GmOutput(FILE* f) : GmOutput() { init(f); }
 GmOutput::GmOutput(const char* filename, const char* mode) : GmOutput() { init(filename, mode); }

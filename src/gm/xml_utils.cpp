@@ -1,0 +1,409 @@
+#include "gm/xml_utils.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+
+#include "gm/kcom_log.h"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace xml_utils {
+
+namespace {
+
+// Every external entity and DTD resolves to nothing, so a document can never make the parser
+// read another file or open a connection.
+class EmptyEntityResolver : public XMLEntityResolver {
+ public:
+  InputSource* resolveEntity(XMLResourceIdentifier* resource) override {
+    static const XMLByte kEmpty[] = {0};
+    const XMLCh* system_id = resource ? resource->getSystemId() : nullptr;
+    return new MemBufInputSource(kEmpty, 0, system_id ? system_id : u"", false);
+  }
+};
+
+// Internal entities can still expand exponentially; bound the expansion.
+constexpr XMLSize_t kEntityExpansionLimit = 10000;
+
+std::string transcode_utf8(const XMLCh* text) {
+  if (!text || !*text) return std::string();
+  try {
+    TranscodeToStr utf8(text, XMLString::stringLen(text), "UTF-8");
+    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+  } catch (...) {
+    // A string the transcoder refuses (a lone surrogate) keeps its ASCII part.
+    std::string out;
+    for (const XMLCh* c = text; *c; c++) out += *c < 128 ? static_cast<char>(*c) : '?';
+    return out;
+  }
+}
+
+void append_escaped(std::string& out, const std::string& text, bool attribute) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      case '\'': out += attribute ? "&apos;" : "'"; break;
+      default: out += c;
+    }
+  }
+}
+
+const XMLCh* attribute_value(const XMLCh* name, const DOMElement* element) {
+  if (!name || !element) return nullptr;
+  const DOMAttr* attr = element->getAttributeNode(name);
+  return attr ? attr->getValue() : nullptr;
+}
+
+}  // namespace
+
+std::string narrow_string(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) out += static_cast<char>(static_cast<unsigned int>(c) & 0xFFu);
+  return out;
+}
+
+std::wstring wide_string(const std::string& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += static_cast<wchar_t>(static_cast<unsigned short>(static_cast<signed char>(c)));
+  }
+  return out;
+}
+
+bool xml_translate(std::string* out, const XMLCh* text) {
+  if (!out || !text) return false;
+  *out = transcode_utf8(text);
+  return true;
+}
+
+std::string xml_translate_string(const XMLCh* text, const std::string& default_value) {
+  return text ? transcode_utf8(text) : default_value;
+}
+
+std::wstring xml_translate_wide(const XMLCh* text, const std::string& default_value) {
+  return wide_string(xml_translate_string(text, default_value));
+}
+
+double xml_translate_double(const XMLCh* text, double default_value) {
+  return text ? std::atof(transcode_utf8(text).c_str()) : default_value;
+}
+
+float xml_translate_float(const XMLCh* text, float default_value) {
+  return static_cast<float>(xml_translate_double(text, default_value));
+}
+
+XMLCh* xml_translate_to_xmlch(const std::string& text) {
+  try {
+    TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.c_str()), text.size(), "UTF-8");
+    return wide.adopt();
+  } catch (...) {
+    LOG("xml_translate_to_xmlch ERR: cannot transcode '%s'", text.c_str());
+    return nullptr;
+  }
+}
+
+char* xml_to_ascii(const XMLCh* text) {
+  const XMLSize_t len = text ? XMLString::stringLen(text) : 0;
+  char* out = new char[len + 1];
+  for (XMLSize_t k = 0; k < len; k++) out[k] = text[k] > 127 ? 127 : static_cast<char>(text[k]);
+  out[len] = '\0';
+  return out;
+}
+
+bool xml_parse_string(std::string* out, const XMLCh* name, const DOMElement* element,
+                      bool verbose) {
+  if (!out) {
+    LOG("xml_parse_string ERR: NULL str_p");
+    return false;
+  }
+  if (!name) {
+    LOG("xml_parse_string ERR: NULL XMLCh attribute ptr");
+    return false;
+  }
+  if (!element) {
+    LOG("xml_parse_string ERR: NULL DOMElement ptr");
+    return false;
+  }
+  const XMLCh* value = element->getAttribute(name);
+  if (!value) {
+    LOG("xml_parse_string ERR: NULL value");
+    return false;
+  }
+  if (!*value) {
+    if (verbose) xml_parse_error(name, element);
+    return false;
+  }
+  *out = transcode_utf8(value);
+  return true;
+}
+
+bool xml_parse_double(double* out, const XMLCh* name, const DOMElement* element, bool verbose) {
+  if (!out) {
+    LOG("xml_parse_double ERR: NULL d_p");
+    return false;
+  }
+  std::string text;
+  if (!xml_parse_string(&text, name, element, verbose)) return false;
+  *out = std::atof(text.c_str());
+  return true;
+}
+
+bool xml_parse_int(int* out, const XMLCh* name, const DOMElement* element, bool verbose) {
+  if (!out) {
+    LOG("xml_parse_int ERR: NULL i_p");
+    return false;
+  }
+  double value = 0.0;
+  if (!xml_parse_double(&value, name, element, verbose)) return false;
+  // Out-of-range values saturate instead of overflowing the conversion.
+  const double lo = std::numeric_limits<int>::min();
+  const double hi = std::numeric_limits<int>::max();
+  if (std::isnan(value)) value = 0.0;
+  *out = value <= lo ? std::numeric_limits<int>::min()
+                     : (value >= hi ? std::numeric_limits<int>::max() : static_cast<int>(value));
+  return true;
+}
+
+int xml_parse_float(float* out3, const XMLCh* name, const DOMElement* element) {
+  if (!out3) {
+    LOG("xml_parse_float ERR: NULL f_arr");
+    return 0;
+  }
+  std::string text;
+  if (!xml_parse_string(&text, name, element, false)) return 0;
+  std::istringstream in(text);
+  int count = 0;
+  while (count < 3) {
+    float value = 0.0f;
+    if (!(in >> value)) break;
+    out3[count++] = value;
+  }
+  return count;
+}
+
+std::string xml_parse_string_default(const XMLCh* name, const DOMElement* element,
+                                     const std::string& default_value, bool verbose) {
+  std::string value;
+  return xml_parse_string(&value, name, element, verbose) ? value : default_value;
+}
+
+float xml_parse_float_default(const XMLCh* name, const DOMElement* element, float default_value) {
+  double value = 0.0;
+  return xml_parse_double(&value, name, element, false) ? static_cast<float>(value)
+                                                          : default_value;
+}
+
+void xml_parse_error(const XMLCh* name, const DOMElement* element) {
+  const std::string name_text = xml_translate_string(name);
+  const std::string value_text = xml_translate_string(attribute_value(name, element));
+  const std::string tag_text = xml_translate_string(element ? element->getTagName() : nullptr);
+  LOG("XML-ERR: att:'%s'; val:\"%s\"; tag:<%s .../>", name_text.c_str(), value_text.c_str(),
+      tag_text.c_str());
+}
+
+DOMNode* getFirstChildElement(const DOMNode* node) {
+  if (!node) return nullptr;
+  for (DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
+    if (child->getNodeType() == DOMNode::ELEMENT_NODE) return child;
+  }
+  return nullptr;
+}
+
+DOMNode* getNextElement(const DOMNode* node) {
+  if (!node) return nullptr;
+  for (DOMNode* sibling = node->getNextSibling(); sibling; sibling = sibling->getNextSibling()) {
+    if (sibling->getNodeType() == DOMNode::ELEMENT_NODE) return sibling;
+  }
+  return nullptr;
+}
+
+void xml_node_to_string(const DOMNode* node, std::string& out) {
+  if (!node) return;
+  if (node->getNodeType() == DOMNode::TEXT_NODE) {
+    append_escaped(out, transcode_utf8(node->getNodeValue()), false);
+    return;
+  }
+  if (node->getNodeType() != DOMNode::ELEMENT_NODE) return;
+
+  const std::string tag = transcode_utf8(static_cast<const DOMElement*>(node)->getTagName());
+  out += "<";
+  out += tag;
+  if (const DOMNamedNodeMap* attributes = node->getAttributes()) {
+    for (XMLSize_t k = 0; k < attributes->getLength(); k++) {
+      const DOMNode* attr = attributes->item(k);
+      out += " ";
+      out += transcode_utf8(attr->getNodeName());
+      out += "=\"";
+      append_escaped(out, transcode_utf8(attr->getNodeValue()), true);
+      out += "\"";
+    }
+  }
+  const DOMNode* child = node->getFirstChild();
+  if (!child) {
+    out += " />";
+    return;
+  }
+  out += ">";
+  for (; child; child = child->getNextSibling()) xml_node_to_string(child, out);
+  out += "</";
+  out += tag;
+  out += ">";
+}
+
+void xml_make_parser_safe(XercesDOMParser* parser) {
+  if (!parser) return;
+  static EmptyEntityResolver resolver;
+  static SecurityManager security;
+  security.setEntityExpansionLimit(kEntityExpansionLimit);
+  parser->setValidationScheme(XercesDOMParser::Val_Never);
+  parser->setLoadExternalDTD(false);
+  parser->setSkipDTDValidation(true);
+  parser->setDoSchema(false);
+  parser->setLoadSchema(false);
+  parser->setDisableDefaultEntityResolution(true);
+  parser->setXMLEntityResolver(&resolver);
+  parser->setSecurityManager(&security);
+}
+
+namespace {
+
+// Logs what the parser found wrong, for parsers whose owner installed no handler of their own.
+class LoggingErrorHandler : public ErrorHandler {
+ public:
+  void warning(const SAXParseException&) override {}
+  void error(const SAXParseException& e) override { report("error", e); }
+  void fatalError(const SAXParseException& e) override { report("fatal error", e); }
+  void resetErrors() override {}
+
+ private:
+  static void report(const char* kind, const SAXParseException& e) {
+    LOG("xml_utils: XML %s at line %llu, col %llu: %s", kind,
+        static_cast<unsigned long long>(e.getLineNumber()),
+        static_cast<unsigned long long>(e.getColumnNumber()),
+        transcode_utf8(e.getMessage()).c_str());
+  }
+};
+
+// Runs one parse, turning every exception into a log line; false when one was raised.
+template <class F>
+bool guarded_parse(XercesDOMParser* parser, F parse) {
+  const char* prefix = "xml_utils::parseMessageXml(): ";
+  LoggingErrorHandler handler;
+  const bool own_handler = parser->getErrorHandler() == nullptr;
+  if (own_handler) parser->setErrorHandler(&handler);
+  struct restore {
+    XercesDOMParser* parser;
+    bool active;
+    ~restore() {
+      if (active) parser->setErrorHandler(nullptr);
+    }
+  } restore_handler{parser, own_handler};
+  try {
+    parse();
+    return true;
+  } catch (const SAXParseException& e) {
+    LOG("%sSAXException while parsing xml: %s (line %llu, col %llu)", prefix,
+        transcode_utf8(e.getMessage()).c_str(),
+        static_cast<unsigned long long>(e.getLineNumber()),
+        static_cast<unsigned long long>(e.getColumnNumber()));
+  } catch (const SAXException& e) {
+    LOG("%sSAXException while parsing xml: %s", prefix, transcode_utf8(e.getMessage()).c_str());
+  } catch (const OutOfMemoryException&) {
+    LOG("%sXMLException while parsing xml: out of memory", prefix);
+  } catch (const XMLException& e) {
+    LOG("%sXMLException while parsing xml: %s", prefix, transcode_utf8(e.getMessage()).c_str());
+  } catch (const DOMException& e) {
+    LOG("%sDOMException while parsing xml: %s", prefix, transcode_utf8(e.getMessage()).c_str());
+  } catch (...) {
+    LOG("%sunknown exception while parsing xml", prefix);
+  }
+  return false;
+}
+
+int parse_buffer(XercesDOMParser* parser, const char* text) {
+  MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), std::strlen(text),
+                           "XMLBuffer", false);
+  parser->parse(source);
+  return static_cast<int>(parser->getErrorCount());
+}
+
+DOMDocument* finish_parse(XercesDOMParser* parser, bool parsed) {
+  if (!parsed) return nullptr;
+  const int errors = static_cast<int>(parser->getErrorCount());
+  if (errors < 1) return parser->getDocument();
+  LOG("xml_utils::parseMessageXml(): %d errors while parsing xml: ", errors);
+  return nullptr;
+}
+
+}  // namespace
+
+int parse_xml_buffer(XercesDOMParser* parser, const char* text) {
+  if (!parser || !text) {
+    LOG("xml_utils::parse_xml_buffer ERR: NULL %s", parser ? "text" : "parser");
+    return -1;
+  }
+  xml_make_parser_safe(parser);
+  int errors = -1;
+  if (!guarded_parse(parser, [&] { errors = parse_buffer(parser, text); })) return -1;
+  return errors;
+}
+
+DOMDocument* parseMessageXmlText(XercesDOMParser* parser, const char* text) {
+  if (!parser || !text) {
+    LOG("xml_utils::parseMessageXml(): NULL %s", parser ? "text" : "parser");
+    return nullptr;
+  }
+  if (text[0] != '<') {
+    LOG("xml_utils::parseMessageXml(): not XML text: %.64s", text);
+    return nullptr;
+  }
+  xml_make_parser_safe(parser);
+  const bool parsed = guarded_parse(parser, [&] {
+    const int errors = parse_buffer(parser, text);
+    if (errors > 0) LOG("Found %d errors when parsing %s.", errors, text);
+  });
+  return finish_parse(parser, parsed);
+}
+
+DOMDocument* parseMessageXml(XercesDOMParser* parser, const char* text) {
+  if (!parser || !text) {
+    LOG("xml_utils::parseMessageXml(): NULL %s", parser ? "text" : "parser");
+    return nullptr;
+  }
+  if (text[0] == '<') return parseMessageXmlText(parser, text);
+  xml_make_parser_safe(parser);
+  XMLCh* path = xml_translate_to_xmlch(text);
+  if (!path) return nullptr;
+  // Opened as a local path, so a URL in the text is never fetched.
+  const bool parsed = guarded_parse(parser, [&] {
+    LocalFileInputSource source(path);
+    parser->parse(source);
+  });
+  XMLString::release(&path);
+  return finish_parse(parser, parsed);
+}
+
+}  // namespace xml_utils

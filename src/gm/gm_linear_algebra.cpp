@@ -33,6 +33,8 @@ bool matMult(GmDenseMatrix& C, const GmDenseMatrix& A, const GmDenseMatrix& B) {
 }
 
 void matMultBlas(const GmDenseMatrix& A, const GmDenseMatrix& B, GmDenseMatrix& C) {
+  // Wrong shapes would let DGEMM read or write past the storage.
+  if (A.size2() != B.size1() || C.size1() != A.size1() || C.size2() != B.size2()) return;
   const int m = int(A.size1()), n = int(B.size2()), k = int(A.size2());
   if (m == 0 || n == 0) return;
   if (k == 0) {
@@ -43,13 +45,14 @@ void matMultBlas(const GmDenseMatrix& A, const GmDenseMatrix& B, GmDenseMatrix& 
   }
   const double alpha = 1.0, beta = 0.0;
   const int lda = leading(A), ldb = leading(B), ldc = leading(C);
-  dgemm_("N", "N", &m, &n, &k, &alpha, &A.data()[0], &lda, &B.data()[0], &ldb, &beta,
-         &C.data()[0], &ldc);
+  dgemm_("N", "N", &m, &n, &k, &alpha, A.data().begin(), &lda, B.data().begin(), &ldb, &beta,
+         C.data().begin(), &ldc);
 }
 
 int solveBlas(GmDenseMatrix& X, GmDenseMatrix& A) {
   const int n = int(A.size1());
   const int nrhs = int(X.size2());
+  if (A.size2() != A.size1() || X.size1() != A.size1()) return -1;
   if (n == 0) return 0;
   const int lda = n, ldb = leading(X);
   std::vector<int> pivots;
@@ -59,7 +62,7 @@ int solveBlas(GmDenseMatrix& X, GmDenseMatrix& A) {
     return -101;
   }
   int info = 0;
-  dgesv_(&n, &nrhs, &A.data()[0], &lda, pivots.data(), &X.data()[0], &ldb, &info);
+  dgesv_(&n, &nrhs, A.data().begin(), &lda, pivots.data(), X.data().begin(), &ldb, &info);
   return info;
 }
 
@@ -88,7 +91,7 @@ double matrixDeterminant(const GmDenseMatrix& A) {
   GmDenseMatrix lu(A);
   std::vector<int> pivots(static_cast<std::size_t>(n));
   int info = 0;
-  dgetrf_(&n, &n, &lu.data()[0], &n, pivots.data(), &info);
+  dgetrf_(&n, &n, lu.data().begin(), &n, pivots.data(), &info);
   if (info != 0) return 0.0;
   double det = 1.0;
   for (int i = 0; i < n; ++i) {

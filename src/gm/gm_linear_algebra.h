@@ -10,7 +10,8 @@ using GmDenseMatrix = boost::numeric::ublas::matrix<double, boost::numeric::ubla
 // when the inner dimensions of A and B disagree.
 bool matMult(GmDenseMatrix& C, const GmDenseMatrix& A, const GmDenseMatrix& B);
 
-// DGEMM into C's existing storage, which must already be rows(A) x cols(B).
+// DGEMM into C's existing storage, which must already be rows(A) x cols(B); any other shape
+// leaves C untouched.
 void matMultBlas(const GmDenseMatrix& A, const GmDenseMatrix& B, GmDenseMatrix& C);
 
 // X = A^-1. False for a matrix that is not square or is singular; X is then the identity of A's
@@ -18,7 +19,8 @@ void matMultBlas(const GmDenseMatrix& A, const GmDenseMatrix& B, GmDenseMatrix& 
 bool invertMatrix(const GmDenseMatrix& A, GmDenseMatrix& X);
 
 // Solves A * X' = X in place with DGESV: A is overwritten by its LU factors and X by the
-// solution. Returns DGESV's info (0 on success, > 0 for a singular A, < 0 for a bad argument).
+// solution. Returns DGESV's info (0 on success, > 0 for a singular A, < 0 for a bad argument;
+// -1 also when A is not square or X's row count differs from A's).
 int solveBlas(GmDenseMatrix& X, GmDenseMatrix& A);
 
 // X = (A^T A)^-1 (A^T B), the least-squares solution of A X = B. False when A^T A is singular

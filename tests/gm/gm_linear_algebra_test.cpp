@@ -77,6 +77,14 @@ TEST(GmLinearAlgebra, SolveBlasReturnsLapackInfo) {
   GmDenseMatrix singular = make({{1, 1}, {1, 1}});
   GmDenseMatrix rhs = make({{1}, {2}});
   EXPECT_GT(solveBlas(rhs, singular), 0);
+  GmDenseMatrix square = make({{1, 0}, {0, 1}});
+  GmDenseMatrix tooShort = make({{1}});
+  EXPECT_EQ(solveBlas(tooShort, square), -1);
+
+  // A target of the wrong shape is left alone rather than written past its end.
+  GmDenseMatrix small = make({{7}});
+  matMultBlas(make({{1, 2}, {3, 4}}), make({{1, 2}, {3, 4}}), small);
+  EXPECT_EQ(small(0, 0), 7.0);
 }
 
 TEST(GmLinearAlgebra, LeastSquares) {

@@ -1,0 +1,127 @@
+#include "skeleton/av_joint.h"
+
+#include <deque>
+
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
+
+AvJoint::AvJoint() = default;
+
+AvJoint::AvJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
+    : SkJoint(skeleton, parent, type, index) {}
+
+AvJoint::~AvJoint() = default;
+
+void AvJoint::setName(const std::string& n) { name(n); }
+
+const std::string& AvJoint::getName() const { return name(); }
+
+AvJoint* AvJoint::getParent() const { return dynamic_cast<AvJoint*>(parent()); }
+
+AvJoint* AvJoint::getChild(int i) const {
+  if (i < 0 || i >= num_children()) return nullptr;
+  return dynamic_cast<AvJoint*>(child(i));
+}
+
+void AvJoint::notifySkeletonChanged() {
+  if (skeleton()) skeleton()->jointsChanged();
+}
+
+void AvJoint::addChild(AvJoint* joint) {
+  if (!joint) return;
+  add_child(joint);
+  joint->set_parent(this);
+  joint->skeleton(skeleton());
+  notifySkeletonChanged();
+}
+
+void AvJoint::setSkeleton(SkSkeleton* s) {
+  skeleton(s);
+  notifySkeletonChanged();
+}
+
+AvSkeleton* AvJoint::getSkeleton() const { return skeleton() ? skeleton()->asAvSkeleton() : nullptr; }
+
+std::vector<AvJoint*> AvJoint::getDescendants() const {
+  std::vector<AvJoint*> result;
+  std::deque<const SkJoint*> queue;
+  queue.push_back(this);
+  while (!queue.empty()) {
+    const SkJoint* j = queue.front();
+    queue.pop_front();
+    if (j != this)
+      if (AvJoint* a = dynamic_cast<AvJoint*>(const_cast<SkJoint*>(j))) result.push_back(a);
+    for (SkJoint* c : j->children()) queue.push_back(c);
+  }
+  return result;
+}
+
+void AvJoint::setOffset(const GmVec& v) {
+  offset(v);
+  notifySkeletonChanged();
+}
+
+GmVec AvJoint::getPosition() {
+  update_gmat();
+  return GmVec(pos()->value(0), pos()->value(1), pos()->value(2));
+}
+
+GmQuat AvJoint::getQuaternion() {
+  update_gmat();
+  return quat()->value();
+}
+
+GmMat AvJoint::getMatrixGlobal() {
+  update_gmat();
+  return gmat();
+}
+
+GmMat AvJoint::getMatrixLocal() {
+  update_lmat();
+  return lmat();
+}
+
+void AvJoint::setUseRotation(bool flag) {
+  quat()->active(flag);
+  notifySkeletonChanged();
+}
+
+bool AvJoint::isUseRotation() const { return quat()->active(); }
+
+void AvJoint::setUsePosition(int axis, bool flag) {
+  if (axis < 0 || axis > 2) return;
+  pos()->limits(axis, flag);
+  notifySkeletonChanged();
+}
+
+bool AvJoint::isUsePosition(int axis) const {
+  if (axis < 0 || axis > 2) return false;
+  return pos()->limits(axis);
+}
+
+void AvJoint::setPrerotation(const GmQuat& q) {
+  if (quat()) quat()->prerot(q);
+}
+
+void AvJoint::setPostrotation(const GmQuat& q) {
+  if (quat()) quat()->postrot(q);
+}
+
+GmQuat AvJoint::getPrerotation() const { return quat() ? quat()->prerot() : GmQuat(); }
+
+GmQuat AvJoint::getPostrotation() const { return quat() ? quat()->postrot() : GmQuat(); }
+
+void AvJoint::calculateLocalCenter() {
+  _localCenter = GmVec();
+  if (num_children() == 0) return;
+  for (SkJoint* c : children()) _localCenter += c->offset() * 0.5f;
+  _localCenter /= float(num_children());
+}
+
+const AvTransform& AvJoint::getGlobalTransform() {
+  _globalTransform.translation = gmat().get_translation();
+  _globalTransform.rotation.set(gmat());
+  return _globalTransform;
+}
+
+void AvJoint::setGlobalTransform(const AvTransform& /*transform*/) {}

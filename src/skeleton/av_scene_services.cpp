@@ -1,0 +1,44 @@
+#include "skeleton/av_scene_services.h"
+
+namespace {
+
+AvSceneServices* createPlainServices() { return new AvSceneServices; }
+
+AvSceneServices* g_instance = nullptr;
+AvSceneServices::Factory g_factory = &createPlainServices;
+AvSceneServices::Factory g_instanceFactory = nullptr;
+
+}  // namespace
+
+AvSceneServices::AvSceneServices() = default;
+
+AvSceneServices::~AvSceneServices() {
+  if (g_instance == this) {
+    g_instance = nullptr;
+    g_instanceFactory = nullptr;
+  }
+}
+
+AvSceneServices* AvSceneServices::get() {
+  if (!g_instance) {
+    g_instanceFactory = g_factory;
+    g_instance = g_factory();
+  }
+  return g_instance;
+}
+
+AvSceneServices::Factory AvSceneServices::installFactory(Factory factory) {
+  Factory previous = g_factory;
+  g_factory = factory ? factory : &createPlainServices;
+  if (g_instance && g_instanceFactory != g_factory) destroy();
+  return previous;
+}
+
+bool AvSceneServices::exists() { return g_instance != nullptr; }
+
+void AvSceneServices::destroy() {
+  AvSceneServices* instance = g_instance;
+  g_instance = nullptr;
+  g_instanceFactory = nullptr;
+  delete instance;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+class AvAssetManager;
+class AvCharacterListener;
+class AvJointMapManager;
+class AvRetargetManager;
+
+// What the layers below the scene need of it: its managers, media path and scale. The scene
+// derives from this class and installs its factory, so that the process-wide instance is the
+// scene itself; until then (and in tests of lower layers) a plain instance serves.
+class AvSceneServices {
+ public:
+  using Factory = AvSceneServices* (*)();
+
+  AvSceneServices();
+  AvSceneServices(const AvSceneServices&) = delete;
+  AvSceneServices& operator=(const AvSceneServices&) = delete;
+  virtual ~AvSceneServices();
+
+  // The process-wide instance, created through the installed factory on first use.
+  static AvSceneServices* get();
+  // Returns the previous factory. An instance made by another factory is destroyed, so that the
+  // next get() builds one through the new factory. Null restores the plain factory.
+  static Factory installFactory(Factory factory);
+  static bool exists();
+  static void destroy();
+
+  virtual AvAssetManager* getAssetManager() { return _assetManager; }
+  void setAssetManager(AvAssetManager* manager) { _assetManager = manager; }
+  virtual AvRetargetManager* getRetargetManager() { return _retargetManager; }
+  void setRetargetManager(AvRetargetManager* manager) { _retargetManager = manager; }
+  virtual AvJointMapManager* getJointMapManager() { return _jointMapManager; }
+  void setJointMapManager(AvJointMapManager* manager) { _jointMapManager = manager; }
+  // May be null: the host need not listen.
+  virtual AvCharacterListener* getCharacterListener() { return _characterListener; }
+  void setCharacterListener(AvCharacterListener* listener) { _characterListener = listener; }
+
+  // Empty until the host or a script sets it; relative paths resolve against it when set.
+  const std::string& getMediaPath() const { return _mediaPath; }
+  void setMediaPath(const std::string& path) { _mediaPath = path; }
+  // 0.01 by default; motion operations divide their lengths by it.
+  float getScale() const { return _scale; }
+  void setScale(float scale) { _scale = scale; }
+
+ private:
+  AvAssetManager* _assetManager = nullptr;
+  AvRetargetManager* _retargetManager = nullptr;
+  AvJointMapManager* _jointMapManager = nullptr;
+  AvCharacterListener* _characterListener = nullptr;
+  std::string _mediaPath;
+  float _scale = 0.01f;
+};

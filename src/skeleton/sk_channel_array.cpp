@@ -1,0 +1,215 @@
+#include "skeleton/sk_channel_array.h"
+
+#include "gm/gm_input.h"
+#include "gm/gm_output.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_euler.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_joint_swing_twist.h"
+#include "skeleton/sk_skeleton.h"
+#include "skeleton/sk_text.h"
+
+SkChannelArray::SkChannelArray() = default;
+
+SkChannelArray::SkChannelArray(const SkChannelArray& a)
+    : GmSharedClass(a),
+      _floats(a._floats),
+      _map_stale(a._map_stale),
+      _map(a._map),
+      _channels(a._channels),
+      _renamed(a._renamed) {}
+
+SkChannelArray& SkChannelArray::operator=(const SkChannelArray& a) {
+  if (this == &a) return *this;
+  _channels = a._channels;
+  _floats = a._floats;
+  _map_stale = true;
+  return *this;
+}
+
+SkChannelArray::~SkChannelArray() = default;
+
+void SkChannelArray::init() {
+  _channels.clear();
+  _map.clear();
+  _map_stale = false;
+  _floats = 0;
+}
+
+void SkChannelArray::name(int i, const std::string& n) {
+  _channels[i].name = n;
+  _map_stale = true;
+}
+
+void SkChannelArray::ensure_map() {
+  if (_map_stale) {
+    rebuild_search_map();
+    _map_stale = false;
+  }
+}
+
+void SkChannelArray::add(SkJoint* joint, std::string name, SkChannel::Type type) {
+  if (name.empty() && joint) name = joint->name();
+  ensure_map();
+  auto it = _map.find(name);
+  if (it != _map.end() && it->second.count(int(type))) return;
+  _channels.emplace_back(joint, type, name);
+  const int index = int(_channels.size()) - 1;
+  _map[name].emplace(int(type), index);
+  _floats += SkChannel::size(type);
+}
+
+int SkChannelArray::search(const std::string& name, SkChannel::Type type) {
+  if (_channels.empty()) return -1;
+  ensure_map();
+  auto it = _map.find(name);
+  if (it == _map.end()) return -1;
+  auto t = it->second.find(int(type));
+  return t == it->second.end() ? -1 : t->second;
+}
+
+int SkChannelArray::linear_search(const std::string& name, SkChannel::Type type) const {
+  for (size_t i = 0; i < _channels.size(); i++)
+    if (_channels[i].type == type && _channels[i].name == name) return int(i);
+  return -1;
+}
+
+int SkChannelArray::float_position(int i) const {
+  const int last = int(_channels.size()) - 1;
+  if (i > last) i = last;
+  if (i < 1) return 0;
+  int pos = 0;
+  for (int k = 0; k < i; k++) pos += SkChannel::size(_channels[k].type);
+  return pos;
+}
+
+int SkChannelArray::count_floats() {
+  int n = 0;
+  for (const NamedChannel& c : _channels) n += SkChannel::size(c.type);
+  _floats = n;
+  return n;
+}
+
+void SkChannelArray::rebuild_search_map() {
+  _map.clear();
+  _floats = 0;
+  for (size_t i = 0; i < _channels.size(); i++) {
+    const NamedChannel& c = _channels[i];
+    _map[c.name].emplace(int(c.type), int(i));  // an earlier channel keeps the pair
+    _floats += SkChannel::size(c.type);
+  }
+}
+
+void SkChannelArray::get_active_channels(SkSkeleton* skeleton, bool /*unused*/) {
+  init();
+  add_active_channels(skeleton);
+}
+
+void SkChannelArray::add_active_channels(SkSkeleton* skeleton) {
+  if (!skeleton) return;
+  static const SkChannel::Type kPos[3] = {SkChannel::XPos, SkChannel::YPos, SkChannel::ZPos};
+  static const SkChannel::Type kRot[3] = {SkChannel::XRot, SkChannel::YRot, SkChannel::ZRot};
+  for (SkJoint* j : skeleton->joints()) {
+    for (int axis = 0; axis < 3; axis++)
+      if (!j->pos()->frozen(axis)) add(j, "", kPos[axis]);
+    if (!j->quat()->active()) continue;
+    switch (j->rot_type()) {
+      case SkJoint::TypeSwingTwist:
+        add(j, "", SkChannel::Swing);
+        if (!j->st()->twist_frozen()) add(j, "", SkChannel::Twist);
+        break;
+      case SkJoint::TypeEuler:
+        for (int axis = 0; axis < 3; axis++)
+          if (!j->euler()->frozen(axis)) add(j, "", kRot[axis]);
+        break;
+      default:
+        add(j, "", SkChannel::Quat);
+        break;
+    }
+  }
+  count_floats();
+}
+
+void SkChannelArray::merge(const SkChannelArray& other) {
+  for (const NamedChannel& c : other._channels) {
+    if (!_channels.empty() && search(c.name, c.type) >= 0) continue;
+    add(nullptr, c.name, c.type);
+  }
+}
+
+int SkChannelArray::connect(SkSkeleton* skeleton) {
+  int linked = 0;
+  for (NamedChannel& c : _channels) {
+    c.joint = nullptr;
+    if (!skeleton) continue;
+    SkJoint* j = skeleton->search_joint(c.name.c_str());
+    if (!j) continue;
+    bool fits = false;
+    switch (c.type) {
+      case SkChannel::XPos:
+      case SkChannel::YPos:
+      case SkChannel::ZPos:
+      case SkChannel::Quat:
+        fits = true;
+        break;
+      case SkChannel::Swing:
+      case SkChannel::Twist:
+        fits = j->rot_type() == SkJoint::TypeSwingTwist;
+        break;
+      case SkChannel::XRot:
+      case SkChannel::YRot:
+      case SkChannel::ZRot:
+        fits = j->rot_type() == SkJoint::TypeEuler;
+        break;
+      default:
+        break;
+    }
+    if (fits) {
+      c.joint = j;
+      linked++;
+    }
+  }
+  return linked;
+}
+
+void SkChannelArray::begin_renaming() { _renamed.assign(_channels.size(), false); }
+
+void SkChannelArray::rename_joint_channels(const std::string& old_name, const std::string& new_name) {
+  if (_renamed.size() != _channels.size()) _renamed.resize(_channels.size(), false);
+  for (size_t i = 0; i < _channels.size(); i++) {
+    if (_renamed[i] || _channels[i].name != old_name) continue;
+    _channels[i].name = new_name;
+    _renamed[i] = true;
+  }
+  auto it = _map.find(old_name);
+  if (it != _map.end()) {
+    TypeMap types = it->second;
+    _map.erase(it);
+    _map[new_name] = types;
+  }
+  _map_stale = true;
+}
+
+GmOutput& operator<<(GmOutput& out, const SkChannelArray& a) {
+  out << "channels " << a.size();
+  for (int i = 0; i < a.size(); i++) {
+    out << '\n' << a.name(i).c_str() << ' ' << SkChannel::type_name(a.type(i));
+  }
+  out << '\n';
+  return out;
+}
+
+GmInput& operator>>(GmInput& in, SkChannelArray& a) {
+  in.get_token();  // the keyword, whatever it is
+  double count;
+  if (!sk_read_number(in, count)) return in;
+  a.init();
+  a.reserve(256);
+  for (int i = 0; i < int(count); i++) {
+    if (in.get_token() == GmInput::TokEof) break;
+    const std::string name = (const char*)in.last_token();
+    if (in.get_token() == GmInput::TokEof) break;
+    a.add(nullptr, name, SkChannel::get_type(in.last_token()));
+  }
+  return in;
+}

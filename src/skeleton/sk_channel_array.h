@@ -1,0 +1,86 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gm/gm_shared_class.h"
+#include "skeleton/sk_channel.h"
+
+class GmInput;
+class GmOutput;
+class SkJoint;
+class SkSkeleton;
+
+// An ordered list of channels: the layout of every flat float buffer (postures, motion frames,
+// controller buffers). Shared by reference count between skeletons, postures and motions.
+class SkChannelArray : public GmSharedClass {
+ public:
+  SkChannelArray();
+  SkChannelArray(const SkChannelArray& a);
+  // Copies the list and the float count; the lookup map is rebuilt lazily.
+  SkChannelArray& operator=(const SkChannelArray& a);
+  ~SkChannelArray() override;
+
+  void init();
+  int size() const { return int(_channels.size()); }
+  bool empty() const { return _channels.empty(); }
+
+  SkChannel& get(int i) { return _channels[i]; }
+  const SkChannel& get(int i) const { return _channels[i]; }
+  const std::string& name(int i) const { return _channels[i].name; }
+  void name(int i, const std::string& n);
+  SkChannel::Type type(int i) const { return _channels[i].type; }
+  SkJoint* joint(int i) const { return _channels[i].joint; }
+
+  // Appends a channel unless the (name, type) pair is present. An empty name with a joint takes
+  // the joint's name.
+  void add(SkJoint* joint, std::string name, SkChannel::Type type);
+  void add(const std::string& name, SkChannel::Type type) { add(nullptr, name, type); }
+
+  // Index of the (name, type) channel or -1, through the lookup map.
+  int search(const std::string& name, SkChannel::Type type);
+  int linear_search(const std::string& name, SkChannel::Type type) const;
+
+  // Index of channel i's first float in a buffer; i is clamped to the last channel and any
+  // index below 1 answers 0.
+  int float_position(int i) const;
+  int floats() const { return _floats; }
+  int count_floats();
+  void rebuild_search_map();
+
+  void get_active_channels(SkSkeleton* skeleton, bool unused = false);
+  void add_active_channels(SkSkeleton* skeleton);
+  // Appends every channel of other not yet present, without joint links.
+  void merge(const SkChannelArray& other);
+  // Links channels to the skeleton's joints by name where the type fits the joint; a null
+  // skeleton clears every link. Returns the number of links set.
+  int connect(SkSkeleton* skeleton);
+
+  // Renaming for joint maps: marks make a batch of renames touch each channel at most once.
+  void begin_renaming();
+  void rename_joint_channels(const std::string& old_name, const std::string& new_name);
+
+  bool map_stale() const { return _map_stale; }
+  void reserve(int n) { _channels.reserve(size_t(n)); }
+
+ private:
+  struct NamedChannel : SkChannel {
+    NamedChannel(SkJoint* j, SkChannel::Type t, const std::string& n) : SkChannel(j, t), name(n) {}
+    std::string name;
+  };
+  using TypeMap = std::map<int, int>;
+
+  void ensure_map();
+
+  int _floats = 0;
+  bool _map_stale = false;
+  std::map<std::string, TypeMap> _map;
+  std::vector<NamedChannel> _channels;
+  std::vector<bool> _renamed;
+};
+
+// "channels <count>" then one "<joint> <type>" line per channel.
+GmOutput& operator<<(GmOutput& out, const SkChannelArray& a);
+// Leaves the array unchanged when the count is not a number.
+GmInput& operator>>(GmInput& in, SkChannelArray& a);

@@ -1,0 +1,7 @@
+#include "skeleton/sk_joint_pos.h"
+
+#include "skeleton/sk_joint.h"
+
+void SkJointPos::value(int axis, float v) {
+  if (setValue(axis, v) && _joint) _joint->set_lmat_changed();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "skeleton/sk_vec_limits.h"
+
+class SkJoint;
+
+// The translation part of a joint, added to its offset.
+class SkJointPos : public SkVecLimits {
+ public:
+  explicit SkJointPos(SkJoint* joint) : _joint(joint) {}
+
+  using SkVecLimits::value;
+  // Clamped to active limits; marks the joint's matrices stale when the value changed.
+  void value(int axis, float v);
+  SkJoint* joint() const { return _joint; }
+
+ private:
+  SkJoint* _joint;
+};

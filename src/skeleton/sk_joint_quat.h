@@ -1,0 +1,65 @@
+#pragma once
+
+#include "gm/gm_quat.h"
+
+class GmVec;
+class SkJoint;
+
+// The rotation part of a joint and the base of the Euler and swing-twist parts. The current
+// value is base x pre x rotation x post, recomputed lazily after a change.
+class SkJointQuat {
+ public:
+  explicit SkJointQuat(SkJoint* joint);
+  SkJointQuat(const SkJointQuat&) = delete;
+  SkJointQuat& operator=(const SkJointQuat&) = delete;
+  virtual ~SkJointQuat();
+
+  // Writes the quaternion of the part's own parameters; the plain quaternion part has none.
+  virtual void params_to_quat(GmQuat& q);
+
+  // A direct rotation; ignored while the part is inactive. On an Euler or swing-twist part the
+  // parameters then follow this rotation (they are derived from it when next read).
+  void value(const GmQuat& q);
+  void value(const float* wxyz) { value(GmQuat(wxyz)); }
+  const GmQuat& value();
+  const GmQuat& rawValue() const { return _raw; }
+
+  bool active() const { return _active; }
+  void active(bool a) { _active = a; }
+
+  void prerot(const GmQuat& q);
+  void postrot(const GmQuat& q);
+  GmQuat prerot() const;
+  GmQuat postrot() const;
+  bool has_prepost() const { return _prepost != nullptr; }
+
+  const GmQuat& base() const { return _base; }
+  void base(const GmQuat& q);
+
+  // Adjusts the pre- and post-rotation so that v maps onto the bone. Modes: 0 pre, 1 post,
+  // 2 pre then post, 3 pre with inverse post, anything else post with inverse pre.
+  void align(int mode, const GmVec& v);
+
+  SkJoint* joint() const { return _joint; }
+
+  bool lmat_uptodate() const { return _lmat_uptodate; }
+  void lmat_uptodate(bool b) { _lmat_uptodate = b; }
+  bool params_uptodate() const { return _params_uptodate; }
+
+ protected:
+  // A setter changed the rotation: recompute before the next read, refresh the joint's matrix.
+  void changed();
+  // Parameters no longer describe the rotation (a direct quaternion was given).
+  virtual void raw_to_params() {}
+  void bring_params_uptodate();
+
+  SkJoint* _joint;
+  GmQuat _value;
+  GmQuat _raw;
+  GmQuat _base;
+  bool _active = false;
+  bool _lmat_uptodate = false;
+  bool _params_uptodate = false;
+  bool _recompute = false;
+  GmQuat* _prepost = nullptr;  // [0] pre, [1] post; null means both identity
+};

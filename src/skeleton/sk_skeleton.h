@@ -1,0 +1,113 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gm/gm_array.h"
+#include "gm/gm_shared_class.h"
+#include "gm/gm_vec.h"
+#include "skeleton/av_asset.h"
+#include "skeleton/sk_joint.h"
+
+class AvSkeleton;
+class GmBox;
+class GmInput;
+class GmOutput;
+class SkChannelArray;
+class SkPosture;
+
+// The joint tree of a character, pawn or skeleton asset. Owns its joints (always AvJoint
+// objects), finds them by name or alternative name, keeps the channel array of their degrees of
+// freedom and brings global matrices up to date on request.
+class SkSkeleton : public AvAsset, public GmSharedClass {
+ public:
+  SkSkeleton();
+  // A copy with its own joints in depth-first order, renumbered, and fresh active channels.
+  explicit SkSkeleton(SkSkeleton* source);
+  SkSkeleton(const SkSkeleton&) = delete;
+  SkSkeleton& operator=(const SkSkeleton&) = delete;
+  ~SkSkeleton() override;
+
+  // Makes this empty skeleton a copy of source, keeping the source's joint indices.
+  void copy(SkSkeleton* source);
+  void init();
+  // Rebuilds the joint list breadth first from the root and renumbers; unreachable joints leave.
+  void refresh_joints();
+
+  // A negative parent index takes the last joint; an index outside the list gives a new root.
+  SkJoint* add_joint(SkJoint::RotType type, int parent = -1);
+  SkJoint* insert_new_root_joint(SkJoint::RotType type);
+
+  // By name, then by alternative names 1 to 3; exact and case-sensitive.
+  SkJoint* search_joint(const char* name);
+  SkJoint* search_joint(const std::string& name) { return search_joint(name.c_str()); }
+  SkJoint* linear_search_joint(const char* name) const;
+  void updateJointMap();
+  // Call after renaming joints or changing alternative names.
+  void resetSearchJoint();
+
+  void update_global_matrices();
+  bool global_matrices_uptodate() const { return _gmat_uptodate; }
+  void invalidate_global_matrices() { _gmat_uptodate = false; }
+  void updateGlobalMatricesZero();
+  void clearJointValues();
+  void set_geo_local();
+
+  GmBox getBoundingBox();
+  float getCurrentHeight();
+  float getBaseHeight(const std::string& joint);
+  GmVec boneGlobalDirection(const std::string& from, const std::string& to);
+  GmVec getFacingDirection();
+
+  void copy_joint(SkJoint* dst, SkJoint* src);
+  void create_joints(SkJoint* src, SkJoint* dst);
+  void make_active_channels();
+
+  SkChannelArray& channels() { return *_channels; }
+  SkChannelArray* channels_pointer() const { return _channels; }
+  SkJoint* root() const { return _root; }
+  void root(SkJoint* j) { _root = j; }
+  std::vector<SkJoint*>& joints() { return _joints; }
+  const std::vector<SkJoint*>& joints() const { return _joints; }
+  std::vector<SkJoint*>& get_joint_array() { return _joints; }
+  GmArray<SkPosture*>& postures() { return _postures; }
+  std::vector<SkJoint*>& coldet_free_pairs() { return _coldet_free_pairs; }
+  int coldet_id() const { return _coldet_id; }
+  GmVec& com() { return _com; }
+  void compute_com() {}
+  void compress() {}
+
+  void skfilename(const char* name) { _skfilename = name ? name : ""; }
+  const std::string& skfilename() const { return _skfilename; }
+
+  // The .sk text format. loadSk is true when the skeleton has a root afterwards; a malformed
+  // text fails with a log line. save is false (after the header line) without a root.
+  bool loadSk(GmInput& in, double scale = 1.0, const char* basedir = nullptr);
+  bool save(GmOutput& out, const char* geometry_directory = nullptr);
+  bool export_joints(GmOutput& out);
+
+  // Hooks for the scriptable skeleton, which derives from this class: it is told when joints
+  // are added or changed through the scriptable joints, and answers for itself in the cast.
+  virtual void jointsChanged() {}
+  virtual AvSkeleton* asAvSkeleton() { return nullptr; }
+
+ private:
+  SkJoint* create_joint(SkJoint* parent, SkJoint::RotType type, int index);
+  void copy_tree(SkSkeleton* source);
+  void build_alt_maps();
+
+  std::string _skfilename;
+  SkJoint* _root = nullptr;
+  std::vector<SkJoint*> _joints;
+  std::map<std::string, SkJoint*> _name_map;
+  std::map<std::string, SkJoint*> _alt_maps[3];
+  bool _gmat_uptodate = false;
+  std::vector<SkJoint*> _coldet_free_pairs;
+  int _coldet_id = -1;
+  SkChannelArray* _channels = nullptr;
+  GmArray<SkPosture*> _postures;
+  GmVec _com;
+
+  friend class SkSkeletonReader;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+class GmInput;
+class GmOutput;
+
+// Number reading and writing shared by the skeleton-layer text formats.
+
+// The next number (a leading sign allowed); false, with value untouched, when the next token
+// is not a number.
+bool sk_read_number(GmInput& in, float& value);
+bool sk_read_number(GmInput& in, double& value);
+
+// To a file: "%d" for whole numbers, "%f" otherwise; to any other target the output's own
+// float format.
+void sk_write_number(GmOutput& out, float value);

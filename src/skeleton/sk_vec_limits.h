@@ -1,0 +1,26 @@
+#pragma once
+
+// Three values with per-axis limits. A new one has every axis limited to [0, 0] at 0: frozen.
+class SkVecLimits {
+ public:
+  SkVecLimits();
+
+  // Clamps v when the axis is limited; false when the stored value already equals it.
+  bool setValue(int axis, float v);
+  // Stores both limits and re-applies the current value; the limited flag is unchanged.
+  void setLimits(int axis, float lower, float upper);
+
+  float value(int axis) const { return _value[axis]; }
+  float lower_limit(int axis) const { return _lower[axis]; }
+  float upper_limit(int axis) const { return _upper[axis]; }
+  bool limits(int axis) const { return _limited[axis]; }
+  void limits(int axis, bool limited) { _limited[axis] = limited; }
+  // A frozen axis is no degree of freedom.
+  bool frozen(int axis) const { return _limited[axis] && _lower[axis] == _upper[axis]; }
+
+ private:
+  float _value[3];
+  float _lower[3];
+  float _upper[3];
+  bool _limited[3];
+};

@@ -1,0 +1,153 @@
+#include "skeleton/sk_channel_array.h"
+
+#include <gtest/gtest.h>
+
+#include "gm/gm_input.h"
+#include "gm/gm_output.h"
+#include "gm/gm_string.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
+
+TEST(SkChannelArrayTest, AddKeepsPairsUniqueAndCountsFloats) {
+  SkChannelArray a;
+  a.add("base", SkChannel::Quat);
+  a.add("base", SkChannel::Quat);
+  EXPECT_EQ(a.size(), 1);
+  EXPECT_EQ(a.floats(), 4);
+  a.add("base", SkChannel::XPos);
+  EXPECT_EQ(a.size(), 2);
+  EXPECT_EQ(a.floats(), 5);
+  EXPECT_EQ(a.search("base", SkChannel::XPos), 1);
+  EXPECT_EQ(a.search("base", SkChannel::Swing), -1);
+  EXPECT_EQ(a.search("spine", SkChannel::Quat), -1);
+  EXPECT_EQ(a.linear_search("base", SkChannel::Quat), 0);
+}
+
+TEST(SkChannelArrayTest, EmptyNameTakesTheJointName) {
+  SkJoint j;
+  j.name("spine1");
+  SkChannelArray a;
+  a.add(&j, "", SkChannel::Quat);
+  a.add(nullptr, "", SkChannel::XPos);
+  EXPECT_EQ(a.name(0), "spine1");
+  EXPECT_EQ(a.joint(0), &j);
+  EXPECT_EQ(a.name(1), "");
+}
+
+TEST(SkChannelArrayTest, FloatPositions) {
+  SkChannelArray a;
+  EXPECT_EQ(a.float_position(0), 0);
+  a.add("a", SkChannel::Quat);
+  a.add("b", SkChannel::XPos);
+  a.add("c", SkChannel::Swing);
+  a.add("d", SkChannel::Twist);
+  const struct {
+    int index, position;
+  } rows[] = {{0, 0}, {1, 4}, {2, 5}, {3, 7}, {7, 7}, {-3, 0}};
+  for (const auto& r : rows) EXPECT_EQ(a.float_position(r.index), r.position) << r.index;
+}
+
+TEST(SkChannelArrayTest, AssignmentRebuildsTheLookupLazily) {
+  SkChannelArray a, b;
+  a.add("x", SkChannel::XPos);
+  a.add("y", SkChannel::YPos);
+  b.add("y", SkChannel::YPos);
+  b.add("x", SkChannel::XPos);
+  b.add("z", SkChannel::Quat);
+  a = b;
+  EXPECT_TRUE(a.map_stale());
+  EXPECT_EQ(a.search("x", SkChannel::XPos), 1);
+  a.add("z", SkChannel::Quat);
+  EXPECT_EQ(a.size(), 3);
+  EXPECT_EQ(a.floats(), 6);
+
+  SkChannelArray empty;
+  empty = SkChannelArray();
+  EXPECT_EQ(empty.search("x", SkChannel::XPos), -1);
+}
+
+TEST(SkChannelArrayTest, MergeAppendsMissingChannelsWithoutLinks) {
+  SkJoint j;
+  j.name("a");
+  SkChannelArray a, b;
+  a.add("a", SkChannel::Quat);
+  b.add(&j, "", SkChannel::Quat);
+  b.add(&j, "", SkChannel::XPos);
+  a.merge(b);
+  ASSERT_EQ(a.size(), 2);
+  EXPECT_EQ(a.type(1), SkChannel::XPos);
+  EXPECT_EQ(a.joint(1), nullptr);
+}
+
+TEST(SkChannelArrayTest, ConnectLinksByTypeFit) {
+  SkSkeleton sk;
+  SkJoint* euler = sk.add_joint(SkJoint::TypeEuler);
+  euler->name("e");
+  SkJoint* quat = sk.add_joint(SkJoint::TypeQuat);
+  quat->name("q");
+  sk.resetSearchJoint();
+  SkChannelArray a;
+  a.add("e", SkChannel::Quat);   // a quaternion drives any rotation part
+  a.add("q", SkChannel::Swing);  // a swing needs a swing-twist joint
+  a.add("e", SkChannel::XRot);
+  a.add("q", SkChannel::XRot);
+  a.add("q", SkChannel::ZPos);
+  a.add("missing", SkChannel::XPos);
+  EXPECT_EQ(a.connect(&sk), 3);
+  EXPECT_EQ(a.joint(0), euler);
+  EXPECT_EQ(a.joint(1), nullptr);
+  EXPECT_EQ(a.joint(2), euler);
+  EXPECT_EQ(a.joint(3), nullptr);
+  EXPECT_EQ(a.joint(4), quat);
+  EXPECT_EQ(a.connect(nullptr), 0);
+  EXPECT_EQ(a.joint(0), nullptr);
+}
+
+TEST(SkChannelArrayTest, RenamingAppliesOncePerChannel) {
+  SkChannelArray a;
+  a.add("a", SkChannel::Quat);
+  a.add("b", SkChannel::Quat);
+  a.begin_renaming();
+  // A swap: without the marks the second rename would turn both into "a".
+  a.rename_joint_channels("a", "b");
+  a.rename_joint_channels("b", "a");
+  EXPECT_EQ(a.name(0), "b");
+  EXPECT_EQ(a.name(1), "a");
+  EXPECT_EQ(a.search("b", SkChannel::Quat), 0);
+  EXPECT_EQ(a.search("a", SkChannel::Quat), 1);
+}
+
+TEST(SkChannelArrayTest, TextFormRoundTrip) {
+  SkChannelArray a;
+  a.add("base", SkChannel::XPos);
+  a.add("base", SkChannel::Quat);
+  GmString s;
+  GmOutput out(s);
+  out << a;
+  EXPECT_STREQ(s, "channels 2\nbase XPos\nbase Quat\n");
+
+  SkChannelArray b;
+  GmInput in(s, 0);
+  in.lowercase_tokens(false);
+  in >> b;
+  ASSERT_EQ(b.size(), 2);
+  EXPECT_EQ(b.name(0), "base");
+  EXPECT_EQ(b.type(1), SkChannel::Quat);
+  EXPECT_EQ(b.floats(), 5);
+}
+
+TEST(SkChannelArrayTest, UnreadableOrTruncatedTextIsHarmless) {
+  SkChannelArray a;
+  a.add("keep", SkChannel::XPos);
+  GmInput bad("channels many", 0);
+  bad >> a;
+  EXPECT_EQ(a.size(), 1);
+  EXPECT_EQ(a.name(0), "keep");
+
+  // A count far beyond the text stops at the end of the input.
+  GmInput cut("channels 1000000000 j XPos", 0);
+  cut >> a;
+  EXPECT_EQ(a.size(), 1);
+  EXPECT_EQ(a.name(0), "j");
+}

@@ -1,0 +1,286 @@
+#include "skeleton/sk_joint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gm/gm.h"
+#include "gm/gm_mat.h"
+#include "gm/gm_quat.h"
+#include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_joint_euler.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_joint_swing_twist.h"
+#include "skeleton/sk_skeleton.h"
+
+namespace {
+
+void expect_quat_near(const GmQuat& a, const GmQuat& b, float eps = 1e-5f) {
+  // q and -q are the same rotation.
+  const float s = (a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z) < 0 ? -1.0f : 1.0f;
+  EXPECT_NEAR(a.w, s * b.w, eps);
+  EXPECT_NEAR(a.x, s * b.x, eps);
+  EXPECT_NEAR(a.y, s * b.y, eps);
+  EXPECT_NEAR(a.z, s * b.z, eps);
+}
+
+}  // namespace
+
+TEST(SkJointTest, NewJointHasNoDegreesOfFreedom) {
+  SkSkeleton sk;
+  sk.add_joint(SkJoint::TypeQuat);
+  sk.make_active_channels();
+  EXPECT_EQ(sk.channels().size(), 0);
+  SkJoint* j = sk.root();
+  EXPECT_EQ(j->index(), 0);
+  EXPECT_EQ(j->rot_type(), SkJoint::TypeQuat);
+  EXPECT_FALSE(j->quat()->active());
+  for (int axis = 0; axis < 3; axis++) EXPECT_TRUE(j->pos()->frozen(axis));
+}
+
+TEST(SkJointTest, LimitedPositionClampsAndMarksChangesOnlyOnChange) {
+  SkSkeleton sk;
+  SkJoint* j = sk.add_joint(SkJoint::TypeQuat);
+  j->pos()->setLimits(0, -1, 2);
+  sk.update_global_matrices();
+  ASSERT_TRUE(sk.global_matrices_uptodate());
+  j->pos()->value(0, 5);
+  EXPECT_FLOAT_EQ(j->pos()->value(0), 2);
+  EXPECT_FALSE(sk.global_matrices_uptodate());
+  sk.update_global_matrices();
+  j->pos()->value(0, 2);
+  EXPECT_TRUE(sk.global_matrices_uptodate());
+  j->pos()->value(0, -4);
+  EXPECT_FLOAT_EQ(j->pos()->value(0), -1);
+}
+
+TEST(SkJointTest, RotTypeOutsideTheTableGivesAQuaternion) {
+  SkJoint j;
+  j.rot_type(SkJoint::TypeEuler);
+  ASSERT_NE(j.euler(), nullptr);
+  j.rot_type(7);
+  EXPECT_EQ(j.rot_type(), SkJoint::TypeQuat);
+  EXPECT_EQ(j.euler(), nullptr);
+  EXPECT_EQ(j.st(), nullptr);
+}
+
+TEST(SkJointTest, EulerTypesComposeInTheirOrder) {
+  SkJoint j;
+  j.rot_type(SkJoint::TypeEuler);
+  SkJointEuler* e = j.euler();
+  e->active(true);
+  for (int axis = 0; axis < 3; axis++) e->limits(axis, false);
+  e->value(1, GM_PIF / 2);
+  expect_quat_near(e->value(), GmQuat(std::cos(GM_PIF / 4), 0, std::sin(GM_PIF / 4), 0));
+
+  const GmQuat qx(GmVec(1, 0, 0), 0.3f), qy(GmVec(0, 1, 0), -0.7f), qz(GmVec(0, 0, 1), 1.1f);
+  e->value(0, 0.3f);
+  e->value(1, -0.7f);
+  e->value(2, 1.1f);
+  expect_quat_near(e->value(), qz * qx * qy);  // YXZ: y first
+  e->type(SkJointEuler::TypeXYZ);
+  expect_quat_near(e->value(), qz * qy * qx);
+}
+
+TEST(SkJointTest, EulerTypeZYFreezesX) {
+  SkJoint j;
+  j.rot_type(SkJoint::TypeEuler);
+  SkJointEuler* e = j.euler();
+  e->active(true);
+  for (int axis = 0; axis < 3; axis++) e->limits(axis, false);
+  e->value(0, 0.4f);
+  e->value(2, 0.5f);
+  e->type(SkJointEuler::TypeZY);
+  EXPECT_EQ(e->angle(0), 0);
+  EXPECT_TRUE(e->frozen(0));
+  e->value(0, 1.0f);
+  EXPECT_EQ(e->angle(0), 0);
+  expect_quat_near(e->value(), GmQuat(GmVec(0, 0, 1), 0.5f));
+}
+
+TEST(SkJointTest, EulerLimitsClamp) {
+  SkJoint j;
+  j.rot_type(SkJoint::TypeEuler);
+  SkJointEuler* e = j.euler();
+  e->setLimits(0, -0.5f, 0.5f);
+  EXPECT_TRUE(e->value(0, 2.0f));
+  EXPECT_FLOAT_EQ(e->angle(0), 0.5f);
+  EXPECT_FALSE(e->value(0, 0.5f));
+}
+
+TEST(SkJointTest, SwingIsProjectedOntoItsEllipse) {
+  SkJoint j;
+  j.rot_type(SkJoint::TypeSwingTwist);
+  SkJointSwingTwist* st = j.st();
+  st->swing_limits(1, 1);
+  st->swing(4, 0);
+  EXPECT_NEAR(st->swingx(), 1, 1e-5);
+  EXPECT_NEAR(st->swingy(), 0, 1e-5);
+  st->swing_limits(0, 5);
+  EXPECT_FLOAT_EQ(st->ellipsex(), 0.00001f);
+  EXPECT_FLOAT_EQ(st->ellipsey(), GM_PIF);
+  // Narrowing the ellipse re-projects the stored swing.
+  EXPECT_NEAR(st->swingx(), 0.00001f, 1e-5);
+}
+
+TEST(SkJointTest, TwistLimitsClampAndAreTakenInEitherOrder) {
+  SkJoint j;
+  j.rot_type(SkJoint::TypeSwingTwist);
+  SkJointSwingTwist* st = j.st();
+  EXPECT_TRUE(st->twist_frozen());
+  st->twist_limits(0.5f, -0.25f);  // upper below lower
+  EXPECT_FLOAT_EQ(st->twist_lower(), -0.25f);
+  EXPECT_FLOAT_EQ(st->twist_upper(), 0.5f);
+  st->twist(2);
+  EXPECT_FLOAT_EQ(st->twist(), 0.5f);
+  st->twist(-2);
+  EXPECT_FLOAT_EQ(st->twist(), -0.25f);
+  st->twist_limited(false);
+  st->twist(2);
+  EXPECT_FLOAT_EQ(st->twist(), 2);
+}
+
+TEST(SkJointTest, QuatToSwingTwist) {
+  struct Row {
+    GmQuat q;
+    float sx, sy, twist;
+    bool ok;
+  };
+  const Row rows[] = {
+      {GmQuat(), 0, 0, 0, true},
+      {GmQuat(0, 0, 0, 1), 0, 0, GM_PIF, true},
+      {GmQuat(0, 1, 0, 0), GM_PIF, GM_PIF, 0, false},
+      {GmQuat(GmVec(0.3f, -0.2f, 0)), 0.3f, -0.2f, 0, true},
+      {GmQuat(-1, 0, 0, 0), 0, 0, 0, true},
+  };
+  for (const Row& r : rows) {
+    float sx, sy, t;
+    EXPECT_EQ(SkJointSwingTwist::quat_to_swing_twist(r.q, sx, sy, t), r.ok);
+    EXPECT_NEAR(sx, r.sx, 1e-5);
+    EXPECT_NEAR(sy, r.sy, 1e-5);
+    EXPECT_NEAR(t, r.twist, 1e-5);
+  }
+  // Swing then twist composes back to the same rotation.
+  const GmQuat q = GmQuat(GmVec(0.4f, 0.1f, 0)) * GmQuat(GmVec(0, 0, 1), 0.6f);
+  float sx, sy, t;
+  ASSERT_TRUE(SkJointSwingTwist::quat_to_swing_twist(q, sx, sy, t));
+  expect_quat_near(GmQuat(GmVec(sx, sy, 0)) * GmQuat(GmVec(0, 0, 1), t), q);
+}
+
+TEST(SkJointTest, DirectQuaternionDrivesDerivedParts) {
+  SkJoint j;
+  j.rot_type(SkJoint::TypeSwingTwist);
+  SkJointSwingTwist* st = j.st();
+  st->active(true);
+  st->twist_limited(false);
+  const GmQuat q = GmQuat(GmVec(0.4f, 0.1f, 0)) * GmQuat(GmVec(0, 0, 1), 0.6f);
+  st->value(q);
+  expect_quat_near(st->value(), q);
+  EXPECT_NEAR(st->twist(), 0.6f, 1e-5);
+  expect_quat_near(st->value(), q);
+
+  SkJoint k;
+  k.rot_type(SkJoint::TypeEuler);
+  SkJointEuler* e = k.euler();
+  e->active(true);
+  for (int axis = 0; axis < 3; axis++) e->limits(axis, false);
+  const GmQuat r = GmQuat(GmVec(0, 0, 1), 0.2f) * GmQuat(GmVec(1, 0, 0), 0.3f) * GmQuat(GmVec(0, 1, 0), 0.4f);
+  e->value(r);
+  expect_quat_near(e->value(), r);
+  EXPECT_NEAR(e->angle(0), 0.3f, 1e-5);
+  EXPECT_NEAR(e->angle(1), 0.4f, 1e-5);
+  EXPECT_NEAR(e->angle(2), 0.2f, 1e-5);
+}
+
+TEST(SkJointTest, PreAndPostRotationsWrapTheValue) {
+  SkJoint j;
+  SkJointQuat* q = j.quat();
+  q->active(true);
+  EXPECT_FALSE(q->has_prepost());
+  const GmQuat p(GmVec(1, 0, 0), 0.5f), v(GmVec(0, 1, 0), 0.25f), post(GmVec(0, 0, 1), 0.125f);
+  q->prerot(p);
+  q->value(v);
+  expect_quat_near(q->value(), p * v);
+  q->postrot(post);
+  // Set after the value was read: the pre-rotation must not be applied twice.
+  expect_quat_near(q->value(), p * v * post);
+  expect_quat_near(q->rawValue(), v);
+  q->active(false);
+  q->value(GmQuat());
+  expect_quat_near(q->rawValue(), v);
+}
+
+TEST(SkJointTest, AlignNeedsAChild) {
+  SkSkeleton sk;
+  SkJoint* a = sk.add_joint(SkJoint::TypeQuat);
+  a->quat()->align(0, GmVec(0, 1, 0));
+  EXPECT_FALSE(a->quat()->has_prepost());
+  SkJoint* b = sk.add_joint(SkJoint::TypeQuat);
+  a->offset(GmVec(0, 0, 1));
+  b->offset(GmVec(1, 0, 0));
+  a->quat()->align(0, GmVec(0, 1, 0));
+  ASSERT_TRUE(a->quat()->has_prepost());
+  const GmVec mapped = GmVec(0, 1, 0) * a->quat()->prerot();
+  EXPECT_NEAR(mapped.z, 1, 1e-5);
+}
+
+TEST(SkJointTest, GlobalMatricesComposeDownTheChain) {
+  SkSkeleton sk;
+  SkJoint* a = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* b = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* c = sk.add_joint(SkJoint::TypeQuat);
+  a->offset(GmVec(0, 1, 0));
+  b->offset(GmVec(1, 0, 0));
+  c->offset(GmVec(1, 0, 0));
+  a->quat()->active(true);
+  a->quat()->value(GmQuat(GmVec(0, 0, 1), GM_PIF / 2));  // x turns into y
+  sk.update_global_matrices();
+  const GmVec pc = c->gmat().get_translation();
+  EXPECT_NEAR(pc.x, 0, 1e-5);
+  EXPECT_NEAR(pc.y, 3, 1e-5);
+  // Against the toolkit's general product.
+  const GmMat expected = c->lmat() * b->lmat() * a->lmat();
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(c->gmat()[i], expected[i], 1e-5) << i;
+
+  // A position change rewrites the translation only.
+  a->pos()->limits(0, false);
+  a->pos()->value(0, 2);
+  sk.update_global_matrices();
+  EXPECT_NEAR(c->gmat().get_translation().x, 2, 1e-5);
+}
+
+TEST(SkJointTest, UpdateGmatUpTouchesOnlyTheChain) {
+  SkSkeleton sk;
+  SkJoint* root = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* mid = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* leaf = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* other = sk.add_joint(SkJoint::TypeQuat, 0);
+  for (SkJoint* j : sk.joints()) j->offset(GmVec(0, 1, 0));
+  leaf->update_gmat_up();
+  EXPECT_TRUE(root->lmat_uptodate());
+  EXPECT_TRUE(mid->lmat_uptodate());
+  EXPECT_NEAR(leaf->gmat().get_translation().y, 3, 1e-6);
+  EXPECT_FALSE(other->lmat_uptodate());
+
+  std::vector<SkJoint*> stop{mid};
+  mid->offset(GmVec(0, 2, 0));
+  root->update_gmat(stop);
+  EXPECT_NEAR(mid->gmat().get_translation().y, 3, 1e-6);
+  EXPECT_NEAR(leaf->gmat().get_translation().y, 3, 1e-6);  // below the stop: not updated
+}
+
+TEST(SkJointTest, ResetsPositionAndRotation) {
+  SkJoint j;
+  j.pos()->limits(0, false);
+  j.pos()->setLimits(1, 1, 3);
+  j.pos()->value(0, 4);
+  j.reset_position();
+  EXPECT_EQ(j.pos()->value(0), 0);
+  EXPECT_EQ(j.pos()->value(1), 1);  // limited axis: clamped
+
+  j.rot_type(SkJoint::TypeSwingTwist);
+  j.st()->active(true);
+  j.st()->swing(0.3f, 0.1f);
+  j.reset_rotation();
+  EXPECT_EQ(j.st()->swingx(), 0);
+}

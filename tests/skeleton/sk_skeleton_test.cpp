@@ -1,0 +1,235 @@
+#include "skeleton/sk_skeleton.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gm/gm.h"
+#include "gm/gm_box.h"
+#include "gm/gm_model.h"
+#include "skeleton/av_joint.h"
+#include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_joint_euler.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_joint_swing_twist.h"
+
+namespace {
+
+// base -> (l_hip, r_hip, spine -> head); all quaternion joints with active rotations.
+void build_humanoid(SkSkeleton& sk) {
+  const char* names[] = {"base", "l_hip", "r_hip", "spine", "head"};
+  const int parents[] = {-1, 0, 0, 0, 3};
+  const GmVec offsets[] = {GmVec(0, 1, 0), GmVec(0.1f, -0.1f, 0), GmVec(-0.1f, -0.1f, 0), GmVec(0, 0.2f, 0), GmVec(0, 0.3f, 0)};
+  for (int i = 0; i < 5; i++) {
+    SkJoint* j = i == 0 ? sk.add_joint(SkJoint::TypeQuat) : sk.add_joint(SkJoint::TypeQuat, parents[i]);
+    j->name(names[i]);
+    j->offset(offsets[i]);
+    j->quat()->active(true);
+  }
+  sk.resetSearchJoint();
+  sk.make_active_channels();
+}
+
+}  // namespace
+
+TEST(SkSkeletonTest, AddJointBuildsAChainAndNewRoots) {
+  SkSkeleton sk;
+  EXPECT_EQ(sk.getName(), "noname");
+  SkJoint* a = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* b = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* c = sk.add_joint(SkJoint::TypeQuat);
+  EXPECT_EQ(sk.root(), a);
+  EXPECT_EQ(b->parent(), a);
+  EXPECT_EQ(c->parent(), b);
+  EXPECT_EQ(c->index(), 2);
+  EXPECT_NE(dynamic_cast<AvJoint*>(c), nullptr);
+  SkJoint* d = sk.add_joint(SkJoint::TypeQuat, 3);  // index == count: a new root
+  EXPECT_EQ(d->parent(), nullptr);
+  EXPECT_EQ(sk.root(), d);
+  EXPECT_EQ(sk.joints().size(), 4u);
+}
+
+TEST(SkSkeletonTest, NewRootAndBreadthFirstRenumbering) {
+  SkSkeleton sk;
+  SkJoint* a = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* b = sk.add_joint(SkJoint::TypeQuat, 0);
+  SkJoint* c = sk.add_joint(SkJoint::TypeQuat, 1);
+  SkJoint* d = sk.add_joint(SkJoint::TypeQuat, 0);
+  SkJoint* top = sk.insert_new_root_joint(SkJoint::TypeEuler);
+  EXPECT_EQ(sk.joints().back(), top);
+  EXPECT_EQ(a->parent(), top);
+  EXPECT_EQ(top->num_children(), 1);
+  sk.refresh_joints();
+  // Breadth first: top, a, then a's children b and d, then b's child c.
+  const SkJoint* expected[] = {top, a, b, d, c};
+  ASSERT_EQ(sk.joints().size(), 5u);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(sk.joints()[size_t(i)], expected[i]) << i;
+    EXPECT_EQ(sk.joints()[size_t(i)]->index(), i);
+  }
+}
+
+TEST(SkSkeletonTest, RefreshDropsUnreachableJoints) {
+  SkSkeleton sk;
+  sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* orphan = sk.add_joint(SkJoint::TypeQuat, 5);  // a new root; the first is cut off
+  sk.refresh_joints();
+  ASSERT_EQ(sk.joints().size(), 1u);
+  EXPECT_EQ(sk.joints()[0], orphan);
+}
+
+TEST(SkSkeletonTest, SearchByNameAndAlternativeNames) {
+  SkSkeleton sk;
+  SkJoint* a = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* b = sk.add_joint(SkJoint::TypeQuat);
+  a->name("hips");
+  b->name("spine");
+  b->alt_name(1, "Spine1");
+  EXPECT_EQ(sk.search_joint("hips"), a);
+  EXPECT_EQ(sk.search_joint("Spine1"), b);
+  EXPECT_EQ(sk.search_joint("HIPS"), nullptr);
+  // No joint named "": the first joint has an empty first alternative name.
+  EXPECT_EQ(sk.search_joint(""), a);
+  b->name("chest");
+  EXPECT_EQ(sk.search_joint("chest"), nullptr);  // maps are rebuilt only on request
+  sk.resetSearchJoint();
+  EXPECT_EQ(sk.search_joint("chest"), b);
+  EXPECT_EQ(sk.linear_search_joint("chest"), b);
+  EXPECT_EQ(sk.search_joint(nullptr), nullptr);
+}
+
+TEST(SkSkeletonTest, CopyConstructorRenumbersDepthFirstAndKeepsJointSetup) {
+  SkSkeleton src;
+  SkJoint* root = src.add_joint(SkJoint::TypeQuat);
+  root->name("root");
+  SkJoint* b = src.add_joint(SkJoint::TypeQuat, 0);
+  b->name("b");
+  SkJoint* c = src.add_joint(SkJoint::TypeEuler, 0);
+  c->name("c");
+  SkJoint* d = src.add_joint(SkJoint::TypeSwingTwist, 1);
+  d->name("d");
+  src.resetSearchJoint();
+
+  root->pos()->limits(1, false);
+  root->pos()->setLimits(2, 5, 5);  // frozen at 5
+  root->quat()->active(true);
+  root->quat()->prerot(GmQuat(GmVec(1, 0, 0), 0.3f));
+  SkJointEuler* e = c->euler();
+  e->active(true);
+  e->type(SkJointEuler::TypeXYZ);
+  e->setLimits(0, -0.5f, 0.5f);
+  e->limits(1, false);
+  e->value(1, 0.25f);
+  SkJointSwingTwist* st = d->st();
+  st->active(true);
+  st->swing_limits(0.5f, 0.75f);
+  st->twist_limits(-0.2f, 0.4f);
+  st->swing(0.1f, 0.2f);
+  st->twist(0.3f);
+  d->offset(GmVec(1, 2, 3));
+  src.make_active_channels();
+
+  SkSkeleton copy(&src);
+  ASSERT_EQ(copy.joints().size(), 4u);
+  // Depth first: root, b, d (b's child), c.
+  const char* order[] = {"root", "b", "d", "c"};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(copy.joints()[size_t(i)]->name(), order[i]);
+    EXPECT_EQ(copy.joints()[size_t(i)]->index(), i);
+  }
+  SkJoint* croot = copy.search_joint("root");
+  EXPECT_FALSE(croot->pos()->limits(1));
+  EXPECT_TRUE(croot->pos()->frozen(2));
+  EXPECT_FLOAT_EQ(croot->pos()->value(2), 5);
+  EXPECT_NEAR(croot->quat()->prerot().x, root->quat()->prerot().x, 1e-6);
+
+  SkJointEuler* ce = copy.search_joint("c")->euler();
+  ASSERT_NE(ce, nullptr);
+  EXPECT_EQ(ce->type(), SkJointEuler::TypeXYZ);
+  EXPECT_TRUE(ce->limits(0));
+  EXPECT_FLOAT_EQ(ce->upper_limit(0), 0.5f);
+  EXPECT_FALSE(ce->limits(1));
+  EXPECT_FLOAT_EQ(ce->angle(1), 0.25f);
+  EXPECT_TRUE(ce->frozen(2));
+
+  SkJointSwingTwist* cst = copy.search_joint("d")->st();
+  ASSERT_NE(cst, nullptr);
+  EXPECT_FLOAT_EQ(cst->ellipsex(), 0.5f);
+  EXPECT_FLOAT_EQ(cst->ellipsey(), 0.75f);
+  EXPECT_FLOAT_EQ(cst->twist_lower(), -0.2f);
+  EXPECT_FLOAT_EQ(cst->twist_upper(), 0.4f);
+  EXPECT_NEAR(cst->swingx(), 0.1f, 1e-6);
+  EXPECT_NEAR(cst->twist(), 0.3f, 1e-6);
+  EXPECT_EQ(copy.search_joint("d")->offset(), GmVec(1, 2, 3));
+
+  // The same degrees of freedom (in the copy's joint order).
+  ASSERT_EQ(copy.channels().size(), src.channels().size());
+  for (int i = 0; i < src.channels().size(); i++)
+    EXPECT_GE(copy.channels().search(src.channels().name(i), src.channels().type(i)), 0) << i;
+  EXPECT_FALSE(copy.global_matrices_uptodate());
+}
+
+TEST(SkSkeletonTest, CopyKeepsIndicesAndLinkedChannels) {
+  SkSkeleton src;
+  build_humanoid(src);
+  src.search_joint("spine")->index(40);
+  SkSkeleton dst;
+  dst.copy(&src);
+  EXPECT_EQ(dst.search_joint("spine")->index(), 40);
+  EXPECT_EQ(dst.channels().size(), src.channels().size());
+  EXPECT_EQ(dst.channels().joint(0), dst.search_joint("base"));
+
+  SkSkeleton empty, target;
+  target.copy(&empty);  // logs and changes nothing
+  EXPECT_EQ(target.root(), nullptr);
+}
+
+TEST(SkSkeletonTest, GeometryIsSharedByCopies) {
+  SkSkeleton src;
+  SkJoint* j = src.add_joint(SkJoint::TypeQuat);
+  GmModel* m = new GmModel;
+  j->visgeo(m);
+  {
+    SkSkeleton copy(&src);
+    EXPECT_EQ(copy.root()->visgeo(), m);
+    EXPECT_EQ(m->getref(), 2);
+  }
+  EXPECT_EQ(m->getref(), 1);
+}
+
+TEST(SkSkeletonTest, BoundingBoxHeightsAndDirections) {
+  SkSkeleton empty;
+  EXPECT_TRUE(empty.getBoundingBox().empty());
+  EXPECT_EQ(empty.getFacingDirection(), GmVec(0, 0, 1));
+
+  SkSkeleton sk;
+  build_humanoid(sk);
+  const GmBox box = sk.getBoundingBox();
+  EXPECT_NEAR(box.a.y, 0.9f, 1e-6);
+  EXPECT_NEAR(box.b.y, 1.5f, 1e-6);
+  EXPECT_NEAR(sk.getCurrentHeight(), 0.6f, 1e-6);
+  EXPECT_NEAR(sk.getBaseHeight("head"), 0.6f, 1e-6);
+  EXPECT_EQ(sk.getBaseHeight("nobody"), 0);
+  const GmVec up = sk.boneGlobalDirection("spine", "head");
+  EXPECT_NEAR(up.y, 1, 1e-6);
+  EXPECT_EQ(sk.boneGlobalDirection("spine", "nobody"), GmVec());
+  sk.updateGlobalMatricesZero();
+  // Left hip at +x, right at -x: the character faces +z.
+  const GmVec facing = sk.getFacingDirection();
+  EXPECT_NEAR(facing.z, 1, 1e-5);
+}
+
+TEST(SkSkeletonTest, ClearJointValuesGoesToNeutral) {
+  SkSkeleton sk;
+  build_humanoid(sk);
+  SkJoint* base = sk.root();
+  base->pos()->setLimits(1, 0.5f, 2);
+  base->pos()->value(1, 1.5f);
+  base->pos()->setLimits(0, -2, -1);
+  base->quat()->value(GmQuat(GmVec(0, 1, 0), 1));
+  sk.clearJointValues();
+  EXPECT_FLOAT_EQ(base->pos()->value(1), 0.5f);
+  EXPECT_FLOAT_EQ(base->pos()->value(0), -1);
+  EXPECT_FLOAT_EQ(base->quat()->value().w, 1);
+  EXPECT_TRUE(sk.global_matrices_uptodate());
+}

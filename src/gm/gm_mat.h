@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "gm/gm_vec.h"
 
 class GmInput;
@@ -30,8 +32,8 @@ class GmMat {
   void set(const float* m);
   void set(const double* m);
 
-  float& operator[](int i) { return e[i]; }
-  float operator[](int i) const { return e[i]; }
+  float& operator[](std::ptrdiff_t i) { return e[i]; }
+  const float& operator[](std::ptrdiff_t i) const { return e[i]; }
   float* pt(int i) { return &e[i]; }
   const float* pt_const(int i) const { return &e[i]; }
   float get(int i) const { return e[i]; }

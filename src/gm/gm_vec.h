@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "gm/gm_vec2.h"
 
 class GmInput;
@@ -38,8 +40,8 @@ class GmVec {
   GmVec& operator=(const GmVec2& v) { set(v); return *this; }
 
   void get(float* v) const { v[0] = x; v[1] = y; v[2] = z; }
-  float& operator[](int i) { return (&x)[i]; }
-  float operator[](int i) const { return (&x)[i]; }
+  float& operator[](std::ptrdiff_t i) { return (&x)[i]; }
+  const float& operator[](std::ptrdiff_t i) const { return (&x)[i]; }
   float getData(int i) const { return (&x)[i]; }
   void setData(int i, float value) { (&x)[i] = value; }
   operator float*() { return &x; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class GmInput;
 class GmOutput;
 
@@ -22,8 +24,8 @@ class GmVec2 {
   void set(const GmVec2& v) { x = v.x; y = v.y; }
   GmVec2& operator=(const float* v) { x = v[0]; y = v[1]; return *this; }
 
-  float& operator[](int i) { return (&x)[i]; }
-  float operator[](int i) const { return (&x)[i]; }
+  float& operator[](std::ptrdiff_t i) { return (&x)[i]; }
+  const float& operator[](std::ptrdiff_t i) const { return (&x)[i]; }
   operator float*() { return &x; }
   operator const float*() const { return &x; }
 

@@ -680,20 +680,24 @@ void SkSkeletonWriter::write_rotation(SkJoint* j) {
   switch (j->rot_type()) {
     case SkJoint::TypeSwingTwist: {
       SkJointSwingTwist* st = j->st();
-      const float sx = st->swingx(), sy = st->swingy();
-      _out.outm();
-      _out << "channel Swing";
-      if (sx != 0 || sy != 0) {
-        GmVec2 dir(sx, sy);
-        const float length = dir.norm();
-        dir.normalize();
-        _out << " axis " << dir.x << ' ' << dir.y << " ang " << gm_todeg(length);
+      // A swing line activates the rotation on reading: an inactive part writes only its twist
+      // line, always, since that alone keeps the joint a swing-twist joint.
+      if (st->active()) {
+        const float sx = st->swingx(), sy = st->swingy();
+        _out.outm();
+        _out << "channel Swing";
+        if (sx != 0 || sy != 0) {
+          GmVec2 dir(sx, sy);
+          const float length = dir.norm();
+          dir.normalize();
+          _out << " axis " << dir.x << ' ' << dir.y << " ang " << gm_todeg(length);
+        }
+        const float ex = gm_todeg(st->ellipsex()), ey = gm_todeg(st->ellipsey());
+        if (ex < 179.999f || ey < 179.999f) _out << " lim " << ex << ' ' << ey;
+        _out << '\n';
       }
-      const float ex = gm_todeg(st->ellipsex()), ey = gm_todeg(st->ellipsey());
-      if (ex < 179.999f || ey < 179.999f) _out << " lim " << ex << ' ' << ey;
-      _out << '\n';
       const float twist = st->twist_limited() ? st->clamp_twist(st->twist()) : st->twist();
-      write_channel_line(_out, "Twist", gm_todeg(twist), st->twist_frozen(), st->twist_limited(),
+      write_channel_line(_out, "Twist", gm_todeg(twist), st->twist_frozen() && st->active(), st->twist_limited(),
                          gm_todeg(st->twist_lower()), gm_todeg(st->twist_upper()));
       break;
     }

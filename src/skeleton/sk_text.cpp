@@ -6,10 +6,19 @@
 #include "gm/gm_output.h"
 
 bool sk_read_number(GmInput& in, double& value) {
-  const char* text = in.getn();
-  if (!text || !*text || in.had_error()) return false;
-  if (in.last_token_type() != GmInput::TokInteger && in.last_token_type() != GmInput::TokReal) return false;
-  value = atof(text);
+  bool negative = false;
+  GmInput::TokenType t = in.get_token();
+  while (t == GmInput::TokDelimiter && (in.last_token()[0] == '-' || in.last_token()[0] == '+')) {
+    if (in.last_token()[0] == '-') negative = !negative;
+    t = in.get_token();
+  }
+  if (t != GmInput::TokInteger && t != GmInput::TokReal) {
+    // Left for the caller's grammar: a short list of numbers must not swallow a keyword.
+    if (t != GmInput::TokEof && t != GmInput::TokError) in.unget_token(in.last_token(), t);
+    return false;
+  }
+  value = atof(in.last_token());
+  if (negative) value = -value;
   return true;
 }
 

@@ -5,8 +5,8 @@ class GmOutput;
 
 // Number reading and writing shared by the skeleton-layer text formats.
 
-// The next number (a leading sign allowed); false, with value untouched, when the next token
-// is not a number.
+// The next number (leading signs allowed); false, with value untouched and the token left in the
+// input, when the next token is not a number.
 bool sk_read_number(GmInput& in, float& value);
 bool sk_read_number(GmInput& in, double& value);
 

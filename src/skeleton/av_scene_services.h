@@ -43,6 +43,9 @@ class AvSceneServices {
   // 0.01 by default; motion operations divide their lengths by it.
   float getScale() const { return _scale; }
   void setScale(float scale) { _scale = scale; }
+  // The simulation clock's current time; the scene overrides it. Controllers started and
+  // stopped by the framework itself use it.
+  virtual double getSimulationTime() const { return 0.0; }
 
  private:
   AvAssetManager* _assetManager = nullptr;

@@ -86,22 +86,30 @@ void TimeIntervalProfiler::request_enable() { req_enable_ = req_pending_ = true;
 void TimeIntervalProfiler::request_disable() { req_disable_ = req_pending_ = true; }
 
 bool TimeIntervalProfiler::request_group_enable(const char* group_name) {
-  group_entry_s* g = group_name ? lookup(group_name) : nullptr;
+  group_entry_s* g = find_group(group_name);
   if (!g) return false;
   g->enable_request = true;
   return true;
 }
 
 bool TimeIntervalProfiler::request_group_disable(const char* group_name) {
-  group_entry_s* g = group_name ? lookup(group_name) : nullptr;
+  group_entry_s* g = find_group(group_name);
   if (!g) return false;
   g->disable_request = true;
   return true;
 }
 
+TimeIntervalProfiler::group_entry_s* TimeIntervalProfiler::find_group(const char* name) const {
+  if (!name) return nullptr;
+  // Groups are stored under their name cut to the name buffer; look long names up the same way.
+  constexpr size_t kMaxName = sizeof(group_entry_s::name) - 1;
+  if (std::strlen(name) <= kMaxName) return lookup(name);
+  return lookup(std::string(name, kMaxName).c_str());
+}
+
 TimeIntervalProfiler::profile_entry_s* TimeIntervalProfiler::find_profile(
     const char* group_name, const char* label) const {
-  group_entry_s* g = group_name ? lookup(group_name) : nullptr;
+  group_entry_s* g = find_group(group_name);
   return (g && label) ? g->profile_map.lookup(label) : nullptr;
 }
 
@@ -163,7 +171,7 @@ int TimeIntervalProfiler::open_mark(const char* group_name, int level, const cha
                                     double time) {
   if (bypass_ || !enabled_ || !group_name || !label) return 0;
   if (time < 0.0) time = gm_profiler_real_time();
-  group_entry_s* g = lookup(group_name);
+  group_entry_s* g = find_group(group_name);
   if (!g) g = make_group(group_name);
   if (!g || !g->enabled) return 0;
   if (g->open) close_mark(g->name, time);
@@ -180,7 +188,7 @@ int TimeIntervalProfiler::open_mark(const char* group_name, int level, const cha
 int TimeIntervalProfiler::close_mark(const char* group_name, double time) {
   if (bypass_ || !enabled_) return 0;
   if (time < 0.0) time = gm_profiler_real_time();
-  group_entry_s* g = group_name ? lookup(group_name) : nullptr;
+  group_entry_s* g = find_group(group_name);
   if (!g || !g->enabled || !g->open) return 0;
   accum_mark(g, time);
   g->open = false;

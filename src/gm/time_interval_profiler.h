@@ -121,7 +121,7 @@ class TimeIntervalProfiler : public gmHashMap<tip_group_entry_s> {
   // The frame's spike total of the last enabled update.
   int spike_total() const { return spike_total_; }
 
-  group_entry_s* find_group(const char* name) const { return lookup(name); }
+  group_entry_s* find_group(const char* name) const;
   profile_entry_s* find_profile(const char* group_name, const char* label) const;
 
  private:

@@ -292,6 +292,14 @@ TEST_F(TipTest, GroupsBeyondTheArrayAreOverflow) {
   EXPECT_EQ(tip.find_group("g33")->index, -1);
 }
 
+TEST_F(TipTest, OverlongGroupNamesAreCutButStillFound) {
+  const std::string longer(600, 'n');
+  ASSERT_EQ(tip.open_mark(longer.c_str(), 0, "a", now), 1);
+  EXPECT_EQ(tip.close_mark(longer.c_str(), now + 0.01), 1);
+  ASSERT_NE(tip.find_group(longer.c_str()), nullptr);
+  EXPECT_EQ(std::string(tip.find_group(longer.c_str())->name), std::string(511, 'n'));
+}
+
 TEST_F(TipTest, ReinitEmptiesProfilesKeepsGroups) {
   frame({{"g", "a", 0, 0.01}, {"g", "b", 0, 0.01}});
   tip.request_reinit_groups();

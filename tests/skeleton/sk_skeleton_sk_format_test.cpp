@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "gm/av_test_log_capture.h"
 #include "gm/gm.h"
 #include "gm/gm_input.h"
 #include "gm/gm_model.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
-#include "gm/kcom_log.h"
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_euler.h"
@@ -25,14 +25,6 @@
 #include "skeleton/sk_skeleton.h"
 
 namespace {
-
-class LogCapture : public kcom::Log::Listener {
- public:
-  LogCapture() { kcom::Log::g_logger.AddListener(this); }
-  ~LogCapture() override { kcom::Log::g_logger.RemoveListener(this); }
-  void OnMessage(const std::string& message) override { lines.push_back(message); }
-  std::vector<std::string> lines;
-};
 
 bool load_text(SkSkeleton& sk, const char* text, double scale = 1.0) {
   GmInput in(text, 0);
@@ -186,7 +178,7 @@ TEST(SkSkeletonSkFormatTest, SavingAndLoadingPreservesTheSetup) {
   ASSERT_TRUE(load_text(a, text));
   const std::string saved = save_text(a);
   SkSkeleton b;
-  LogCapture log;
+  AvTestLogCapture log;
   ASSERT_TRUE(load_text(b, saved.c_str())) << saved << (log.lines.empty() ? "" : log.lines[0]);
   EXPECT_EQ(save_text(b), saved);
 
@@ -322,7 +314,7 @@ TEST(SkSkeletonSkFormatTest, MalformedTextFailsWithALogLine) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    LogCapture log;
+    AvTestLogCapture log;
     SkSkeleton sk;
     EXPECT_FALSE(load_text(sk, r.text));
     ASSERT_FALSE(log.lines.empty());
@@ -331,7 +323,7 @@ TEST(SkSkeletonSkFormatTest, MalformedTextFailsWithALogLine) {
 }
 
 TEST(SkSkeletonSkFormatTest, MalformedChannelLineIsSkippedWithAWarning) {
-  LogCapture log;
+  AvTestLogCapture log;
   SkSkeleton sk;
   EXPECT_TRUE(load_text(sk, "skeleton root a { channel XPos one free channel Quat }"));
   EXPECT_TRUE(sk.root()->quat()->active());

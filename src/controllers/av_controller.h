@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+#include "controllers/me_controller.h"
+#include "skeleton/sk_channel_array.h"
+
+class GmQuat;
+class GmVec;
+
+// Scriptable base of leaf controllers and containers: owns the channel list that most leaf
+// controllers fill in their init, and a per-instance type name.
+class AvController : public MeController {
+ public:
+  AvController();
+  // A fresh controller (new instance id, default attributes, no channels) with an empty type
+  // name: nothing of the source's state is shared.
+  AvController(const AvController& source);
+  AvController& operator=(const AvController&) = delete;
+  ~AvController() override;
+
+  bool controller_evaluate(double time, MeFrameData& frame) override;
+  SkChannelArray& controller_channels() override { return _channels; }
+  double controller_duration() override { return 0.0; }
+  const std::string& controller_type() const override { return _type_name; }
+
+  const std::string& getType() const { return controller_type(); }
+  double getDuration() { return controller_duration(); }
+  // Also sets the "enable" attribute's value, without notifying its observers.
+  void setIgnore(bool ignore);
+  bool isIgnore() const { return !enabled(); }
+  void setDebug(bool debug) { record_buffer_changes(debug); }
+  bool isDebug() const { return capturing_buffer_changes(); }
+
+  // Joint channels are looked up in the context, not in the controller's own list. Positions
+  // use the joint's XPos, YPos and ZPos channels, each where it lies; a missing axis is skipped.
+  void setJointChannelPos(const std::string& joint, MeFrameData& frame, const GmVec& position);
+  void setJointChannelQuat(const std::string& joint, MeFrameData& frame, const GmQuat& rotation);
+  // An out-parameter whose channels are missing is left unchanged; so is a missing position axis.
+  void getJointChannelValues(const std::string& joint, MeFrameData& frame, GmQuat& rotation,
+                             GmVec& position);
+
+ protected:
+  void set_type_name(const std::string& name) { _type_name = name; }
+  SkChannelArray& channels() { return _channels; }
+
+ private:
+  // Buffer index of the joint's channel of that type in the context, or -1.
+  int joint_channel_buffer_index(const std::string& joint, int type, MeFrameData& frame,
+                                 int* channel_index);
+
+  SkChannelArray _channels;
+  std::string _type_name;
+};

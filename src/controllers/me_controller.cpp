@@ -1,0 +1,410 @@
+#include "controllers/me_controller.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "controllers/me_controller_context.h"
+#include "controllers/me_default_prune_policy.h"
+#include "controllers/me_evaluation_logger.h"
+#include "controllers/me_frame_data.h"
+#include "gm/av_attribute.h"
+#include "gm/bool_attribute.h"
+#include "gm/gm_output.h"
+#include "gm/gm_string.h"
+#include "gm/kcom_log.h"
+#include "gm/string_attribute.h"
+#include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_skeleton.h"
+
+namespace {
+
+int g_next_instance_id = 0;
+
+const double kRadiansToDegrees = 57.29577951308232;
+
+// AvObject is the first base of the pawn class, which this layer only knows by name, so the
+// pawn's address is the address of its AvObject part.
+AvObject* pawn_object(AvmPawn* pawn) { return reinterpret_cast<AvObject*>(pawn); }
+
+void put_indent(GmOutput& out, int depth) {
+  for (int i = 0; i < depth; i++) out.put('\t');
+}
+
+}  // namespace
+
+MeController::MeController() : _instance_id(g_next_instance_id++) {
+  _prune_policy = new MeDefaultPrunePolicy;
+  _prune_policy->ref();
+  setName("");
+  createBoolAttribute("enable", true, true, "Basic", 220, false, false, false,
+                      "whether to evaluate this controller");
+  createStringAttribute("handle", "", true, "Basic", 220, false, false, false,
+                        "handle for this controller");
+}
+
+MeController::~MeController() {
+  clear_recording();
+  if (_prune_policy) _prune_policy->unref();
+}
+
+void MeController::remove_all_children() {
+  for (int i = count_children() - 1; i >= 0; i--) remove_child(child(i));
+}
+
+void MeController::init(AvmPawn* pawn) {
+  _active = false;
+  controller_init();
+  if (_context) _context->child_channels_updated(this);
+  update_default_variables(pawn ? pawn_object(pawn) : nullptr);
+}
+
+void MeController::start(double time) {
+  _active = true;
+  controller_start();
+  _start_time = time;
+}
+
+void MeController::stop(double time) {
+  _active = false;
+  clear_recording();
+  controller_stop();
+  _stop_time = time;
+}
+
+void MeController::clear_recording() {
+  _record_mode = RecordNone;
+  _record_max_frames = 0;
+  _record_frame_count = 0;
+  delete _record_output;
+  _record_output = nullptr;
+  delete _record_text;
+  _record_text = nullptr;
+  _recorded_frames.clear();
+}
+
+void MeController::record_output(GmOutput* out) {
+  if (out == _record_output) return;
+  delete _record_output;
+  _record_output = out;
+}
+
+void MeController::prune_policy(MePrunePolicy* policy) {
+  if (policy == _prune_policy) return;
+  if (policy) policy->ref();
+  if (_prune_policy) _prune_policy->unref();
+  _prune_policy = policy;
+}
+
+void MeController::notify(AvSubject* subject) {
+  if (auto* b = dynamic_cast<BoolAttribute*>(subject)) {
+    if (b->getName() == "enable") _enabled = b->getValue();
+  } else if (auto* s = dynamic_cast<StringAttribute*>(subject)) {
+    if (s->getName() == "handle") _handle = s->getValue();
+  }
+}
+
+void MeController::set_stroke_time(float t) {
+  if (t < 0.0f) {
+    _stroke_time = -1.0f;
+    return;
+  }
+  const double d = controller_duration();
+  _stroke_time = (d >= 0.0 && t > d) ? float(d) : t;
+}
+
+void MeController::set_in_out_times(float in, float out) {
+  const double d = controller_duration();
+  const double sum = double(in) + double(out);
+  if (d >= 0.0 && d < sum) {
+    const double scale = d / sum;
+    in = float(in * scale);
+    out = float(out * scale);
+  }
+  _in_duration = in;
+  _out_duration = out;
+}
+
+void MeController::update_default_variables(AvObject* pawn) {
+  if (!pawn) return;
+  for (const Entry& entry : getDefaultAttributes()) {
+    if (!entry.attribute) continue;
+    DefaultAttributeTable::updateVariable(pawn->getAttribute(entry.attribute->getName()), entry);
+  }
+  _defaults_loaded = true;
+}
+
+void MeController::remap() {
+  SkChannelArray& own = controller_channels();
+  const int n = own.size();
+  _remap.size(n);
+  if (n == 0) {
+    controller_map_updated();
+    return;
+  }
+  SkChannelArray* context_channels = _context ? &_context->channels() : nullptr;
+  for (int i = 0; i < n; i++) {
+    if (!context_channels || context_channels->empty()) {
+      _remap[i] = -1;
+      continue;
+    }
+    const int entry = context_channels->search(own.name(i), own.type(i));
+    _remap[i] = entry;
+    if (entry >= 0 && _context->buffer_index(entry) < 0) {
+      LOG("WARNING: MeController::remap(): %s \"%s\": %s channel %d, \"%s\" (%s) lacks valid "
+          "buffer index!!",
+          controller_type().c_str(), getName().c_str(), _context->context_type().c_str(), entry,
+          context_channels->name(entry).c_str(),
+          SkChannel::type_name(context_channels->type(entry)));
+    }
+  }
+  controller_map_updated();
+}
+
+void MeController::evaluate(double time, MeFrameData& frame) {
+  MeEvaluationLogger* logger = _context ? _context->evaluation_logger() : nullptr;
+  if (logger) logger->controller_pre_evaluate(time, *_context, *this, frame);
+  if (_enabled) _active = controller_evaluate(time, frame);
+  if (_capture_changes) capture_buffer_changes(frame);
+  if (logger) logger->controller_post_evaluate(time, *_context, *this, frame);
+}
+
+void MeController::capture_buffer_changes(MeFrameData& frame) {
+  SkChannelArray& own = controller_channels();
+  const size_t floats = size_t(own.count_floats());
+  if (_capture_reset) _captured.assign(floats, 0.0f);
+  _captured.resize(floats);
+  const GmBuffer<float>& buffer = frame.buffer();
+  size_t next = 0;
+  const int n = own.size();
+  for (int i = 0; i < n && i < _remap.size(); i++) {
+    const int b = frame.buffer_index(_remap[i]);
+    const int size = SkChannel::size(own.type(i));
+    if (b < 0 || b + size > buffer.size()) continue;
+    for (int k = 0; k < size && next < floats; k++) _captured[next++] = buffer[b + k];
+  }
+}
+
+SkSkeleton* MeController::context_skeleton() const {
+  if (!_context) return nullptr;
+  SkChannelArray& channels = _context->channels();
+  if (channels.empty() || !channels.joint(0)) return nullptr;
+  return channels.joint(0)->skeleton();
+}
+
+void MeController::cont_record(MeFrameData& frame, double time) {
+  const double t = time < 0.0001 ? 0.0 : time;
+  std::string line;
+  bool built = false;
+  if (_record_mode == RecordBvh) {
+    SkSkeleton* skeleton = context_skeleton();
+    if (!skeleton) {
+      LOG("MeController::cont_record NOTICE: SkSkeleton not available");
+      _record_mode = RecordNone;
+      return;
+    }
+    built = print_bvh_motion(skeleton->root(), 0, line);
+  } else if (_record_mode == RecordSkm) {
+    std::ostringstream text;
+    text << "kt " << t << " fr ";
+    SkChannelArray& own = controller_channels();
+    const GmBuffer<float>& buffer = frame.buffer();
+    const int n = own.size();
+    for (int i = 0; i < n; i++) {
+      const SkChannel::Type type = own.type(i);
+      const int size = SkChannel::size(type);
+      const int b = i < _remap.size() ? frame.buffer_index(_remap[i]) : -1;
+      // A channel without a place in the buffer still needs its value group, or the frame
+      // would not match the channel list; it records the neutral value (zeros, and the
+      // identity rotation for Quat, whose rotation vector is zero too).
+      const bool mapped = b >= 0 && b + size <= buffer.size();
+      if (type == SkChannel::Quat) {
+        double axis[3] = {0.0, 0.0, 0.0};
+        if (mapped) {
+          const double w = std::fmax(-1.0, std::fmin(1.0, double(buffer[b])));
+          const double x = buffer[b + 1], y = buffer[b + 2], z = buffer[b + 3];
+          const double len = std::sqrt(x * x + y * y + z * z);
+          if (len > 0.0) {
+            const double angle = 2.0 * std::acos(w);
+            axis[0] = x / len * angle;
+            axis[1] = y / len * angle;
+            axis[2] = z / len * angle;
+          }
+        }
+        for (double v : axis) text << float(v) << ' ';
+      } else {
+        for (int k = 0; k < size; k++) text << (mapped ? buffer[b + k] : 0.0f) << ' ';
+      }
+    }
+    line = text.str();
+    built = true;
+  }
+  if (built) {
+    if (_record_max_frames > 0) {
+      while (!_recorded_frames.empty() && int(_recorded_frames.size()) >= _record_max_frames)
+        _recorded_frames.pop_front();
+    }
+    _recorded_frames.push_back(line);
+  }
+  _record_frame_count++;
+  _record_last_time = t;
+}
+
+bool MeController::print_bvh_motion(SkJoint* joint, int depth, std::string& line) {
+  if (!joint) {
+    LOG("MeController::print_bvh_motion ERR: NULL joint_p");
+    return false;
+  }
+  std::ostringstream text;
+  for (int axis = 0; axis < 3; axis++) {
+    float v = joint->pos()->value(axis);
+    if (depth == 0) v += joint->offset()[axis];
+    text << ' ' << v;
+  }
+  joint->update_lmat();
+  const GmMat& m = joint->lmat();
+  const double rx = std::atan2(m[6], std::sqrt(double(m[2]) * m[2] + double(m[10]) * m[10]));
+  const double ry = std::atan2(-m[2], m[10]);
+  const double rz = std::atan2(-m[4], m[5]);
+  text << ' ' << rz * kRadiansToDegrees << ' ' << rx * kRadiansToDegrees << ' '
+       << ry * kRadiansToDegrees;
+  line += text.str();
+  bool ok = true;
+  for (int i = 0; i < joint->num_children(); i++)
+    ok = print_bvh_motion(joint->child(i), depth + 1, line) && ok;
+  return ok;
+}
+
+bool MeController::print_bvh_hierarchy(SkJoint* joint, int depth) {
+  if (!joint) {
+    LOG("MeController::print_bvh_hierarchy ERR: NULL joint_p");
+    return false;
+  }
+  if (!_record_output) return false;
+  GmOutput& out = *_record_output;
+  put_indent(out, depth);
+  out << (depth == 0 ? "ROOT " : "JOINT ") << joint->name().c_str() << '\n';
+  put_indent(out, depth);
+  out << "{\n";
+  put_indent(out, depth + 1);
+  out << "OFFSET ";
+  if (depth == 0) {
+    out << "0.0 0.0 0.0 ";
+  } else {
+    for (int axis = 0; axis < 3; axis++) out << joint->offset()[axis] << ' ';
+  }
+  out << '\n';
+  put_indent(out, depth + 1);
+  out << "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  bool ok = true;
+  if (joint->num_children() == 0) {
+    put_indent(out, depth + 1);
+    out << "End Site\n";
+    put_indent(out, depth + 1);
+    out << "{\n";
+    put_indent(out, depth + 2);
+    out << "OFFSET 0.0 0.0 0.0\n";
+    put_indent(out, depth + 1);
+    out << "}\n";
+  } else {
+    for (int i = 0; i < joint->num_children(); i++)
+      ok = print_bvh_hierarchy(joint->child(i), depth + 1) && ok;
+  }
+  put_indent(out, depth);
+  out << "}\n";
+  return ok;
+}
+
+bool MeController::record_write(const std::string& name) {
+  if (_record_mode != RecordSkm && _record_mode != RecordBvh) {
+    LOG("MeController::init_record NOTICE: POSE not implemented");
+    _record_mode = RecordNone;
+    _recorded_frames.clear();
+    return false;
+  }
+  SkSkeleton* skeleton = nullptr;
+  if (_record_mode == RecordBvh) {
+    skeleton = context_skeleton();
+    if (!skeleton) {
+      // The frames stay: nothing is lost when the recording cannot be written.
+      LOG("MeController::record_write NOTICE: SkSkeleton not available");
+      _record_mode = RecordNone;
+      return false;
+    }
+  }
+  const std::string path = name + (_record_mode == RecordSkm ? ".skm" : ".bvh");
+
+  delete _record_output;
+  delete _record_text;
+  _record_text = new GmString;
+  _record_output = new GmOutput(*_record_text);
+  GmOutput& out = *_record_output;
+
+  if (_record_mode == RecordBvh) {
+    out << "HIERARCHY\n";
+    print_bvh_hierarchy(skeleton->root(), 0);
+    out << "MOTION\n";
+    out << "Frames: " << int(_recorded_frames.size()) << '\n';
+    out << "Frame Time: " << _record_bvh_frame_time << '\n';
+    LOG("MeController::write_record BVH: %s", path.c_str());
+  } else {
+    out << "# SKM Motion Definition - T. Veltrand 2004\n";
+    out << "# Maya exporter v0.6\n";
+    out << "# Recorded output from MeController\n";
+    out << "\nSkMotion\n\n";
+    out << "name \"" << name.c_str() << "\"\n\n";
+    out << controller_channels();
+    out << "\nframes " << int(_recorded_frames.size()) << '\n';
+    LOG("MeController::write_record SKM: %s", path.c_str());
+  }
+  LOG("Output Motion, num frames = %d", int(_recorded_frames.size()));
+  for (const std::string& line : _recorded_frames) out << line.c_str() << '\n';
+  if (_record_mode == RecordSkm) {
+    const double t = _record_last_time;
+    out << "ready time: " << t * 0.01 << '\n';
+    out << "strokeStart time: " << t * 0.02 << '\n';
+    out << "emphasis time: " << t * 0.5 << '\n';
+    out << "stroke time: " << t * 0.99 << '\n';
+    out << "relax time: " << t << '\n';
+  }
+
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) {
+    // The frames stay, so the recording can still be written elsewhere.
+    LOG("MeController::record_write ERR: cannot open '%s' for writing", path.c_str());
+    return false;
+  }
+  const size_t length = size_t(_record_text->len());
+  const bool written = std::fwrite(static_cast<const char*>(*_record_text), 1, length, file) ==
+                       length;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    LOG("MeController::record_write ERR: could not write '%s'", path.c_str());
+    return false;
+  }
+  _recorded_frames.clear();
+  return true;
+}
+
+void MeController::print_state(int indent) {
+  std::cout << controller_type();
+  if (!getName().empty()) std::cout << " \"" << getName() << '"';
+  std::cout << " @0x" << std::hex << reinterpret_cast<uintptr_t>(this) << std::dec << std::endl;
+  print_children(indent);
+}
+
+void MeController::print_children(int indent) {
+  const std::string indentation(size_t(indent + 1), '\t');
+  const int n = count_children();
+  for (int i = 0; i < n; i++) {
+    std::cout << std::endl << indentation;
+    MeController* c = child(i);
+    if (c) {
+      c->print_state(indent + 1);
+    } else {
+      std::cout << "Child " << i << " is NULL" << std::endl;
+    }
+  }
+}

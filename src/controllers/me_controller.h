@@ -1,0 +1,170 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "gm/av_object.h"
+#include "gm/default_attribute_table.h"
+#include "gm/gm_buffer.h"
+#include "gm/gm_shared_class.h"
+#include "gm/gm_synch_points.h"
+
+class AvmPawn;
+class GmOutput;
+class GmString;
+class MeControllerContext;
+class MeFrameData;
+class MePrunePolicy;
+class SkChannelArray;
+class SkJoint;
+class SkSkeleton;
+
+// Base of every motion controller. A controller declares logical channels (joint name and
+// channel type), is attached to one context that lays those channels out in a float buffer, and
+// writes its values there when its parent evaluates it. Reference counted: whoever holds it
+// takes a reference; the count starts at 0.
+class MeController : public GmSharedClass, public AvObject, public DefaultAttributeTable {
+ public:
+  // Record modes; any other non-zero value asks for pose recording, which does not exist.
+  enum RecordMode { RecordNone = 0, RecordSkm = 2, RecordBvh = 3 };
+
+  MeController();
+  MeController(const MeController&) = delete;
+  MeController& operator=(const MeController&) = delete;
+  ~MeController() override;
+
+  virtual int count_children() const { return 0; }
+  virtual MeController* child(int /*index*/) const { return nullptr; }
+  virtual bool remove_child(MeController* /*child*/) { return false; }
+  // From the last child down to the first.
+  virtual void remove_all_children();
+  virtual double in_time() const { return _in_duration; }
+  virtual double out_time() const { return _out_duration; }
+
+  virtual void init(AvmPawn* pawn);
+  using AvObject::start;
+  using AvObject::stop;
+  virtual void start(double time);
+  virtual void stop(double time);
+
+  virtual void controller_init() {}
+  // Called after the context pointer changed.
+  virtual void context_updated() {}
+  virtual void controller_start() {}
+  virtual void controller_stop() {}
+  // Called at the end of remap.
+  virtual void controller_map_updated() {}
+  // Writes the controller's values; answers whether it is still active.
+  virtual bool controller_evaluate(double time, MeFrameData& frame) = 0;
+  virtual SkChannelArray& controller_channels() = 0;
+  // Seconds; negative for indefinite.
+  virtual double controller_duration() = 0;
+  virtual const std::string& controller_type() const = 0;
+  virtual void print_state(int indent);
+  virtual void print_children(int indent);
+
+  // Mirrors the "enable" and "handle" attributes.
+  void notify(AvSubject* subject) override;
+
+  // The only way a controller is run: the logger hooks, the evaluation when enabled, capture.
+  void evaluate(double time, MeFrameData& frame);
+  // Maps each own channel onto the context's channel of the same joint name and type.
+  void remap();
+  // Remap entry of an own channel (no range check): a context channel index or -1.
+  int getContextChannel(int channel) const { return _remap[channel]; }
+  const GmBuffer<int>& remap_table() const { return _remap; }
+
+  // Clamped to a non-negative duration; negative means unset (-1).
+  void set_stroke_time(float t);
+  float stroke_time() const { return _stroke_time; }
+  // Scaled down together when they do not fit a non-negative duration.
+  void set_in_out_times(float in, float out);
+  // Leaves the "handle" attribute as it is.
+  void set_handle(const std::string& handle) { _handle = handle; }
+  const std::string& handle() const { return _handle; }
+
+  // Refreshes the bound default variables from the pawn's attributes of the same names.
+  void update_default_variables(AvObject* pawn);
+  bool defaults_loaded() const { return _defaults_loaded; }
+
+  void record_buffer_changes(bool capture) { _capture_changes = capture; }
+  bool capturing_buffer_changes() const { return _capture_changes; }
+  // The floats this controller wrote in its last evaluation, packed in own-channel order.
+  std::vector<float>& get_buffer_changes() { return _captured; }
+
+  // Recording. The motion recorder sets the mode, the frame limit and the writer, then appends
+  // frames with cont_record and finishes with record_write.
+  void cont_record(MeFrameData& frame, double time);
+  // Writes name.skm (or name.bvh) in one piece; false when nothing was written.
+  bool record_write(const std::string& name);
+  int record_mode() const { return _record_mode; }
+  void record_mode(int mode) { _record_mode = mode; }
+  int record_max_frames() const { return _record_max_frames; }
+  // Positive: keep only that many most recent frames; otherwise keep all.
+  void record_max_frames(int n) { _record_max_frames = n; }
+  int record_frame_count() const { return _record_frame_count; }
+  // Takes ownership.
+  void record_output(GmOutput* out);
+  GmOutput* record_output() const { return _record_output; }
+  double record_bvh_frame_time() const { return _record_bvh_frame_time; }
+  void record_bvh_frame_time(double t) { _record_bvh_frame_time = t; }
+  double record_last_time() const { return _record_last_time; }
+  const std::deque<std::string>& recorded_frames() const { return _recorded_frames; }
+
+  // Appends " x y z rz rx ry" for the joint and its descendants (degrees; the root adds its
+  // offset); false for a null joint.
+  bool print_bvh_motion(SkJoint* joint, int depth, std::string& line);
+  // Writes the BVH hierarchy of the joint to the record writer; false for a null joint.
+  bool print_bvh_hierarchy(SkJoint* joint, int depth);
+
+  int instance_id() const { return _instance_id; }
+  bool active() const { return _active; }
+  bool enabled() const { return _enabled; }
+  double start_time() const { return _start_time; }
+  double stop_time() const { return _stop_time; }
+  MeControllerContext* context() const { return _context; }
+  MePrunePolicy* prune_policy() const { return _prune_policy; }
+  // Takes a counted reference on the new policy (null allowed) and releases the old one.
+  void prune_policy(MePrunePolicy* policy);
+  gmSynchPoints& synch_points() { return _synch_points; }
+  const gmSynchPoints& synch_points() const { return _synch_points; }
+
+ protected:
+  void capture_buffer_changes(MeFrameData& frame);
+  void set_enabled(bool enabled) { _enabled = enabled; }
+
+ private:
+  friend class MeControllerContext;
+
+  void clear_recording();
+  // The skeleton of the joint of the context's first channel, or null.
+  SkSkeleton* context_skeleton() const;
+
+  int _instance_id;
+  float _in_duration = 0.0f;
+  float _out_duration = 0.0f;
+  float _stroke_time = -1.0f;
+  bool _defaults_loaded = false;
+  bool _active = false;
+  double _start_time = -1.0;
+  double _stop_time = -1.0;
+  MePrunePolicy* _prune_policy = nullptr;
+  MeControllerContext* _context = nullptr;
+  GmBuffer<int> _remap;
+  int _record_mode = RecordNone;
+  int _record_frame_count = 0;
+  GmOutput* _record_output = nullptr;
+  // The text record_write assembles through the writer; owned, lives as long as the writer.
+  GmString* _record_text = nullptr;
+  double _record_bvh_frame_time = 0.0;
+  double _record_last_time = 0.0;
+  std::deque<std::string> _recorded_frames;
+  int _record_max_frames = 0;
+  bool _capture_changes = false;
+  std::vector<float> _captured;
+  bool _capture_reset = true;
+  bool _enabled = true;
+  std::string _handle;
+  gmSynchPoints _synch_points;
+};

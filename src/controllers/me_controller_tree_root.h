@@ -1,0 +1,47 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "controllers/me_controller_context.h"
+
+class AvmPawn;
+class MeController;
+class MeFrameData;
+class SkSkeleton;
+
+// The top context of a pawn's controllers: one skeleton, the ordered top-level controllers and
+// the one channel buffer they all write into. The frame loop evaluates it and then moves the
+// buffer into the skeleton.
+class MeControllerTreeRoot : public MeControllerContext {
+ public:
+  // A position past the end of the controller list.
+  static constexpr unsigned kAppend = 9999999;
+
+  // The implementation, with a reference count of 0 like any new shared object.
+  static MeControllerTreeRoot* create();
+
+  virtual void addSkeleton(const std::string& name, SkSkeleton* skeleton) = 0;
+  virtual void removeSkeleton(const std::string& name) = 0;
+  // Positions past the end append.
+  virtual void addController(MeController* controller, unsigned position) = 0;
+  // Depth first through containers; null when no controller has exactly that handle.
+  virtual MeController* findControllerByHandle(const std::string& handle) = 0;
+  virtual void removeAllSkeletons() = 0;
+  virtual unsigned countControllers() const = 0;
+  virtual MeController* controllerAt(unsigned index) const = 0;
+  virtual void evaluate(double time) = 0;
+  virtual unsigned frameStamp() const = 0;
+  virtual MeFrameData& getFrameData() = 0;
+  virtual void applyBufferToAllSkeletons() = 0;
+  virtual void applySkeletonToBuffer() = 0;
+  // Counted reference; null removes the logger.
+  virtual void setEvaluationLogger(MeEvaluationLogger* logger) = 0;
+  virtual void setSelectedJoints(const std::set<std::string>& names) = 0;
+  virtual const std::set<std::string>& getSelectedJoints() const = 0;
+  virtual AvmPawn* getPawn() const = 0;
+  // Not counted: the pawn owns the root.
+  virtual void setPawn(AvmPawn* pawn) = 0;
+  // The skeleton held, or null.
+  virtual SkSkeleton* getSkeleton() const = 0;
+};

@@ -1,0 +1,239 @@
+#include "controllers/me_controller_tree_root_impl.h"
+
+#include "controllers/me_controller.h"
+#include "controllers/me_controller_type_names.h"
+#include "controllers/me_evaluation_logger.h"
+#include "gm/gm_assert.h"
+#include "gm/kcom_log.h"
+#include "skeleton/av_scene_services.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_skeleton.h"
+
+namespace {
+
+double simulation_time() { return AvSceneServices::get()->getSimulationTime(); }
+
+MeController* find_in_children(MeController* parent, const std::string& handle) {
+  const int n = parent->count_children();
+  for (int i = 0; i < n; i++) {
+    MeController* c = parent->child(i);
+    if (!c) continue;
+    if (c->handle() == handle) return c;
+    if (MeController* found = find_in_children(c, handle)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MeControllerTreeRoot* MeControllerTreeRoot::create() { return new MeControllerTreeRootImpl; }
+
+MeControllerTreeRootImpl::MeControllerTreeRootImpl() : _frame_data(this) {}
+
+MeControllerTreeRootImpl::~MeControllerTreeRootImpl() {
+  if (!_skeleton_name.empty()) removeSkeleton(_skeleton_name);
+  if (_logger) _logger->unref();
+  _logger = nullptr;
+  for (MeController* c : _controllers) c->unref();
+  _controllers.clear();
+}
+
+const std::string& MeControllerTreeRootImpl::context_type() const {
+  return MeTypeNames::MeControllerTreeRoot();
+}
+
+SkChannelArray& MeControllerTreeRootImpl::channels() {
+  rebuild_if_stale();
+  return current_channels();
+}
+
+int MeControllerTreeRootImpl::buffer_index(int channel) {
+  return _frame_data.buffer_index(channel);
+}
+
+void MeControllerTreeRootImpl::child_channels_updated(MeController* /*controller*/) {
+  _map_state = MapStale;
+}
+
+void MeControllerTreeRootImpl::addSkeleton(const std::string& name, SkSkeleton* skeleton) {
+  GM_ASSERT(_map_state != MapRebuilding);
+  if (!skeleton) {
+    LOG("MeEvaluationContextSimple::addSkeleton(..): skeleton is NULL");
+    return;
+  }
+  if (_skeleton && _skeleton != skeleton) {
+    LOG("MeEvaluationContextSimple::addSkeleton(..): Unimplemented: Multiple Skeletons.");
+    return;
+  }
+  _skeleton_name = name;
+  if (_skeleton != skeleton) {
+    skeleton->ref();
+    _skeleton = skeleton;
+  }
+  _map_state = MapStale;
+}
+
+void MeControllerTreeRootImpl::removeSkeleton(const std::string& name) {
+  GM_ASSERT(_map_state != MapRebuilding);
+  if (name != _skeleton_name || !_skeleton) return;
+  _skeleton_name.clear();
+  SkSkeleton* skeleton = _skeleton;
+  _skeleton = nullptr;
+  skeleton->unref();
+}
+
+void MeControllerTreeRootImpl::removeAllSkeletons() {
+  if (_skeleton) removeSkeleton(_skeleton->getName());
+}
+
+void MeControllerTreeRootImpl::addController(MeController* controller, unsigned position) {
+  GM_ASSERT(_map_state != MapRebuilding);
+  if (!controller) return;
+  if (position > _controllers.size()) position = unsigned(_controllers.size());
+  _controllers.insert(_controllers.begin() + position, controller);
+  controller->ref();
+  MeControllerContext* old = controller->context();
+  if (old != this) {
+    if (old) old->remove_controller(controller);
+    set_controller_context(controller, this);
+    controller->context_updated();
+  }
+  if (_map_state == MapValid) {
+    controller->remap();
+    controller->start(simulation_time());
+  }
+}
+
+MeController* MeControllerTreeRootImpl::findControllerByHandle(const std::string& handle) {
+  for (MeController* c : _controllers) {
+    if (c->handle() == handle) return c;
+    if (MeController* found = find_in_children(c, handle)) return found;
+  }
+  return nullptr;
+}
+
+MeController* MeControllerTreeRootImpl::controllerAt(unsigned index) const {
+  return index < _controllers.size() ? _controllers[index] : nullptr;
+}
+
+void MeControllerTreeRootImpl::rebuild_if_stale() {
+  GM_ASSERT(_map_state != MapRebuilding);
+  if (_map_state == MapStale) rebuild_map();
+}
+
+void MeControllerTreeRootImpl::rebuild_map() {
+  _map_state = MapRebuilding;
+  SkChannelArray& previous = current_channels();
+  _current_array = 1 - _current_array;
+  SkChannelArray& channels = current_channels();
+  channels.init();
+  if (_skeleton) channels.add_active_channels(_skeleton);
+  channels.rebuild_search_map();
+
+  rebuild_buffer(previous);
+  previous.init();
+
+  // The selection is kept by joint name; its channel numbers follow the new layout.
+  _selected_channels.clear();
+  for (int i = 0; i < channels.size(); i++)
+    if (_selected_joints.count(channels.name(i))) _selected_channels.insert(i);
+
+  const double now = simulation_time();
+  for (size_t i = 0; i < _controllers.size(); i++) {
+    MeController* c = _controllers[i];
+    c->remap();
+    if (!c->active()) c->start(now);
+  }
+  _map_state = MapValid;
+}
+
+void MeControllerTreeRootImpl::rebuild_buffer(SkChannelArray& previous) {
+  SkChannelArray& channels = current_channels();
+  const int count = channels.size();
+  const int floats = channels.count_floats();
+  std::vector<unsigned> stamps(size_t(count), 0u);
+  GmBuffer<int> indices(count);
+  GmBuffer<float> buffer(floats);
+
+  const bool have_previous = !previous.empty();
+  int c = 0;
+  for (int i = 0; i < count; i++) {
+    const SkChannel::Type type = channels.type(i);
+    const int n = SkChannel::size(type);
+    indices[i] = c;
+    const int j = have_previous ? previous.search(channels.name(i), type) : -1;
+    const int old = _frame_data.buffer_index(j);
+    if (j >= 0 && old >= 0 && old + n <= _frame_data._buffer.size()) {
+      for (int k = 0; k < n; k++) buffer[c + k] = _frame_data._buffer[old + k];
+      if (size_t(j) < _frame_data._channel_stamps.size())
+        stamps[size_t(i)] = _frame_data._channel_stamps[size_t(j)];
+    } else {
+      SkChannel(channels.joint(i), type).get(&buffer[c]);
+      // A quaternion of zeros is no rotation at all; a channel without joint is the identity.
+      if (type == SkChannel::Quat && !channels.joint(i)) buffer[c] = 1.0f;
+    }
+    c += n;
+  }
+  GM_ASSERT(c == floats);
+  _frame_data._channel_stamps.swap(stamps);
+  _frame_data._buffer_indices.swap(indices);
+  _frame_data._buffer.swap(buffer);
+}
+
+void MeControllerTreeRootImpl::evaluate(double time) {
+  rebuild_if_stale();
+  _frame_data.next_frame(time);
+  if (_logger) _logger->context_pre_evaluate(time, *this, _frame_data);
+  // Indexing, not iterators: a controller may append to the list while it runs.
+  for (size_t i = 0; i < _controllers.size(); i++) _controllers[i]->evaluate(time, _frame_data);
+  if (_logger) _logger->context_post_evaluate(time, *this, _frame_data);
+}
+
+void MeControllerTreeRootImpl::applyBufferToAllSkeletons() {
+  transfer(true, "applyBufferToAllSkeletons");
+}
+
+void MeControllerTreeRootImpl::applySkeletonToBuffer() { transfer(false, "applySkeletonToBuffer"); }
+
+void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation) {
+  GM_ASSERT(_map_state != MapRebuilding);
+  if (!_skeleton) return;
+  rebuild_if_stale();
+  SkChannelArray& channels = current_channels();
+  GmBuffer<float>& buffer = _frame_data._buffer;
+  for (int i = 0; i < channels.size(); i++) {
+    SkJoint* joint = channels.joint(i);
+    if (!joint) {
+      LOG("ERROR: %s(): channels[%d].joint == NULL", operation, i);
+      continue;
+    }
+    if (joint->skeleton() != _skeleton) {
+      LOG("ERROR: %s(): channels[%d].joint.skeleton() != _skeleton", operation, i);
+      continue;
+    }
+    const SkChannel& channel = channels.get(i);
+    const int b = _frame_data.buffer_index(i);
+    if (b < 0 || b + channel.size() > buffer.size()) continue;
+    if (to_skeleton) {
+      channel.set(&buffer[b]);
+    } else {
+      channel.get(&buffer[b]);
+    }
+  }
+}
+
+void MeControllerTreeRootImpl::setEvaluationLogger(MeEvaluationLogger* logger) {
+  if (logger == _logger) return;
+  if (logger) logger->ref();
+  if (_logger) _logger->unref();
+  _logger = logger;
+}
+
+void MeControllerTreeRootImpl::setSelectedJoints(const std::set<std::string>& names) {
+  if (&names != &_selected_joints) _selected_joints = names;
+  _selected_channels.clear();
+  SkChannelArray& channels = current_channels();
+  for (int i = 0; i < channels.size(); i++)
+    if (_selected_joints.count(channels.name(i))) _selected_channels.insert(i);
+  _map_state = MapStale;
+}

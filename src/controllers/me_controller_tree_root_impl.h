@@ -1,0 +1,70 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controllers/me_controller_tree_root.h"
+#include "controllers/tree_root_frame_data.h"
+#include "skeleton/sk_channel_array.h"
+
+class MeControllerTreeRootImpl : public MeControllerTreeRoot {
+ public:
+  enum MapState { MapStale = 0, MapRebuilding = 1, MapValid = 2 };
+
+  MeControllerTreeRootImpl();
+  ~MeControllerTreeRootImpl() override;
+
+  const std::string& context_type() const override;
+  SkChannelArray& channels() override;
+  int buffer_index(int channel) override;
+  void child_channels_updated(MeController* controller) override;
+  MeEvaluationLogger* evaluation_logger() override { return _logger; }
+  std::set<int>& selected_channels() override { return _selected_channels; }
+
+  void addSkeleton(const std::string& name, SkSkeleton* skeleton) override;
+  void removeSkeleton(const std::string& name) override;
+  void addController(MeController* controller, unsigned position) override;
+  MeController* findControllerByHandle(const std::string& handle) override;
+  void removeAllSkeletons() override;
+  unsigned countControllers() const override { return unsigned(_controllers.size()); }
+  MeController* controllerAt(unsigned index) const override;
+  void evaluate(double time) override;
+  unsigned frameStamp() const override { return _frame_data.frame_stamp(); }
+  MeFrameData& getFrameData() override { return _frame_data; }
+  void applyBufferToAllSkeletons() override;
+  void applySkeletonToBuffer() override;
+  void setEvaluationLogger(MeEvaluationLogger* logger) override;
+  void setSelectedJoints(const std::set<std::string>& names) override;
+  const std::set<std::string>& getSelectedJoints() const override { return _selected_joints; }
+  AvmPawn* getPawn() const override { return _pawn; }
+  void setPawn(AvmPawn* pawn) override { _pawn = pawn; }
+  SkSkeleton* getSkeleton() const override { return _skeleton; }
+
+  int map_state() const { return _map_state; }
+  const std::string& skeleton_name() const { return _skeleton_name; }
+
+ private:
+  friend class TreeRootFrameData;
+
+  SkChannelArray& current_channels() { return _channel_arrays[_current_array]; }
+  void rebuild_if_stale();
+  void rebuild_map();
+  // Lays the buffer out for the current array, keeping the values and stamps of channels the
+  // previous array also had.
+  void rebuild_buffer(SkChannelArray& previous);
+  // Buffer into the joints or joints into the buffer; operation names the caller in the log.
+  void transfer(bool to_skeleton, const char* operation);
+
+  std::string _skeleton_name;
+  SkSkeleton* _skeleton = nullptr;
+  int _map_state = MapValid;
+  SkChannelArray _channel_arrays[2];
+  int _current_array = 0;
+  std::vector<MeController*> _controllers;
+  TreeRootFrameData _frame_data;
+  MeEvaluationLogger* _logger = nullptr;
+  std::set<std::string> _selected_joints;
+  std::set<int> _selected_channels;
+  AvmPawn* _pawn = nullptr;
+};

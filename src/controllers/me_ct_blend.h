@@ -1,0 +1,80 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "controllers/me_ct_unary.h"
+#include "controllers/me_frame_data_proxy.h"
+#include "gm/gm_buffer.h"
+#include "gm/gm_linear_curve.h"
+#include "skeleton/sk_channel_array.h"
+
+// Fades its child in and out: the child evaluates into a local buffer seeded with the parent's
+// values, and the result is mixed into the parent buffer with the weight curve's value at the
+// parent time. Angles blend the shorter way round, quaternions by slerp.
+class MeCtBlend : public MeCtUnary {
+ public:
+  class Context;
+
+  // The child's view of the local buffer; marks go to the parent channels.
+  class FrameData : public MeFrameDataProxy {
+   public:
+    explicit FrameData(Context* context);
+    int buffer_index(int channel) const override;
+    GmBuffer<float>& buffer() override;
+    void channel_updated(int channel) override;
+    bool is_channel_updated(int channel) const override;
+
+   private:
+    Context* _blend_context;
+  };
+
+  // The local channels are those both the parent and the child know, in the parent's order.
+  class Context : public MeCtUnary::Context {
+   public:
+    explicit Context(MeCtBlend* blend);
+
+    const std::string& context_type() const override;
+    SkChannelArray& channels() override { return _local_channels; }
+    int buffer_index(int channel) override;
+    void child_channels_updated(MeController* controller) override;
+    std::set<int>& selected_channels() override { return _local_selection; }
+
+   private:
+    friend class MeCtBlend;
+    friend class FrameData;
+
+    int local_offset(int channel) const;
+    int parent_index(int channel) const;
+
+    SkChannelArray _local_channels;
+    std::set<int> _local_selection;
+    // Per local channel: the parent context's channel, and the first float in the local buffer.
+    std::vector<int> _parent_indices;
+    std::vector<int> _local_offsets;
+    GmBuffer<float> _local_buffer;
+    FrameData _frame_data;
+  };
+
+  // The child may be null; it is adopted into the blend's context.
+  explicit MeCtBlend(MeController* child);
+  ~MeCtBlend() override;
+
+  bool controller_evaluate(double time, MeFrameData& frame) override;
+  void controller_map_updated() override;
+  const std::string& controller_type() const override;
+  void print_state(int indent) override;
+
+  // Weight over parent time; clamps to its end values outside its keys.
+  gmLinearCurve& get_curve() { return _curve; }
+  Context* blend_context() const { return _blend_context; }
+
+ private:
+  void rebuild_local_mapping();
+  // Reports the first inconsistency of an evaluation with a header and the tree.
+  void report_bounds_error(bool& reported, bool local_offset_error, int local_channel,
+                           int offset, int parent_index, int parent_channels);
+
+  gmLinearCurve _curve;
+  Context* _blend_context;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "controllers/av_controller.h"
+#include "controllers/me_controller_context_proxy.h"
+
+// Base of the controllers that own other controllers. Its children evaluate in a context of the
+// container's own, which forwards to the container's context, so a deep tree writes into the one
+// buffer of its root. Start, stop and remapping pass down to the children.
+class MeCtContainer : public AvController {
+ public:
+  // What a container's children see. Adding a child to a running container starts the child at
+  // once; removing one stops it, and detaches it only when the container lets it go.
+  class Context : public MeControllerContextProxy {
+   public:
+    explicit Context(MeCtContainer* container) : _container(container) {}
+
+    // Null once the container has died while a child still held this context.
+    MeCtContainer* container() const { return _container; }
+    void container(MeCtContainer* container) { _container = container; }
+
+    void add_controller(MeController* controller) override;
+    void remove_controller(MeController* controller) override;
+
+   private:
+    MeCtContainer* _container;
+  };
+
+  ~MeCtContainer() override;
+
+  void context_updated() override;
+  void controller_start() override;
+  void controller_stop() override;
+  void controller_map_updated() override;
+
+  Context* container_context() const { return _container_context; }
+
+ protected:
+  // Takes a counted reference on the context, which the concrete container creates for itself.
+  explicit MeCtContainer(Context* context);
+
+ private:
+  Context* _container_context;
+};
+
+// The simulation clock's current time: what starts and stops triggered by the controller
+// framework itself use, rather than an evaluation time.
+double me_ct_current_time();

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "controllers/me_prune_policy.h"
+
+// A controller is prunable when each of its children is: a child without a policy counts as
+// prunable, so a leaf always is. The parent plays no part.
+class MeDefaultPrunePolicy : public MePrunePolicy {
+ public:
+  bool should_prune(MeController* controller, MeController* parent) override;
+};

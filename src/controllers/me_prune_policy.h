@@ -1,0 +1,12 @@
+#pragma once
+
+#include "gm/gm_shared_class.h"
+
+class MeController;
+
+// Decides whether a finished controller may be taken out of its parent.
+class MePrunePolicy : public GmSharedClass {
+ public:
+  ~MePrunePolicy() override = default;
+  virtual bool should_prune(MeController* controller, MeController* parent) = 0;
+};

@@ -28,16 +28,14 @@ SkJoint::RotType valid_rot_type(int type) {
 }
 
 // r = a * b for matrices whose last column is (0, 0, 0, 1), as local and global joint matrices
-// always are; skipping that column keeps the per-joint cost of a global update small.
-inline void mult_affine(float* r, const float* a, const float* b) {
-  for (int i = 0; i < 3; i++) {
+// always are: each row of r is a sum of b's rows weighted by a's row, which vectorises, and the
+// zero entries of a's last column are skipped.
+inline void mult_affine(float* __restrict r, const float* __restrict a, const float* __restrict b) {
+  for (int i = 0; i < 4; i++) {
     const float a0 = a[4 * i], a1 = a[4 * i + 1], a2 = a[4 * i + 2];
-    for (int j = 0; j < 3; j++) r[4 * i + j] = a0 * b[j] + a1 * b[4 + j] + a2 * b[8 + j];
-    r[4 * i + 3] = 0;
+    const float w = i == 3 ? 1.0f : 0.0f;
+    for (int j = 0; j < 4; j++) r[4 * i + j] = a0 * b[j] + a1 * b[4 + j] + a2 * b[8 + j] + w * b[12 + j];
   }
-  const float t0 = a[12], t1 = a[13], t2 = a[14];
-  for (int j = 0; j < 3; j++) r[12 + j] = t0 * b[j] + t1 * b[4 + j] + t2 * b[8 + j] + b[12 + j];
-  r[15] = 1;
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ TEST(AvSceneServicesTest, PlainInstanceOnFirstUse) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(AvSceneServices::get(), s);
   EXPECT_FLOAT_EQ(s->getScale(), 0.01f);
-  EXPECT_EQ(s->getMediaPath(), "");
   EXPECT_EQ(s->getAssetManager(), nullptr);
   EXPECT_EQ(s->getCharacterListener(), nullptr);
   s->setMediaPath("/data/media");

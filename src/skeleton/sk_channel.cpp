@@ -138,17 +138,9 @@ int SkChannel::interp(Type t, const float* from, const float* to, float u, float
       out[0] = from[0] + u * d;
       return 1;
     }
-    case Quat: {
-      // slerp may negate its first operand: never hand it the caller's data.
-      GmQuat p(from);
-      const GmQuat q(to);
-      const GmQuat r = slerp(p, q, u);
-      out[0] = r.w;
-      out[1] = r.x;
-      out[2] = r.y;
-      out[3] = r.z;
+    case Quat:
+      interp_quat(from, to, u, out);
       return 4;
-    }
     case Swing:
       out[0] = (1.0f - u) * from[0] + u * to[0];
       out[1] = (1.0f - u) * from[1] + u * to[1];

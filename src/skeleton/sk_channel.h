@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 class GmInput;
 class GmOutput;
 class SkJoint;
@@ -32,6 +34,31 @@ class SkChannel {
 
   // t = 0 gives from, t = 1 gives to. Euler angles go the shorter way round, quaternions by slerp.
   static int interp(Type t, const float* from, const float* to, float u, float* out);
+  // The toolkit's slerp (shorter arc, linear weights for nearly equal rotations, normalised
+  // with w >= 0) on four-float blocks, inline so that the per-joint work of motion sampling
+  // overlaps; neither input is changed.
+  static void interp_quat(const float* a, const float* b, float u, float* out) {
+    float d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    float sign = 1.0f;
+    if (d < 0.0f) {
+      sign = -1.0f;
+      d = -d;
+    }
+    float m = 1.0f - u, n = u;
+    if (1.0f - d >= 0.05f) {
+      const float theta = std::acos(d);
+      const float s = std::sin(theta);
+      m = std::sin((1.0f - u) * theta) / s;
+      n = std::sin(u * theta) / s;
+    }
+    m *= sign;
+    float r[4];
+    for (int k = 0; k < 4; k++) r[k] = m * a[k] + n * b[k];
+    const float len2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
+    float inv = len2 > 0.0f ? 1.0f / std::sqrt(len2) : 1.0f;
+    if (r[0] * inv < 0.0f) inv = -inv;
+    for (int k = 0; k < 4; k++) out[k] = r[k] * inv;
+  }
 
   // Text form of one channel's values: positions as stored (scaled on reading), Euler angles and
   // twist in degrees, a quaternion as its rotation vector, a swing as its two numbers. Both

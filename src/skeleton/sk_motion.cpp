@@ -1,48 +1,12 @@
 #include "skeleton/sk_motion.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "skeleton/av_motion_event.h"
 #include "skeleton/av_retarget_interface.h"
 #include "skeleton/sk_channel.h"
-
-namespace {
-
-// The toolkit's slerp (shorter arc, linear weights for nearly equal rotations, normalised with
-// w >= 0), written out so that the per-joint work of a sampling call inlines and overlaps.
-inline void interp_quat(const float* a, const float* b, float u, float* out) {
-  float d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-  float sign = 1.0f;
-  if (d < 0.0f) {
-    sign = -1.0f;
-    d = -d;
-  }
-  float m, n;
-  if (1.0f - d < 0.05f) {
-    m = 1.0f - u;
-    n = u;
-  } else {
-    const float theta = std::acos(d);
-    const float s = std::sin(theta);
-    m = std::sin((1.0f - u) * theta) / s;
-    n = std::sin(u * theta) / s;
-  }
-  m *= sign;
-  float r[4];
-  for (int k = 0; k < 4; k++) r[k] = m * a[k] + n * b[k];
-  const float len2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
-  if (len2 > 0.0f) {
-    float inv = 1.0f / std::sqrt(len2);
-    if (r[0] < 0.0f) inv = -inv;
-    for (int k = 0; k < 4; k++) r[k] *= inv;
-  }
-  for (int k = 0; k < 4; k++) out[k] = r[k];
-}
-
-}  // namespace
 
 SkMotion::SkMotion() = default;
 
@@ -178,7 +142,7 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
 
     float out[4];
     if (ch.type == SkChannel::Quat)
-      interp_quat(p0 + fi, p1 + fi, u, out);
+      SkChannel::interp_quat(p0 + fi, p1 + fi, u, out);
     else
       SkChannel::interp(ch.type, p0 + fi, p1 + fi, u, out);
     if (ch.type == SkChannel::Quat) {

@@ -162,3 +162,24 @@ TEST(SkChannelTest, LoadsValuesInTextForm) {
   EXPECT_FLOAT_EQ(v[1], 0.2f);
   EXPECT_EQ(SkChannel::load(in, v, SkChannel::Type(99), 1.0), 0);
 }
+
+TEST(SkChannelTest, QuaternionInterpolationMatchesTheToolkitSlerp) {
+  const GmQuat pairs[][2] = {
+      {GmQuat(), GmQuat(GmVec(0, 0, 1), 0.1f)},                         // nearly equal: linear weights
+      {GmQuat(GmVec(1, 0, 0), 0.3f), GmQuat(GmVec(0, 1, 0), 2.5f)},     // far apart: spherical
+      {GmQuat(GmVec(0, 1, 0), 3.0f), GmQuat(GmVec(0, 1, 0), -3.0f)},    // across the sign flip
+      {GmQuat(GmVec(1, 1, 0), 1.0f), GmQuat(GmVec(-1, 0, 1), 1.5f)},
+  };
+  for (const auto& pair : pairs) {
+    for (float t : {0.0f, 0.3f, 0.5f, 1.0f}) {
+      GmQuat p = pair[0];
+      const GmQuat expected = slerp(p, pair[1], t);
+      float out[4];
+      SkChannel::interp(SkChannel::Quat, &pair[0].w, &pair[1].w, t, out);
+      EXPECT_NEAR(out[0], expected.w, 1e-5) << t;
+      EXPECT_NEAR(out[1], expected.x, 1e-5) << t;
+      EXPECT_NEAR(out[2], expected.y, 1e-5) << t;
+      EXPECT_NEAR(out[3], expected.z, 1e-5) << t;
+    }
+  }
+}

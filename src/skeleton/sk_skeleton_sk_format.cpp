@@ -134,6 +134,14 @@ bool SkSkeletonReader::read_name(std::string& name) {
 }
 
 SkJoint* SkSkeletonReader::read_block(SkJoint* parent) {
+  // Every level of nesting is a level of recursion here and in the code that walks the tree.
+  const int kMaxDepth = 1000;
+  int depth = 0;
+  for (SkJoint* p = parent; p; p = p->parent()) depth++;
+  if (depth >= kMaxDepth) {
+    fail("joint blocks nested deeper than %d levels", kMaxDepth);
+    return nullptr;
+  }
   std::string name;
   if (!read_name(name)) return nullptr;
   SkJoint* j = _sk.create_joint(parent, SkJoint::TypeQuat, int(_sk._joints.size()));
@@ -461,6 +469,14 @@ SkJoint* SkSkeletonReader::read_joint_list() {
     for (const Entry& p : entries)
       if (gm_compare(p.joint->name().c_str(), e.parent.c_str()) == 0) {
         parent = &p;
+        break;
+      }
+    // A parent that lies below the joint (or is the joint) would close a loop.
+    for (SkJoint* up = parent ? parent->joint : nullptr; up; up = up->parent())
+      if (up == e.joint) {
+        LOG("WARNING: SkSkeleton::loadSk: joint '%s' cannot have '%s' as parent", e.joint->name().c_str(),
+            e.parent.c_str());
+        parent = nullptr;
         break;
       }
     if (parent) {

@@ -286,6 +286,17 @@ TEST(SkSkeletonSkFormatTest, OlderJointListForm) {
   EXPECT_EQ(knee->parent(), sk.root());
   EXPECT_EQ(knee->offset(), GmVec(0, -50, 0));
   EXPECT_EQ(sk.search_joint("loose")->parent(), nullptr);
+
+  // Parents naming each other would make a loop: the second link is refused.
+  AvTestLogCapture log;
+  SkSkeleton loop;
+  ASSERT_TRUE(load_text(loop, "joint_list { top { } b : c { } c : b { } self : self { } }"));
+  SkJoint* b = loop.search_joint("b");
+  SkJoint* c = loop.search_joint("c");
+  EXPECT_EQ(b->parent(), c);
+  EXPECT_EQ(c->parent(), nullptr);
+  EXPECT_EQ(loop.search_joint("self")->parent(), nullptr);
+  EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST(SkSkeletonSkFormatTest, MalformedTextFailsWithALogLine) {
@@ -312,11 +323,16 @@ TEST(SkSkeletonSkFormatTest, MalformedTextFailsWithALogLine) {
       {"merge block cut off", "joint_data joint a { channel XPos 1 free"},
       {"unknown merge block cut off", "joint_data joint ghost { channel XPos"},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.name);
+  std::string deep = "skeleton root a {";
+  for (int i = 0; i < 5000; i++) deep += " joint j" + std::to_string(i) + " {";
+  std::vector<std::pair<const char*, const char*>> cases;
+  for (const auto& r : rows) cases.emplace_back(r.name, r.text);
+  cases.emplace_back("nesting too deep", deep.c_str());
+  for (const auto& r : cases) {
+    SCOPED_TRACE(r.first);
     AvTestLogCapture log;
     SkSkeleton sk;
-    EXPECT_FALSE(load_text(sk, r.text));
+    EXPECT_FALSE(load_text(sk, r.second));
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines.back().find("ERROR"), std::string::npos) << log.lines.back();
   }

@@ -83,8 +83,9 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
   const int n = frames();
   if (n == 0) return;
   const float first = _frames[0].keytime;
-  // Exactly 0 samples a motion that starts at 0; any other time at or before the start, nothing.
-  if (t < first || (t == first && t != 0.0f)) return;
+  // Exactly 0 samples a motion that starts at 0; any other time at or before the start (or no
+  // time at all, a NaN), nothing.
+  if (!(t > first) && !(t == first && t == 0.0f)) return;
 
   if (type == Ease) {
     const float span = _frames[n - 1].keytime - first;

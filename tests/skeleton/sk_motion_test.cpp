@@ -91,6 +91,10 @@ TEST_F(SkMotionTest, WritesNothingBeforeTheStart) {
   EXPECT_EQ(sample(1)[0], -1);
   EXPECT_NEAR(sample(1.25f)[0], 2.5f, 1e-4);
   EXPECT_FLOAT_EQ(sample(3)[0], 20);
+  EXPECT_EQ(sample(std::nanf(""))[0], -1);
+  EXPECT_EQ(sample(std::nanf(""), SkMotion::Ease)[0], -1);
+  EXPECT_FLOAT_EQ(sample(INFINITY)[0], 20);
+  EXPECT_FLOAT_EQ(sample(INFINITY, SkMotion::Ease)[0], 20);
 }
 
 TEST_F(SkMotionTest, EaseMapsTimeAndClampsPastTheEnd) {

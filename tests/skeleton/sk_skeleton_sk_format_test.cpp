@@ -402,3 +402,29 @@ TEST(SkSkeletonSkFormatTest, GeometryFilesStayInsideTheirDirectory) {
     if (e.is_regular_file()) files++;
   EXPECT_EQ(files, 1u);
 }
+
+TEST(SkSkeletonSkFormatTest, PostureWithItsOwnChannelsRoundTrips) {
+  SkSkeleton sk;
+  ASSERT_TRUE(load_text(sk, "skeleton root a { channel XPos 0 free channel Quat joint b { channel YPos 0 free } }"));
+  SkChannelArray* own = new SkChannelArray;
+  own->add("b", SkChannel::YPos);
+  SkPosture* p = new SkPosture;
+  p->init(own);
+  p->name("lift");
+  p->values()[0] = 7;
+  sk.postures().push(p);
+  const std::string saved = save_text(sk);
+  EXPECT_NE(saved.find("add_posture channels 1\nb YPos\nname lift 7\n"), std::string::npos) << saved;
+
+  SkSkeleton back;
+  ASSERT_TRUE(load_text(back, saved.c_str())) << saved;
+  ASSERT_EQ(back.postures().size(), 1);
+  SkPosture* q = back.postures()[0];
+  ASSERT_NE(q->channels(), back.channels_pointer());
+  EXPECT_EQ(q->channels()->size(), 1);
+  EXPECT_FLOAT_EQ(q->values()[0], 7);
+  // Applying it moves the joint of the skeleton it was read for.
+  q->channels()->connect(&back);
+  q->apply();
+  EXPECT_FLOAT_EQ(back.search_joint("b")->pos()->value(1), 7);
+}

@@ -1,5 +1,6 @@
 #include "skeleton/sk_skeleton.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "gm/gm_box.h"
@@ -77,6 +78,8 @@ void SkSkeleton::init() {
   _postures.size(0);
   for (auto it = _joints.rbegin(); it != _joints.rend(); ++it) delete *it;
   _joints.clear();
+  for (SkJoint* j : _detached) delete j;
+  _detached.clear();
   _name_map.clear();
   for (auto& m : _alt_maps) m.clear();
   _root = nullptr;
@@ -84,17 +87,24 @@ void SkSkeleton::init() {
 }
 
 void SkSkeleton::refresh_joints() {
-  _joints.clear();
-  if (!_root) return;
-  std::deque<SkJoint*> queue;
-  queue.push_back(_root);
-  while (!queue.empty()) {
-    SkJoint* j = queue.front();
-    queue.pop_front();
-    j->index(int(_joints.size()));
-    _joints.push_back(j);
-    for (SkJoint* c : j->children()) queue.push_back(c);
+  std::vector<SkJoint*> old;
+  old.swap(_joints);
+  if (_root) {
+    std::deque<SkJoint*> queue;
+    queue.push_back(_root);
+    while (!queue.empty()) {
+      SkJoint* j = queue.front();
+      queue.pop_front();
+      j->index(int(_joints.size()));
+      _joints.push_back(j);
+      for (SkJoint* c : j->children()) queue.push_back(c);
+    }
   }
+  auto listed = [this](SkJoint* j) { return j->index() < int(_joints.size()) && _joints[size_t(j->index())] == j; };
+  // A joint linked back into the tree is owned through the list again.
+  _detached.erase(std::remove_if(_detached.begin(), _detached.end(), listed), _detached.end());
+  for (SkJoint* j : old)
+    if (!listed(j)) _detached.push_back(j);
 }
 
 SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {

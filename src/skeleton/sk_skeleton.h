@@ -100,6 +100,9 @@ class SkSkeleton : public AvAsset, public GmSharedClass {
   std::string _skfilename;
   SkJoint* _root = nullptr;
   std::vector<SkJoint*> _joints;
+  // Joints that refresh_joints took out of the list: still owned (channels may link them), and
+  // deleted with the others.
+  std::vector<SkJoint*> _detached;
   std::map<std::string, SkJoint*> _name_map;
   std::map<std::string, SkJoint*> _alt_maps[3];
   bool _gmat_uptodate = false;

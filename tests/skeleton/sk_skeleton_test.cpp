@@ -71,11 +71,17 @@ TEST(SkSkeletonTest, NewRootAndBreadthFirstRenumbering) {
 
 TEST(SkSkeletonTest, RefreshDropsUnreachableJoints) {
   SkSkeleton sk;
-  sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* first = sk.add_joint(SkJoint::TypeQuat);
   SkJoint* orphan = sk.add_joint(SkJoint::TypeQuat, 5);  // a new root; the first is cut off
   sk.refresh_joints();
   ASSERT_EQ(sk.joints().size(), 1u);
   EXPECT_EQ(sk.joints()[0], orphan);
+  // Still owned by the skeleton; linked back, it is listed again (and deleted once).
+  orphan->add_child(first);
+  first->set_parent(orphan);
+  sk.refresh_joints();
+  ASSERT_EQ(sk.joints().size(), 2u);
+  EXPECT_EQ(sk.joints()[1], first);
 }
 
 TEST(SkSkeletonTest, SearchByNameAndAlternativeNames) {

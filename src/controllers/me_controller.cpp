@@ -268,8 +268,8 @@ bool MeController::print_bvh_motion(SkJoint* joint, int depth, std::string& line
   const double rx = std::atan2(m[6], std::sqrt(double(m[2]) * m[2] + double(m[10]) * m[10]));
   const double ry = std::atan2(-m[2], m[10]);
   const double rz = std::atan2(-m[4], m[5]);
-  text << ' ' << rz * kRadiansToDegrees << ' ' << rx * kRadiansToDegrees << ' '
-       << ry * kRadiansToDegrees;
+  // Adding +0 turns the -0 that atan2 gives for untouched joints into 0.
+  for (double angle : {rz, rx, ry}) text << ' ' << angle * kRadiansToDegrees + 0.0;
   line += text.str();
   bool ok = true;
   for (int i = 0; i < joint->num_children(); i++)

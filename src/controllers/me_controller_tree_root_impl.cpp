@@ -43,7 +43,8 @@ const std::string& MeControllerTreeRootImpl::context_type() const {
 }
 
 SkChannelArray& MeControllerTreeRootImpl::channels() {
-  rebuild_if_stale();
+  // Controllers remapped by a rebuild ask for the channels while it runs: they get the new ones.
+  if (_map_state == MapStale) rebuild_map();
   return current_channels();
 }
 

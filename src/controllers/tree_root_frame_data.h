@@ -20,6 +20,7 @@ class TreeRootFrameData : public MeFrameData {
   bool is_channel_updated(int channel) const override;
 
   unsigned frame_stamp() const { return _frame_stamp; }
+  void set_frame_stamp(unsigned stamp) { _frame_stamp = stamp; }
   double time() const { return _time; }
 
  private:

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "controllers/me_controller.h"
+#include "controllers/me_controller_tree_root_impl.h"
+#include "controllers/me_test_support.h"
+#include "gm/av_test_log_capture.h"
+#include "gm/gm_output.h"
+#include "gm/gm_string.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A recorder's view: a controller on the test skeleton's tree root whose own channels the test
+// chooses, with the buffer values set by hand before each recorded frame.
+class MeControllerRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = new MeControllerTreeRootImpl;
+    root->ref();
+    root->addSkeleton("body", me_test_skeleton());
+    recorder = new MeTestController("rec");
+    recorder->ref();
+    dir = std::filesystem::temp_directory_path() /
+          ("avatera_record_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    recorder->unref();
+    root->unref();
+    std::filesystem::remove_all(dir);
+  }
+  // Attaches the recorder without letting it write anything itself.
+  void attach() {
+    recorder->setBoolAttribute("enable", false);
+    root->addController(recorder, MeControllerTreeRoot::kAppend);
+    root->evaluate(0.0);
+  }
+  float* channel_values(const char* joint, SkChannel::Type type) {
+    const int i = root->channels().search(joint, type);
+    return &root->getFrameData().buffer()[root->buffer_index(i)];
+  }
+
+  MeTestClockScope clock;
+  MeControllerTreeRootImpl* root = nullptr;
+  MeTestController* recorder = nullptr;
+  std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(MeControllerRecordTest, SkmFrameLines) {
+  recorder->add_channel("root", SkChannel::XPos);
+  recorder->add_channel("spine", SkChannel::Quat);
+  recorder->add_channel("head", SkChannel::YRot);
+  attach();
+  recorder->record_mode(MeController::RecordSkm);
+
+  channel_values("root", SkChannel::XPos)[0] = 1.5f;
+  float* q = channel_values("spine", SkChannel::Quat);
+  q[0] = 1.0f, q[1] = 0.0f, q[2] = 0.0f, q[3] = 0.0f;
+  channel_values("head", SkChannel::YRot)[0] = 0.25f;
+  recorder->cont_record(root->getFrameData(), 0.00005);
+
+  // 90 degrees about y: rotation vector (0, pi/2, 0).
+  q[0] = 0.70710678f, q[1] = 0.0f, q[2] = 0.70710678f, q[3] = 0.0f;
+  recorder->cont_record(root->getFrameData(), 0.5);
+
+  ASSERT_EQ(recorder->recorded_frames().size(), 2u);
+  EXPECT_EQ(recorder->recorded_frames()[0], "kt 0 fr 1.5 0 0 0 0.25 ");
+  EXPECT_EQ(recorder->recorded_frames()[1], "kt 0.5 fr 1.5 0 1.5708 0 0.25 ");
+  EXPECT_EQ(recorder->record_frame_count(), 2);
+  EXPECT_EQ(recorder->record_last_time(), 0.5);
+}
+
+TEST_F(MeControllerRecordTest, ChannelWithoutBufferPlaceRecordsNeutralValues) {
+  // Channels the context lacks map to -1: their values must not be read from before the buffer.
+  recorder->add_channel("ghost", SkChannel::XPos);
+  recorder->add_channel("ghost", SkChannel::Quat);
+  recorder->add_channel("ghost", SkChannel::Swing);
+  recorder->add_channel("root", SkChannel::ZPos);
+  attach();
+  channel_values("root", SkChannel::ZPos)[0] = -2.0f;
+  recorder->record_mode(MeController::RecordSkm);
+  recorder->cont_record(root->getFrameData(), 1.0);
+  ASSERT_EQ(recorder->recorded_frames().size(), 1u);
+  EXPECT_EQ(recorder->recorded_frames()[0], "kt 1 fr 0 0 0 0 0 0 -2 ");
+}
+
+TEST_F(MeControllerRecordTest, FrameLimitKeepsTheMostRecentFrames) {
+  recorder->add_channel("root", SkChannel::XPos);
+  attach();
+  recorder->record_mode(MeController::RecordSkm);
+  recorder->record_max_frames(3);
+  for (int f = 1; f <= 5; f++) {
+    channel_values("root", SkChannel::XPos)[0] = float(f);
+    recorder->cont_record(root->getFrameData(), f);
+  }
+  EXPECT_EQ(recorder->record_frame_count(), 5);
+  ASSERT_EQ(recorder->recorded_frames().size(), 3u);
+  EXPECT_EQ(recorder->recorded_frames().front(), "kt 3 fr 3 ");
+  EXPECT_EQ(recorder->recorded_frames().back(), "kt 5 fr 5 ");
+}
+
+TEST_F(MeControllerRecordTest, RecordWriteSkmText) {
+  recorder->add_channel("root", SkChannel::XPos);
+  recorder->add_channel("spine", SkChannel::Quat);
+  attach();
+  recorder->record_mode(MeController::RecordSkm);
+  for (int f = 0; f < 3; f++) {
+    channel_values("root", SkChannel::XPos)[0] = float(f) * 0.5f;
+    recorder->cont_record(root->getFrameData(), f * 0.5);
+  }
+  const std::string name = (dir / "take").string();
+  AvTestLogCapture log;
+  ASSERT_TRUE(recorder->record_write(name));
+  EXPECT_TRUE(recorder->recorded_frames().empty());
+
+  const std::string expected =
+      "# SKM Motion Definition - T. Veltrand 2004\n"
+      "# Maya exporter v0.6\n"
+      "# Recorded output from MeController\n"
+      "\n"
+      "SkMotion\n"
+      "\n"
+      "name \"" + name + "\"\n"
+      "\n"
+      "channels 2\n"
+      "root XPos\n"
+      "spine Quat\n"
+      "\n"
+      "frames 3\n"
+      "kt 0 fr 0 0 0 0 \n"
+      "kt 0.5 fr 0.5 0 0 0 \n"
+      "kt 1 fr 1 0 0 0 \n"
+      "ready time: 0.01\n"
+      "strokeStart time: 0.02\n"
+      "emphasis time: 0.5\n"
+      "stroke time: 0.99\n"
+      "relax time: 1.0\n";
+  EXPECT_EQ(read_file(name + ".skm"), expected);
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                      "MeController::write_record SKM: " + name + ".skm\n"),
+            log.lines.end());
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Output Motion, num frames = 3\n"),
+            log.lines.end());
+}
+
+TEST_F(MeControllerRecordTest, RecordWriteRefusesUnsupportedModes) {
+  recorder->add_channel("root", SkChannel::XPos);
+  attach();
+  recorder->record_mode(MeController::RecordSkm);
+  recorder->cont_record(root->getFrameData(), 0.0);
+  recorder->record_mode(1);
+  AvTestLogCapture log;
+  EXPECT_FALSE(recorder->record_write((dir / "pose").string()));
+  EXPECT_EQ(recorder->record_mode(), 0);
+  EXPECT_TRUE(recorder->recorded_frames().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "pose.skm"));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "MeController::init_record NOTICE: POSE not implemented\n");
+}
+
+TEST_F(MeControllerRecordTest, UnwritablePathKeepsTheFrames) {
+  recorder->add_channel("root", SkChannel::XPos);
+  attach();
+  recorder->record_mode(MeController::RecordSkm);
+  recorder->cont_record(root->getFrameData(), 0.0);
+  AvTestLogCapture log;
+  EXPECT_FALSE(recorder->record_write((dir / "missing" / "take").string()));
+  EXPECT_EQ(recorder->recorded_frames().size(), 1u);
+}
+
+TEST_F(MeControllerRecordTest, BvhWithoutSkeletonStopsRecording) {
+  MeTestController loose("loose");
+  loose.record_mode(MeController::RecordBvh);
+  AvTestLogCapture log;
+  loose.cont_record(root->getFrameData(), 0.0);
+  EXPECT_EQ(loose.record_mode(), 0);
+  EXPECT_EQ(loose.record_frame_count(), 0);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "MeController::cont_record NOTICE: SkSkeleton not available\n");
+}
+
+TEST_F(MeControllerRecordTest, BvhRecording) {
+  attach();
+  SkSkeleton* s = root->getSkeleton();
+  s->search_joint("root")->pos()->value(0, 2.0f);
+  recorder->record_mode(MeController::RecordBvh);
+  recorder->cont_record(root->getFrameData(), 0.0);
+  ASSERT_EQ(recorder->recorded_frames().size(), 1u);
+  // root: position plus its (zero) offset, then rz rx ry; spine and head: positions only.
+  EXPECT_EQ(recorder->recorded_frames()[0], " 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+
+  const std::string name = (dir / "take").string();
+  ASSERT_TRUE(recorder->record_write(name));
+  const std::string text = read_file(name + ".bvh");
+  const std::string head =
+      "HIERARCHY\n"
+      "ROOT root\n"
+      "{\n"
+      "\tOFFSET 0.0 0.0 0.0 \n"
+      "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      "\tJOINT spine\n"
+      "\t{\n"
+      "\t\tOFFSET 0.0 1.0 0.0 \n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_NE(text.find("\t\t\tEnd Site\n\t\t\t{\n\t\t\t\tOFFSET 0.0 0.0 0.0\n\t\t\t}\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("MOTION\nFrames: 1\nFrame Time: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n 2 0 0 0 0 0"), std::string::npos) << text;
+}
+
+TEST(MeControllerBvhTest, NullJointsFail) {
+  MeTestController c;
+  std::string line;
+  AvTestLogCapture log;
+  EXPECT_FALSE(c.print_bvh_motion(nullptr, 0, line));
+  EXPECT_FALSE(c.print_bvh_hierarchy(nullptr, 0));
+  EXPECT_TRUE(line.empty());
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0], "MeController::print_bvh_motion ERR: NULL joint_p\n");
+  EXPECT_EQ(log.lines[1], "MeController::print_bvh_hierarchy ERR: NULL joint_p\n");
+}

@@ -1,0 +1,224 @@
+#include "controllers/me_controller_tree_root_impl.h"
+
+#include <gtest/gtest.h>
+
+#include "controllers/me_controller_context_proxy.h"
+#include "controllers/me_test_support.h"
+#include "gm/av_test_log_capture.h"
+#include "gm/gm_quat.h"
+#include "skeleton/sk_channel_array.h"
+
+namespace {
+
+class MeControllerTreeRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = new MeControllerTreeRootImpl;
+    root->ref();
+    skeleton = me_test_skeleton();
+    skeleton->setName("body");
+    MeTestController::order.clear();
+  }
+  void TearDown() override { root->unref(); }
+
+  MeTestController* add(const std::string& name, float value, unsigned position) {
+    auto* c = new MeTestController(name, value);
+    c->add_channel("root", SkChannel::XPos);
+    root->addController(c, position);
+    return c;
+  }
+  float value(const char* joint, SkChannel::Type type, int k = 0) {
+    const int i = root->channels().search(joint, type);
+    return root->getFrameData().buffer()[root->buffer_index(i) + k];
+  }
+
+  MeTestClockScope clock;
+  MeControllerTreeRootImpl* root = nullptr;
+  SkSkeleton* skeleton = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MeControllerTreeRootTest, ChannelsAreTheSkeletonsActiveChannels) {
+  EXPECT_EQ(root->context_type(), "MeControllerTreeRoot");
+  EXPECT_TRUE(root->channels().empty());
+  root->addSkeleton("body", skeleton);
+  SkChannelArray& channels = root->channels();
+  ASSERT_EQ(channels.size(), 6);  // root XPos YPos ZPos Quat, spine Quat, head YRot
+  EXPECT_EQ(channels.search("head", SkChannel::YRot), 5);
+  // Offsets without gaps in channel order.
+  const std::vector<int> expected = {0, 1, 2, 3, 7, 11};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(root->buffer_index(i), expected[size_t(i)]) << i;
+  EXPECT_EQ(root->buffer_index(6), -1);
+  EXPECT_EQ(root->buffer_index(-1), -1);
+  EXPECT_EQ(root->getFrameData().buffer().size(), 12);
+  // New channels start from the joints' current values.
+  EXPECT_EQ(value("spine", SkChannel::Quat, 0), 1.0f);
+}
+
+TEST_F(MeControllerTreeRootTest, SkeletonAddAndRemoveRules) {
+  AvTestLogCapture log;
+  root->addSkeleton("none", nullptr);
+  EXPECT_EQ(root->getSkeleton(), nullptr);
+  root->addSkeleton("body", skeleton);
+  EXPECT_EQ(skeleton->getref(), 1);
+  SkSkeleton* other = me_test_skeleton();
+  other->ref();
+  root->addSkeleton("other", other);
+  EXPECT_EQ(root->getSkeleton(), skeleton);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0], "MeEvaluationContextSimple::addSkeleton(..): skeleton is NULL\n");
+  EXPECT_EQ(log.lines[1],
+            "MeEvaluationContextSimple::addSkeleton(..): Unimplemented: Multiple Skeletons.\n");
+
+  skeleton->ref();
+  root->removeSkeleton("wrong");
+  EXPECT_EQ(root->getSkeleton(), skeleton);
+  root->removeSkeleton("body");
+  EXPECT_EQ(root->getSkeleton(), nullptr);
+  EXPECT_EQ(skeleton->getref(), 1);
+  skeleton->unref();
+  other->unref();
+}
+
+TEST_F(MeControllerTreeRootTest, EvaluatesInListOrderIntoOneBufferAndWritesTheSkeleton) {
+  root->addSkeleton("body", skeleton);
+  add("a", 1.0f, MeControllerTreeRoot::kAppend);
+  add("b", 2.0f, MeControllerTreeRoot::kAppend);
+  add("c", 3.0f, MeControllerTreeRoot::kAppend);
+  add("first", 4.0f, 0);
+  ASSERT_EQ(root->countControllers(), 4u);
+  EXPECT_EQ(root->controllerAt(0)->getName(), "first");
+  EXPECT_EQ(root->controllerAt(4), nullptr);
+
+  root->evaluate(0.5);
+  EXPECT_EQ(MeTestController::order, (std::vector<std::string>{"first", "a", "b", "c"}));
+  EXPECT_EQ(value("root", SkChannel::XPos), 3.0f);  // the last writer wins
+  EXPECT_EQ(root->frameStamp(), 1u);
+  EXPECT_TRUE(root->getFrameData().is_channel_updated(0));
+  EXPECT_FALSE(root->getFrameData().is_channel_updated(1));
+
+  root->applyBufferToAllSkeletons();
+  EXPECT_EQ(skeleton->search_joint("root")->pos()->value(0), 3.0f);
+
+  // And back: the skeleton's values into the buffer.
+  skeleton->search_joint("root")->pos()->value(1, -4.0f);
+  root->applySkeletonToBuffer();
+  EXPECT_EQ(value("root", SkChannel::YPos), -4.0f);
+}
+
+TEST_F(MeControllerTreeRootTest, ControllersAreStartedByTheRebuildOrAtOnce) {
+  clock.clock().now = 2.0;
+  root->addSkeleton("body", skeleton);
+  MeTestController* early = add("early", 1.0f, MeControllerTreeRoot::kAppend);
+  EXPECT_FALSE(early->active());  // map stale: waits for the rebuild
+  root->evaluate(2.0);
+  EXPECT_EQ(early->starts, 1);
+  EXPECT_EQ(early->start_time(), 2.0);
+
+  clock.clock().now = 3.0;
+  MeTestController* late = add("late", 1.0f, MeControllerTreeRoot::kAppend);
+  EXPECT_TRUE(late->active());
+  EXPECT_EQ(late->start_time(), 3.0);
+  EXPECT_EQ(late->getContextChannel(0), 0);
+  EXPECT_EQ(late->context(), root);
+}
+
+TEST_F(MeControllerTreeRootTest, RebuildKeepsValuesAndStamps) {
+  root->addSkeleton("body", skeleton);
+  MeTestController* c = add("c", 9.0f, MeControllerTreeRoot::kAppend);
+  c->add_channel("spine", SkChannel::Quat);
+  root->evaluate(0.0);
+  const unsigned stamp = root->frameStamp();
+
+  // The skeleton gains a channel before the existing ones; every kept channel moves.
+  SkJoint* spine = skeleton->search_joint("spine");
+  spine->pos()->limits(2, false);
+  spine->pos()->value(2, 0.75f);
+  root->child_channels_updated(c);
+  SkChannelArray& channels = root->channels();
+  ASSERT_EQ(channels.size(), 7);
+  EXPECT_EQ(value("root", SkChannel::XPos), 9.0f);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(value("spine", SkChannel::Quat, k), 10.0f);
+  EXPECT_EQ(value("spine", SkChannel::ZPos), 0.75f);  // new: from the joint
+  EXPECT_EQ(root->frameStamp(), stamp);
+  EXPECT_TRUE(root->getFrameData().is_channel_updated(channels.search("spine", SkChannel::Quat)));
+  EXPECT_FALSE(root->getFrameData().is_channel_updated(channels.search("spine", SkChannel::ZPos)));
+  // The controller was remapped onto the new numbering.
+  EXPECT_EQ(c->getContextChannel(1), channels.search("spine", SkChannel::Quat));
+}
+
+TEST_F(MeControllerTreeRootTest, WithoutSkeletonNothingMapsOrTransfers) {
+  MeTestController* c = add("c", 1.0f, MeControllerTreeRoot::kAppend);
+  root->evaluate(0.0);
+  EXPECT_EQ(c->getContextChannel(0), -1);
+  EXPECT_EQ(c->evaluations, 1);
+  root->applyBufferToAllSkeletons();
+  root->applySkeletonToBuffer();
+  EXPECT_EQ(root->getFrameData().buffer().size(), 0);
+}
+
+TEST_F(MeControllerTreeRootTest, FindControllerByHandleSearchesDepthFirst) {
+  root->addSkeleton("body", skeleton);
+  auto* top = new MeTestController("top");
+  auto* inner = new MeTestController("inner");
+  auto* deep = new MeTestController("deep");
+  inner->add_child(deep);
+  top->add_child(inner);
+  root->addController(top, MeControllerTreeRoot::kAppend);
+  MeTestController* after = add("after", 0.0f, MeControllerTreeRoot::kAppend);
+  deep->set_handle("target");
+  after->set_handle("target");
+  EXPECT_EQ(root->findControllerByHandle("target"), deep);
+  EXPECT_EQ(root->findControllerByHandle("Target"), nullptr);
+  top->set_handle("target");
+  EXPECT_EQ(root->findControllerByHandle("target"), top);
+}
+
+TEST_F(MeControllerTreeRootTest, TransfersSkipChannelsOfOtherSkeletons) {
+  root->addSkeleton("body", skeleton);
+  root->evaluate(0.0);
+  SkSkeleton* other = me_test_skeleton();
+  other->ref();
+  SkChannelArray& channels = root->channels();
+  channels.get(4).joint = other->search_joint("spine");
+  channels.get(5).joint = nullptr;
+  AvTestLogCapture log;
+  root->applyBufferToAllSkeletons();
+  root->applySkeletonToBuffer();
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines[0],
+            "ERROR: applyBufferToAllSkeletons(): channels[4].joint.skeleton() != _skeleton\n");
+  EXPECT_EQ(log.lines[1], "ERROR: applyBufferToAllSkeletons(): channels[5].joint == NULL\n");
+  EXPECT_EQ(log.lines[2],
+            "ERROR: applySkeletonToBuffer(): channels[4].joint.skeleton() != _skeleton\n");
+  EXPECT_EQ(log.lines[3], "ERROR: applySkeletonToBuffer(): channels[5].joint == NULL\n");
+  other->unref();
+}
+
+TEST_F(MeControllerTreeRootTest, SelectedJointsFollowTheChannelNumbering) {
+  root->addSkeleton("body", skeleton);
+  root->setSelectedJoints({"spine", "head"});
+  EXPECT_EQ(root->map_state(), MeControllerTreeRootImpl::MapStale);
+  SkChannelArray& channels = root->channels();
+  EXPECT_EQ(root->selected_channels(),
+            (std::set<int>{channels.search("spine", SkChannel::Quat),
+                           channels.search("head", SkChannel::YRot)}));
+  EXPECT_EQ(root->getSelectedJoints().size(), 2u);
+}
+
+TEST_F(MeControllerTreeRootTest, FrameStampWrapClearsChannelStamps) {
+  root->addSkeleton("body", skeleton);
+  add("c", 1.0f, MeControllerTreeRoot::kAppend);
+  root->evaluate(0.0);
+  auto& frame = static_cast<TreeRootFrameData&>(root->getFrameData());
+  EXPECT_TRUE(frame.is_channel_updated(0));
+  // A channel marked at stamp 1, 2^32 - 1 frames ago, must not count as written after the wrap.
+  frame.set_frame_stamp(1);
+  frame.channel_updated(1);
+  frame.set_frame_stamp(0xffffffffu);
+  root->evaluate(1.0);
+  EXPECT_EQ(root->frameStamp(), 1u);
+  EXPECT_TRUE(frame.is_channel_updated(0));  // written again in this frame
+  EXPECT_FALSE(frame.is_channel_updated(1));
+}

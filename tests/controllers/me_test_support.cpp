@@ -1,0 +1,3 @@
+#include "controllers/me_test_support.h"
+
+std::vector<std::string> MeTestController::order;

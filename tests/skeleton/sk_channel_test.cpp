@@ -183,3 +183,22 @@ TEST(SkChannelTest, QuaternionInterpolationMatchesTheToolkitSlerp) {
     }
   }
 }
+
+TEST(SkChannelTest, LoadsStraightFromAFile) {
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  fputs("45 2.5\n0 0 3.1415927 next", f);
+  rewind(f);
+  GmInput in(f, 0);
+  float v[4];
+  EXPECT_EQ(SkChannel::load(in, v, SkChannel::ZRot, 1.0), 1);
+  EXPECT_NEAR(v[0], GM_PIF / 4, 1e-6);
+  EXPECT_EQ(SkChannel::load(in, v, SkChannel::XPos, 2.0), 1);
+  EXPECT_FLOAT_EQ(v[0], 5);
+  EXPECT_EQ(SkChannel::load(in, v, SkChannel::Quat, 1.0), 4);
+  EXPECT_NEAR(std::fabs(v[0]), 0, 1e-6);
+  EXPECT_NEAR(std::fabs(v[3]), 1, 1e-6);
+  // The word after the numbers is left for the tokenizer.
+  EXPECT_EQ(in.get_token(), GmInput::TokName);
+  EXPECT_STREQ(in.last_token(), "next");
+}

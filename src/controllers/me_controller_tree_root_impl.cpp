@@ -84,7 +84,9 @@ void MeControllerTreeRootImpl::removeSkeleton(const std::string& name) {
 }
 
 void MeControllerTreeRootImpl::removeAllSkeletons() {
-  if (_skeleton) removeSkeleton(_skeleton->getName());
+  // By the name it was added under: the skeleton may have been renamed since, or added under
+  // another name, and must still go.
+  if (_skeleton) removeSkeleton(_skeleton_name);
 }
 
 void MeControllerTreeRootImpl::addController(MeController* controller, unsigned position) {

@@ -81,6 +81,16 @@ TEST_F(MeControllerTreeRootTest, SkeletonAddAndRemoveRules) {
   other->unref();
 }
 
+TEST_F(MeControllerTreeRootTest, RemoveAllSkeletonsWhateverTheirNames) {
+  skeleton->ref();
+  root->addSkeleton("added-as", skeleton);  // the skeleton itself is called "body"
+  root->removeAllSkeletons();
+  EXPECT_EQ(root->getSkeleton(), nullptr);
+  EXPECT_EQ(root->skeleton_name(), "");
+  EXPECT_EQ(skeleton->getref(), 1);
+  skeleton->unref();
+}
+
 TEST_F(MeControllerTreeRootTest, EvaluatesInListOrderIntoOneBufferAndWritesTheSkeleton) {
   root->addSkeleton("body", skeleton);
   add("a", 1.0f, MeControllerTreeRoot::kAppend);

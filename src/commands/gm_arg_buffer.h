@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+// Hands out the words of one command's argument text, in place: tokens are pointers into the
+// buffer's own copy of the text and stay valid until the buffer is destroyed. Words are
+// separated by blanks, tabs and line breaks; a word in double quotes may hold them. A missing
+// word reads as "" (never null), a missing number as 0.
+class gmArgBuffer {
+ public:
+  // A null text is an empty one.
+  explicit gmArgBuffer(const char* text);
+  // Copies are deep: each buffer owns its own text, read to the same position.
+  gmArgBuffer(const gmArgBuffer& other);
+  gmArgBuffer& operator=(const gmArgBuffer& other);
+  virtual ~gmArgBuffer();
+
+  char* read_token();
+  // The rest after the current token, unsplit; every later read_token gives "".
+  char* read_remainder_raw();
+  // The same rest, not consumed.
+  char* peek_string();
+  // Tokens left after the current one (a quoted run counts as one), not consumed.
+  int calc_num_tokens();
+
+  int read_int();
+  float read_float();
+  double read_double();
+  void read_float_vect(float* values, int count);
+  void read_double_vect(double* values, int count);
+  void read_token_vect(char** values, int count);
+
+  int length() const { return _length; }
+
+ private:
+  char* searchStart();
+  void copyFrom(const gmArgBuffer& other);
+
+  int _length;
+  char* _text;
+  // Null before the first read; the shared empty text once the end has been reached.
+  char* _readPos;
+};
+
+// Splits off the first token of text at any of the delimiter characters: returns it and leaves
+// in text what follows the delimiters after it. Text made only of delimiters (or empty) gives ""
+// and stays as it was.
+std::string popFirstToken(const std::string& delimiters, std::string& text);

@@ -1,0 +1,159 @@
+#include "commands/gm_arg_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// One operation on a buffer and what it must give, written as text.
+enum class Op { Token, Remainder, Peek, Count, Int, Float };
+
+struct Step {
+  Op op;
+  std::string expected;
+};
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  std::vector<Step> steps;
+};
+
+std::string run(gmArgBuffer& args, Op op) {
+  switch (op) {
+    case Op::Token: return args.read_token();
+    case Op::Remainder: return args.read_remainder_raw();
+    case Op::Peek: return args.peek_string();
+    case Op::Count: return std::to_string(args.calc_num_tokens());
+    case Op::Int: return std::to_string(args.read_int());
+    case Op::Float: {
+      char text[32];
+      std::snprintf(text, sizeof(text), "%g", args.read_float());
+      return text;
+    }
+  }
+  return "?";
+}
+
+const std::vector<ReadCase>& readCases() {
+  static const std::vector<ReadCase> cases = {
+      {"blank runs", "  alpha \t beta\n\r gamma   ",
+       {{Op::Count, "3"}, {Op::Token, "alpha"}, {Op::Token, "beta"}, {Op::Token, "gamma"},
+        {Op::Count, "0"}, {Op::Token, ""}, {Op::Token, ""}, {Op::Peek, ""}, {Op::Remainder, ""}}},
+      {"quoted words", "one \"two three\" four",
+       {{Op::Count, "3"}, {Op::Token, "one"}, {Op::Token, "two three"}, {Op::Token, "four"},
+        {Op::Token, ""}}},
+      {"quoted first word", "\"my cmd\" arg", {{Op::Token, "my cmd"}, {Op::Remainder, " arg"}}},
+      {"unclosed quote", "one \"two three four",
+       {{Op::Token, "one"}, {Op::Token, "two three four"}, {Op::Token, ""}}},
+      {"empty quote pair", "a \"\" b c", {{Op::Token, "a"}, {Op::Token, " b c"}, {Op::Token, ""}}},
+      {"only quotes", "\"\"\"", {{Op::Count, "0"}, {Op::Token, ""}}},
+      {"remainder keeps blanks", "print  x = 1 ",
+       {{Op::Token, "print"}, {Op::Remainder, " x = 1 "}, {Op::Token, ""}}},
+      {"remainder before any read", "  whole  text", {{Op::Remainder, "  whole  text"}, {Op::Token, ""}}},
+      {"peek does not consume", "a b c",
+       {{Op::Token, "a"}, {Op::Peek, "b c"}, {Op::Count, "2"}, {Op::Token, "b"}, {Op::Peek, "c"},
+        {Op::Token, "c"}, {Op::Peek, ""}, {Op::Remainder, ""}}},
+      {"numbers", "12abc xyz 2.5 -3e1",
+       {{Op::Int, "12"}, {Op::Int, "0"}, {Op::Float, "2.5"}, {Op::Float, "-30"}, {Op::Float, "0"},
+        {Op::Int, "0"}}},
+      {"empty text", "", {{Op::Count, "0"}, {Op::Peek, ""}, {Op::Token, ""}, {Op::Remainder, ""}}},
+      {"blank text", " \t\n", {{Op::Count, "0"}, {Op::Token, ""}, {Op::Remainder, ""}}},
+      {"word at end without separator", "last", {{Op::Token, "last"}, {Op::Peek, ""}, {Op::Count, "0"}}},
+  };
+  return cases;
+}
+
+TEST(GmArgBufferTest, ReadingRules) {
+  for (const ReadCase& c : readCases()) {
+    gmArgBuffer args(c.text);
+    for (size_t i = 0; i < c.steps.size(); i++) {
+      EXPECT_EQ(run(args, c.steps[i].op), c.steps[i].expected) << c.name << ", step " << i;
+    }
+  }
+}
+
+TEST(GmArgBufferTest, EarlierTokensStayValid) {
+  gmArgBuffer args("first second third");
+  const char* first = args.read_token();
+  const char* second = args.read_token();
+  args.read_remainder_raw();
+  EXPECT_STREQ(first, "first");
+  EXPECT_STREQ(second, "second");
+}
+
+TEST(GmArgBufferTest, NullTextIsEmpty) {
+  gmArgBuffer args(nullptr);
+  EXPECT_EQ(args.length(), 0);
+  EXPECT_STREQ(args.read_token(), "");
+  EXPECT_EQ(args.read_double(), 0.0);
+}
+
+TEST(GmArgBufferTest, VectorReads) {
+  gmArgBuffer args("1 2.5 3 4 x y");
+  float f[2];
+  double d[2];
+  char* words[3];
+  args.read_float_vect(f, 2);
+  args.read_double_vect(d, 2);
+  args.read_token_vect(words, 3);
+  EXPECT_FLOAT_EQ(f[0], 1.0f);
+  EXPECT_FLOAT_EQ(f[1], 2.5f);
+  EXPECT_DOUBLE_EQ(d[0], 3.0);
+  EXPECT_DOUBLE_EQ(d[1], 4.0);
+  EXPECT_STREQ(words[0], "x");
+  EXPECT_STREQ(words[1], "y");
+  EXPECT_STREQ(words[2], "");
+}
+
+// A copy owns its text: destroying or reading the original leaves it intact, and it carries on
+// from the same position.
+TEST(GmArgBufferTest, CopiesAreDeep) {
+  auto* original = new gmArgBuffer("alpha beta gamma");
+  EXPECT_STREQ(original->read_token(), "alpha");
+  gmArgBuffer copy(*original);
+  gmArgBuffer assigned("other");
+  assigned = *original;
+  EXPECT_STREQ(original->read_token(), "beta");
+  delete original;
+
+  EXPECT_STREQ(copy.peek_string(), "beta gamma");
+  EXPECT_STREQ(copy.read_token(), "beta");
+  EXPECT_STREQ(copy.read_token(), "gamma");
+  EXPECT_STREQ(copy.read_token(), "");
+  EXPECT_STREQ(assigned.read_token(), "beta");
+  EXPECT_STREQ(assigned.read_remainder_raw(), "gamma");
+
+  gmArgBuffer finished("x");
+  finished.read_token();
+  finished.read_token();
+  gmArgBuffer finishedCopy(finished);
+  EXPECT_STREQ(finishedCopy.read_token(), "");
+  finishedCopy = finishedCopy;
+  EXPECT_STREQ(finishedCopy.peek_string(), "");
+}
+
+TEST(PopFirstTokenTest, SplitsAtDelimiters) {
+  struct Case {
+    const char* text;
+    const char* token;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"walk|run", "walk", "run"},
+      {"walk", "walk", ""},
+      {"|||", "", "|||"},
+      {"", "", ""},
+      {"||walk||run|jog", "walk", "run|jog"},
+      {"walk|||", "walk", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(popFirstToken("|", text), c.token) << c.text;
+    EXPECT_EQ(text, c.rest) << c.text;
+  }
+}
+
+}  // namespace

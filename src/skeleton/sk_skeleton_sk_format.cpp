@@ -535,7 +535,8 @@ bool SkSkeletonReader::read(double scale, const char* basedir) {
       break;
     }
     if (t != GmInput::TokName) continue;
-    if (is("end")) break;
+    // A hierarchy in BVH form is followed by its motion data, which is no skeleton text.
+    if (is("end") || is("MOTION")) break;
 
     if (is("add_path") || is("path")) {
       if (next() != GmInput::TokString) {

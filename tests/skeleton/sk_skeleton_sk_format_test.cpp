@@ -428,3 +428,49 @@ TEST(SkSkeletonSkFormatTest, PostureWithItsOwnChannelsRoundTrips) {
   q->apply();
   EXPECT_FLOAT_EQ(back.search_joint("b")->pos()->value(1), 7);
 }
+
+TEST(SkSkeletonSkFormatTest, ReadsAHierarchyInBvhForm) {
+  SkSkeleton sk;
+  ASSERT_TRUE(load_text(sk,
+                        "HIERARCHY\n"
+                        "ROOT Hips\n{\n  OFFSET 0 90 0\n"
+                        "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+                        "  JOINT Chest\n  {\n    OFFSET 0 10 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+                        "    End Site\n    {\n      OFFSET 0 5 0\n    }\n  }\n}\n"
+                        "MOTION\nFrames: 1\nFrame Time: 0.033333\n0 90 0 0 0 0 0 0 0\n",
+                        0.01));
+  ASSERT_EQ(sk.joints().size(), 3u);
+  EXPECT_EQ(sk.joints()[2]->name(), "Site");
+  ASSERT_NE(sk.root()->euler(), nullptr);
+  EXPECT_EQ(sk.channels().size(), 9);
+  EXPECT_NEAR(sk.joints()[1]->offset().y, 0.1f, 1e-6);
+}
+
+// Hierarchies written by other tools: the joint count is the number of ROOT, JOINT and End
+// lines of each file, and the motion data after them is not read.
+TEST(SkSkeletonSkFormatTest, ReadsTheHierarchyOfThirdPartyBvhFiles) {
+  const struct {
+    const char* file;
+    size_t joints;
+  } rows[] = {{"01_01.bvh", 38}, {"Boxing_Toes.bvh", 26}};
+  for (const auto& r : rows) {
+    const std::string path = std::string("/usr/share/assimp/models/BVH/") + r.file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "assimp-testmodels not installed";
+    SCOPED_TRACE(r.file);
+    GmInput in(path.c_str(), "rt", 0);
+    SkSkeleton sk;
+    ASSERT_TRUE(sk.loadSk(in, 1.0));
+    EXPECT_EQ(sk.joints().size(), r.joints);
+    EXPECT_EQ(sk.root()->name(), "Hips");
+    EXPECT_GT(sk.channels().size(), int(r.joints));
+    // Saved in the system's own form and read back, the tree is unchanged.
+    SkSkeleton back;
+    const std::string saved = save_text(sk);
+    ASSERT_TRUE(load_text(back, saved.c_str()));
+    ASSERT_EQ(back.joints().size(), sk.joints().size());
+    back.update_global_matrices();
+    sk.update_global_matrices();
+    for (size_t i = 0; i < sk.joints().size(); i++)
+      for (int k = 12; k < 15; k++) EXPECT_NEAR(back.joints()[i]->gmat()[k], sk.joints()[i]->gmat()[k], 1e-3);
+  }
+}

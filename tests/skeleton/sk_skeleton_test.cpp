@@ -120,6 +120,8 @@ TEST(SkSkeletonTest, CopyConstructorRenumbersDepthFirstAndKeepsJointSetup) {
   root->pos()->setLimits(2, 5, 5);  // frozen at 5
   root->quat()->active(true);
   root->quat()->prerot(GmQuat(GmVec(1, 0, 0), 0.3f));
+  root->quat()->value(GmQuat(GmVec(0, 1, 0), 0.7f));
+  const GmQuat root_value = root->quat()->value();
   SkJointEuler* e = c->euler();
   e->active(true);
   e->type(SkJointEuler::TypeXYZ);
@@ -148,6 +150,10 @@ TEST(SkSkeletonTest, CopyConstructorRenumbersDepthFirstAndKeepsJointSetup) {
   EXPECT_TRUE(croot->pos()->frozen(2));
   EXPECT_FLOAT_EQ(croot->pos()->value(2), 5);
   EXPECT_NEAR(croot->quat()->prerot().x, root->quat()->prerot().x, 1e-6);
+  // The same rotation: the pre-rotation is applied once, not again on top of the value.
+  EXPECT_NEAR(croot->quat()->value().w, root_value.w, 1e-6);
+  EXPECT_NEAR(croot->quat()->value().x, root_value.x, 1e-6);
+  EXPECT_NEAR(croot->quat()->value().y, root_value.y, 1e-6);
 
   SkJointEuler* ce = copy.search_joint("c")->euler();
   ASSERT_NE(ce, nullptr);

@@ -14,6 +14,7 @@ class AvMotionEvent : public AvEvent {
   void setIsOnceOnly(bool once) { _onceOnly = once; }
   bool getIsOnceOnly() const { return _onceOnly; }
   void setEnabled(bool enabled) { _enabled = enabled; }
+  bool isEnabled() const { return _enabled; }
   bool getEnabled() const { return _enabled; }
   void setMotionName(const std::string& name) { _motionName = name; }
   const std::string& getMotionName() const { return _motionName; }

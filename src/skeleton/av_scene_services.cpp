@@ -1,5 +1,8 @@
 #include "skeleton/av_scene_services.h"
 
+#include "skeleton/av_joint_map_manager.h"
+#include "skeleton/av_retarget_manager.h"
+
 namespace {
 
 AvSceneServices* createPlainServices() { return new AvSceneServices; }
@@ -17,12 +20,25 @@ AvSceneServices::~AvSceneServices() {
     g_instance = nullptr;
     g_instanceFactory = nullptr;
   }
+  delete _jointMapManager;
+  delete _retargetManager;
+}
+
+AvRetargetManager* AvSceneServices::getRetargetManager() {
+  if (!_retargetManager) _retargetManager = new AvRetargetManager;
+  return _retargetManager;
+}
+
+AvJointMapManager* AvSceneServices::getJointMapManager() {
+  if (!_jointMapManager) _jointMapManager = new AvJointMapManager;
+  return _jointMapManager;
 }
 
 AvSceneServices* AvSceneServices::get() {
   if (!g_instance) {
     g_instanceFactory = g_factory;
     g_instance = g_factory();
+    g_instance->published();
   }
   return g_instance;
 }

@@ -47,6 +47,11 @@ class AvSceneServices {
   // stopped by the framework itself use it.
   virtual double getSimulationTime() const { return 0.0; }
 
+ protected:
+  // Called by get() once a factory-made instance is the process-wide one, so that its
+  // initialisation can reach itself through get().
+  virtual void published() {}
+
  private:
   AvAssetManager* _assetManager = nullptr;
   AvRetargetManager* _retargetManager = nullptr;

@@ -1,0 +1,20 @@
+#pragma once
+
+// What the scene itself needs of the text-command interpreter, which lives in a layer above it.
+// The command layer's manager implements this and installs itself through a scene extension.
+class AvCommandProcessor {
+ public:
+  virtual ~AvCommandProcessor() = default;
+
+  // Runs one command line now: 0 success, -1 failure, 1 command not found.
+  virtual int execute(const char* command) = 0;
+  // Schedules one command line at the current simulation time plus the delay (seconds);
+  // 0 when it was scheduled.
+  virtual int executeLater(const char* command, float delaySeconds) = 0;
+  // The frame loop's pass over the active command sequences: plays every event whose time has
+  // come and drops the sequences that ran out of events.
+  virtual void runDueSequences(double time) = 0;
+  // Delete every active / pending sequence with its events.
+  virtual void clearActiveSequences() = 0;
+  virtual void clearPendingSequences() = 0;
+};

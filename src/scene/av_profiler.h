@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+class TimeIntervalProfiler;
+
+// The scripting wrapper of one frame-time profiler, which it creates and owns.
+class AvProfiler {
+ public:
+  AvProfiler();
+  ~AvProfiler();
+  AvProfiler(const AvProfiler&) = delete;
+  AvProfiler& operator=(const AvProfiler&) = delete;
+
+  void printLegend();
+  // While bypassed a notice goes to standard output instead; otherwise the next per-frame
+  // update prints the statistics and the report.
+  void printStats();
+  TimeIntervalProfiler* getProfiler() const { return _profiler.get(); }
+
+ private:
+  std::unique_ptr<TimeIntervalProfiler> _profiler;
+};

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gm/av_object.h"
+#include "scene/av_scene_slot.h"
+#include "skeleton/av_scene_services.h"
+
+class AvAudioPlayerControl;
+class AvBehaviorSetManager;
+class AvBmlProcessor;
+class AvAnimationBlendManager;
+class AvCollisionManager;
+class AvCommandManager;
+class AvCommandProcessor;
+class AvDebuggerClient;
+class AvDebuggerServer;
+class AvDebuggerUtility;
+class AvDiphoneManager;
+class AvDVXManager;
+class AvEventManager;
+class AvFaceDefinition;
+class AvGestureMapManager;
+class AvMessageSender;
+class AvParloManager;
+class AvParser;
+class AvPhysicsManager;
+class AvProfiler;
+class AvReachManager;
+class AvRigcastManager;
+class AvScript;
+class AvScriptRunner;
+class AvService;
+class AvServiceManager;
+class AvSimulationManager;
+class AvSpeechManager;
+class AvSteerManager;
+class ForwardLogListener;
+class GmSnGroup;
+class KinectProcessor;
+namespace kcom {
+namespace Log {
+class Listener;
+}
+}  // namespace kcom
+
+// The one scene of the process: owns every manager and service, the scripts registry, the face
+// definitions and the scene attributes. It is also the process-wide AvSceneServices, so the
+// layers below reach the same object.
+//
+// Managers of the layers above the scene live in typed slots that those layers fill through
+// extensions (registerExtension); a slot left null means the subsystem is absent, and every
+// caller treats it so.
+class AvScene : public AvSceneServices, public AvObject {
+ public:
+  // An extension fills (install) or empties and frees (uninstall) the slots of its subsystem.
+  using ExtensionHook = void (*)(AvScene& scene);
+  using ScriptMap = std::map<std::string, AvScript*>;
+
+  // A scene built directly comes out initialised; the process-wide one is getScene's.
+  AvScene();
+  ~AvScene() override;
+
+  static AvScene* getScene();
+  // The process-wide scene when one exists; never creates one.
+  static AvScene* peekScene();
+  static void destroyScene();
+
+  // Extensions are registered at static-initialisation time, from the .cpp of the manager they
+  // install. initialize runs the installs in the order of the scene's manager list (the slot
+  // given as order; several for one slot in registration order), cleanup the uninstalls in the
+  // release order. Installs of the parser and remote-debugger slots run only while the slot is
+  // empty and their uninstalls run at destruction, since those members live across resets.
+  // False (and nothing registered) for an empty name, a name already registered or a null
+  // install.
+  static bool registerExtension(const std::string& name, AvSceneSlot order, ExtensionHook install,
+                                ExtensionHook uninstall);
+  static bool unregisterExtension(const std::string& name);
+
+  // cleanup, then initialize: every manager, service and attribute is made afresh and the
+  // character listener is dropped.
+  void reset();
+
+  void notify(AvSubject* subject) override;
+
+  // Stores the value as given; the "scale" attribute takes it clamped to its range, without
+  // notifying anyone.
+  void setScale(float scale);
+  float getScale() const { return AvSceneServices::getScale(); }
+  void setProcessId(const std::string& id) { _processId = id; }
+  const std::string& getProcessId() const { return _processId; }
+  void setDefaultCharacter(const std::string& name);
+  void setDefaultRecipient(const std::string& name);
+  void setRemoteMode(bool remote) { _remoteMode = remote; }
+  bool isRemoteMode() const { return _remoteMode; }
+
+  double getSimulationTime() const override;
+  // Overrides the scene-services query once the layer below declares it.
+  virtual int getColladaTrimFrames() const;
+
+  // The scene's own managers.
+  AvSimulationManager* getSimulationManager() const { return _simulationManager; }
+  AvProfiler* getProfiler() const { return _profiler; }
+  AvServiceManager* getServiceManager() const { return _serviceManager; }
+  AvEventManager* getEventManager() const { return _eventManager; }
+
+  // Slots of the layers above. A manager that is also a service passes its AvService face, so
+  // that the scene registers it by name without knowing its class.
+  void* getSlot(AvSceneSlot slot) const { return _slots[index(slot)]; }
+  AvService* getSlotService(AvSceneSlot slot) const { return _slotServices[index(slot)]; }
+  void setSlot(AvSceneSlot slot, void* manager, AvService* service = nullptr);
+
+  AvBmlProcessor* getBmlProcessor() const { return slotAs<AvBmlProcessor>(AvSceneSlot::BmlProcessor); }
+  AvAnimationBlendManager* getBlendManager() const { return slotAs<AvAnimationBlendManager>(AvSceneSlot::BlendManager); }
+  AvReachManager* getReachManager() const { return slotAs<AvReachManager>(AvSceneSlot::ReachManager); }
+  AvSteerManager* getSteerManager() const { return slotAs<AvSteerManager>(AvSceneSlot::SteerManager); }
+  AvPhysicsManager* getPhysicsManager() const { return slotAs<AvPhysicsManager>(AvSceneSlot::PhysicsManager); }
+  AvGestureMapManager* getGestureMapManager() const { return slotAs<AvGestureMapManager>(AvSceneSlot::GestureMapManager); }
+  AvRigcastManager* getRigcastManager() const { return slotAs<AvRigcastManager>(AvSceneSlot::RigcastManager); }
+  AvCollisionManager* getCollisionManager() const { return slotAs<AvCollisionManager>(AvSceneSlot::CollisionManager); }
+  AvDiphoneManager* getDiphoneManager() const { return slotAs<AvDiphoneManager>(AvSceneSlot::DiphoneManager); }
+  AvBehaviorSetManager* getBehaviorSetManager() const { return slotAs<AvBehaviorSetManager>(AvSceneSlot::BehaviorSetManager); }
+  AvSpeechManager* getSpeechManager() const { return slotAs<AvSpeechManager>(AvSceneSlot::SpeechManager); }
+  AvParloManager* getParloManager() const { return slotAs<AvParloManager>(AvSceneSlot::ParloManager); }
+  AvCommandManager* getCommandManager() const { return slotAs<AvCommandManager>(AvSceneSlot::CommandManager); }
+  AvDVXManager* getDVXManager() const { return slotAs<AvDVXManager>(AvSceneSlot::DVXManager); }
+  AvParser* getParser() const { return slotAs<AvParser>(AvSceneSlot::Parser); }
+  AvDebuggerServer* getDebuggerServer() const { return slotAs<AvDebuggerServer>(AvSceneSlot::DebuggerServer); }
+  AvDebuggerClient* getDebuggerClient() const { return slotAs<AvDebuggerClient>(AvSceneSlot::DebuggerClient); }
+  AvDebuggerUtility* getDebuggerUtility() const { return slotAs<AvDebuggerUtility>(AvSceneSlot::DebuggerUtility); }
+  GmSnGroup* getRootGroup() const { return slotAs<GmSnGroup>(AvSceneSlot::RootGroup); }
+  KinectProcessor* getKinectProcessor() const { return slotAs<KinectProcessor>(AvSceneSlot::KinectProcessor); }
+
+  // The command manager fills its slot together with the interface the scene calls.
+  void setCommandManager(AvCommandManager* manager, AvCommandProcessor* processor);
+  AvCommandProcessor* getCommandProcessor() const { return _commandProcessor; }
+  // The message-bus manager is a service and the scene's sender.
+  void setParloManager(AvParloManager* manager, AvService* service, AvMessageSender* sender);
+  AvMessageSender* getMessageSender() const { return _messageSender; }
+  // The internal audio player that "internalAudio" switches; not owned.
+  void setAudioPlayer(AvAudioPlayerControl* player) { _audioPlayer = player; }
+  AvAudioPlayerControl* getAudioPlayer() const { return _audioPlayer; }
+  // The embedded interpreter; not owned.
+  void setScriptRunner(AvScriptRunner* runner) { _scriptRunner = runner; }
+  AvScriptRunner* getScriptRunner() const { return _scriptRunner; }
+
+  // Text commands through the command manager; false without one.
+  bool command(const std::string& text);
+  bool commandAt(float delaySeconds, const std::string& text);
+  void removePendingCommands();
+  // Messages through the message-bus service; logged and dropped without one.
+  void sendParlo(const std::string& text);
+  void sendParlo2(const std::string& kind, const std::string& arguments);
+
+  // Scripts, registered under the name given (not their object name); never owned.
+  void addScript(const std::string& name, AvScript* script);
+  void removeScript(const std::string& name);
+  AvScript* getScript(const std::string& name);
+  int getNumScripts() const { return static_cast<int>(_scripts.size()); }
+  std::vector<std::string> getScriptNames() const;
+  ScriptMap& getScripts() { return _scripts; }
+
+  // The per-frame passes over scripts then services, each in byte order of their names:
+  // the early and late hooks reach only enabled ones, update reaches all.
+  void beforeUpdateScriptsAndServices(double time);
+  void updateScriptsAndServices(double time);
+  void afterUpdateScriptsAndServices(double time);
+
+  // Interpreter code; both fail with a log line when no interpreter is installed.
+  bool run(const std::string& statement);
+  // ".py" is appended when the name holds none; the file is looked up on the "script" paths.
+  bool runScript(const std::string& name);
+
+  std::vector<std::string> getEventHandlerNames() const;
+
+  // Face definitions by name. Until the face-definition class is provided (through the
+  // factory) creation logs and returns null.
+  using FaceDefinitionCreate = AvFaceDefinition* (*)(const std::string& name);
+  using FaceDefinitionDestroy = void (*)(AvFaceDefinition* definition);
+  static void setFaceDefinitionFactory(FaceDefinitionCreate create, FaceDefinitionDestroy destroy);
+  AvFaceDefinition* createFaceDefinition(const std::string& name);
+  void removeFaceDefinition(const std::string& name);
+  AvFaceDefinition* getFaceDefinition(const std::string& name);
+  int getNumFaceDefinitions() const { return static_cast<int>(_faceDefinitions.size()); }
+  std::vector<std::string> getFaceDefinitionNames() const;
+
+ public:
+  // The process-wide factory's product: initialised only once published, so that its
+  // initialisation reaches itself through getScene. Not for other callers.
+  static AvScene* createDeferred();
+
+ protected:
+  void published() override;
+
+ private:
+  struct DeferInitialisation {};
+  explicit AvScene(DeferInitialisation);
+
+  static int index(AvSceneSlot slot) { return static_cast<int>(slot); }
+  template <class T>
+  T* slotAs(AvSceneSlot slot) const {
+    return static_cast<T*>(_slots[index(slot)]);
+  }
+
+  void initialize();
+  // The destructor's cleanup leaves the audio player closed.
+  void cleanup(bool destroying);
+  void defineAttributes();
+  void installExtensions(AvSceneSlot from, AvSceneSlot to);
+  void uninstallExtensions(AvSceneSlot slot);
+  void replaceLogListenersByForwarder();
+
+  AvSimulationManager* _simulationManager = nullptr;
+  AvProfiler* _profiler = nullptr;
+  AvServiceManager* _serviceManager = nullptr;
+  AvEventManager* _eventManager = nullptr;
+  void* _slots[kAvSceneSlotCount] = {};
+  AvService* _slotServices[kAvSceneSlotCount] = {};
+  AvCommandProcessor* _commandProcessor = nullptr;
+  AvMessageSender* _messageSender = nullptr;
+  AvAudioPlayerControl* _audioPlayer = nullptr;
+  AvScriptRunner* _scriptRunner = nullptr;
+
+  ScriptMap _scripts;
+  std::map<std::string, AvFaceDefinition*> _faceDefinitions;
+  std::string _processId;
+  bool _remoteMode = false;
+  // One forwarder for the scene's life, re-added by each initialisation, so repeated
+  // initialisation leaks nothing.
+  std::unique_ptr<ForwardLogListener> _forwarder;
+  std::unique_ptr<kcom::Log::Listener> _consoleListener;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The embedded interpreter as the scene uses it. The scripting layer installs one; without it
+// the scene logs and reports failure.
+class AvScriptRunner {
+ public:
+  virtual ~AvScriptRunner() = default;
+
+  // Runs a statement block in the interpreter's main module; false when it raised.
+  virtual bool runStatement(const std::string& statement) = 0;
+  // Runs the file at the path in the main module. The path is data: it must reach the
+  // interpreter as a value, never be pasted into source text.
+  virtual bool runFile(const std::string& path) = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "scene/av_real_time_source.h"
+
+// std::chrono::steady_clock and std::this_thread::sleep_for.
+class AvSteadyTimeSource : public AvRealTimeSource {
+ public:
+  double now() override;
+  void sleepMilliseconds(int milliseconds) override;
+};

@@ -1,0 +1,509 @@
+#include "commands/av_command_manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_set>
+#include <utility>
+
+#include "commands/av_scripting_commands.h"
+#include "commands/av_sequence_commands.h"
+#include "commands/gm_arg_buffer.h"
+#include "commands/gm_cmd_seq.h"
+#include "gm/int_attribute.h"
+#include "gm/kcom_log.h"
+#include "scene/av_scene.h"
+#include "skeleton/av_asset_manager.h"
+
+namespace {
+
+using CommandFunc = AvCommandManager::CommandFunc;
+
+struct ProviderEntry {
+  std::string name;
+  AvCommandManager::CommandProvider provider;
+};
+
+// Constructed on first use: providers register from other files' static initialisers.
+std::vector<ProviderEntry>& commandProviders() {
+  static std::vector<ProviderEntry> providers;
+  return providers;
+}
+
+AvCommandManager* dispatchingManager(AvCommandManager* manager) {
+  if (manager) return manager;
+  AvScene* scene = AvScene::peekScene();
+  return scene ? scene->getCommandManager() : nullptr;
+}
+
+// The "set", "print" and "test" dispatchers: 0 for an empty name; the sub-handler's result
+// unless it is 1; a name that is unknown or not handled is logged after the prefix and gives 0.
+int dispatchSubCommand(gmArgBuffer& args, AvCommandManager* manager,
+                       CommandFunc (AvCommandManager::*lookup)(const char*) const,
+                       const char* unknownPrefix) {
+  const char* name = args.read_token();
+  if (!*name) return 0;
+  AvCommandManager* target = dispatchingManager(manager);
+  CommandFunc handler = target ? (target->*lookup)(name) : nullptr;
+  const int result = handler ? handler(args, target) : 1;
+  if (result != 1) return result;
+  LOG("%s'%s'\n> ", unknownPrefix, name);
+  return 0;
+}
+
+int setCommand(gmArgBuffer& args, AvCommandManager* manager) {
+  return dispatchSubCommand(args, manager, &AvCommandManager::lookup_set_cmd,
+                            "AVM ERR: Unknown Variable, Cannot set: ");
+}
+
+int printCommand(gmArgBuffer& args, AvCommandManager* manager) {
+  return dispatchSubCommand(args, manager, &AvCommandManager::lookup_print_cmd,
+                            "AVM ERR: Print command NOT FOUND: ");
+}
+
+int testCommand(gmArgBuffer& args, AvCommandManager* manager) {
+  return dispatchSubCommand(args, manager, &AvCommandManager::lookup_test_cmd,
+                            "AVM ERR: Test command NOT FOUND: ");
+}
+
+AvAssetManager* sceneAssetManager() {
+  AvScene* scene = AvScene::getScene();
+  return scene ? scene->getAssetManager() : nullptr;
+}
+
+// Opens the .seq file of a name on the "script" paths; null (nothing logged) when none opens.
+FILE* openSequenceFile(const char* name) {
+  AvAssetManager* assets = sceneAssetManager();
+  if (!assets) return nullptr;
+  std::string fullName;
+  return assets->open_sequence_file(name, fullName);
+}
+
+// A file name as one token of a command line.
+std::string asToken(const std::string& word) {
+  if (word.find_first_of(" \t\r\n") == std::string::npos) return word;
+  return "\"" + word + "\"";
+}
+
+void installCommandManager(AvScene& scene) {
+  AvCommandManager* manager = new AvCommandManager();
+  scene.setCommandManager(manager, manager);
+}
+
+void uninstallCommandManager(AvScene& scene) {
+  AvCommandManager* manager = scene.getCommandManager();
+  scene.setCommandManager(nullptr, nullptr);
+  delete manager;
+}
+
+const bool g_commandManagerExtension = AvScene::registerExtension(
+    "commands", AvSceneSlot::CommandManager, installCommandManager, uninstallCommandManager);
+
+}  // namespace
+
+AvCommandManager::AvCommandManager() {
+  registerCallbacks();
+  for (const ProviderEntry& entry : commandProviders()) entry.provider(*this);
+}
+
+AvCommandManager::~AvCommandManager() {
+  _activeSequences.setRetirementList(nullptr);
+  _pendingSequences.setRetirementList(nullptr);
+  for (gmCmdSeq* sequence : _retiredSequences) delete sequence;
+  _retiredSequences.clear();
+}
+
+bool AvCommandManager::registerCommandProvider(const std::string& name, CommandProvider provider) {
+  if (!provider) return false;
+  for (const ProviderEntry& entry : commandProviders()) {
+    if (entry.name == name) return false;
+  }
+  commandProviders().push_back({name, provider});
+  return true;
+}
+
+void AvCommandManager::registerCallbacks() {
+  // The subsystems above this layer add theirs through command providers.
+  insert("av", avCommand);
+  insert("avm", avmCommand);
+  insert("help", helpCommand);
+  insert("reset", resetCommand);
+  insert("echo", echoCommand);
+  insert("path", pathCommand);
+  insert("seq", sequenceCommand);
+  insert("seq-chain", sequenceChainCommand);
+  insert("send", sendCommand);
+  insert("set", setCommand);
+  insert("print", printCommand);
+  insert("test", testCommand);
+  insert("tip", retiredFailingCommand);
+  insert("dvx", dvxCommand);
+  insert("vrExpress", vrExpressCommand);
+  insert("RemoteSpeechCmd", remoteSpeechCommand);
+  insert("pythonscript", pythonScriptCommand);
+  insert("python", pythonCommand);
+  insert("p", pythonCommand);
+  insert("mediapath", mediaPathCommand);
+  insert("xmlcachedir", retiredCommand);
+  insert("xmlcache", retiredFailingCommand);
+}
+
+int AvCommandManager::insert(const char* name, CommandFunc handler, const char* /*description*/) {
+  return _cmdMap.insert(name, handler);
+}
+
+int AvCommandManager::insert_set_cmd(const char* name, CommandFunc handler) {
+  return _setCmdMap.insert(name, handler);
+}
+
+int AvCommandManager::insert_print_cmd(const char* name, CommandFunc handler) {
+  return _printCmdMap.insert(name, handler);
+}
+
+int AvCommandManager::insert_test_cmd(const char* name, CommandFunc handler) {
+  return _testCmdMap.insert(name, handler);
+}
+
+AvCommandManager::CommandFunc AvCommandManager::lookup(const char* name) const {
+  return _cmdMap.lookup(name);
+}
+
+AvCommandManager::CommandFunc AvCommandManager::lookup_set_cmd(const char* name) const {
+  return _setCmdMap.lookup(name);
+}
+
+AvCommandManager::CommandFunc AvCommandManager::lookup_print_cmd(const char* name) const {
+  return _printCmdMap.lookup(name);
+}
+
+AvCommandManager::CommandFunc AvCommandManager::lookup_test_cmd(const char* name) const {
+  return _testCmdMap.lookup(name);
+}
+
+int AvCommandManager::execute(const char* line) {
+  if (!line) return -1;
+  gmArgBuffer args(line);
+  const char* name = args.read_token();
+  if (!*name) return 0;
+  return executeDepthCounted(name, args);
+}
+
+int AvCommandManager::execute(const char* name, const char* args) {
+  if (!name) return -1;
+  if (!*name) return 0;
+  gmArgBuffer buffer(args);
+  return executeDepthCounted(name, buffer);
+}
+
+int AvCommandManager::execute(const char* name, gmArgBuffer& args) {
+  if (!name) return -1;
+  if (!*name) return 0;
+  return executeDepthCounted(name, args);
+}
+
+int AvCommandManager::executeDepthCounted(const char* name, gmArgBuffer& args) {
+  CommandFunc handler = lookup(name);
+  if (!handler) return 1;
+  _callDepth++;
+  const int result = handler(args, this);
+  _callDepth--;
+  if (_callDepth == 0 && _passDepth == 0) leaveOutermostCall(this);
+  return result;
+}
+
+void AvCommandManager::leaveOutermostCall(AvCommandManager* manager) {
+  performPendingReset(manager);
+}
+
+void AvCommandManager::requestReset() {
+  _resetPending = true;
+  if (_callDepth == 0 && _passDepth == 0) performPendingReset(this);
+}
+
+bool AvCommandManager::performPendingReset(AvCommandManager* manager) {
+  if (!manager || !manager->_resetPending) return false;
+  if (manager->_callDepth > 0 || manager->_passDepth > 0) return false;
+  manager->_resetPending = false;
+  // The scene owns the manager in practice: nothing of it may be touched from here on.
+  AvScene::destroyScene();
+  return true;
+}
+
+AvCommandManager::HostCall::HostCall(AvCommandManager* manager) : _manager(manager) {
+  if (_manager) _manager->_callDepth++;
+}
+
+AvCommandManager::HostCall::~HostCall() {
+  if (_manager) _manager->_callDepth--;
+}
+
+double AvCommandManager::sceneTime() const {
+  if (_passDepth > 0) return _passTime;
+  AvScene* scene = AvScene::peekScene();
+  return scene ? scene->getSimulationTime() : 0.0;
+}
+
+int AvCommandManager::nextQueuedIndex() {
+  AvScene* scene = AvScene::peekScene();
+  IntAttribute* counter =
+      scene ? dynamic_cast<IntAttribute*>(scene->getAttribute("queuedCommandsIndex")) : nullptr;
+  if (!counter) {
+    const int n = _ownQueuedIndex;
+    if (_ownQueuedIndex < INT_MAX) _ownQueuedIndex++;
+    return n;
+  }
+  const int n = counter->getValue();
+  long long next = static_cast<long long>(n) + 1;
+  if (next < counter->getMin()) next = counter->getMin();
+  if (next > counter->getMax()) next = counter->getMax();
+  counter->setValue(static_cast<int>(next));
+  return n;
+}
+
+int AvCommandManager::execute_seq(gmCmdSeq* seq, const char* name) {
+  if (!seq || !name) {
+    LOG("ERROR: rvcCBHandle::execute_seq(..): NULL sequence or name.");
+    return -1;
+  }
+  if (!_activeSequences.addSequence(name, seq)) {
+    LOG("ERROR: rvcCBHandle::execute_seq(..): Failed to insert gmCmdSeq \"%s\"into active_seq_map.",
+        name);
+    return -1;
+  }
+  return 0;
+}
+
+int AvCommandManager::execute_seq(gmCmdSeq* seq) {
+  const std::string name = "execute_seq-" + std::to_string(nextQueuedIndex());
+  return execute_seq(seq, name.c_str());
+}
+
+int AvCommandManager::execute_later(const char* command, float delay) {
+  if (!command) {
+    LOG("ERROR: rvcCBHandle::execute_later(..): NULL command.");
+    return -1;
+  }
+  gmCmdSeq* seq = new gmCmdSeq();
+  seq->insert(static_cast<float>(sceneTime()) + delay, command);
+  const std::string name = "execute_later-" + std::to_string(nextQueuedIndex());
+  const int result = execute_seq(seq, name.c_str());
+  if (result != 0) delete seq;
+  return result;
+}
+
+int AvCommandManager::execute_seq_chain(const std::vector<std::string>& files,
+                                        const char* errorPrefix) {
+  if (files.empty()) return 0;
+  FILE* fp = openSequenceFile(files[0].c_str());
+  if (!fp) {
+    if (errorPrefix) {
+      LOG("%s Cannot find sequence \"%s\". Aborting seq-chain.", errorPrefix, files[0].c_str());
+    }
+    return -1;
+  }
+  gmCmdSeq* seq = new gmCmdSeq();
+  const int parsed = seq->read_file(fp);
+  std::fclose(fp);
+  if (parsed != 0) {
+    if (errorPrefix) LOG("%s Unable to parse sequence\"%s\".", errorPrefix, files[0].c_str());
+    delete seq;
+    return -1;
+  }
+
+  if (files.size() > 1) {
+    std::string chained = "seq-chain";
+    for (size_t i = 1; i < files.size(); i++) {
+      FILE* next = openSequenceFile(files[i].c_str());
+      if (!next) {
+        if (errorPrefix) {
+          LOG("%s Cannot find sequence \"%s\". Aborting seq-chain.", errorPrefix, files[i].c_str());
+        }
+        delete seq;
+        return -1;
+      }
+      std::fclose(next);
+      chained += " " + asToken(files[i]);
+    }
+    seq->insert(seq->last_time(), chained.c_str());
+  }
+
+  // The offset stays 0: a chained file's times are scene times.
+  if (execute_seq(seq, files[0].c_str()) != 0) {
+    delete seq;
+    return -1;
+  }
+  return 0;
+}
+
+gmCmdSeq* AvCommandManager::lookup_seq(const char* name) {
+  if (!name) return nullptr;
+  abortSequence(name);
+  if (gmCmdSeq* pending = _pendingSequences.getSequence(name)) {
+    _pendingSequences.removeSequence(name, false);
+    return pending;
+  }
+  FILE* fp = openSequenceFile(name);
+  if (!fp) {
+    LOG("ERROR: rvcCBHandle::lookup_seq(..): '%s' NOT FOUND\n", name);
+    return nullptr;
+  }
+  gmCmdSeq* seq = new gmCmdSeq();
+  const int parsed = seq->read_file(fp);
+  std::fclose(fp);
+  if (parsed == -1) {
+    LOG("ERROR: rvcCBHandle::lookup_seq(..): '%s' PARSE FAILED\n", name);
+    delete seq;
+    return nullptr;
+  }
+  return seq;
+}
+
+int AvCommandManager::begin_sequence(const char* name) {
+  if (!name) return -1;
+  const std::string sequenceName = name;  // the caller's text may live in a buffer we outlast
+  gmCmdSeq* source = lookup_seq(sequenceName.c_str());
+  if (!source) return 0;
+  gmCmdSeq* dest = new gmCmdSeq();
+  std::vector<std::string> inlineChain{sequenceName};
+  preprocessInto(dest, source, inlineChain);
+  dest->offset(static_cast<float>(sceneTime()));
+  if (!_activeSequences.addSequence(sequenceName, dest)) {
+    LOG("begin_sequence ERR: insert active: '%s' FAILED\n", sequenceName.c_str());
+    delete dest;
+    return -1;
+  }
+  return 0;
+}
+
+int AvCommandManager::abortSequence(const char* name) {
+  if (!name) return -1;
+  return _activeSequences.removeSequence(name, true) ? 0 : -1;
+}
+
+int AvCommandManager::deleteSequence(const char* name) {
+  const int aborted = abortSequence(name);
+  if (name && _pendingSequences.removeSequence(name, true)) return 0;
+  return aborted;
+}
+
+void AvCommandManager::preprocess_sequence(gmCmdSeq* dest, gmCmdSeq* source) {
+  std::vector<std::string> inlineChain;
+  preprocessInto(dest, source, inlineChain);
+}
+
+void AvCommandManager::preprocessInto(gmCmdSeq* dest, gmCmdSeq* source,
+                                      std::vector<std::string>& inlineChain) {
+  if (!source) return;
+  if (!dest) {
+    delete source;
+    return;
+  }
+  while (gmCmdSeq::event_t* event = source->pop()) {
+    const float time = event->time + source->offset();
+    gmArgBuffer args(event->cmd);
+    const char* word = args.read_token();
+    bool stop = false;
+    if (std::strcmp(word, "mediapath") == 0) {
+      mediaPathCommand(args, this);
+    } else if (std::strcmp(word, "path") == 0) {
+      pathCommand(args, this);
+    } else if (std::strcmp(word, "seq") == 0) {
+      const std::string inlineName = args.read_token();
+      if (std::strcmp(args.read_token(), "inline") != 0) {
+        dest->insert(time, event->cmd);
+      } else {
+        bool cyclic = false;
+        for (const std::string& outer : inlineChain) cyclic = cyclic || outer == inlineName;
+        gmCmdSeq* inlined = nullptr;
+        if (cyclic) {
+          LOG("rvc_preprocess_sequence ERR: inline seq '%s' includes itself\n", inlineName.c_str());
+          stop = true;
+        } else if (!(inlined = lookup_seq(inlineName.c_str()))) {
+          LOG("rvc_preprocess_sequence ERR: inline seq '%s' NOT FOUND\n", inlineName.c_str());
+          stop = true;
+        } else {
+          inlined->offset(time);
+          inlineChain.push_back(inlineName);
+          preprocessInto(dest, inlined, inlineChain);
+          inlineChain.pop_back();
+        }
+      }
+    } else {
+      dest->insert(time, event->cmd);
+    }
+    gmCmdSeq::free_event(event);
+    if (stop) break;
+  }
+  delete source;
+}
+
+void AvCommandManager::runDueSequences(double time) {
+  const bool outermost = _passDepth == 0;
+  if (outermost) {
+    _activeSequences.setRetirementList(&_retiredSequences);
+    _pendingSequences.setRetirementList(&_retiredSequences);
+  }
+  _passDepth++;
+  const double outerTime = _passTime;
+  _passTime = time;
+
+  // Sequences are identified by address: a removed one is only retired until the outermost
+  // pass ends, so no new sequence can take its address meanwhile.
+  std::unordered_set<const gmCmdSeq*> visited;
+  std::vector<std::pair<std::string, gmCmdSeq*>> emptied;
+  int hint = 0;
+  for (;;) {
+    // The next sequence not served yet, in list order; removals may have shifted the list
+    // under the hint, so the front is searched again before giving up.
+    const int count = _activeSequences.getNumSequences();
+    int found = -1;
+    std::string name;
+    for (int pass = 0; pass < 2 && found < 0; pass++) {
+      const int from = pass == 0 ? std::min(hint, count) : 0;
+      const int to = pass == 0 ? count : std::min(hint, count);
+      for (int i = from; i < to; i++) {
+        if (!visited.count(_activeSequences.getSequence(i, name))) {
+          found = i;
+          break;
+        }
+      }
+    }
+    if (found < 0) break;
+    hint = found + 1;
+    gmCmdSeq* seq = _activeSequences.getSequence(found, name);
+    visited.insert(seq);
+
+    // A command may abort, restart or clear the sequence it belongs to: it is re-found by name
+    // before every event and left alone once it is no longer listed.
+    bool listed = true;
+    for (;;) {
+      const gmCmdSeq::event_t* first = seq->first();
+      const float now = static_cast<float>(time) - seq->offset();
+      if (!first || first->time > now) break;
+      gmCmdSeq::event_t* event = seq->pop();
+      if (execute(event->cmd) != 0) LOG("update ERR: execute FAILED: '%s'\n", event->cmd);
+      gmCmdSeq::free_event(event);
+      if (_activeSequences.getSequence(name) != seq) {
+        listed = false;
+        break;
+      }
+    }
+    if (listed && seq->empty()) emptied.emplace_back(name, seq);
+  }
+
+  for (const auto& entry : emptied) {
+    if (_activeSequences.getSequence(entry.first) == entry.second && entry.second->empty()) {
+      _activeSequences.removeSequence(entry.first, true);
+    }
+  }
+
+  _passTime = outerTime;
+  _passDepth--;
+  if (outermost) {
+    _activeSequences.setRetirementList(nullptr);
+    _pendingSequences.setRetirementList(nullptr);
+    std::vector<gmCmdSeq*> retired;
+    retired.swap(_retiredSequences);
+    for (gmCmdSeq* sequence : retired) delete sequence;
+  }
+}

@@ -32,7 +32,7 @@ class MeCtBlend : public MeCtUnary {
   // The local channels are those both the parent and the child know, in the parent's order.
   class Context : public MeCtUnary::Context {
    public:
-    explicit Context(MeCtBlend* blend);
+    Context();
 
     const std::string& context_type() const override;
     SkChannelArray& channels() override { return _local_channels; }
@@ -71,6 +71,8 @@ class MeCtBlend : public MeCtUnary {
 
  private:
   void rebuild_local_mapping();
+  // Copies every mapped channel's floats from the parent buffer to the local one, or back.
+  void copy_values(MeFrameData& frame, bool to_local);
   // Reports the first inconsistency of an evaluation with a header and the tree.
   void report_bounds_error(bool& reported, bool local_offset_error, int local_channel,
                            int offset, int parent_index, int parent_channels);

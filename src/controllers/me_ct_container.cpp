@@ -4,6 +4,30 @@
 
 double me_ct_current_time() { return AvSceneServices::get()->getSimulationTime(); }
 
+MeControllerContext* MeCtContainer::Context::parent() const {
+  return _container ? _container->context() : nullptr;
+}
+
+SkChannelArray& MeCtContainer::Context::channels() {
+  MeControllerContext* p = parent();
+  return p ? p->channels() : empty_channels();
+}
+
+int MeCtContainer::Context::buffer_index(int channel) {
+  MeControllerContext* p = parent();
+  return p ? p->buffer_index(channel) : -1;
+}
+
+MeEvaluationLogger* MeCtContainer::Context::evaluation_logger() {
+  MeControllerContext* p = parent();
+  return p ? p->evaluation_logger() : nullptr;
+}
+
+std::set<int>& MeCtContainer::Context::selected_channels() {
+  MeControllerContext* p = parent();
+  return p ? p->selected_channels() : empty_selection();
+}
+
 void MeCtContainer::Context::add_controller(MeController* controller) {
   if (!controller) return;
   MeControllerContext::add_controller(controller);
@@ -35,10 +59,6 @@ MeCtContainer::~MeCtContainer() {
     _container_context->container(nullptr);
     _container_context->unref();
   }
-}
-
-void MeCtContainer::context_updated() {
-  if (_container_context) _container_context->set_target(context());
 }
 
 void MeCtContainer::controller_start() {

@@ -8,26 +8,34 @@
 // buffer of its root. Start, stop and remapping pass down to the children.
 class MeCtContainer : public AvController {
  public:
-  // What a container's children see. Adding a child to a running container starts the child at
-  // once; removing one stops it, and detaches it only when the container lets it go.
+  // What a container's children see: the channels, layout, logger and selection of the
+  // container's own context. Adding a child to a running container starts the child at once;
+  // removing one stops it, and detaches it only when the container lets it go.
   class Context : public MeControllerContextProxy {
    public:
-    explicit Context(MeCtContainer* container) : _container(container) {}
+    // The container sets itself as owner when it is constructed with the context.
+    Context() = default;
 
     // Null once the container has died while a child still held this context.
     MeCtContainer* container() const { return _container; }
     void container(MeCtContainer* container) { _container = container; }
+    // The container's context, read through the container and not counted: the parent holds
+    // the container, so a counted reference back up would keep every tree alive for ever.
+    MeControllerContext* parent() const;
 
+    SkChannelArray& channels() override;
+    int buffer_index(int channel) override;
+    MeEvaluationLogger* evaluation_logger() override;
+    std::set<int>& selected_channels() override;
     void add_controller(MeController* controller) override;
     void remove_controller(MeController* controller) override;
 
    private:
-    MeCtContainer* _container;
+    MeCtContainer* _container = nullptr;
   };
 
   ~MeCtContainer() override;
 
-  void context_updated() override;
   void controller_start() override;
   void controller_stop() override;
   void controller_map_updated() override;

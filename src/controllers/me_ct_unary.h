@@ -9,7 +9,6 @@ class MeCtUnary : public MeCtContainer {
   // Tells the unary's own context when the child's channel list changed.
   class Context : public MeCtContainer::Context {
    public:
-    explicit Context(MeCtUnary* unary) : MeCtContainer::Context(unary) {}
     const std::string& context_type() const override;
     void child_channels_updated(MeController* controller) override;
   };

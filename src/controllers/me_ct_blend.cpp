@@ -1,0 +1,202 @@
+#include "controllers/me_ct_blend.h"
+
+#include <iostream>
+#include <string>
+
+#include "controllers/me_controller_type_names.h"
+#include "controllers/me_evaluation_logger.h"
+#include "gm/kcom_log.h"
+#include "skeleton/sk_channel.h"
+
+MeCtBlend::FrameData::FrameData(Context* context)
+    : MeFrameDataProxy(context), _blend_context(context) {}
+
+int MeCtBlend::FrameData::buffer_index(int channel) const {
+  return _blend_context->local_offset(channel);
+}
+
+GmBuffer<float>& MeCtBlend::FrameData::buffer() { return _blend_context->_local_buffer; }
+
+void MeCtBlend::FrameData::channel_updated(int channel) {
+  const int p = _blend_context->parent_index(channel);
+  if (p >= 0 && target()) target()->channel_updated(p);
+}
+
+bool MeCtBlend::FrameData::is_channel_updated(int channel) const {
+  const int p = _blend_context->parent_index(channel);
+  return p >= 0 && target() && target()->is_channel_updated(p);
+}
+
+MeCtBlend::Context::Context() : _frame_data(this) {}
+
+const std::string& MeCtBlend::Context::context_type() const {
+  return MeTypeNames::MeCtBlendContext();
+}
+
+int MeCtBlend::Context::buffer_index(int channel) { return local_offset(channel); }
+
+void MeCtBlend::Context::child_channels_updated(MeController* /*controller*/) {
+  MeCtContainer* blend = container();
+  if (!blend) return;
+  if (MeControllerContext* outer = blend->context()) outer->child_channels_updated(blend);
+}
+
+int MeCtBlend::Context::local_offset(int channel) const {
+  if (channel < 0 || channel >= int(_local_offsets.size())) return -1;
+  return _local_offsets[size_t(channel)];
+}
+
+int MeCtBlend::Context::parent_index(int channel) const {
+  if (channel < 0 || channel >= int(_parent_indices.size())) return -1;
+  return _parent_indices[size_t(channel)];
+}
+
+MeCtBlend::MeCtBlend(MeController* child)
+    : MeCtUnary(child, new Context), _blend_context(static_cast<Context*>(container_context())) {
+  _blend_context->ref();
+  _curve.head_bound_mode = gmLinearCurve::BOUND_CLAMP;
+  _curve.tail_bound_mode = gmLinearCurve::BOUND_CLAMP;
+  if (child) _blend_context->add_controller(child);
+}
+
+MeCtBlend::~MeCtBlend() {
+  _curve.clear();
+  _blend_context->unref();
+}
+
+const std::string& MeCtBlend::controller_type() const { return MeTypeNames::MeCtBlend(); }
+
+void MeCtBlend::print_state(int indent) {
+  std::string line = controller_type();
+  if (!getName().empty()) line += " \"" + getName() + "\"";
+  LOG("%s", line.c_str());
+  print_children(indent);
+}
+
+void MeCtBlend::controller_map_updated() {
+  rebuild_local_mapping();
+  if (MeController* c = child()) c->remap();
+}
+
+void MeCtBlend::rebuild_local_mapping() {
+  Context& local = *_blend_context;
+  local._parent_indices.clear();
+  local._local_offsets.clear();
+  local._local_channels.init();
+  local._local_selection.clear();
+  int floats = 0;
+  MeControllerContext* parent = local.parent();
+  MeController* c = child();
+  if (parent && c) {
+    SkChannelArray& parent_channels = parent->channels();
+    SkChannelArray& child_channels = c->controller_channels();
+    const std::set<int>& selection = parent->selected_channels();
+    local._parent_indices.assign(size_t(child_channels.size()), -1);
+    local._local_offsets.assign(size_t(child_channels.size()), -1);
+    int k = 0;
+    for (int i = 0; i < parent_channels.size(); i++) {
+      const SkChannel::Type type = parent_channels.type(i);
+      if (child_channels.search(parent_channels.name(i), type) < 0) continue;
+      local._local_channels.add(parent_channels.joint(i), parent_channels.name(i), type);
+      local._parent_indices[size_t(k)] = i;
+      local._local_offsets[size_t(k)] = floats;
+      if (selection.count(i)) local._local_selection.insert(k);
+      floats += SkChannel::size(type);
+      k++;
+    }
+  }
+  local._local_buffer.size(floats);
+  local._local_buffer.setall(0.0f);
+}
+
+bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
+  MeController* c = child();
+  if (!c) return false;
+  const double w = _curve.evaluate(time);
+  if (!(w > 0.0)) return c->active();
+
+  Context& local = *_blend_context;
+  GmBuffer<float>& parent_buffer = frame.buffer();
+  GmBuffer<float>& local_buffer = local._local_buffer;
+  const int local_count = local._local_channels.size();
+
+  // Seeding lets the channels the child leaves alone keep the parent's values.
+  copy_values(frame, true);
+
+  local._frame_data.set_target(&frame);
+  MeEvaluationLogger* logger = local.evaluation_logger();
+  if (logger) logger->context_pre_evaluate(time, local, local._frame_data);
+  c->evaluate(time, local._frame_data);
+  if (logger) logger->context_post_evaluate(time, local, local._frame_data);
+
+  if (w < 1.0) {
+    const int parent_count = local.parent() ? local.parent()->channels().size() : 0;
+    const float weight = float(w);
+    bool reported = false;
+    for (int k = 0; k < local_count; k++) {
+      const int p = local._parent_indices[size_t(k)];
+      if (p < 0) continue;
+      if (p >= parent_count) {
+        report_bounds_error(reported, false, k, 0, p, parent_count);
+        continue;
+      }
+      const int b = frame.buffer_index(p);
+      if (b < 0) continue;
+      const SkChannel::Type type = local._local_channels.type(k);
+      const int n = SkChannel::size(type);
+      const int l = local._local_offsets[size_t(k)];
+      if (l < 0 || l + n > local_buffer.size()) {
+        report_bounds_error(reported, true, k, l, p, parent_count);
+        continue;
+      }
+      if (b + n > parent_buffer.size()) continue;
+      float* out = parent_buffer.data() + b;
+      SkChannel::interp(type, out, local_buffer.data() + l, weight, out);
+    }
+  } else {
+    copy_values(frame, false);
+  }
+  return c->active();
+}
+
+void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
+  Context& local = *_blend_context;
+  GmBuffer<float>& parent_buffer = frame.buffer();
+  GmBuffer<float>& local_buffer = local._local_buffer;
+  for (int k = 0; k < local._local_channels.size(); k++) {
+    const int p = local._parent_indices[size_t(k)];
+    const int l = local._local_offsets[size_t(k)];
+    const int b = p >= 0 ? frame.buffer_index(p) : -1;
+    const int n = SkChannel::size(local._local_channels.type(k));
+    if (b < 0 || l < 0 || b + n > parent_buffer.size() || l + n > local_buffer.size()) continue;
+    float* from = to_local ? parent_buffer.data() + b : local_buffer.data() + l;
+    float* to = to_local ? local_buffer.data() + l : parent_buffer.data() + b;
+    for (int j = 0; j < n; j++) to[j] = from[j];
+  }
+}
+
+void MeCtBlend::report_bounds_error(bool& reported, bool local_offset_error, int local_channel,
+                                    int offset, int parent_index, int parent_channels) {
+  static const std::string kRule(67, '=');
+  if (!reported) {
+    reported = true;
+    if (local_offset_error)
+      std::cout << kRule << std::endl;
+    else
+      LOG("%s", kRule.c_str());
+    print_state(0);
+  }
+  const Context& local = *_blend_context;
+  const int count = local._local_channels.size();
+  const std::string& joint = local._local_channels.name(local_channel);
+  const char* type = SkChannel::type_name(local._local_channels.type(local_channel));
+  if (local_offset_error) {
+    LOG("ERROR: MeCtBlend: local_buffer_index out of bounds.");
+    LOG("\ti: %d of %d (channel \"%s\" %s)\n\tlocal_buffer_index: %d of %d", local_channel, count,
+        joint.c_str(), type, offset, local._local_buffer.size());
+  } else {
+    LOG("ERROR: MeCtBlend: parent_index out of bounds.");
+    LOG("\ti: %d of %d (channel \"%s\" %s)\n\tparent_index: %d of %d", local_channel, count,
+        joint.c_str(), type, parent_index, parent_channels);
+  }
+}

@@ -1,0 +1,345 @@
+#include "controllers/me_ct_scheduler2.h"
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_blend.h"
+#include "controllers/me_ct_time_shift_warp.h"
+#include "gm/gm_synch_points.h"
+#include "gm/kcom_log.h"
+#include "skeleton/sk_motion.h"
+
+namespace {
+
+// Sync points closer than this to the start coincide with it.
+const double kCoincidence = 0.00001;
+
+}  // namespace
+
+const std::string& MeCtScheduler2::Context::context_type() const {
+  return MeTypeNames::MeCtScheduler2Context();
+}
+
+void MeCtScheduler2::Context::child_channels_updated(MeController* controller) {
+  auto* scheduler = static_cast<MeCtScheduler2*>(container());
+  if (!scheduler || !controller || !scheduler->_root_map.count(controller)) return;
+  const int floats = scheduler->_channels.floats();
+  scheduler->_channels.merge(controller->controller_channels());
+  if (scheduler->_channels.floats() == floats) {
+    controller->remap();
+    return;
+  }
+  // New channels change the layout above: the tree root remaps everything at its next rebuild.
+  scheduler->_channels.rebuild_search_map();
+  if (MeControllerContext* outer = scheduler->context())
+    outer->child_channels_updated(scheduler);
+}
+
+MeCtScheduler2::Track::Track(MeController* animation, MeCtTimeShiftWarp* timing,
+                             MeCtBlend* blending)
+    : _blending(blending), _timing(timing), _animation(animation), _root(animation) {
+  if (_animation) _animation->ref();
+  if (_timing) {
+    _timing->ref();
+    _timing->set_child(_root);
+    _root = _timing;
+  }
+  if (_blending) {
+    _blending->ref();
+    _blending->set_child(_root);
+    _root = _blending;
+  }
+}
+
+MeCtScheduler2::Track::~Track() {
+  if (_blending) _blending->unref();
+  if (_timing) _timing->unref();
+  if (_animation) _animation->unref();
+}
+
+MeController* MeCtScheduler2::Track::animation_parent() const {
+  std::shared_ptr<MeCtScheduler2> scheduler = _scheduler.lock();
+  if (!scheduler) return nullptr;
+  if (_timing) return _timing;
+  if (_blending) return _blending;
+  return scheduler.get();
+}
+
+MeCtScheduler2::MeCtScheduler2()
+    : MeCtContainer(new Context), _self(this, [](MeCtScheduler2*) {}) {}
+
+MeCtScheduler2::~MeCtScheduler2() {
+  LOG("delete scheduler %s\n", getName().c_str());
+  stop(me_ct_current_time());
+  // Tracks that outlive the scheduler must not reach it.
+  _self.reset();
+  _root_map.clear();
+  _animation_map.clear();
+  _tracks.clear();
+  _channels.init();
+}
+
+MeController* MeCtScheduler2::child(int index) const {
+  if (index < 0 || index >= int(_tracks.size())) return nullptr;
+  return _tracks[size_t(index)]->_root;
+}
+
+void MeCtScheduler2::forget_track(const TrackPtr& track) {
+  for (auto it = _tracks.begin(); it != _tracks.end(); ++it) {
+    if (*it == track) {
+      _tracks.erase(it);
+      break;
+    }
+  }
+  if (track->_root) {
+    auto root = _root_map.find(track->_root);
+    if (root != _root_map.end() && root->second == track) _root_map.erase(root);
+  }
+  if (track->_animation) {
+    auto animation = _animation_map.find(track->_animation);
+    if (animation != _animation_map.end() && animation->second == track)
+      _animation_map.erase(animation);
+  }
+  track->_scheduler.reset();
+}
+
+bool MeCtScheduler2::remove_child(MeController* child) {
+  auto found = _root_map.find(child);
+  if (found == _root_map.end()) return false;
+  // Keeps the track, and with it the root, alive until the removal is done.
+  const TrackPtr track = found->second;
+  forget_track(track);
+  // The root is no longer a track root here, so the context stops it and leaves the rest to us.
+  container_context()->remove_controller(child);
+  if (_tracks.empty()) _channels.init();
+  return true;
+}
+
+bool MeCtScheduler2::remove_track(const TrackPtr& track) {
+  if (!track) return false;
+  bool present = false;
+  for (const TrackPtr& t : _tracks) present = present || t == track;
+  if (!present) return false;
+  forget_track(track);
+  if (track->_root) container_context()->remove_controller(track->_root);
+  if (_tracks.empty()) _channels.init();
+  return true;
+}
+
+void MeCtScheduler2::remove_tracks(const TrackVector& tracks) {
+  bool removed = false;
+  for (const TrackPtr& track : tracks) removed = remove_track(track) || removed;
+  if (removed && _tracks.empty()) _channels.init();
+}
+
+void MeCtScheduler2::controller_init() {
+  while (!_tracks.empty()) {
+    const TrackPtr track = _tracks.back();
+    if (!track->_root || !remove_child(track->_root)) forget_track(track);
+  }
+  _root_map.clear();
+  _animation_map.clear();
+  _channels.init();
+}
+
+void MeCtScheduler2::controller_map_updated() {
+  for (const TrackPtr& track : _tracks)
+    if (track->_root) track->_root->remap();
+}
+
+bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
+  // By index, holding each track: a root's evaluation may change the track list.
+  for (size_t i = 0; i < _tracks.size(); i++) {
+    const TrackPtr track = _tracks[i];
+    if (track->_root) track->_root->evaluate(time, frame);
+  }
+  return _stays_active || !_tracks.empty();
+}
+
+double MeCtScheduler2::controller_duration() {
+  double longest = 0.0;
+  for (const TrackPtr& track : _tracks) {
+    if (!track->_root) continue;
+    const double d = track->_root->controller_duration();
+    if (d < 0.0) return -1.0;
+    if (d > longest) longest = d;
+  }
+  return longest;
+}
+
+const std::string& MeCtScheduler2::controller_type() const {
+  return MeTypeNames::MeCtScheduler2();
+}
+
+void MeCtScheduler2::print_state(int indent) {
+  std::cout << controller_type();
+  if (!getName().empty()) std::cout << " \"" << getName() << '"';
+  std::cout << ":";
+  if (_tracks.empty()) {
+    std::cout << " No Tracks" << std::endl;
+    return;
+  }
+  std::cout << std::endl;
+  const std::string tabs(size_t(indent + 1), '\t');
+  for (size_t i = 0; i < _tracks.size(); i++) {
+    std::cout << tabs << "Track #" << (i + 1) << ": ";
+    if (MeController* root = _tracks[i]->_root)
+      root->print_state(indent + 1);
+    else
+      std::cout << "NULL _root!!!" << std::endl;
+  }
+}
+
+MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
+                                                      MeCtTimeShiftWarp* timing,
+                                                      MeController* animation) {
+  auto track = std::make_shared<Track>(animation, timing, blending);
+  track->_scheduler = _self;
+  _tracks.push_back(track);
+  if (track->_root) _root_map[track->_root] = track;
+  if (animation) _animation_map[animation] = track;
+  if (MeController* root = track->_root) {
+    container_context()->add_controller(root);
+    container_context()->child_channels_updated(root);
+  }
+  return track;
+}
+
+MeCtScheduler2::TrackPtr MeCtScheduler2::track_for_anim_ctrl(MeController* animation) const {
+  auto found = _animation_map.find(animation);
+  return found == _animation_map.end() ? TrackPtr() : found->second;
+}
+
+bool MeCtScheduler2::make_wrappers(MeController* controller, MeCtBlend*& blending,
+                                   MeCtTimeShiftWarp*& timing) {
+  if (!controller) {
+    LOG("ERROR: MeCtScheduler2::schedule(): no controller to schedule");
+    return false;
+  }
+  blending = new MeCtBlend(nullptr);
+  timing = new MeCtTimeShiftWarp(nullptr);
+  const std::string& name = controller->getName();
+  if (!name.empty()) {
+    blending->setName("blending for " + name);
+    timing->setName("timing for " + name);
+  }
+  return true;
+}
+
+MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller, double time,
+                                                  BlendKey first, BlendKey second) {
+  MeCtBlend* blending = nullptr;
+  MeCtTimeShiftWarp* timing = nullptr;
+  if (!make_wrappers(controller, blending, timing)) return TrackPtr();
+  gmLinearCurve& weight = blending->get_curve();
+  weight.insert(time + first.time_offset, first.weight);
+  weight.insert(time + second.time_offset, second.weight);
+  gmLinearCurve& local_time = timing->get_curve();
+  local_time.insert(time, 0.0);
+  local_time.insert(time + second.time_offset, second.time_offset);
+  return create_track(blending, timing, controller);
+}
+
+MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller, double start,
+                                                  double end, float blend_in, float blend_out) {
+  MeCtBlend* blending = nullptr;
+  MeCtTimeShiftWarp* timing = nullptr;
+  if (!make_wrappers(controller, blending, timing)) return TrackPtr();
+  const double duration = controller->controller_duration();
+  const bool known = duration >= 0.0;
+  gmLinearCurve& weight = blending->get_curve();
+  weight.insert(start, 0.0);
+  weight.insert(blend_in > 0.0f ? start + blend_in : start, 1.0);
+  if (known) {
+    weight.insert(blend_out > 0.0f ? end - blend_out : end, 1.0);
+    weight.insert(end, 0.0);
+  }
+  gmLinearCurve& local_time = timing->get_curve();
+  local_time.insert(start, 0.0);
+  if (known)
+    local_time.insert(end, duration);
+  else
+    local_time.insert(kOpenEnd, kOpenEnd - start);
+  return create_track(blending, timing, controller);
+}
+
+MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller,
+                                                  const gmSynchPoints& behavior) {
+  MeCtBlend* blending = nullptr;
+  MeCtTimeShiftWarp* timing = nullptr;
+  if (!make_wrappers(controller, blending, timing)) return TrackPtr();
+  gmSynchPoints points = behavior;
+  double t[gmSynchPoints::NUM_SYNCH_TAGS];
+  for (int i = 0; i < gmSynchPoints::NUM_SYNCH_TAGS; i++) t[i] = points.get_time(i);
+  const double start = t[gmSynchPoints::START];
+  const double ready = t[gmSynchPoints::READY];
+  const double relax = t[gmSynchPoints::RELAX];
+  const double end = t[gmSynchPoints::STOP];
+  const double now = me_ct_current_time();
+  const double duration = controller->controller_duration();
+
+  gmLinearCurve& weight = blending->get_curve();
+  // A behaviour scheduled late fades in from now, over its own blend-in length.
+  const double fade_in = start < now ? now : start;
+  if (ready - start > 0.0) {
+    weight.insert(fade_in, 0.0);
+    weight.insert(fade_in + (ready - start), 1.0);
+  } else {
+    weight.insert(fade_in, 1.0);
+  }
+  if (duration >= 0.0) {
+    if (end - relax > 0.0) weight.insert(relax, 1.0);
+    weight.insert(end, 0.0);
+  }
+
+  gmLinearCurve& local_time = timing->get_curve();
+  if (auto* motion = dynamic_cast<MotionController*>(controller)) {
+    if (duration < 0.0) {
+      local_time.insert(start, 0.0);
+      local_time.insert(kOpenEnd, kOpenEnd - start);
+    } else {
+      schedule_motion_time(motion->scheduled_motion(), t, blending, timing);
+    }
+  } else if (controller->controller_type() == MeTypeNames::SimpleNod()) {
+    local_time.insert(start, 0.0);
+    local_time.insert(end, duration);
+  }
+  return create_track(blending, timing, controller);
+}
+
+void MeCtScheduler2::schedule_motion_time(SkMotion* motion, const double t[7],
+                                          MeCtBlend* blending, MeCtTimeShiftWarp* timing) {
+  // The motion's own time at each of the behaviour's sync points; its end is the motion length.
+  double m[gmSynchPoints::NUM_SYNCH_TAGS];
+  for (int i = 0; i < gmSynchPoints::NUM_SYNCH_TAGS; i++) {
+    const double v = motion ? motion->synch_points().get_time(i) : -1.0;
+    m[i] = v < 0.0 ? -1.0 : v;
+  }
+  m[gmSynchPoints::STOP] = motion ? double(motion->duration()) : 0.0;
+
+  // Ready, stroke start and stroke may coincide with the start (a behaviour that begins in the
+  // middle of its gesture); only a leading run of them counts, so sync times out of order
+  // cannot skip a phase that has not begun.
+  int k = 0;
+  while (k < 3 && std::fabs(t[gmSynchPoints::READY + k] - t[gmSynchPoints::START]) < kCoincidence)
+    k++;
+
+  gmLinearCurve& local_time = timing->get_curve();
+  if (k == 0) {
+    for (int i = 0; i < gmSynchPoints::NUM_SYNCH_TAGS; i++) local_time.insert(t[i], m[i]);
+    return;
+  }
+  // The phases before the start are skipped: the motion starts at the last coinciding point
+  // and the blend ramps up until the next one.
+  const int next = gmSynchPoints::READY + k;
+  gmLinearCurve& weight = blending->get_curve();
+  weight.clear();
+  weight.insert(t[gmSynchPoints::START], 0.0);
+  weight.insert(t[next], 1.0);
+  weight.insert(t[gmSynchPoints::RELAX], 1.0);
+  weight.insert(t[gmSynchPoints::STOP], 0.0);
+  local_time.insert(t[gmSynchPoints::START], m[k]);
+  for (int i = next; i < gmSynchPoints::NUM_SYNCH_TAGS; i++) local_time.insert(t[i], m[i]);
+}

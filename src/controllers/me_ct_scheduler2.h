@@ -1,0 +1,132 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "controllers/me_ct_container.h"
+#include "skeleton/sk_channel_array.h"
+
+class MeCtBlend;
+class MeCtTimeShiftWarp;
+class SkMotion;
+class gmSynchPoints;
+
+// Plays controllers as tracks: each track is an animation controller under a time-shift warp
+// (scene time to the controller's own time) under a blend (fade in and out by a weight curve).
+// Tracks evaluate in list order into the scheduler's context; finished tracks stay until they
+// are removed, through the character's prune or explicitly.
+class MeCtScheduler2 : public MeCtContainer {
+ public:
+  class Track;
+  using TrackPtr = std::shared_ptr<Track>;
+  using TrackVector = std::vector<TrackPtr>;
+
+  // Merges the channels of a new or changed track root into the scheduler's channels.
+  class Context : public MeCtContainer::Context {
+   public:
+    const std::string& context_type() const override;
+    void child_channels_updated(MeController* controller) override;
+  };
+
+  // One scheduled controller with its wrappers. The root is the top-most of the three.
+  class Track {
+   public:
+    // Chains the wrappers that are given: the warp over the animation, the blend over that.
+    Track(MeController* animation, MeCtTimeShiftWarp* timing, MeCtBlend* blending);
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+    ~Track();
+
+    MeController* animation_ct() const { return _animation; }
+    MeCtTimeShiftWarp* timing_ct() const { return _timing; }
+    MeCtBlend* blending_ct() const { return _blending; }
+    MeController* root() const { return _root; }
+    // The controller directly above the animation: the warp, else the blend, else the
+    // scheduler; null once the track has left its scheduler.
+    MeController* animation_parent() const;
+    // Empty once the track was removed or the scheduler is gone.
+    std::shared_ptr<MeCtScheduler2> scheduler() const { return _scheduler.lock(); }
+
+   private:
+    friend class MeCtScheduler2;
+
+    std::weak_ptr<MeCtScheduler2> _scheduler;
+    MeCtBlend* _blending;
+    MeCtTimeShiftWarp* _timing;
+    MeController* _animation;
+    MeController* _root;
+  };
+
+  // What the sync-point schedule needs of a controller that plays a motion: the motion, whose
+  // sync times and length the track's time curve then follows. Motion controllers implement it.
+  class MotionController {
+   public:
+    virtual ~MotionController() = default;
+    // May be null.
+    virtual SkMotion* scheduled_motion() = 0;
+  };
+
+  // A blend key relative to the scheduled time.
+  struct BlendKey {
+    float time_offset;
+    float weight;
+  };
+
+  // Where a controller of indefinite duration is given its open end, in seconds.
+  static constexpr double kOpenEnd = 4194303.0;
+
+  MeCtScheduler2();
+  ~MeCtScheduler2() override;
+
+  int count_children() const override { return int(_tracks.size()); }
+  MeController* child(int index) const override;
+  bool remove_child(MeController* child) override;
+  void controller_init() override;
+  void controller_map_updated() override;
+  bool controller_evaluate(double time, MeFrameData& frame) override;
+  SkChannelArray& controller_channels() override { return _channels; }
+  // 0 without tracks; negative as soon as one track root runs indefinitely.
+  double controller_duration() override;
+  const std::string& controller_type() const override;
+  void print_state(int indent) override;
+
+  // Appends a track; it starts at once when the scheduler is running.
+  TrackPtr create_track(MeCtBlend* blending, MeCtTimeShiftWarp* timing, MeController* animation);
+
+  // From a time, with two blend keys relative to it; the controller runs at scene speed.
+  TrackPtr schedule(MeController* controller, double time, BlendKey first, BlendKey second);
+  // From start to end with blend-in and blend-out durations.
+  TrackPtr schedule(MeController* controller, double start, double end, float blend_in,
+                    float blend_out);
+  // From a behaviour's seven sync points (start, ready, stroke start, stroke, stroke end, relax,
+  // end). A motion's own sync points follow the behaviour's; a blend-in that would start in the
+  // past starts now.
+  TrackPtr schedule(MeController* controller, const gmSynchPoints& behavior);
+
+  // The root stops; false for an empty pointer or a track of another scheduler.
+  bool remove_track(const TrackPtr& track);
+  void remove_tracks(const TrackVector& tracks);
+  // Empty when the controller plays on no track.
+  TrackPtr track_for_anim_ctrl(MeController* animation) const;
+  TrackVector tracks() const { return _tracks; }
+
+  // A scheduler that stays active reports itself active even without tracks.
+  bool stays_active() const { return _stays_active; }
+  void stays_active(bool stay) { _stays_active = stay; }
+
+ private:
+  // Wrappers over the controller, named after it; null without a controller.
+  bool make_wrappers(MeController* controller, MeCtBlend*& blending, MeCtTimeShiftWarp*& timing);
+  void schedule_motion_time(SkMotion* motion, const double times[7], MeCtBlend* blending,
+                            MeCtTimeShiftWarp* timing);
+  // Takes the track out of the vector and both maps; the track stays alive in the caller.
+  void forget_track(const TrackPtr& track);
+
+  std::shared_ptr<MeCtScheduler2> _self;
+  std::map<MeController*, TrackPtr> _root_map;
+  std::map<MeController*, TrackPtr> _animation_map;
+  TrackVector _tracks;
+  SkChannelArray _channels;
+  bool _stays_active = false;
+};

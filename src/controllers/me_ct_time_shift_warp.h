@@ -1,0 +1,25 @@
+#pragma once
+
+#include "controllers/me_ct_unary.h"
+#include "gm/gm_linear_curve.h"
+
+// Evaluates its child at the time its curve maps the parent time to; clamps to the end keys'
+// child times outside the curve.
+class MeCtTimeShiftWarp : public MeCtUnary {
+ public:
+  // The child may be null; it is adopted into the warp's context.
+  explicit MeCtTimeShiftWarp(MeController* child);
+  ~MeCtTimeShiftWarp() override;
+
+  bool controller_evaluate(double time, MeFrameData& frame) override;
+  // The parent time of the curve's last key; 0 for an empty curve.
+  double controller_duration() override;
+  const std::string& controller_type() const override;
+  void print_state(int indent) override;
+
+  // Parent time to child time.
+  gmLinearCurve& get_curve() { return _curve; }
+
+ private:
+  gmLinearCurve _curve;
+};

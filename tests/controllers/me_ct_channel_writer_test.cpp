@@ -1,0 +1,104 @@
+#include "controllers/me_ct_channel_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "controllers/me_ct_test_tree.h"
+#include "gm/av_test_log_capture.h"
+
+namespace {
+
+class MeCtChannelWriterTest : public ::testing::Test {
+ protected:
+  MeCtTestTree tree;
+};
+
+TEST_F(MeCtChannelWriterTest, InitLaysOutOneValuePerChannelFloat) {
+  MeCtChannelWriter writer;
+  EXPECT_EQ(writer.controller_type(), "MeCtChannelWriter");
+  writer.init(nullptr, me_ct_channels({{"root", SkChannel::XPos},
+                                       {"root", SkChannel::YPos},
+                                       {"root", SkChannel::ZPos},
+                                       {"root", SkChannel::Quat},
+                                       {"spine", SkChannel::Swing}}));
+  EXPECT_EQ(writer.controller_channels().size(), 5);
+  ASSERT_EQ(writer.get_data().size(), 9);
+  for (int i = 0; i < 9; i++) EXPECT_EQ(writer.get_data()[i], 0.0f);
+  const GmBuffer<int>& start = writer.start_indices();
+  ASSERT_EQ(start.size(), 5);
+  EXPECT_EQ(start[0], 0);
+  EXPECT_EQ(start[1], 1);
+  EXPECT_EQ(start[2], 2);
+  EXPECT_EQ(start[3], 3);
+  EXPECT_EQ(start[4], 7);
+  EXPECT_FALSE(writer.is_writing());
+  EXPECT_EQ(writer.controller_duration(), -1.0);
+}
+
+TEST_F(MeCtChannelWriterTest, WritesNothingBeforeDataThenTheSameValuesEveryFrame) {
+  auto* writer = tree.add(new MeCtChannelWriter);
+  writer->init(nullptr, me_ct_channels({{"root", SkChannel::XPos}, {"root", SkChannel::Quat}}));
+  tree.evaluate(0.0);
+  float* x = tree.value("root", SkChannel::XPos);
+  float* q = tree.value("root", SkChannel::Quat);
+  ASSERT_TRUE(x && q);
+  *x = 42.0f;
+  tree.evaluate(0.1);
+  EXPECT_EQ(*x, 42.0f);
+
+  GmBuffer<float> data(5);
+  const float values[5] = {1.5f, 0.0f, 1.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 5; i++) data[i] = values[i];
+  ASSERT_TRUE(writer->set_data(data));
+  for (double t : {0.2, 0.3}) {
+    *x = -7.0f;
+    q[0] = q[1] = q[2] = q[3] = -7.0f;
+    tree.evaluate(t);
+    EXPECT_EQ(*x, 1.5f);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(q[i], values[1 + i]);
+    const int channel = tree.root->channels().search("root", SkChannel::XPos);
+    EXPECT_TRUE(tree.root->getFrameData().is_channel_updated(channel));
+  }
+}
+
+TEST_F(MeCtChannelWriterTest, WrongSizedDataIsRefusedAndChangesNothing) {
+  MeCtChannelWriter writer;
+  writer.init(nullptr, me_ct_channels({{"root", SkChannel::XPos}, {"root", SkChannel::Quat},
+                                       {"spine", SkChannel::Quat}}));
+  ASSERT_EQ(writer.get_data().size(), 9);
+  GmBuffer<float> six(6);
+  six.setall(3.0f);
+  EXPECT_FALSE(writer.set_data(six));
+  EXPECT_FALSE(writer.is_writing());
+  EXPECT_EQ(writer.get_data()[0], 0.0f);
+
+  const float raw[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  writer.set_data(raw);
+  EXPECT_TRUE(writer.is_writing());
+  EXPECT_EQ(writer.get_data()[8], 9.0f);
+
+  // A second init starts over: zeroed data and silent until the next set_data.
+  writer.init(nullptr, me_ct_channels({{"head", SkChannel::YRot}}));
+  EXPECT_FALSE(writer.is_writing());
+  ASSERT_EQ(writer.get_data().size(), 1);
+  EXPECT_EQ(writer.get_data()[0], 0.0f);
+}
+
+TEST_F(MeCtChannelWriterTest, ChannelsTheContextLacksAreSkipped) {
+  auto* writer = tree.add(me_ct_writer(
+      me_ct_channels({{"nobody", SkChannel::XPos}, {"head", SkChannel::YRot}}), {5.0f, 0.25f}));
+  tree.evaluate(0.0);
+  EXPECT_EQ(writer->getContextChannel(0), -1);
+  EXPECT_EQ(*tree.value("head", SkChannel::YRot), 0.25f);
+}
+
+TEST_F(MeCtChannelWriterTest, PrintStateLogsTypeNameAndAddress) {
+  MeCtChannelWriter writer;
+  writer.setName("_worldOffsetWriter");
+  AvTestLogCapture log;
+  writer.print_state(0);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].rfind("MeCtChannelWriter \"_worldOffsetWriter\" @0x", 0), 0u)
+      << log.lines[0];
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include "controllers/me_ct_scheduler2.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_blend.h"
+#include "controllers/me_ct_curve_writer.h"
+#include "controllers/me_ct_test_tree.h"
+#include "controllers/me_ct_time_shift_warp.h"
+#include "gm/gm_synch_points.h"
+#include "skeleton/sk_motion.h"
+
+namespace {
+
+using Keys = std::vector<std::pair<double, double>>;
+using TrackPtr = MeCtScheduler2::TrackPtr;
+
+// A motion of length 2.5 whose sync points lie at 0, 0.3, 0.5, 1, 1.5, 2 and 2.4.
+class TestMotionController : public MeTestController, public MeCtScheduler2::MotionController {
+ public:
+  TestMotionController() {
+    motion.insert_frame(0, 0.0f);
+    motion.insert_frame(1, 2.5f);
+    motion.synch_points().set_all(0.0, 0.3, 0.5, 1.0, 1.5, 2.0, 2.4);
+  }
+  SkMotion* scheduled_motion() override { return &motion; }
+  SkMotion motion;
+};
+
+class TestNod : public MeTestController {
+ public:
+  TestNod() { set_type_name(MeTypeNames::SimpleNod()); }
+};
+
+gmSynchPoints behavior(std::vector<double> t) {
+  gmSynchPoints points;
+  points.set_all(t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
+  return points;
+}
+
+struct ScheduleRow {
+  const char* name;
+  std::function<MeController*()> make;
+  double duration;
+  double now;
+  std::function<TrackPtr(MeCtScheduler2&, MeController*)> schedule;
+  Keys blend;
+  Keys time;
+};
+
+MeController* plain() { return new MeTestController("anim"); }
+MeController* motion() { return new TestMotionController; }
+MeController* nod() { return new TestNod; }
+
+TEST(MeCtScheduler2ScheduleTest, OverloadsBuildTheBlendAndTimeKeys) {
+  const double open = MeCtScheduler2::kOpenEnd;
+  const std::vector<ScheduleRow> rows = {
+      {"time and two blend keys", plain, 3.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 2.0, {0.0f, 0.0f}, {0.5f, 1.0f}); },
+       {{2, 0}, {2.5, 1}}, {{2, 0}, {2.5, 0.5}}},
+      {"start end with blend-in and blend-out", plain, 3.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 2.0, 5.0, 0.5f, 1.0f); },
+       {{2, 0}, {2.5, 1}, {4, 1}, {5, 0}}, {{2, 0}, {5, 3}}},
+      {"start end without blends", plain, 3.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 1.0, 4.0, 0.0f, 0.0f); },
+       {{1, 0}, {1, 1}, {4, 1}, {4, 0}}, {{1, 0}, {4, 3}}},
+      {"start end of an indefinite controller", plain, -1.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 10.0, 20.0, 0.5f, 1.0f); },
+       {{10, 0}, {10.5, 1}}, {{10, 0}, {open, open - 10}}},
+      {"sync points of a motion", motion, 2.4, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.3, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{1, 0}, {1.3, 1}, {3, 1}, {3.5, 0}},
+       {{1, 0}, {1.3, 0.3}, {1.5, 0.5}, {2, 1}, {2.5, 1.5}, {3, 2}, {3.5, 2.5}}},
+      {"sync points scheduled late fade in from now", motion, 2.4, 1.2,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.3, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{1.2, 0}, {1.5, 1}, {3, 1}, {3.5, 0}},
+       {{1, 0}, {1.3, 0.3}, {1.5, 0.5}, {2, 1}, {2.5, 1.5}, {3, 2}, {3.5, 2.5}}},
+      {"ready at start skips the preparation", motion, 2.4, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{1, 0}, {1.5, 1}, {3, 1}, {3.5, 0}},
+       {{1, 0.3}, {1.5, 0.5}, {2, 1}, {2.5, 1.5}, {3, 2}, {3.5, 2.5}}},
+      {"ready and stroke start at start", motion, 2.4, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1, 1, 2, 2.5, 3, 3.5}));
+       },
+       {{1, 0}, {2, 1}, {3, 1}, {3.5, 0}}, {{1, 0.5}, {2, 1}, {2.5, 1.5}, {3, 2}, {3.5, 2.5}}},
+      {"ready to stroke at start", motion, 2.4, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1, 1, 1, 2.5, 3, 3.5}));
+       },
+       {{1, 0}, {2.5, 1}, {3, 1}, {3.5, 0}}, {{1, 1}, {2.5, 1.5}, {3, 2}, {3.5, 2.5}}},
+      {"stroke start out of order does not count", motion, 2.4, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.3, 1, 2, 2.5, 3, 3.5}));
+       },
+       {{1, 0}, {1.3, 1}, {3, 1}, {3.5, 0}},
+       {{1, 0}, {1, 0.5}, {1.3, 0.3}, {2, 1}, {2.5, 1.5}, {3, 2}, {3.5, 2.5}}},
+      {"sync points of a looping motion", motion, -1.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.3, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{1, 0}, {1.3, 1}}, {{1, 0}, {open, open - 1}}},
+      {"sync points of a nod", nod, 2.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.2, 1.5, 2, 2.5, 3.5, 3.5}));
+       },
+       {{1, 0}, {1.2, 1}, {3.5, 0}}, {{1, 0}, {3.5, 2}}},
+      {"sync points of another controller", plain, 2.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{1, 1}, {3, 1}, {3.5, 0}}, {}},
+  };
+  for (const ScheduleRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    MeTestClockScope clock;
+    clock.clock().now = row.now;
+    MeCtScheduler2 scheduler;
+    MeController* c = row.make();
+    static_cast<MeTestController*>(c)->duration = row.duration;
+    c->setName("anim");
+    TrackPtr track = row.schedule(scheduler, c);
+    ASSERT_TRUE(track);
+    ASSERT_TRUE(track->blending_ct() && track->timing_ct());
+    EXPECT_EQ(me_ct_keys(track->blending_ct()->get_curve()), row.blend);
+    EXPECT_EQ(me_ct_keys(track->timing_ct()->get_curve()), row.time);
+    EXPECT_EQ(track->blending_ct()->getName(), "blending for anim");
+    EXPECT_EQ(track->timing_ct()->getName(), "timing for anim");
+  }
+}
+
+TEST(MeCtScheduler2ScheduleTest, NullControllerIsRefused) {
+  MeCtScheduler2 scheduler;
+  EXPECT_FALSE(scheduler.schedule(nullptr, 0.0, 1.0, 0.0f, 0.0f));
+  EXPECT_FALSE(scheduler.schedule(nullptr, behavior({0, 0, 0, 0, 0, 0, 0})));
+  EXPECT_EQ(scheduler.count_children(), 0);
+}
+
+class MeCtScheduler2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scheduler = tree.add(new MeCtScheduler2);
+    scheduler->setName("test_motionSchedule");
+  }
+  MeCtChannelWriter* writer(const std::string& joint, SkChannel::Type type, float value) {
+    return me_ct_writer(me_ct_channels({{joint, type}}), {value}, joint + "_writer");
+  }
+
+  MeCtTestTree tree;
+  MeCtScheduler2* scheduler = nullptr;
+};
+
+TEST_F(MeCtScheduler2Test, TracksBlendInListOrder) {
+  scheduler->schedule(writer("root", SkChannel::XPos, 2.0f), 0.0, 10.0, 0.0f, 0.0f);
+  tree.evaluate(0.0);
+  scheduler->schedule(writer("root", SkChannel::XPos, 6.0f), 1.0, 10.0, 1.0f, 0.0f);
+  const std::vector<std::pair<double, float>> rows = {{0.5, 2.0f}, {1.5, 4.0f}, {3.0, 6.0f}};
+  for (const auto& row : rows) {
+    tree.evaluate(row.first);
+    EXPECT_FLOAT_EQ(*tree.value("root", SkChannel::XPos), row.second) << "t = " << row.first;
+  }
+  EXPECT_EQ(scheduler->count_children(), 2);
+  EXPECT_EQ(scheduler->controller_type(), "MeCtScheduler2");
+  EXPECT_EQ(scheduler->container_context()->context_type(), "MeCtScheduler2::Context");
+}
+
+TEST_F(MeCtScheduler2Test, ChannelsAreTheUnionOfTheTracksAndNewOnesReachTheTree) {
+  scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 10.0, 0.0f, 0.0f);
+  tree.evaluate(0.0);
+  ASSERT_EQ(scheduler->controller_channels().size(), 1);
+  // Scheduled while running: the new channel makes the tree remap before the next frame.
+  auto* curves = new MeCtCurveWriter;
+  curves->init(nullptr, me_ct_channels({{"head", SkChannel::YRot}, {"root", SkChannel::XPos}}));
+  curves->curve(0).insert(0.0, 0.0);
+  curves->curve(0).insert(4.0, 2.0);
+  scheduler->schedule(curves, 1.0, 5.0, 0.0f, 0.0f);
+  EXPECT_EQ(scheduler->controller_channels().size(), 2);
+  tree.evaluate(2.0);
+  // The warp maps scene time 2 to the writer's time 1.
+  EXPECT_FLOAT_EQ(*tree.value("head", SkChannel::YRot), 0.5f);
+  EXPECT_FLOAT_EQ(*tree.value("root", SkChannel::XPos), 1.0f);
+}
+
+TEST_F(MeCtScheduler2Test, ActiveWhileItHasTracksOrIsToldToStay) {
+  tree.evaluate(0.0);
+  EXPECT_FALSE(scheduler->active());
+  scheduler->stays_active(true);
+  tree.evaluate(0.1);
+  EXPECT_TRUE(scheduler->active());
+  scheduler->stays_active(false);
+  scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  tree.evaluate(5.0);
+  EXPECT_TRUE(scheduler->active());
+}
+
+TEST_F(MeCtScheduler2Test, DurationIsTheLongestTrackOrIndefinite) {
+  EXPECT_EQ(scheduler->controller_duration(), 0.0);
+  auto* a = new MeTestController("a");
+  a->duration = 2.0;
+  scheduler->schedule(a, 1.0, 3.0, 0.0f, 0.0f);
+  auto* b = new MeTestController("b");
+  b->duration = 1.0;
+  scheduler->schedule(b, 4.0, 5.0, 0.0f, 0.0f);
+  EXPECT_EQ(scheduler->controller_duration(), 5.0);
+  // An indefinite controller's warp runs to the open end; a bare one is indefinite itself.
+  scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  EXPECT_EQ(scheduler->controller_duration(), MeCtScheduler2::kOpenEnd);
+  scheduler->create_track(nullptr, nullptr, writer("head", SkChannel::YRot, 1.0f));
+  EXPECT_EQ(scheduler->controller_duration(), -1.0);
+}
+
+TEST_F(MeCtScheduler2Test, RemovingATrackStopsItsRootAtSceneTime) {
+  auto* anim = new MeTestController("anim");
+  anim->add_channel("root", SkChannel::XPos);
+  anim->keep_active = false;
+  TrackPtr track = scheduler->schedule(anim, 0.0, 1.0, 0.0f, 0.0f);
+  TrackPtr other = scheduler->schedule(writer("head", SkChannel::YRot, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  EXPECT_EQ(track->animation_parent(), track->timing_ct());
+  EXPECT_EQ(track->root(), track->blending_ct());
+  EXPECT_EQ(scheduler->track_for_anim_ctrl(anim), track);
+  tree.evaluate(0.5);
+  ASSERT_TRUE(track->root()->active());
+  tree.evaluate(2.0);
+
+  tree.clock_scope.clock().now = 7.0;
+  EXPECT_TRUE(scheduler->remove_track(track));
+  EXPECT_FALSE(track->root()->active());
+  EXPECT_EQ(track->root()->stop_time(), 7.0);
+  EXPECT_EQ(anim->stop_time(), 7.0);
+  EXPECT_FALSE(track->scheduler());
+  EXPECT_EQ(track->animation_parent(), nullptr);
+  EXPECT_FALSE(scheduler->track_for_anim_ctrl(anim));
+  EXPECT_FALSE(scheduler->remove_track(track));
+  EXPECT_FALSE(scheduler->remove_track(TrackPtr()));
+  EXPECT_EQ(scheduler->count_children(), 1);
+  EXPECT_EQ(scheduler->controller_channels().size(), 2);
+
+  scheduler->remove_tracks({other});
+  EXPECT_EQ(scheduler->count_children(), 0);
+  EXPECT_EQ(scheduler->controller_channels().size(), 0);
+}
+
+TEST_F(MeCtScheduler2Test, RemovingThroughTheContextDetachesTheRoot) {
+  TrackPtr track = scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  MeController* root = track->root();
+  EXPECT_EQ(scheduler->child(0), root);
+  EXPECT_EQ(scheduler->child(1), nullptr);
+  scheduler->container_context()->remove_controller(root);
+  EXPECT_EQ(root->context(), nullptr);
+  EXPECT_EQ(scheduler->count_children(), 0);
+  EXPECT_FALSE(scheduler->remove_child(root));
+}
+
+TEST_F(MeCtScheduler2Test, InitRemovesEveryTrack) {
+  TrackPtr a = scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  TrackPtr b = scheduler->schedule(writer("head", SkChannel::YRot, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  tree.evaluate(0.0);
+  scheduler->init(nullptr);
+  EXPECT_EQ(scheduler->count_children(), 0);
+  EXPECT_EQ(scheduler->controller_channels().size(), 0);
+  EXPECT_FALSE(a->root()->active());
+  EXPECT_FALSE(scheduler->track_for_anim_ctrl(b->animation_ct()));
+}
+
+TEST_F(MeCtScheduler2Test, TrackWithoutWrappersHangsDirectlyUnderTheScheduler) {
+  auto* anim = writer("root", SkChannel::XPos, 3.0f);
+  TrackPtr track = scheduler->create_track(nullptr, nullptr, anim);
+  EXPECT_EQ(track->root(), anim);
+  EXPECT_EQ(track->animation_parent(), scheduler);
+  tree.evaluate(0.0);
+  EXPECT_EQ(*tree.value("root", SkChannel::XPos), 3.0f);
+}
+
+TEST_F(MeCtScheduler2Test, TrackOutlivingItsSchedulerNoLongerReachesIt) {
+  auto* own = new MeCtScheduler2;
+  own->ref();
+  TrackPtr track = own->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  own->unref();
+  EXPECT_FALSE(track->scheduler());
+  EXPECT_EQ(track->animation_parent(), nullptr);
+}
+
+TEST_F(MeCtScheduler2Test, PrintStateListsTheTracks) {
+  testing::internal::CaptureStdout();
+  scheduler->print_state(0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "MeCtScheduler2 \"test_motionSchedule\": No Tracks\n");
+  scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+  testing::internal::CaptureStdout();
+  scheduler->print_state(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("MeCtScheduler2 \"test_motionSchedule\":\n\tTrack #1: ", 0), 0u) << out;
+}
+
+}  // namespace

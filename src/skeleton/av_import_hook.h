@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class AvMotion;
+class SkMotion;
+class SkSkeleton;
+
+// Entry points of the COLLADA and Ogre XML readers. They live in a layer above this one, which
+// installs them at start-up; until then a call logs that the format is not available and fails.
+// Both readers log their own errors and return false on failure; positions are multiplied by
+// scale.
+using AvColladaReader = bool (*)(SkSkeleton& skeleton, SkMotion& motion, const std::string& path,
+                                 float scale, bool readSkeleton, bool readMotion);
+// Appends one new motion per animation; the caller owns them.
+using AvOgreSkeletonReader = bool (*)(SkSkeleton& skeleton, std::vector<AvMotion*>& motions,
+                                      const std::string& path, float scale, bool readSkeleton,
+                                      bool readMotions);
+
+// Each returns the previous reader; null restores the unavailable one.
+AvColladaReader avInstallColladaReader(AvColladaReader reader);
+AvOgreSkeletonReader avInstallOgreSkeletonReader(AvOgreSkeletonReader reader);
+
+bool avReadCollada(SkSkeleton& skeleton, SkMotion& motion, const std::string& path, float scale,
+                   bool readSkeleton, bool readMotion);
+bool avReadOgreSkeleton(SkSkeleton& skeleton, std::vector<AvMotion*>& motions,
+                        const std::string& path, float scale, bool readSkeleton,
+                        bool readMotions);

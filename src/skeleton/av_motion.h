@@ -1,0 +1,115 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gm/gm_vec.h"
+#include "skeleton/sk_motion.h"
+
+class AvJoint;
+class AvJointMap;
+class AvSkeleton;
+
+// The motion asset that the engine and scripts handle: an SkMotion with frame and channel
+// access, sync points, events, metadata tags, joint queries sampled through a connected
+// skeleton, and saving as .skm.
+class AvMotion : public SkMotion {
+ public:
+  AvMotion();
+  explicit AvMotion(const std::string& fileName);
+  // Deep copy: channels, frames, sync points, events, names and metadata. The copy is not
+  // connected to anything.
+  AvMotion(const AvMotion& source);
+  AvMotion& operator=(const AvMotion&) = delete;
+  ~AvMotion() override;
+
+  void connect(float* buffer) override;
+  void disconnect() override;
+  // Returns the number of channels matched to the skeleton's joints.
+  virtual int connect(AvSkeleton* skeleton);
+
+  const std::string& getMotionFileName() const { return filename(); }
+  int getNumFrames() const { return frames(); }
+  int getNumChannels() const { return channels().size(); }
+  int getFrameSize() const { return posture_size(); }
+  // Empty for a frame index outside the motion.
+  std::vector<float> getFrameData(int frame) const;
+  // "<joint>_<XPos|YPos|ZPos|Quat|Others>" per channel.
+  std::vector<std::string> getChannels() const;
+  double getDuration() const;
+  // Seconds per frame (the mean key interval); 0 with fewer than two frames.
+  double getFrameRate() const;
+
+  void checkSkeleton(const std::string& skeletonName);
+  // The joint map that reports this motion as already mapped; null when none does.
+  AvJointMap* getJointMap();
+
+  double getTimeStart() const { return syncTime(0); }
+  double getTimeReady() const { return syncTime(1); }
+  double getTimeStrokeStart() const { return syncTime(2); }
+  double getTimeStroke() const { return syncTime(3); }
+  double getTimeStrokeEnd() const { return syncTime(4); }
+  double getTimeRelax() const { return syncTime(5); }
+  double getTimeStop() const { return syncTime(6); }
+  // Name looked up without regard to case; true when the stored time is negative (undefined).
+  bool setSyncPoint(const std::string& name, double time);
+  void validateSyncPoint(const std::string& name);
+
+  void addEvent(double time, const std::string& type, const std::string& parameters,
+                bool onceOnly);
+
+  bool addMetaData(const std::string& tag, const std::string& value);
+  bool hasMetaData(const std::string& tag) const;
+  bool removeMetaData(const std::string& tag);
+  std::string getMetaDataString(const std::string& tag) const;
+  // 0 with a log line when the tag is missing or its text is not wholly a number.
+  double getMetaDataDouble(const std::string& tag) const;
+  std::vector<std::string> getMetaDataTags() const;
+  const std::map<std::string, std::string>& getMetaData() const { return _metaData; }
+
+  void setMotionSkeletonName(const std::string& name) { _motionSkeletonName = name; }
+  const std::string& getMotionSkeletonName() const { return _motionSkeletonName; }
+  const std::string& getFileNameText() const { return _fileNameText; }
+
+  int getAlignIndex() const { return _alignIndex; }
+  void setAlignIndex(int index) { _alignIndex = index; }
+  int getUsageKind() const { return _usageKind; }
+  void setUsageKind(int kind) { _usageKind = kind; }
+
+  // Joint queries through the connected skeleton; 0 results without a joint, a connection or
+  // a positive time span.
+  GmVec getJointPosition(AvJoint* joint, double time);
+  float getJointSpeed(AvJoint* joint, double startTime, double endTime);
+  float getJointSpeedAxis(AvJoint* joint, const std::string& axis, double startTime,
+                          double endTime);
+  float getJointAngularSpeed(AvJoint* joint, double startTime, double endTime);
+  float getJointAngularSpeedAxis(AvJoint* joint, const std::string& axis, double startTime,
+                                 double endTime);
+  std::vector<float> getJointTransition(AvJoint* joint, double startTime, double endTime);
+
+  void saveToSkm(const std::string& fileName);
+
+  // Drops frames at both ends; the kept postures take the key times of the first frames.
+  // False, changing nothing, for a negative count or when no frame would remain.
+  bool trim(int frontFrames, int backFrames);
+
+ private:
+  double syncTime(int index) const;
+  // Poses the connected skeleton with frame f and brings its global matrices up to date.
+  void sampleFrame(int f);
+  // The frame pairs a speed query walks; false (after the not-connected message where due)
+  // when there is nothing to sample.
+  bool framePairRange(AvJoint* joint, double startTime, double endTime, const char* quantity,
+                      int& first, int& last);
+  float linearSpeed(AvJoint* joint, int axis, double startTime, double endTime);
+  float angularSpeed(AvJoint* joint, int axis, double startTime, double endTime);
+
+  // The fresh skeleton checkSkeleton leaves the motion connected to; released with the motion.
+  AvSkeleton* _checkedSkeleton = nullptr;
+  std::string _fileNameText;
+  std::string _motionSkeletonName;
+  int _alignIndex = 0;
+  std::map<std::string, std::string> _metaData;
+  int _usageKind = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "gm/av_test_log_capture.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_scene_services.h"
+
+// A fresh scene stand-in with its own asset manager, a scratch directory as media path and a
+// capture of the log.
+class AvAssetManagerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AvSceneServices::destroy();
+    static std::atomic<int> counter{0};
+    scratch = std::filesystem::temp_directory_path() /
+              ("avatera_assets_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    manager = new AvAssetManager;
+    AvSceneServices::get()->setAssetManager(manager);
+    AvSceneServices::get()->setMediaPath(scratch.string());
+  }
+
+  void TearDown() override {
+    AvSceneServices::get()->setAssetManager(nullptr);
+    delete manager;
+    AvSceneServices::destroy();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
+
+  static std::string dataFile(const std::string& name) {
+    return std::string(AVATERA_TEST_DATA_DIR) + "/skeleton/assets/" + name;
+  }
+
+  static std::string readData(const std::string& name) {
+    std::ifstream in(dataFile(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Copies a data file into the scratch directory under the relative path given.
+  std::string place(const std::string& dataName, const std::string& relative) {
+    std::filesystem::path target = scratch / relative;
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy_file(dataFile(dataName), target,
+                               std::filesystem::copy_options::overwrite_existing);
+    return target.string();
+  }
+
+  std::string write(const std::string& relative, const std::string& text) {
+    std::filesystem::path target = scratch / relative;
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << text;
+    return target.string();
+  }
+
+  bool logged(const std::string& text) const {
+    return std::any_of(log.lines.begin(), log.lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+
+  std::filesystem::path scratch;
+  AvAssetManager* manager = nullptr;
+  AvTestLogCapture log;
+};

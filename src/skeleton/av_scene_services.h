@@ -5,7 +5,9 @@
 class AvAssetManager;
 class AvCharacterListener;
 class AvJointMapManager;
+class AvPawn;
 class AvRetargetManager;
+class SkSkeleton;
 
 // What the layers below the scene need of it: its managers, media path and scale. The scene
 // derives from this class and installs its factory, so that the process-wide instance is the
@@ -37,7 +39,7 @@ class AvSceneServices {
   virtual AvCharacterListener* getCharacterListener() { return _characterListener; }
   void setCharacterListener(AvCharacterListener* listener) { _characterListener = listener; }
 
-  // Empty until the host or a script sets it; relative paths resolve against it when set.
+  // "." until the host or a script sets it; relative paths resolve against it when not empty.
   const std::string& getMediaPath() const { return _mediaPath; }
   void setMediaPath(const std::string& path) { _mediaPath = path; }
   // 0.01 by default; motion operations divide their lengths by it.
@@ -46,6 +48,15 @@ class AvSceneServices {
   // The simulation clock's current time; the scene overrides it. Controllers started and
   // stopped by the framework itself use it.
   virtual double getSimulationTime() const { return 0.0; }
+  // The pawn whose skeleton is the given one, visiting pawns in creation order; the scene
+  // overrides it.
+  virtual AvPawn* findPawnWithSkeleton(SkSkeleton* /*skeleton*/) { return nullptr; }
+  // A skeleton's joints or channels were rebuilt; the scene tells the host listener when the
+  // skeleton belongs to a character.
+  virtual void skeletonUpdated(SkSkeleton* /*skeleton*/) {}
+  // The scene's "colladaTrimFrames": frames dropped from the front of each COLLADA motion that
+  // a motion directory walk loads.
+  virtual int getColladaTrimFrames() const { return 0; }
 
  protected:
   // Called by get() once a factory-made instance is the process-wide one, so that its
@@ -57,6 +68,6 @@ class AvSceneServices {
   AvRetargetManager* _retargetManager = nullptr;
   AvJointMapManager* _jointMapManager = nullptr;
   AvCharacterListener* _characterListener = nullptr;
-  std::string _mediaPath;
+  std::string _mediaPath = ".";
   float _scale = 0.01f;
 };

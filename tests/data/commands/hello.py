@@ -1,0 +1,1 @@
+# Found on the script paths by the pythonscript test.

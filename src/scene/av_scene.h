@@ -98,8 +98,7 @@ class AvScene : public AvSceneServices, public AvObject {
   bool isRemoteMode() const { return _remoteMode; }
 
   double getSimulationTime() const override;
-  // Overrides the scene-services query once the layer below declares it.
-  virtual int getColladaTrimFrames() const;
+  int getColladaTrimFrames() const override;
 
   // The scene's own managers.
   AvSimulationManager* getSimulationManager() const { return _simulationManager; }

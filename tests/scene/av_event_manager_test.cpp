@@ -175,3 +175,40 @@ TEST_F(SceneTest, BasicHandlerWithoutCommandManagerLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DestructionFlags {
+  bool handler = false;
+  bool event = false;
+};
+
+class FlaggedHandler : public AvBasicHandler {
+ public:
+  explicit FlaggedHandler(DestructionFlags* flags) : _flags(flags) {}
+  ~FlaggedHandler() override { _flags->handler = true; }
+
+ private:
+  DestructionFlags* _flags;
+};
+
+class FlaggedEvent : public AvMotionEvent {
+ public:
+  explicit FlaggedEvent(DestructionFlags* flags) : _flags(flags) {}
+  ~FlaggedEvent() override { _flags->event = true; }
+
+ private:
+  DestructionFlags* _flags;
+};
+
+TEST(AvEventTest, HandlersAndEventsDeletedThroughTheirBaseAreDestroyedCompletely) {
+  DestructionFlags flags;
+  AvEventHandler* handler = new FlaggedHandler(&flags);
+  AvEvent* event = new FlaggedEvent(&flags);
+  delete handler;
+  delete event;
+  EXPECT_TRUE(flags.handler);
+  EXPECT_TRUE(flags.event);
+}
+
+}  // namespace

@@ -590,4 +590,27 @@ TEST_F(SceneTest, RunScriptFindsTheFileOnTheScriptPathsAndPassesItsPathAsData) {
   }
 }
 
+AvScene* g_sceneSeenAtUninstall = nullptr;
+
+TEST_F(SceneTest, CleanupOfTheDyingSceneBuildsNoSecondScene) {
+  ASSERT_TRUE(AvScene::registerExtension(
+      "test.reach-back", AvSceneSlot::ReachManager, [](AvScene&) {},
+      [](AvScene&) { g_sceneSeenAtUninstall = AvScene::getScene(); }));
+  AvScene* scene = AvScene::getScene();
+  AvScene::destroyScene();
+  AvScene::unregisterExtension("test.reach-back");
+  EXPECT_EQ(g_sceneSeenAtUninstall, scene);
+  EXPECT_FALSE(AvSceneServices::exists());
+}
+
+TEST_F(SceneTest, DirectlyConstructedSceneComesOutInitialised) {
+  {
+    AvScene scene;
+    expectDefaultAttributes(&scene);
+    EXPECT_NE(scene.getSimulationManager(), nullptr);
+    EXPECT_EQ(AvScene::peekScene(), nullptr) << "it is not the process-wide scene";
+  }
+  EXPECT_EQ(kcom::Log::g_logger.GetNumListeners(), 0) << "its forwarder left with it";
+}
+
 }  // namespace

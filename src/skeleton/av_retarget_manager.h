@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+class AvRetarget;
+class AvSceneServices;
+
+// The scene's retargets, one per ordered pair (source skeleton name, target skeleton name).
+class AvRetargetManager {
+ public:
+  AvRetargetManager();
+  AvRetargetManager(const AvRetargetManager&) = delete;
+  AvRetargetManager& operator=(const AvRetargetManager&) = delete;
+  // Deletes the retargets it holds.
+  ~AvRetargetManager();
+
+  // Null with a log line when the pair exists. The caller runs initRetarget.
+  AvRetarget* createRetarget(const std::string& sourceName, const std::string& targetName);
+  AvRetarget* getRetarget(const std::string& sourceName, const std::string& targetName) const;
+
+  // Creates a manager and hands it to the services unless they hold one; returns the one they
+  // hold. The scene calls it at start-up.
+  static AvRetargetManager* install(AvSceneServices& services);
+  // Deletes the services' manager and clears their slot; the scene calls it at
+  // clean-up.
+  static void uninstall(AvSceneServices& services);
+
+ private:
+  std::map<std::pair<std::string, std::string>, AvRetarget*> _retargets;
+};

@@ -31,9 +31,12 @@ class AvSceneServices {
 
   virtual AvAssetManager* getAssetManager() { return _assetManager; }
   void setAssetManager(AvAssetManager* manager) { _assetManager = manager; }
-  virtual AvRetargetManager* getRetargetManager() { return _retargetManager; }
+  // The retarget and joint-map managers are made on first use when the scene has not made
+  // them yet, so that the layers below it work on their own; the destructor deletes any still
+  // held.
+  virtual AvRetargetManager* getRetargetManager();
   void setRetargetManager(AvRetargetManager* manager) { _retargetManager = manager; }
-  virtual AvJointMapManager* getJointMapManager() { return _jointMapManager; }
+  virtual AvJointMapManager* getJointMapManager();
   void setJointMapManager(AvJointMapManager* manager) { _jointMapManager = manager; }
   // May be null: the host need not listen.
   virtual AvCharacterListener* getCharacterListener() { return _characterListener; }
@@ -54,6 +57,9 @@ class AvSceneServices {
   // A skeleton's joints or channels were rebuilt; the scene tells the host listener when the
   // skeleton belongs to a character.
   virtual void skeletonUpdated(SkSkeleton* /*skeleton*/) {}
+  // A skeleton's joints or channels were renamed; the scene has the controller tree of the pawn
+  // that owns it rebuild its channel map before it next evaluates.
+  virtual void notifySkeletonChannelsChanged(SkSkeleton* /*skeleton*/) {}
   // The scene's "colladaTrimFrames": frames dropped from the front of each COLLADA motion that
   // a motion directory walk loads.
   virtual int getColladaTrimFrames() const { return 0; }

@@ -223,8 +223,14 @@ void AvAssetManager::addMotion(AvMotion* motion) {
 
 void AvAssetManager::removeMotion(AvMotion* motion) {
   if (!motion) return;
-  auto it = _motions.find(motion->getName());
-  if (it != _motions.end() && it->second == motion) _motions.erase(it);
+  // By pointer, not by name: a motion renamed after registration would otherwise stay in the
+  // registry under its old key after it is deleted.
+  for (auto it = _motions.begin(); it != _motions.end();) {
+    if (it->second == motion)
+      it = _motions.erase(it);
+    else
+      ++it;
+  }
   delete motion;
 }
 

@@ -117,6 +117,10 @@ TEST_F(AvAssetManagerTest, MotionNamesAreTheMotionsOwnNames) {
   AvMotion* motion = manager->addMotionDefinition("key", 1.0);
   motion->setName("renamed");
   EXPECT_EQ(manager->getMotionNames(), (Strings{"renamed"}));
+  // Removal finds the motion under the key it was registered with.
+  manager->removeMotion(motion);
+  EXPECT_EQ(manager->getMotion("key"), nullptr);
+  EXPECT_EQ(manager->getNumMotions(), 0);
 }
 
 TEST_F(AvAssetManagerTest, SkeletonDefinitionsAndCopies) {

@@ -4,7 +4,12 @@
 #include "scene/av_scene.h"
 
 void ForwardLogListener::OnMessage(const std::string& message) {
+  if (_forwarding) return;
   AvScene* scene = AvScene::peekScene();
   if (!scene) return;
-  if (AvCharacterListener* listener = scene->getCharacterListener()) listener->OnLogMessage(message);
+  AvCharacterListener* listener = scene->getCharacterListener();
+  if (!listener) return;
+  _forwarding = true;
+  listener->OnLogMessage(message);
+  _forwarding = false;
 }

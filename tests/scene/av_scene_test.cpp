@@ -198,6 +198,25 @@ TEST_F(SceneTest, ForwarderDropsLinesWithoutSceneOrListener) {
   LOG("nor this");
 }
 
+// A listener that logs while it handles a line, as a script printing into the log does.
+class EchoingListener : public AvCharacterListener {
+ public:
+  void OnLogMessage(const std::string& message) override {
+    lines.push_back(message);
+    LOG("echo: %s", message.c_str());
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(SceneTest, ForwarderDoesNotRecurseIntoAListenerThatLogs) {
+  EchoingListener echo;
+  AvScene::getScene()->setCharacterListener(&echo);
+  LOG("one");
+  LOG("two");
+  EXPECT_EQ(echo.lines, (std::vector<std::string>{"one\n", "two\n"}));
+  AvScene::getScene()->setCharacterListener(nullptr);  // it dies before the scene
+}
+
 TEST_F(SceneTest, EnableConsoleLoggingFollowsTheLogsListeners) {
   AvScene* scene = listenedScene();
   scene->setBoolAttribute("enableConsoleLogging", true);

@@ -11,6 +11,8 @@
 #include "skeleton/sk_channel_array.h"
 
 class AvMotionEvent;
+class GmInput;
+class GmOutput;
 class AvRetargetInterface;
 class SkSkeleton;
 
@@ -58,6 +60,14 @@ class SkMotion : public AvAsset {
   // Writes one frame's values (f clamped to the frames).
   void apply_frame(int f, float* buffer, GmBuffer<int>* map, bool additive = false);
   void apply_frame(int f);
+
+  // The .skm text format. load empties the motion first and replaces its frames and channels
+  // (the name too when the text names one); positions are multiplied by scale. A text starting
+  // with HIERARCHY is read as BVH motion data. False, with a log line, for text that is not a
+  // motion or is malformed or cut short; the frames read before the fault are kept.
+  using AvAsset::load;
+  bool load(GmInput& in, double scale = 1.0);
+  bool save(GmOutput& out);
 
   int frames() const { return int(_frames.size()); }
   float keytime(int f) const { return _frames[f].keytime; }

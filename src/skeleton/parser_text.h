@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Line-based text helpers of the motion-capture readers (BVH, ASF/AMC).
+
+// The words of a line, separated by blanks and tabs.
+std::vector<std::string> parserSplitBlanks(const std::string& line);
+// True when the whole text is one finite number that fits a float.
+bool parserParseNumber(const char* text, float& value);
+inline bool parserParseNumber(const std::string& text, float& value) {
+  return parserParseNumber(text.c_str(), value);
+}
+// Without leading and trailing blanks, tabs, carriage returns and line feeds.
+std::string parserTrim(const std::string& s);

@@ -19,6 +19,8 @@
 #include "scene/av_simulation_manager.h"
 #include "scene/forward_log_listener.h"
 #include "skeleton/av_asset_manager.h"
+#include "skeleton/av_joint_map_manager.h"
+#include "skeleton/av_retarget_manager.h"
 
 namespace {
 
@@ -215,6 +217,12 @@ void AvScene::initialize() {
       case AvSceneSlot::EventManager:
         _eventManager = new AvEventManager;
         break;
+      case AvSceneSlot::JointMapManager:
+        AvJointMapManager::install(*this);
+        break;
+      case AvSceneSlot::RetargetManager:
+        AvRetargetManager::install(*this);
+        break;
       case AvSceneSlot::AssetManager:
         setAssetManager(new AvAssetManager);
         break;
@@ -283,6 +291,7 @@ void AvScene::cleanup(bool destroying) {
     _simulationManager->setSimDt(0.0f);
   }
 
+  getJointMapManager()->removeAllJointMaps();
   // Face definitions are erased by name, since a destroy hook may reach the registry.
   while (!_faceDefinitions.empty()) removeFaceDefinition(_faceDefinitions.begin()->first);
 
@@ -317,6 +326,12 @@ void AvScene::cleanup(bool destroying) {
       case AvSceneSlot::EventManager:
         delete _eventManager;
         _eventManager = nullptr;
+        break;
+      case AvSceneSlot::JointMapManager:
+        AvJointMapManager::uninstall(*this);
+        break;
+      case AvSceneSlot::RetargetManager:
+        AvRetargetManager::uninstall(*this);
         break;
       case AvSceneSlot::AssetManager:
         delete getAssetManager();

@@ -22,6 +22,8 @@
 #include "scene/av_simulation_manager.h"
 #include "scene_test_support.h"
 #include "skeleton/av_asset_manager.h"
+#include "skeleton/av_joint_map_manager.h"
+#include "skeleton/av_retarget_manager.h"
 
 namespace {
 
@@ -158,6 +160,17 @@ TEST_F(SceneTest, ResetKeepsTheSceneUsableAndDropsTheListener) {
   EXPECT_DOUBLE_EQ(scene->getSimulationTime(), 1.5);
   // The scene's lower-layer face answers for the clock too.
   EXPECT_DOUBLE_EQ(AvSceneServices::get()->getSimulationTime(), 1.5);
+}
+
+TEST_F(SceneTest, ResetRemakesTheSkeletonLayersManagers) {
+  AvScene* scene = AvScene::getScene();
+  ASSERT_NE(scene->getRetargetManager(), nullptr);
+  AvJointMapManager* maps = scene->getJointMapManager();
+  ASSERT_NE(maps, nullptr);
+  ASSERT_NE(maps->createJointMap("zebra2"), nullptr);
+  scene->reset();
+  ASSERT_NE(scene->getJointMapManager(), nullptr);
+  EXPECT_TRUE(scene->getJointMapManager()->getJointMapNames().empty());
 }
 
 TEST_F(SceneTest, EarlierLogListenersAreReplacedByTheForwarder) {

@@ -1,5 +1,6 @@
 #include "controllers/me_ct_scheduler2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -249,6 +250,17 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller, doub
   if (!make_wrappers(controller, blending, timing)) return TrackPtr();
   const double duration = controller->controller_duration();
   const bool known = duration >= 0.0;
+  if (known) {
+    // Ramps longer than the interval would put the keys out of order, and the track would then
+    // play at full weight after its end: they share the interval instead.
+    const double span = end > start ? end - start : 0.0;
+    const double ramps = double(std::max(blend_in, 0.0f)) + double(std::max(blend_out, 0.0f));
+    if (ramps > span) {
+      const double scale = span / ramps;
+      blend_in = float(double(blend_in) * scale);
+      blend_out = float(double(blend_out) * scale);
+    }
+  }
   gmLinearCurve& weight = blending->get_curve();
   weight.insert(start, 0.0);
   weight.insert(blend_in > 0.0f ? start + blend_in : start, 1.0);
@@ -281,11 +293,19 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller,
   const double duration = controller->controller_duration();
 
   gmLinearCurve& weight = blending->get_curve();
-  // A behaviour scheduled late fades in from now, over its own blend-in length.
-  const double fade_in = start < now ? now : start;
+  // A behaviour scheduled late fades in from now, over its own blend-in length. With an end,
+  // the fade-in may not pass the blend-out: out of order, the keys would leave the track at
+  // full weight for ever after its end.
+  double fade_in = start < now ? now : start;
+  double faded_in = fade_in + (ready - start > 0.0 ? ready - start : 0.0);
+  if (duration >= 0.0) {
+    const double blend_out = end - relax > 0.0 ? relax : end;
+    faded_in = std::min(faded_in, blend_out);
+    fade_in = std::min(fade_in, faded_in);
+  }
   if (ready - start > 0.0) {
     weight.insert(fade_in, 0.0);
-    weight.insert(fade_in + (ready - start), 1.0);
+    weight.insert(faded_in, 1.0);
   } else {
     weight.insert(fade_in, 1.0);
   }

@@ -137,6 +137,62 @@ TEST(MeCtScheduler2ScheduleTest, OverloadsBuildTheBlendAndTimeKeys) {
   }
 }
 
+// Blend ramps that do not fit between start and end, and fade-ins moved so late that they
+// would pass the blend-out, are clamped so that the keys stay in time order.
+TEST(MeCtScheduler2ScheduleTest, BlendRampsAreClampedToTheInterval) {
+  const std::vector<ScheduleRow> rows = {
+      {"ramps longer than the interval share it", plain, 3.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 0.0, 1.0, 2.0f, 2.0f); },
+       {{0, 0}, {0.5, 1}, {0.5, 1}, {1, 0}}, {{0, 0}, {1, 3}}},
+      {"a blend-in alone longer than the interval", plain, 3.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 0.0, 1.0, 3.0f, 0.0f); },
+       {{0, 0}, {1, 1}, {1, 1}, {1, 0}}, {{0, 0}, {1, 3}}},
+      {"ramps that fit are kept", plain, 3.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 0.0, 1.0, 0.25f, 0.75f); },
+       {{0, 0}, {0.25, 1}, {0.25, 1}, {1, 0}}, {{0, 0}, {1, 3}}},
+      {"an indefinite controller has no end to fit", plain, -1.0, 0.0,
+       [](MeCtScheduler2& s, MeController* c) { return s.schedule(c, 0.0, 1.0, 3.0f, 2.0f); },
+       {{0, 0}, {3, 1}}, {{0, 0}, {MeCtScheduler2::kOpenEnd, MeCtScheduler2::kOpenEnd}}},
+      {"late between ready and relax", motion, 2.4, 2.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.3, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{2, 0}, {2.3, 1}, {3, 1}, {3.5, 0}},
+       {{1, 0}, {1.3, 0.3}, {1.5, 0.5}, {2, 1}, {2.5, 1.5}, {3, 2}, {3.5, 2.5}}},
+      {"late past relax joins the blend-out", plain, 2.4, 3.2,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.3, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{3, 0}, {3, 1}, {3, 1}, {3.5, 0}}, {}},
+      {"late past the end stays silent", plain, 2.4, 5.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1.3, 1.5, 2, 2.5, 3, 3.5}));
+       },
+       {{3, 0}, {3, 1}, {3, 1}, {3.5, 0}}, {}},
+      {"late without a blend-in", plain, 2.4, 4.0,
+       [](MeCtScheduler2& s, MeController* c) {
+         return s.schedule(c, behavior({1, 1, 1.5, 2, 2.5, 3.5, 3.5}));
+       },
+       {{3.5, 1}, {3.5, 0}}, {}},
+  };
+  for (const ScheduleRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    MeTestClockScope clock;
+    clock.clock().now = row.now;
+    MeCtScheduler2 scheduler;
+    MeController* c = row.make();
+    static_cast<MeTestController*>(c)->duration = row.duration;
+    TrackPtr track = row.schedule(scheduler, c);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(me_ct_keys(track->blending_ct()->get_curve()), row.blend);
+    EXPECT_EQ(me_ct_keys(track->timing_ct()->get_curve()), row.time);
+    // Whatever the keys, a track with an end is silent after it.
+    if (row.duration >= 0.0) {
+      EXPECT_EQ(track->blending_ct()->get_curve().evaluate(1e6), 0.0);
+    }
+  }
+}
+
 TEST(MeCtScheduler2ScheduleTest, NullControllerIsRefused) {
   MeCtScheduler2 scheduler;
   EXPECT_FALSE(scheduler.schedule(nullptr, 0.0, 1.0, 0.0f, 0.0f));
@@ -298,6 +354,20 @@ TEST_F(MeCtScheduler2Test, PrintStateListsTheTracks) {
   scheduler->print_state(0);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("MeCtScheduler2 \"test_motionSchedule\":\n\tTrack #1: ", 0), 0u) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeCtScheduler2TreeTest, TreeRootFindsATrackAnimationByHandle) {
+  MeCtTestTree tree;
+  auto* scheduler = tree.add(new MeCtScheduler2);
+  auto* anim = me_ct_writer(me_ct_channels({{"root", SkChannel::XPos}}), {1.0f}, "gesture");
+  anim->set_handle("gesture_handle");
+  scheduler->schedule(anim, 0.0, 1.0, 0.0f, 0.0f);
+  EXPECT_EQ(tree.root->findControllerByHandle("gesture_handle"), anim);
+  EXPECT_EQ(tree.root->findControllerByHandle("gesture"), nullptr);
 }
 
 }  // namespace

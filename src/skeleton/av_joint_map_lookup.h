@@ -4,6 +4,6 @@
 
 class AvJointMap;
 
-// The joint map that reports the named motion as already mapped, asking the scene's joint-map
-// manager in its own order of map names; null when none does.
+// The first joint map, in the joint-map manager's order of names, that reports the named motion
+// as already mapped; null when none does or no manager is at hand.
 AvJointMap* avFindJointMapAppliedToMotion(const std::string& motionName);

@@ -8,6 +8,8 @@
 #include "av_asset_manager_fixture.h"
 #include "gm/gm_input.h"
 #include "skeleton/av_joint.h"
+#include "skeleton/av_joint_map.h"
+#include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_motion_event.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_channel_array.h"
@@ -222,6 +224,20 @@ TEST_F(AvMotionTest, CheckSkeletonListsMatchedChannels) {
   stray.setName("stray");
   stray.checkSkeleton("arm_only.sk");
   EXPECT_TRUE(logged("checkSkeleton ERR: Motion stray NOT EXIST!"));
+}
+
+TEST_F(AvMotionTest, JointMapIsTheOneThatMappedTheMotion) {
+  AvMotion motion;
+  build(motion, {0, 1});
+  motion.setName("clip");
+  EXPECT_EQ(motion.getJointMap(), nullptr);
+  AvJointMapManager* maps = AvSceneServices::get()->getJointMapManager();
+  ASSERT_NE(maps, nullptr);
+  maps->createJointMap("other");
+  AvJointMap* map = maps->createJointMap("rename");
+  map->setMapping("base", "Hips");
+  map->applyMotion(&motion);
+  EXPECT_EQ(motion.getJointMap(), map);
 }
 
 TEST_F(AvMotionTest, SaveToSkmWritesAFileThatLoadsBack) {

@@ -207,12 +207,9 @@ int AvCommandManager::executeDepthCounted(const char* name, gmArgBuffer& args) {
   _callDepth++;
   const int result = handler(args, this);
   _callDepth--;
-  if (_callDepth == 0 && _passDepth == 0) leaveOutermostCall(this);
+  // A reset requested by the handler (or by anything it ran) may destroy this manager.
+  if (_callDepth == 0 && _passDepth == 0) performPendingReset(this);
   return result;
-}
-
-void AvCommandManager::leaveOutermostCall(AvCommandManager* manager) {
-  performPendingReset(manager);
 }
 
 void AvCommandManager::requestReset() {

@@ -124,8 +124,6 @@ class AvCommandManager : public AvObject, public AvCommandProcessor {
   int executeDepthCounted(const char* name, gmArgBuffer& args);
   int nextQueuedIndex();
   void preprocessInto(gmCmdSeq* dest, gmCmdSeq* source, std::vector<std::string>& inlineChain);
-  // Called on leaving the outermost call; may destroy this manager.
-  static void leaveOutermostCall(AvCommandManager* manager);
 
   SequenceManager _pendingSequences;
   SequenceManager _activeSequences;

@@ -1,7 +1,6 @@
 #include "scene/av_scene.h"
 
 #include <algorithm>
-
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "gm/bool_attribute.h"
@@ -46,17 +45,19 @@ constexpr AvSceneSlot kServiceOrder[] = {
 // Cleanup's release order. The message bus goes later, after its farewell message; the parser
 // and the remote debugger live until the scene is destroyed.
 constexpr AvSceneSlot kReleaseOrder[] = {
-    AvSceneSlot::SimulationManager, AvSceneSlot::Profiler,         AvSceneSlot::BmlProcessor,
-    AvSceneSlot::BlendManager,      AvSceneSlot::ReachManager,     AvSceneSlot::SteerManager,
-    AvSceneSlot::ServiceManager,    AvSceneSlot::PhysicsManager,   AvSceneSlot::GestureMapManager,
-    AvSceneSlot::JointMapManager,   AvSceneSlot::RigcastManager,   AvSceneSlot::CollisionManager,
+    AvSceneSlot::SimulationManager, AvSceneSlot::Profiler,           AvSceneSlot::BmlProcessor,
+    AvSceneSlot::BlendManager,      AvSceneSlot::ReachManager,       AvSceneSlot::SteerManager,
+    AvSceneSlot::ServiceManager,    AvSceneSlot::PhysicsManager,     AvSceneSlot::GestureMapManager,
+    AvSceneSlot::JointMapManager,   AvSceneSlot::RigcastManager,     AvSceneSlot::CollisionManager,
     AvSceneSlot::DiphoneManager,    AvSceneSlot::BehaviorSetManager, AvSceneSlot::RetargetManager,
-    AvSceneSlot::EventManager,      AvSceneSlot::AssetManager,     AvSceneSlot::SpeechManager,
-    AvSceneSlot::CommandManager,    AvSceneSlot::DVXManager,       AvSceneSlot::KinectProcessor,
+    AvSceneSlot::EventManager,      AvSceneSlot::AssetManager,       AvSceneSlot::SpeechManager,
+    AvSceneSlot::CommandManager,    AvSceneSlot::DVXManager,         AvSceneSlot::KinectProcessor,
 };
 
 constexpr AvSceneSlot kLifetimeSlots[] = {
-    AvSceneSlot::Parser, AvSceneSlot::DebuggerServer, AvSceneSlot::DebuggerClient,
+    AvSceneSlot::Parser,
+    AvSceneSlot::DebuggerServer,
+    AvSceneSlot::DebuggerClient,
     AvSceneSlot::DebuggerUtility,
 };
 
@@ -141,8 +142,8 @@ void AvScene::destroyScene() {
   g_sceneBeingDestroyed = nullptr;
 }
 
-bool AvScene::registerExtension(const std::string& name, AvSceneSlot order,
-                                ExtensionHook install, ExtensionHook uninstall) {
+bool AvScene::registerExtension(const std::string& name, AvSceneSlot order, ExtensionHook install,
+                                ExtensionHook uninstall) {
   if (name.empty() || !install || order == AvSceneSlot::Count) return false;
   for (const Extension& extension : extensions())
     if (extension.name == name) return false;
@@ -303,11 +304,12 @@ void AvScene::cleanup(bool destroying) {
     _commandProcessor->clearPendingSequences();
   }
 
-  const bool internalAudio =
-      dynamic_cast<BoolAttribute*>(getAttribute("internalAudio")) && getBoolAttribute("internalAudio");
+  const bool internalAudio = dynamic_cast<BoolAttribute*>(getAttribute("internalAudio")) &&
+                             getBoolAttribute("internalAudio");
   clearAttributes();
   if (AvAssetManager* assets = getAssetManager())
-    for (const char* kind : {"script", "motion", "mesh", "audio"}) assets->removeAllAssetPaths(kind);
+    for (const char* kind : {"script", "motion", "mesh", "audio"})
+      assets->removeAllAssetPaths(kind);
 
   for (AvSceneSlot slot : kReleaseOrder) {
     switch (slot) {

@@ -112,26 +112,60 @@ class AvScene : public AvSceneServices, public AvObject {
   AvService* getSlotService(AvSceneSlot slot) const { return _slotServices[index(slot)]; }
   void setSlot(AvSceneSlot slot, void* manager, AvService* service = nullptr);
 
-  AvBmlProcessor* getBmlProcessor() const { return slotAs<AvBmlProcessor>(AvSceneSlot::BmlProcessor); }
-  AvAnimationBlendManager* getBlendManager() const { return slotAs<AvAnimationBlendManager>(AvSceneSlot::BlendManager); }
-  AvReachManager* getReachManager() const { return slotAs<AvReachManager>(AvSceneSlot::ReachManager); }
-  AvSteerManager* getSteerManager() const { return slotAs<AvSteerManager>(AvSceneSlot::SteerManager); }
-  AvPhysicsManager* getPhysicsManager() const { return slotAs<AvPhysicsManager>(AvSceneSlot::PhysicsManager); }
-  AvGestureMapManager* getGestureMapManager() const { return slotAs<AvGestureMapManager>(AvSceneSlot::GestureMapManager); }
-  AvRigcastManager* getRigcastManager() const { return slotAs<AvRigcastManager>(AvSceneSlot::RigcastManager); }
-  AvCollisionManager* getCollisionManager() const { return slotAs<AvCollisionManager>(AvSceneSlot::CollisionManager); }
-  AvDiphoneManager* getDiphoneManager() const { return slotAs<AvDiphoneManager>(AvSceneSlot::DiphoneManager); }
-  AvBehaviorSetManager* getBehaviorSetManager() const { return slotAs<AvBehaviorSetManager>(AvSceneSlot::BehaviorSetManager); }
-  AvSpeechManager* getSpeechManager() const { return slotAs<AvSpeechManager>(AvSceneSlot::SpeechManager); }
-  AvParloManager* getParloManager() const { return slotAs<AvParloManager>(AvSceneSlot::ParloManager); }
-  AvCommandManager* getCommandManager() const { return slotAs<AvCommandManager>(AvSceneSlot::CommandManager); }
+  AvBmlProcessor* getBmlProcessor() const {
+    return slotAs<AvBmlProcessor>(AvSceneSlot::BmlProcessor);
+  }
+  AvAnimationBlendManager* getBlendManager() const {
+    return slotAs<AvAnimationBlendManager>(AvSceneSlot::BlendManager);
+  }
+  AvReachManager* getReachManager() const {
+    return slotAs<AvReachManager>(AvSceneSlot::ReachManager);
+  }
+  AvSteerManager* getSteerManager() const {
+    return slotAs<AvSteerManager>(AvSceneSlot::SteerManager);
+  }
+  AvPhysicsManager* getPhysicsManager() const {
+    return slotAs<AvPhysicsManager>(AvSceneSlot::PhysicsManager);
+  }
+  AvGestureMapManager* getGestureMapManager() const {
+    return slotAs<AvGestureMapManager>(AvSceneSlot::GestureMapManager);
+  }
+  AvRigcastManager* getRigcastManager() const {
+    return slotAs<AvRigcastManager>(AvSceneSlot::RigcastManager);
+  }
+  AvCollisionManager* getCollisionManager() const {
+    return slotAs<AvCollisionManager>(AvSceneSlot::CollisionManager);
+  }
+  AvDiphoneManager* getDiphoneManager() const {
+    return slotAs<AvDiphoneManager>(AvSceneSlot::DiphoneManager);
+  }
+  AvBehaviorSetManager* getBehaviorSetManager() const {
+    return slotAs<AvBehaviorSetManager>(AvSceneSlot::BehaviorSetManager);
+  }
+  AvSpeechManager* getSpeechManager() const {
+    return slotAs<AvSpeechManager>(AvSceneSlot::SpeechManager);
+  }
+  AvParloManager* getParloManager() const {
+    return slotAs<AvParloManager>(AvSceneSlot::ParloManager);
+  }
+  AvCommandManager* getCommandManager() const {
+    return slotAs<AvCommandManager>(AvSceneSlot::CommandManager);
+  }
   AvDVXManager* getDVXManager() const { return slotAs<AvDVXManager>(AvSceneSlot::DVXManager); }
   AvParser* getParser() const { return slotAs<AvParser>(AvSceneSlot::Parser); }
-  AvDebuggerServer* getDebuggerServer() const { return slotAs<AvDebuggerServer>(AvSceneSlot::DebuggerServer); }
-  AvDebuggerClient* getDebuggerClient() const { return slotAs<AvDebuggerClient>(AvSceneSlot::DebuggerClient); }
-  AvDebuggerUtility* getDebuggerUtility() const { return slotAs<AvDebuggerUtility>(AvSceneSlot::DebuggerUtility); }
+  AvDebuggerServer* getDebuggerServer() const {
+    return slotAs<AvDebuggerServer>(AvSceneSlot::DebuggerServer);
+  }
+  AvDebuggerClient* getDebuggerClient() const {
+    return slotAs<AvDebuggerClient>(AvSceneSlot::DebuggerClient);
+  }
+  AvDebuggerUtility* getDebuggerUtility() const {
+    return slotAs<AvDebuggerUtility>(AvSceneSlot::DebuggerUtility);
+  }
   GmSnGroup* getRootGroup() const { return slotAs<GmSnGroup>(AvSceneSlot::RootGroup); }
-  KinectProcessor* getKinectProcessor() const { return slotAs<KinectProcessor>(AvSceneSlot::KinectProcessor); }
+  KinectProcessor* getKinectProcessor() const {
+    return slotAs<KinectProcessor>(AvSceneSlot::KinectProcessor);
+  }
 
   // The command manager fills its slot together with the interface the scene calls.
   void setCommandManager(AvCommandManager* manager, AvCommandProcessor* processor);

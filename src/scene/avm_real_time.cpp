@@ -31,7 +31,8 @@ double AVM_get_real_time() {
     g_haveBase = true;
   }
   double value = readSinceBase();
-  for (int reads = 1; value == g_last && reads < kMaxReadsForNewValue; ++reads) value = readSinceBase();
+  for (int reads = 1; value == g_last && reads < kMaxReadsForNewValue; ++reads)
+    value = readSinceBase();
   if (value <= g_last) value = std::nextafter(g_last, std::numeric_limits<double>::infinity());
   g_last = value;
   return value;

@@ -124,8 +124,8 @@ void TimeRegulator::reportPerformance() {
   const double realAverage = perfRealSum / perfCount;
   if (perfSimSum > 0.0) {
     const double simAverage = perfSimSum / perfCount;
-    LOG("PERF: REAL dt:%.3f fps:%.1f ~ SIM dt:%.3f fps:%.1f", realAverage,
-        perSecond(realAverage), simAverage, perSecond(simAverage));
+    LOG("PERF: REAL dt:%.3f fps:%.1f ~ SIM dt:%.3f fps:%.1f", realAverage, perSecond(realAverage),
+        simAverage, perSecond(simAverage));
   } else {
     LOG("PERF: dt:%.3f fps:%.1f", realAverage, perSecond(realAverage));
   }

@@ -372,16 +372,20 @@ class SceneExtensionTest : public SceneTest {
     SceneTest::SetUp();
     g_events.clear();
     // Registered out of order on purpose: the scene's manager list decides.
-    reg("test.dvx", AvSceneSlot::DVXManager,
+    reg(
+        "test.dvx", AvSceneSlot::DVXManager,
         [](AvScene& s) { installService<AvSceneSlot::DVXManager>(s, "Data View Exchange"); },
         &uninstallService<AvSceneSlot::DVXManager>);
-    reg("test.steering", AvSceneSlot::SteerManager,
+    reg(
+        "test.steering", AvSceneSlot::SteerManager,
         [](AvScene& s) { installService<AvSceneSlot::SteerManager>(s, "steering"); },
         &uninstallService<AvSceneSlot::SteerManager>);
-    reg("test.collision", AvSceneSlot::CollisionManager,
+    reg(
+        "test.collision", AvSceneSlot::CollisionManager,
         [](AvScene& s) { installService<AvSceneSlot::CollisionManager>(s, "collision"); },
         &uninstallService<AvSceneSlot::CollisionManager>);
-    reg("test.parlo", AvSceneSlot::ParloManager,
+    reg(
+        "test.parlo", AvSceneSlot::ParloManager,
         [](AvScene& s) {
           g_events.push_back("install Parlo");
           auto* bus = new FakeMessageBus;
@@ -391,14 +395,16 @@ class SceneExtensionTest : public SceneTest {
           g_events.push_back("uninstall Parlo");
           delete static_cast<FakeMessageBus*>(s.getSlotService(AvSceneSlot::ParloManager));
         });
-    reg("test.commands", AvSceneSlot::CommandManager,
+    reg(
+        "test.commands", AvSceneSlot::CommandManager,
         [](AvScene& s) {
           g_events.push_back("install commands");
           auto* commands = new FakeCommands;
           s.setCommandManager(reinterpret_cast<AvCommandManager*>(commands), commands);
         },
         [](AvScene& s) { delete s.getCommandProcessor(); });
-    reg("test.parser", AvSceneSlot::Parser,
+    reg(
+        "test.parser", AvSceneSlot::Parser,
         [](AvScene& s) {
           g_events.push_back("install parser");
           s.setSlot(AvSceneSlot::Parser, new int(7));
@@ -431,9 +437,10 @@ class SceneExtensionTest : public SceneTest {
 };
 
 TEST_F(SceneExtensionTest, RegistrationRefusesDuplicatesAndEmptyHooks) {
-  EXPECT_FALSE(AvScene::registerExtension("test.dvx", AvSceneSlot::DVXManager,
-                                          [](AvScene&) {}, nullptr));
-  EXPECT_FALSE(AvScene::registerExtension("", AvSceneSlot::DVXManager, [](AvScene&) {}, nullptr));
+  EXPECT_FALSE(AvScene::registerExtension(
+      "test.dvx", AvSceneSlot::DVXManager, [](AvScene&) {}, nullptr));
+  EXPECT_FALSE(AvScene::registerExtension(
+      "", AvSceneSlot::DVXManager, [](AvScene&) {}, nullptr));
   EXPECT_FALSE(AvScene::registerExtension("test.none", AvSceneSlot::DVXManager, nullptr, nullptr));
   EXPECT_FALSE(AvScene::unregisterExtension("test.none"));
 }
@@ -460,7 +467,8 @@ TEST_F(SceneExtensionTest, CleanupStopsServicesThenReleasesInOrderAndSaysGoodbye
   scene->getServiceManager()->getService("Parlo")->setBoolAttribute("enable", true);
   scene->reset();
   std::vector<std::string> expected = {
-      "clear active", "clear pending",
+      "clear active",
+      "clear pending",
   };
   EXPECT_EQ(eventsStartingWith("stop"),
             (std::vector<std::string>{"stop Data View Exchange", "stop Parlo", "stop collision",
@@ -600,10 +608,10 @@ TEST_F(SceneTest, RunScriptFindsTheFileOnTheScriptPathsAndPassesItsPathAsData) {
     const char* file;  // expected file name at the end of the path
   };
   const std::vector<Row> rows = {
-      {"hello", true, "hello.py"},             // ".py" appended
-      {"hello.py", true, "hello.py"},          // unchanged
+      {"hello", true, "hello.py"},                  // ".py" appended
+      {"hello.py", true, "hello.py"},               // unchanged
       {"quote\"d'name", true, "quote\"d'name.py"},  // quotes reach the runner untouched
-      {"hello.pyc.txt", false, ""},            // ".py" in the middle: looked up as it is
+      {"hello.pyc.txt", false, ""},                 // ".py" in the middle: looked up as it is
       {"missing", false, ""},
   };
   for (const Row& row : rows) {

@@ -29,7 +29,9 @@ class RecordingService : public AvService {
 class RecordingScript : public AvScript {
  public:
   void beforeUpdate(double) override { g_calls.push_back("before script " + getName()); }
-  void update(double t) override { g_calls.push_back("update script " + getName() + " " + std::to_string(int(t))); }
+  void update(double t) override {
+    g_calls.push_back("update script " + getName() + " " + std::to_string(int(t)));
+  }
   void afterUpdate(double) override { g_calls.push_back("after script " + getName()); }
 };
 
@@ -103,16 +105,28 @@ TEST_F(ScenePassesTest, ScriptsThenServicesInByteOrderDisabledOnesOnlyUpdate) {
   scene->beforeUpdateScriptsAndServices(3.0);
   scene->updateScriptsAndServices(3.0);
   scene->afterUpdateScriptsAndServices(3.0);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{
-                         "before script walk", "before Data View Exchange", "before Parlo",
-                         "before Rigcast", "before collision", "before steering",
-                         "update script idle 3", "update script walk 3",
-                         "update Data View Exchange", "update Parlo", "update Rigcast",
-                         "update collision", "update physics", "update steering",
-                         "after script walk", "after Data View Exchange", "after Parlo",
-                         "after Rigcast", "after collision", "after steering"}));
-  for (const char* name : {"steering", "physics", "Rigcast", "collision", "Parlo",
-                           "Data View Exchange"})
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"before script walk",
+                                               "before Data View Exchange",
+                                               "before Parlo",
+                                               "before Rigcast",
+                                               "before collision",
+                                               "before steering",
+                                               "update script idle 3",
+                                               "update script walk 3",
+                                               "update Data View Exchange",
+                                               "update Parlo",
+                                               "update Rigcast",
+                                               "update collision",
+                                               "update physics",
+                                               "update steering",
+                                               "after script walk",
+                                               "after Data View Exchange",
+                                               "after Parlo",
+                                               "after Rigcast",
+                                               "after collision",
+                                               "after steering"}));
+  for (const char* name :
+       {"steering", "physics", "Rigcast", "collision", "Parlo", "Data View Exchange"})
     scene->getServiceManager()->removeService(name);
   scene->removeScript("b-walk");
   scene->removeScript("a-idle");

@@ -24,7 +24,8 @@ class LogLines : public kcom::Log::Listener {
 
 class StartStopScript : public AvScript {
  public:
-  StartStopScript(const std::string& tag, std::vector<std::string>* calls) : _tag(tag), _calls(calls) {}
+  StartStopScript(const std::string& tag, std::vector<std::string>* calls)
+      : _tag(tag), _calls(calls) {}
   void start() override { _calls->push_back("start " + _tag); }
   void stop() override { _calls->push_back("stop " + _tag); }
 

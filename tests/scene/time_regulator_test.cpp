@@ -132,7 +132,7 @@ TEST(TimeRegulatorTest, InternalClockSleepsToHoldTheSleepInterval) {
   regulator.sleepInterval = 0.1;
   regulator.update(-1.0);  // start: sleeps out the first interval
   clock.sleeps.clear();
-  clock.advance(0.03);     // the frame's own work
+  clock.advance(0.03);  // the frame's own work
   EXPECT_TRUE(regulator.update(-1.0));
   // (0.1 - 0.03) s in ms, plus 1, truncated; rounding may leave a 1 ms round after it.
   ASSERT_GE(clock.sleeps.size(), 1u);

@@ -54,6 +54,27 @@ MeController* plain() { return new MeTestController("anim"); }
 MeController* motion() { return new TestMotionController; }
 MeController* nod() { return new TestNod; }
 
+// Schedules each row's controller on a fresh scheduler at the row's simulation time and compares
+// the wrapper curves' keys.
+void check_schedule(const std::vector<ScheduleRow>& rows,
+                    const std::function<void(const ScheduleRow&, const TrackPtr&)>& more) {
+  for (const ScheduleRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    MeTestClockScope clock;
+    clock.clock().now = row.now;
+    MeCtScheduler2 scheduler;
+    MeController* c = row.make();
+    static_cast<MeTestController*>(c)->duration = row.duration;
+    c->setName("anim");
+    TrackPtr track = row.schedule(scheduler, c);
+    ASSERT_TRUE(track);
+    ASSERT_TRUE(track->blending_ct() && track->timing_ct());
+    EXPECT_EQ(me_ct_keys(track->blending_ct()->get_curve()), row.blend);
+    EXPECT_EQ(me_ct_keys(track->timing_ct()->get_curve()), row.time);
+    more(row, track);
+  }
+}
+
 TEST(MeCtScheduler2ScheduleTest, OverloadsBuildTheBlendAndTimeKeys) {
   const double open = MeCtScheduler2::kOpenEnd;
   const std::vector<ScheduleRow> rows = {
@@ -119,22 +140,10 @@ TEST(MeCtScheduler2ScheduleTest, OverloadsBuildTheBlendAndTimeKeys) {
        },
        {{1, 1}, {3, 1}, {3.5, 0}}, {}},
   };
-  for (const ScheduleRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    MeTestClockScope clock;
-    clock.clock().now = row.now;
-    MeCtScheduler2 scheduler;
-    MeController* c = row.make();
-    static_cast<MeTestController*>(c)->duration = row.duration;
-    c->setName("anim");
-    TrackPtr track = row.schedule(scheduler, c);
-    ASSERT_TRUE(track);
-    ASSERT_TRUE(track->blending_ct() && track->timing_ct());
-    EXPECT_EQ(me_ct_keys(track->blending_ct()->get_curve()), row.blend);
-    EXPECT_EQ(me_ct_keys(track->timing_ct()->get_curve()), row.time);
+  check_schedule(rows, [](const ScheduleRow&, const TrackPtr& track) {
     EXPECT_EQ(track->blending_ct()->getName(), "blending for anim");
     EXPECT_EQ(track->timing_ct()->getName(), "timing for anim");
-  }
+  });
 }
 
 // Blend ramps that do not fit between start and end, and fade-ins moved so late that they
@@ -175,22 +184,12 @@ TEST(MeCtScheduler2ScheduleTest, BlendRampsAreClampedToTheInterval) {
        },
        {{3.5, 1}, {3.5, 0}}, {}},
   };
-  for (const ScheduleRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    MeTestClockScope clock;
-    clock.clock().now = row.now;
-    MeCtScheduler2 scheduler;
-    MeController* c = row.make();
-    static_cast<MeTestController*>(c)->duration = row.duration;
-    TrackPtr track = row.schedule(scheduler, c);
-    ASSERT_TRUE(track);
-    EXPECT_EQ(me_ct_keys(track->blending_ct()->get_curve()), row.blend);
-    EXPECT_EQ(me_ct_keys(track->timing_ct()->get_curve()), row.time);
+  check_schedule(rows, [](const ScheduleRow& row, const TrackPtr& track) {
     // Whatever the keys, a track with an end is silent after it.
     if (row.duration >= 0.0) {
       EXPECT_EQ(track->blending_ct()->get_curve().evaluate(1e6), 0.0);
     }
-  }
+  });
 }
 
 TEST(MeCtScheduler2ScheduleTest, NullControllerIsRefused) {

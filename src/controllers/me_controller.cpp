@@ -11,10 +11,14 @@
 #include "controllers/me_frame_data.h"
 #include "gm/av_attribute.h"
 #include "gm/bool_attribute.h"
+#include "gm/gm_input.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
 #include "gm/kcom_log.h"
 #include "gm/string_attribute.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
+#include "skeleton/av_scene_services.h"
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_skeleton.h"
@@ -234,8 +238,11 @@ void MeController::cont_record(MeFrameData& frame, double time) {
           }
         }
         for (double v : axis) text << float(v) << ' ';
-      } else {
+      } else if (type == SkChannel::Swing || type <= SkChannel::ZPos) {
         for (int k = 0; k < size; k++) text << (mapped ? buffer[b + k] : 0.0f) << ' ';
+      } else {
+        // The .skm format keeps Euler and twist angles in degrees; the buffer holds radians.
+        text << (mapped ? float(buffer[b] * kRadiansToDegrees) : 0.0f) << ' ';
       }
     }
     line = text.str();
@@ -370,6 +377,8 @@ bool MeController::record_write(const std::string& name) {
     out << "relax time: " << t << '\n';
   }
 
+  load_recorded_motion(name, path);
+
   FILE* file = std::fopen(path.c_str(), "w");
   if (!file) {
     // The frames stay, so the recording can still be written elsewhere.
@@ -386,6 +395,23 @@ bool MeController::record_write(const std::string& name) {
   }
   _recorded_frames.clear();
   return true;
+}
+
+void MeController::load_recorded_motion(const std::string& name, const std::string& path) {
+  AvAssetManager* assets = AvSceneServices::get()->getAssetManager();
+  if (!assets) {
+    LOG("MeController::record_write NOTICE: no asset manager: motion \"%s\" not registered",
+        name.c_str());
+    return;
+  }
+  AvMotion* motion = assets->addMotionDefinition(name, -1.0);
+  if (!motion) return;
+  motion->setName(name);
+  GmInput in(static_cast<const char*>(*_record_text), 0);
+  if (!motion->load(in, 1.0))
+    LOG("MeController::record_write ERR: the recorded text of \"%s\" does not read back",
+        name.c_str());
+  motion->filename(path);
 }
 
 void MeController::print_state(int indent) {

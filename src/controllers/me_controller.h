@@ -138,6 +138,8 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   friend class MeControllerContext;
 
   void clear_recording();
+  // Registers the assembled recording with the asset manager as a motion named name.
+  void load_recorded_motion(const std::string& name, const std::string& path);
   // The skeleton of the joint of the context's first channel, or null.
   SkSkeleton* context_skeleton() const;
 

@@ -11,6 +11,8 @@
 #include "gm/av_test_log_capture.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
 
 namespace {
 
@@ -78,8 +80,9 @@ TEST_F(MeControllerRecordTest, SkmFrameLines) {
   recorder->cont_record(root->getFrameData(), 0.5);
 
   ASSERT_EQ(recorder->recorded_frames().size(), 2u);
-  EXPECT_EQ(recorder->recorded_frames()[0], "kt 0 fr 1.5 0 0 0 0.25 ");
-  EXPECT_EQ(recorder->recorded_frames()[1], "kt 0.5 fr 1.5 0 1.5708 0 0.25 ");
+  // Euler angles in degrees, as the .skm reader expects them.
+  EXPECT_EQ(recorder->recorded_frames()[0], "kt 0 fr 1.5 0 0 0 14.3239 ");
+  EXPECT_EQ(recorder->recorded_frames()[1], "kt 0.5 fr 1.5 0 1.5708 0 14.3239 ");
   EXPECT_EQ(recorder->record_frame_count(), 2);
   EXPECT_EQ(recorder->record_last_time(), 0.5);
 }
@@ -155,6 +158,43 @@ TEST_F(MeControllerRecordTest, RecordWriteSkmText) {
             log.lines.end());
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Output Motion, num frames = 3\n"),
             log.lines.end());
+}
+
+TEST_F(MeControllerRecordTest, RecordedRunReadsBackAsAMotion) {
+  AvAssetManager assets;
+  clock.clock().setAssetManager(&assets);
+  recorder->add_channel("root", SkChannel::YPos);
+  recorder->add_channel("spine", SkChannel::Quat);
+  recorder->add_channel("head", SkChannel::YRot);
+  attach();
+  recorder->record_mode(MeController::RecordSkm);
+  GmQuat turn;
+  turn.set(GmVec(0, 0, 1), 0.5f);
+  for (int f = 0; f < 4; f++) {
+    root->evaluate(f * 0.1);
+    channel_values("root", SkChannel::YPos)[0] = 0.25f * float(f);
+    float* q = channel_values("spine", SkChannel::Quat);
+    q[0] = turn.w, q[1] = turn.x, q[2] = turn.y, q[3] = turn.z;
+    channel_values("head", SkChannel::YRot)[0] = 0.1f * float(f);
+    recorder->cont_record(root->getFrameData(), f * 0.1);
+  }
+  const std::string name = (dir / "run").string();
+  ASSERT_TRUE(recorder->record_write(name));
+
+  AvMotion* motion = assets.getMotion(name);
+  ASSERT_NE(motion, nullptr);
+  EXPECT_EQ(motion->getMotionFileName(), name + ".skm");
+  ASSERT_EQ(motion->frames(), 4);
+  ASSERT_EQ(motion->channels().size(), 3);
+  EXPECT_EQ(motion->channels().name(1), "spine");
+  EXPECT_EQ(motion->channels().type(1), SkChannel::Quat);
+  EXPECT_NEAR(motion->keytime(3), 0.3f, 1e-5f);
+  const float* last = motion->posture(3);
+  EXPECT_NEAR(last[0], 0.75f, 1e-5f);
+  EXPECT_NEAR(last[1], turn.w, 1e-4f);
+  EXPECT_NEAR(last[4], turn.z, 1e-4f);
+  EXPECT_NEAR(last[5], 0.3f, 1e-4f);
+  clock.clock().setAssetManager(nullptr);
 }
 
 TEST_F(MeControllerRecordTest, RecordWriteRefusesUnsupportedModes) {

@@ -135,7 +135,8 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
       } else {
         dst = buffer + fi;
       }
-      if (additive) memcpy(current, dst, sizeof(float) * size_t(k));
+      if (additive)
+        for (int v = 0; v < k; v++) current[v] = dst[v];
     } else {
       if (!ch.joint) continue;
       if (additive) ch.get(current);
@@ -160,8 +161,9 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
         if (retarget) out[v] = retarget->applyRetargetJointTranslation(_channels.name(c), out[v]);
       }
     }
+    // At most four floats: a loop the compiler unrolls beats a library call per channel.
     if (dst)
-      memcpy(dst, out, sizeof(float) * size_t(k));
+      for (int v = 0; v < k; v++) dst[v] = out[v];
     else
       ch.set(out);
   }
@@ -199,7 +201,7 @@ void SkMotion::apply_frame(int f, float* buffer, GmBuffer<int>* map, bool additi
     if (m >= 0) {
       float* dst = buffer + m;
       if (!additive) {
-        memcpy(dst, p + fi, sizeof(float) * size_t(k));
+        for (int v = 0; v < k; v++) dst[v] = p[fi + v];
       } else if (type == SkChannel::Quat) {
         const GmQuat q = GmQuat(dst) * GmQuat(p + fi);
         dst[0] = q.w;

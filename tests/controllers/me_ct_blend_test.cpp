@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "controllers/me_ct_test_tree.h"
+#include "gm/av_test_log_capture.h"
 #include "gm/gm_quat.h"
 
 namespace {
@@ -174,6 +175,75 @@ TEST_F(MeCtBlendTest, WithoutChildItAnswersFalseAndWritesNothing) {
   EXPECT_FALSE(blend->active());
   EXPECT_EQ(*tree.value("head", SkChannel::YRot), 5.0f);
   EXPECT_EQ(blend->controller_channels().size(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A parent whose channel list can shrink behind the blend's back, as a context that forgot to
+// remap its children would.
+class ShrinkingContext : public MeControllerContext {
+ public:
+  const std::string& context_type() const override { return type; }
+  SkChannelArray& channels() override { return list; }
+  int buffer_index(int channel) override {
+    return channel >= 0 && channel < list.size() ? list.float_position(channel) : -1;
+  }
+  void child_channels_updated(MeController*) override {}
+  MeEvaluationLogger* evaluation_logger() override { return nullptr; }
+  std::set<int>& selected_channels() override { return selection; }
+
+  std::string type = "ShrinkingContext";
+  SkChannelArray list;
+  std::set<int> selection;
+};
+
+class ShrinkingFrame : public MeFrameData {
+ public:
+  explicit ShrinkingFrame(ShrinkingContext* c) : _context(c) {}
+  MeControllerContext* context() const override { return _context; }
+  // Answers the layout it was made with, whatever the context's list holds now.
+  int buffer_index(int channel) const override { return channel >= 0 && channel < 3 ? channel : -1; }
+  GmBuffer<float>& buffer() override { return values; }
+  void channel_updated(int) override {}
+  bool is_channel_updated(int) const override { return false; }
+
+  GmBuffer<float> values{3};
+
+ private:
+  ShrinkingContext* _context;
+};
+
+TEST(MeCtBlendBoundsTest, ParentChannelsGoneSinceTheMappingAreReportedAndSkipped) {
+  MeTestClockScope clock;
+  auto* parent = new ShrinkingContext;
+  parent->ref();
+  parent->list = me_ct_channels(
+      {{"a", SkChannel::XPos}, {"b", SkChannel::XPos}, {"c", SkChannel::XPos}});
+  auto* blend = new MeCtBlend(me_ct_writer(parent->list, {7.0f, 8.0f, 9.0f}));
+  blend->ref();
+  blend->get_curve().insert(0.0, 0.5);
+  parent->add_controller(blend);
+  blend->remap();
+  ShrinkingFrame frame(parent);
+  frame.values.setall(1.0f);
+  parent->list = me_ct_channels({{"a", SkChannel::XPos}});
+
+  AvTestLogCapture log;
+  testing::internal::CaptureStdout();
+  blend->evaluate(0.0, frame);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FLOAT_EQ(frame.values[0], 4.0f);
+  EXPECT_EQ(frame.values[1], 1.0f);
+  EXPECT_EQ(frame.values[2], 1.0f);
+  int errors = 0;
+  for (const std::string& line : log.lines)
+    errors += line == "ERROR: MeCtBlend: parent_index out of bounds.\n";
+  EXPECT_EQ(errors, 2);
+  EXPECT_EQ(log.lines.front(), std::string(67, '=') + "\n");
+  blend->unref();
+  parent->unref();
 }
 
 }  // namespace

@@ -156,14 +156,8 @@ int remoteSpeechCommand(gmArgBuffer& /*args*/, AvCommandManager* /*manager*/) { 
 
 int vrExpressCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   if (args.calc_num_tokens() <= 3) return 0;
-  const std::string character = args.read_token();
-  const std::string recipient = args.read_token();
-  const std::string messageId = args.read_token();
-  const std::string text = args.read_remainder_raw();
-  (void)character;
-  (void)recipient;
-  (void)messageId;
-  (void)text;
+  // The scene has no characters to carry a nonverbal-behaviour hook yet, so no character can
+  // take the message: as for an unknown character, it is dropped.
   return 0;
 }
 

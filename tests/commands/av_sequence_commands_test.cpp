@@ -24,7 +24,8 @@ TEST_F(SequenceCommandsTest, SeqFilePlaysFromTheFramePassInTimeOrder) {
                                             {11.0, "block\n  line two"},
                                             {12.0, "inlined at 0"},
                                             {12.5, "inlined at 0.5"},
-                                            {13.0, "last"}}));
+                                            {13.0, "last"},
+                                            {13.5, "chained"}}));
   EXPECT_EQ(activeCount(), 0);
 }
 

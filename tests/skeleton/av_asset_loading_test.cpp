@@ -6,9 +6,12 @@
 
 #include "av_asset_manager_fixture.h"
 #include "skeleton/av_asset_manager.h"
+#include "skeleton/av_import_hook.h"
 #include "skeleton/av_joint.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
+#include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_joint.h"
 
 namespace {
 
@@ -85,6 +88,84 @@ TEST_F(AvAssetLoadingTest, FormatsWithoutTheirReaderFailCleanly) {
   EXPECT_EQ(manager->getNumSkeletons(), 0);
   EXPECT_TRUE(logged("not available"));
   EXPECT_TRUE(logged("Problem loading skeleton from file '" + scratch.string() + "/run.dae'."));
+}
+
+// Stands in for the COLLADA and Ogre readers: a one-joint skeleton and, when asked, a motion of
+// ten frames (Ogre: two named motions).
+bool fakeCollada(SkSkeleton& skeleton, SkMotion& motion, const std::string&, float, bool readSkeleton,
+                 bool readMotion) {
+  if (readSkeleton) skeleton.add_joint(SkJoint::TypeQuat)->name("root");
+  if (readMotion) {
+    SkChannelArray channels;
+    channels.add("root", SkChannel::XPos);
+    channels.count_floats();
+    motion.init(channels);
+    for (int f = 0; f < 10; f++) {
+      motion.insert_frame(f, float(f));
+      motion.posture(f)[0] = float(f);
+    }
+  }
+  return true;
+}
+
+bool fakeOgre(SkSkeleton& skeleton, std::vector<AvMotion*>& motions, const std::string&, float,
+              bool readSkeleton, bool readMotions) {
+  if (readSkeleton) skeleton.add_joint(SkJoint::TypeQuat)->name("root");
+  if (readMotions) {
+    for (const char* name : {"idle", "wave"}) {
+      auto* motion = new AvMotion;
+      motion->setName(name);
+      motions.push_back(motion);
+    }
+  }
+  return true;
+}
+
+class TrimmingServices : public AvSceneServices {
+ public:
+  int getColladaTrimFrames() const override { return 3; }
+};
+
+TEST_F(AvAssetLoadingTest, InstalledImportReadersServeTheirRoads) {
+  avInstallColladaReader(&fakeCollada);
+  avInstallOgreSkeletonReader(&fakeOgre);
+  write("run.dae", "<COLLADA/>");
+  write("rig.xml", "<skeleton/>");
+  manager->loadAsset("run.dae");
+  manager->loadAsset("rig.xml");
+  EXPECT_EQ(manager->getSkeletonNames(), (Strings{"rig.xml", "run.dae"}));
+  EXPECT_EQ(manager->getNumMotions(), 0);
+  AvSkeleton* first = manager->getSkeleton("run.dae");
+  EXPECT_EQ(first->getFileName(), scratch.string() + "/run.dae");
+  manager->loadAsset("run.dae");
+  EXPECT_EQ(manager->getSkeleton("run.dae"), first);
+  EXPECT_TRUE(logged("ERROR: Skeleton by name of \"run.dae\" already exists. Ignoring file '" +
+                     scratch.string() + "/run.dae'."));
+
+  // A file of several animations registers each under its own name.
+  EXPECT_EQ(manager->load_motions("rig.xml", false), 0);
+  EXPECT_EQ(manager->getMotionNames(), (Strings{"idle", "wave"}));
+  EXPECT_EQ(manager->load_motions("rig.xml", false), -1);
+  EXPECT_EQ(manager->getNumMotions(), 2);
+}
+
+TEST_F(AvAssetLoadingTest, ColladaMotionsLoseTheScenesTrimFramesFromTheFront) {
+  avInstallColladaReader(&fakeCollada);
+  write("run.dae", "<COLLADA/>");
+  manager->load_motions("run.dae", false);
+  ASSERT_NE(manager->getMotion("run"), nullptr);
+  EXPECT_EQ(manager->getMotion("run")->getNumFrames(), 10);
+
+  AvSceneServices::get()->setAssetManager(nullptr);
+  AvSceneServices::installFactory([]() -> AvSceneServices* { return new TrimmingServices; });
+  AvSceneServices::get()->setAssetManager(manager);
+  AvSceneServices::get()->setMediaPath(scratch.string());
+  write("walk.dae", "<COLLADA/>");
+  manager->load_motions("walk.dae", false);
+  AvMotion* walk = manager->getMotion("walk");
+  ASSERT_NE(walk, nullptr);
+  ASSERT_EQ(walk->getNumFrames(), 7);
+  EXPECT_EQ(walk->posture(0)[0], 3.0f);
 }
 
 TEST_F(AvAssetLoadingTest, BadFilesRegisterNothing) {

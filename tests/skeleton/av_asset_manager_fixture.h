@@ -11,6 +11,7 @@
 
 #include "gm/av_test_log_capture.h"
 #include "skeleton/av_asset_manager.h"
+#include "skeleton/av_import_hook.h"
 #include "skeleton/av_scene_services.h"
 
 // A fresh scene stand-in with its own asset manager, a scratch directory as media path and a
@@ -32,6 +33,10 @@ class AvAssetManagerFixture : public ::testing::Test {
   void TearDown() override {
     AvSceneServices::get()->setAssetManager(nullptr);
     delete manager;
+    // Tests may install readers or scene stand-ins of their own.
+    avInstallColladaReader(nullptr);
+    avInstallOgreSkeletonReader(nullptr);
+    AvSceneServices::installFactory(nullptr);
     AvSceneServices::destroy();
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);

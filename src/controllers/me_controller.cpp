@@ -87,6 +87,7 @@ void MeController::clear_recording() {
   delete _record_text;
   _record_text = nullptr;
   _recorded_frames.clear();
+  _recorded_times.clear();
 }
 
 void MeController::record_output(GmOutput* out) {
@@ -250,10 +251,13 @@ void MeController::cont_record(MeFrameData& frame, double time) {
   }
   if (built) {
     if (_record_max_frames > 0) {
-      while (!_recorded_frames.empty() && int(_recorded_frames.size()) >= _record_max_frames)
+      while (!_recorded_frames.empty() && int(_recorded_frames.size()) >= _record_max_frames) {
         _recorded_frames.pop_front();
+        _recorded_times.pop_front();
+      }
     }
     _recorded_frames.push_back(line);
+    _recorded_times.push_back(t);
   }
   _record_frame_count++;
   _record_last_time = t;
@@ -329,6 +333,7 @@ bool MeController::record_write(const std::string& name) {
     LOG("MeController::init_record NOTICE: POSE not implemented");
     _record_mode = RecordNone;
     _recorded_frames.clear();
+    _recorded_times.clear();
     return false;
   }
   SkSkeleton* skeleton = nullptr;
@@ -354,7 +359,7 @@ bool MeController::record_write(const std::string& name) {
     print_bvh_hierarchy(skeleton->root(), 0);
     out << "MOTION\n";
     out << "Frames: " << int(_recorded_frames.size()) << '\n';
-    out << "Frame Time: " << _record_bvh_frame_time << '\n';
+    out << "Frame Time: " << bvh_frame_time() << '\n';
     LOG("MeController::write_record BVH: %s", path.c_str());
   } else {
     out << "# SKM Motion Definition - T. Veltrand 2004\n";
@@ -394,7 +399,20 @@ bool MeController::record_write(const std::string& name) {
     return false;
   }
   _recorded_frames.clear();
+  _recorded_times.clear();
   return true;
+}
+
+double MeController::bvh_frame_time() const {
+  if (_record_bvh_frame_time > 0.0) return _record_bvh_frame_time;
+  // BVH needs a positive frame time to be read back: the mean interval of the kept frames, or
+  // a common 30 frames per second when they give none.
+  const size_t n = _recorded_times.size();
+  if (n >= 2) {
+    const double interval = (_recorded_times.back() - _recorded_times.front()) / double(n - 1);
+    if (interval > 0.0) return interval;
+  }
+  return 1.0 / 30.0;
 }
 
 void MeController::load_recorded_motion(const std::string& name, const std::string& path) {

@@ -138,6 +138,9 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   friend class MeControllerContext;
 
   void clear_recording();
+  // The frame time written to BVH text: the set value when positive, else one derived from
+  // the kept frames.
+  double bvh_frame_time() const;
   // Registers the assembled recording with the asset manager as a motion named name.
   void load_recorded_motion(const std::string& name, const std::string& path);
   // The skeleton of the joint of the context's first channel, or null.
@@ -162,6 +165,8 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   double _record_bvh_frame_time = 0.0;
   double _record_last_time = 0.0;
   std::deque<std::string> _recorded_frames;
+  // Time of each kept frame, for the BVH frame time.
+  std::deque<double> _recorded_times;
   int _record_max_frames = 0;
   bool _capture_changes = false;
   std::vector<float> _captured;

@@ -240,11 +240,19 @@ TEST_F(MeControllerRecordTest, BvhRecording) {
   recorder->record_mode(MeController::RecordBvh);
   recorder->cont_record(root->getFrameData(), 0.0);
   ASSERT_EQ(recorder->recorded_frames().size(), 1u);
+  recorder->cont_record(root->getFrameData(), 0.05);
   // root: position plus its (zero) offset, then rz rx ry; spine and head: positions only.
   EXPECT_EQ(recorder->recorded_frames()[0], " 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
 
+  AvAssetManager assets;
+  clock.clock().setAssetManager(&assets);
   const std::string name = (dir / "take").string();
   ASSERT_TRUE(recorder->record_write(name));
+  clock.clock().setAssetManager(nullptr);
+  AvMotion* motion = assets.getMotion(name);
+  ASSERT_NE(motion, nullptr);
+  EXPECT_EQ(motion->frames(), 2);
+  EXPECT_NEAR(motion->duration(), 0.05f, 1e-6f);
   const std::string text = read_file(name + ".bvh");
   const std::string head =
       "HIERARCHY\n"
@@ -259,7 +267,8 @@ TEST_F(MeControllerRecordTest, BvhRecording) {
   EXPECT_NE(text.find("\t\t\tEnd Site\n\t\t\t{\n\t\t\t\tOFFSET 0.0 0.0 0.0\n\t\t\t}\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("MOTION\nFrames: 1\nFrame Time: "), std::string::npos) << text;
+  // No frame time was set: the recorded frames' interval, which BVH readers need.
+  EXPECT_NE(text.find("MOTION\nFrames: 2\nFrame Time: 0.05\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n 2 0 0 0 0 0"), std::string::npos) << text;
 }
 

@@ -34,7 +34,12 @@ MeControllerTreeRootImpl::~MeControllerTreeRootImpl() {
   if (!_skeleton_name.empty()) removeSkeleton(_skeleton_name);
   if (_logger) _logger->unref();
   _logger = nullptr;
-  for (MeController* c : _controllers) c->unref();
+  // A controller that someone else still holds must not keep pointing at this dead root: the
+  // next context it joins would call back into it.
+  for (MeController* c : _controllers) {
+    if (c->context() == this) set_controller_context(c, nullptr);
+    c->unref();
+  }
   _controllers.clear();
 }
 

@@ -232,3 +232,24 @@ TEST_F(MeControllerTreeRootTest, FrameStampWrapClearsChannelStamps) {
   EXPECT_TRUE(frame.is_channel_updated(0));  // written again in this frame
   EXPECT_FALSE(frame.is_channel_updated(1));
 }
+
+TEST(MeControllerTreeRootLifetimeTest, ControllersOutlivingTheRootForgetIt) {
+  MeTestClockScope clock;
+  auto* root = new MeControllerTreeRootImpl;
+  root->ref();
+  auto* c = new MeTestController("kept");
+  c->ref();
+  root->addController(c, MeControllerTreeRoot::kAppend);
+  EXPECT_EQ(c->context(), root);
+  root->unref();
+  EXPECT_EQ(c->context(), nullptr);
+  EXPECT_EQ(c->getref(), 1);
+
+  // Joining another root afterwards touches nothing of the dead one.
+  auto* other = new MeControllerTreeRootImpl;
+  other->ref();
+  other->addController(c, MeControllerTreeRoot::kAppend);
+  EXPECT_EQ(c->context(), other);
+  other->unref();
+  c->unref();
+}

@@ -72,8 +72,9 @@ class NumberScanner {
   bool next(float& value) {
     while (*_p == ' ' || *_p == '\t') _p++;
     if (*_p == 0) return false;
-    char* end = nullptr;
-    value = std::strtof(_p, &end);
+    double number = 0;
+    const char* end = parserReadNumber(_p, number);
+    value = float(number);
     if (end == _p || (*end != 0 && *end != ' ' && *end != '\t') || !std::isfinite(value)) {
       const char* stop = _p;
       while (*stop && *stop != ' ' && *stop != '\t') stop++;
@@ -280,6 +281,12 @@ bool BvhReader::readFrame(const std::string& text) {
 }
 
 bool BvhReader::line(const std::string& text) {
+  // Frame lines, the bulk of a file, are read in place.
+  if (_state == 11) return readFrame(text);
+  if (_state >= 12) {
+    _state = 50;
+    return true;
+  }
   const std::vector<std::string> tokens = parserSplitBlanks(text);
   if (tokens.empty()) return true;
   const std::string& first = tokens[0];

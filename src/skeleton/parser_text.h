@@ -14,3 +14,8 @@ inline bool parserParseNumber(const std::string& text, float& value) {
 }
 // Without leading and trailing blanks, tabs, carriage returns and line feeds.
 std::string parserTrim(const std::string& s);
+
+// Reads a number ([sign] digits [. digits] [exponent]) at text, as strtod does and with the
+// same result, but quickly for the plain decimals that motion files are made of. Returns the
+// end of the number, or text itself when none starts there.
+const char* parserReadNumber(const char* text, double& value);

@@ -15,6 +15,7 @@
 #include "skeleton/av_joint_map.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/parser_bvh.h"
+#include "skeleton/parser_text.h"
 #include "skeleton/sk_motion.h"
 #include "skeleton/sk_text.h"
 
@@ -107,12 +108,24 @@ void writeTag(GmOutput& out, const std::string& tag) {
   else writeQuoted(out, tag);
 }
 
+// The next number, signs allowed; false when there is none (reading then stops, so the token
+// is not given back). The bulk of a motion file is read here: the token's text is converted
+// without strtod when it can be.
+bool readNumber(GmInput& in, float& value) {
+  const char* text = in.getn();
+  if (in.had_error() || !*text) return false;
+  double d = 0;
+  parserReadNumber(text, d);
+  value = float(d);
+  return std::isfinite(value);
+}
+
 // One channel's values in their text form into the posture; false when a number is missing.
 bool readChannelValues(GmInput& in, SkChannel::Type type, double scale, float* values) {
   float f[3];
   const int count = type == SkChannel::Quat ? 3 : SkChannel::size(type);
   for (int i = 0; i < count; i++)
-    if (!sk_read_number(in, f[i]) || !std::isfinite(f[i])) return false;
+    if (!readNumber(in, f[i])) return false;
   switch (type) {
     case SkChannel::XPos:
     case SkChannel::YPos:
@@ -217,6 +230,8 @@ bool SkmReader::readFrameHeader(long& count) {
 bool SkmReader::readFrames(long count) {
   const SkChannelArray& channels = _m.channels();
   const int nch = channels.size();
+  std::vector<int> positions(static_cast<size_t>(nch));
+  for (int c = 0; c < nch; c++) positions[size_t(c)] = channels.float_position(c);
   // A frame is stored only once all its values have been read.
   std::vector<float> values(size_t(_m.posture_size()));
   for (long i = 0; i < count; i++) {
@@ -226,7 +241,7 @@ bool SkmReader::readFrames(long count) {
       return false;
     }
     float kt = 0;
-    if (!sk_read_number(_in, kt)) {
+    if (!readNumber(_in, kt)) {
       LOG("ERROR: SkMotion::load(): File \"%s\", line %d: frame %ld has no key time.", file(),
           _in.curline(), i);
       return false;
@@ -240,7 +255,7 @@ bool SkmReader::readFrames(long count) {
     _in.get_token();  // "fr"
     for (int c = 0; c < nch; c++) {
       const SkChannel::Type type = channels.type(c);
-      if (!readChannelValues(_in, type, _scale, values.data() + channels.float_position(c))) {
+      if (!readChannelValues(_in, type, _scale, values.data() + positions[size_t(c)])) {
         LOG("ERROR: SkMotion::load(): File \"%s\", line %d: frame %ld lacks values for channel "
             "%d (%s %s); the %d frames before it are kept.", file(), _in.curline(), i, c,
             channels.name(c).c_str(), SkChannel::type_name(type), f);
@@ -409,9 +424,11 @@ bool SkMotion::save(GmOutput& out) {
   out << "frames " << frames() << '\n';
   for (const Frame& fr : _frames) {
     out << "kt " << fr.keytime << " fr ";
+    const float* values = fr.posture;
     for (int i = 0; i < _channels.size(); i++) {
       if (i) out << ' ';
-      SkChannel::save(_channels.type(i), fr.posture + _channels.float_position(i), out);
+      SkChannel::save(_channels.type(i), values, out);
+      values += SkChannel::size(_channels.type(i));
     }
     out << '\n';
   }

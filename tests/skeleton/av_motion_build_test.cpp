@@ -19,11 +19,6 @@
 
 namespace {
 
-bool logged(const AvTestLogCapture& log, const std::string& text) {
-  return std::any_of(log.lines.begin(), log.lines.end(),
-                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
 void setQuat(float* p, const GmQuat& q) {
   p[0] = q.w;
   p[1] = q.x;
@@ -32,14 +27,6 @@ void setQuat(float* p, const GmQuat& q) {
 }
 
 GmQuat getQuat(const float* p) { return GmQuat(p[0], p[1], p[2], p[3]); }
-
-// Same rotation (either sign).
-void expectSameRotation(const GmQuat& a, const GmQuat& b, float tolerance = 1e-4f) {
-  const float d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-  EXPECT_NEAR(d, 1.0f, tolerance) << "(" << a.w << " " << a.x << " " << a.y << " " << a.z
-                                  << ") vs (" << b.w << " " << b.x << " " << b.y << " " << b.z
-                                  << ")";
-}
 
 void expectNear(const GmVec& a, const GmVec& b, float tolerance, const std::string& what) {
   EXPECT_NEAR(a.x, b.x, tolerance) << what;
@@ -134,7 +121,7 @@ TEST(AvMotionBuildTest, RegistrationWithoutBaseChannelsChangesNothing) {
     const std::vector<float> frame = motion->getFrameData(2);
     AvTestLogCapture log;
     EXPECT_FALSE(registerBase(*motion));
-    EXPECT_TRUE(logged(log, row.message));
+    EXPECT_TRUE(avTestLogged(log, row.message));
     EXPECT_FALSE(motion->registered());
     EXPECT_TRUE(motion->registered_positions().empty());
     EXPECT_EQ(motion->getFrameData(2), frame);
@@ -152,7 +139,7 @@ TEST(AvMotionBuildTest, UnregisterRefusesListsShorterThanTheFrames) {
   for (int k = 0; k < motion->posture_size(); k++) motion->posture(3)[k] = 7.0f;
   AvTestLogCapture log;
   EXPECT_FALSE(unregisterBase(*motion));
-  EXPECT_TRUE(logged(log, "cannot unregister"));
+  EXPECT_TRUE(avTestLogged(log, "cannot unregister"));
   EXPECT_TRUE(motion->registered());
   EXPECT_EQ(motion->posture(0)[0], 0.0f);
 }
@@ -194,7 +181,7 @@ TEST(AvMotionBuildTest, SmoothCycleBlendsBothEndsWithAQuadraticRamp) {
   // The rotation of frame 0 goes halfway toward the last frame's.
   GmQuat q0 = getQuat(motion->posture(0) + 1);
   const GmQuat half = slerp(q0, getQuat(motion->posture(30) + 1), 0.5f);
-  expectSameRotation(getQuat(smooth->posture(0) + 1), half);
+  avExpectSameRotation(getQuat(smooth->posture(0) + 1), half);
 
   // Base channels are left as they were.
   for (int f = 0; f < 31; f++) EXPECT_EQ(smooth->posture(f)[5], motion->posture(f)[5]);
@@ -228,7 +215,7 @@ TEST(AvMotionBuildTest, RetargetBetweenIdenticalSkeletonsKeepsTheMotion) {
     int position = 0;
     for (int c = 0; c < channels.size(); c++) {
       if (channels.type(c) == SkChannel::Quat)
-        expectSameRotation(getQuat(out->posture(f) + position),
+        avExpectSameRotation(getQuat(out->posture(f) + position),
                            getQuat(motion->posture(f) + position));
       else
         EXPECT_NEAR(out->posture(f)[position], motion->posture(f)[position], 1e-6f);
@@ -282,7 +269,7 @@ TEST(AvMotionBuildTest, AlignJointDirectionTurnsTheBoneOntoTheSource) {
   const GmQuat before = target->search_joint("r_shoulder")->quat()->rawValue();
   alignJointDirection("r_shoulder", target.get(), source.get(), endJoints);
   alignJointDirection("nowhere", target.get(), source.get(), endJoints);
-  expectSameRotation(target->search_joint("r_shoulder")->quat()->rawValue(), before, 1e-7f);
+  avExpectSameRotation(target->search_joint("r_shoulder")->quat()->rawValue(), before, 1e-7f);
 }
 
 TEST(AvMotionBuildTest, ZeroSourceBaseHeightGivesRatioOneWithAWarning) {
@@ -304,7 +291,7 @@ TEST(AvMotionBuildTest, ZeroSourceBaseHeightGivesRatioOneWithAWarning) {
   for (AvSkeleton* source : {flat.get(), nameless.get()}) {
     AvTestLogCapture log;
     EXPECT_EQ(retargetHeightRatio(source, rig.get()), 1.0f);
-    EXPECT_TRUE(logged(log, "base height is 0"));
+    EXPECT_TRUE(avTestLogged(log, "base height is 0"));
 
     MotionPtr motion = motionWithChannels({{"base", SkChannel::XPos}, {"up", SkChannel::Quat}}, 2);
     std::vector<std::string> none;
@@ -355,9 +342,9 @@ TEST(AvMotionBuildTest, MirrorSwapsOnlyStandardSidePrefixes) {
   for (int f = 0; f < 2; f++) {
     const float* in = motion->posture(f);
     const float* out = mirrored->posture(f);
-    expectSameRotation(getQuat(out), reflect(getQuat(in + 4)));
-    expectSameRotation(getQuat(out + 4), reflect(getQuat(in)));
-    expectSameRotation(getQuat(out + 8), reflect(getQuat(in + 8)));
+    avExpectSameRotation(getQuat(out), reflect(getQuat(in + 4)));
+    avExpectSameRotation(getQuat(out + 4), reflect(getQuat(in)));
+    avExpectSameRotation(getQuat(out + 8), reflect(getQuat(in + 8)));
   }
 }
 
@@ -381,7 +368,7 @@ TEST(AvMotionBuildTest, MirrorOfJointSubsetLeavesOtherJoints) {
     }
     // l_elbow is below the parent: mirrored, then exchanged with r_elbow, which is copied.
     const GmQuat left = getQuat(in + elbow);
-    expectSameRotation(getQuat(out + rElbow), GmQuat(left.w, left.x, -left.y, -left.z));
+    avExpectSameRotation(getQuat(out + rElbow), GmQuat(left.w, left.x, -left.y, -left.z));
     for (int k = 0; k < 4; k++) EXPECT_EQ(out[elbow + k], in[rElbow + k]);
   }
 }
@@ -391,6 +378,6 @@ TEST(AvMotionBuildTest, MirrorChildrenOfAnUnknownParentIsRefused) {
   MotionPtr motion(avTestRigMotion(rig.get()));
   AvTestLogCapture log;
   EXPECT_EQ(buildMirrorChildrenMotion(*motion, rig.get(), "tail"), nullptr);
-  EXPECT_TRUE(logged(log, "No joint named 'tail' found in skeleton rig"));
+  EXPECT_TRUE(avTestLogged(log, "No joint named 'tail' found in skeleton rig"));
   EXPECT_EQ(buildMirrorChildrenMotion(*motion, nullptr, "l_shoulder"), nullptr);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "gm/av_test_log_capture.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/av_motion.h"
@@ -63,16 +67,18 @@ inline GmQuat avTestRigPreRotation(int i) {
   return GmQuat(axis, 0.4f + 0.23f * float(i % 5));
 }
 
-inline AvSkeleton* avTestRig(const std::string& name, const AvTestRigOptions& options = {}) {
+// A skeleton from rows listed parents first; the first row is the root, which alone has
+// position channels. Every joint has a quaternion channel.
+inline AvSkeleton* avTestSkeleton(const std::string& name, const std::vector<AvTestRigJoint>& table,
+                                  const AvTestRigOptions& options = {}) {
   AvSkeleton* skeleton = new AvSkeleton;
   skeleton->setName(name);
-  const std::vector<AvTestRigJoint>& table = avTestRigJoints();
   std::map<std::string, int> index;
   std::map<std::string, GmQuat> restGlobal;
   for (size_t i = 0; i < table.size(); i++) {
     const AvTestRigJoint& row = table[i];
-    const bool isRoot = row.parent[0] == 0;
-    SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, isRoot ? 99999 : index[row.parent]);
+    const bool isRoot = i == 0;
+    SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, isRoot ? -1 : index.at(row.parent));
     index[row.name] = int(i);
     joint->name(row.name);
     GmVec offset = row.offset * options.scale;
@@ -93,6 +99,30 @@ inline AvSkeleton* avTestRig(const std::string& name, const AvTestRigOptions& op
   skeleton->invalidate_global_matrices();
   skeleton->update_global_matrices();
   return skeleton;
+}
+
+inline AvSkeleton* avTestRig(const std::string& name, const AvTestRigOptions& options = {}) {
+  return avTestSkeleton(name, avTestRigJoints(), options);
+}
+
+// A copy of a skeleton whose joints have no rest rotations, scaled, with every joint frame
+// turned by a pre-rotation of its own and the offsets expressed in the turned frames: the same
+// rest shape at another size, with other joint orientations.
+inline AvSkeleton* avTestTurnedCopy(AvSkeleton* source, const std::string& name, float scale) {
+  AvSkeleton* copy = new AvSkeleton(*source);
+  copy->setName(name);
+  std::map<SkJoint*, GmQuat> restGlobal;
+  int i = 0;
+  for (SkJoint* joint : copy->joints()) {
+    const GmQuat parentGlobal = joint->parent() ? restGlobal[joint->parent()] : GmQuat();
+    const GmQuat pre = avTestRigPreRotation(i++);
+    joint->offset(joint->offset() * scale * parentGlobal.inverse());
+    joint->quat()->prerot(pre);
+    restGlobal[joint] = parentGlobal * pre;
+  }
+  copy->invalidate_global_matrices();
+  copy->update_global_matrices();
+  return copy;
 }
 
 // A motion over the rig's channels: base translation plus a rotation on every joint, each frame
@@ -137,4 +167,17 @@ inline std::map<std::string, GmVec> avTestPose(AvSkeleton* skeleton, AvMotion* m
   std::map<std::string, GmVec> positions;
   for (SkJoint* j : skeleton->joints()) positions[j->name()] = j->gmat().get_translation();
   return positions;
+}
+
+inline bool avTestLogged(const AvTestLogCapture& log, const std::string& text) {
+  return std::any_of(log.lines.begin(), log.lines.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// The same rotation, of either sign.
+inline void avExpectSameRotation(const GmQuat& a, const GmQuat& b, float tolerance = 1e-4f) {
+  const float d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+  EXPECT_NEAR(d, 1.0f, tolerance) << "(" << a.w << " " << a.x << " " << a.y << " " << a.z
+                                  << ") vs (" << b.w << " " << b.x << " " << b.y << " " << b.z
+                                  << ")";
 }

@@ -215,11 +215,14 @@ bool BvhReader::readFrameHeader(const std::string& text, bool frames) {
   float value = 0;
   if (!parserParseNumber(number.c_str(), value)) return fail(message);
   if (frames) {
-    if (value < 0 || value != std::floor(value) || value > 2147483647.0f) {
+    // Read as an integer: a float would round large counts.
+    char* end = nullptr;
+    const long count = std::strtol(number.c_str(), &end, 10);
+    if (*end != 0 || count < 0 || count > 2147483647L) {
       LOG("BVH line %d: bad frame count '%s'.", _lineNumber, number.c_str());
       return false;
     }
-    _frameCount = long(value);
+    _frameCount = count;
     return true;
   }
   if (!(value > 0)) {

@@ -192,6 +192,16 @@ TEST(ParserBvhTest, NamesScaleAndFrameTimes) {
   }
 }
 
+TEST(ParserBvhTest, NoFramesLeaveEverySyncPointUndefined) {
+  Parsed p;
+  parseText(p, "HIERARCHY\nROOT a\n{\nOFFSET 0 0 0\nCHANNELS 1 Xposition\n}\nMOTION\n"
+               "Frames: 0\nFrame Time: 0.1\n");
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.motion.frames(), 0);
+  for (int i = 0; i < gmSynchPoints::NUM_SYNCH_TAGS; i++)
+    EXPECT_EQ(p.motion.synch_points().get_time(i), -1) << i;
+}
+
 TEST(ParserBvhTest, ExtraNumbersAreLoggedOnceAndIgnored) {
   Parsed p;
   AvTestLogCapture log;
@@ -228,6 +238,7 @@ TEST(ParserBvhTest, BadFilesFailWithALogLine) {
       {head + "}\n}\n", 0, "closes no joint"},
       {head + "End Site\n{\nOFFSET 1 1\n", 0, "End effector OFFSET not found"},
       {head + "}\nMOTION\nFrames: many\n", 0, "Frames: not found"},
+      {head + "}\nMOTION\nFrames: 2.5\n", 0, "bad frame count"},
       {head + "}\nMOTION\nFrames: 3\nFrame Time: 0\n", 0, "frame time must be positive"},
       {head + motion + "1 2\n3 4\n", 2, "after 2 of its 3 frames"},
       {head + motion + "1 2\n3\n5 6\n", 1, "line ends before its 2 values"},

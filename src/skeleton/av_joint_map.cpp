@@ -120,7 +120,10 @@ void AvJointMap::applyMotionRecurse(const std::string& directory) {
     return;
   }
   AvAssetManager* assets = AvSceneServices::get()->getAssetManager();
-  if (!assets) return;
+  if (!assets) {
+    LOG("No asset manager, so motion mapping will not occur.");
+    return;
+  }
   for (const std::string& name : assets->getMotionNames()) {
     AvMotion* motion = assets->getMotion(name);
     if (!motion) {

@@ -237,6 +237,11 @@ TEST_F(AvJointMapRecurseTest, MapsEveryMotionBelowTheDirectory) {
   absolute.setMapping("A", "base");
   absolute.applyMotionRecurse((scratch / "motions" / "walks" / ".." / "walks").string());
   EXPECT_EQ(absolute.getMappedMotions(), std::vector<std::string>{"deep"});
+
+  // Backslashes separate directories too.
+  AvJointMap windows;
+  windows.applyMotionRecurse("motions\\walks");
+  EXPECT_EQ(windows.getMappedMotions(), std::vector<std::string>{"deep"});
 }
 
 TEST_F(AvJointMapRecurseTest, RefusesWhatIsNotADirectory) {

@@ -113,6 +113,18 @@ TEST(AvRetargetTest, EndJointsAreNeitherTurnedNorDescendedInto) {
   EXPECT_LT(std::fabs(turned.w), 0.99f);
 }
 
+TEST(AvRetargetTest, SourceWithoutBaseHeightKeepsTranslations) {
+  SkeletonPtr flat(avTestSkeleton("flat", {{"base", "", GmVec(0, 0, 0)}, {"up", "base", GmVec(0, 1, 0)}}));
+  SkeletonPtr rig(avTestRig("rig"));
+  AvRetarget retarget("flat", "rig");
+  std::vector<std::string> none;
+  AvTestLogCapture log;
+  ASSERT_TRUE(retarget.initRetarget(flat.get(), rig.get(), none, none));
+  EXPECT_EQ(retarget.getHeightRatio(), 1.0f);
+  EXPECT_TRUE(avTestLogged(log, "base height is 0"));
+  EXPECT_EQ(retarget.applyRetargetJointTranslation("base", 0.25f), 0.25f);
+}
+
 TEST(AvRetargetTest, InitByNameNeedsBothRegisteredSkeletons) {
   AvSceneServices::destroy();
   AvAssetManager* assets = new AvAssetManager;

@@ -30,8 +30,10 @@ bench:
 	@for b in build-release/bench/bench_*; do echo "== $$b"; $$b; done
 
 # The unit tests under AddressSanitizer and UBSan, in a build tree of their own.
+# allocator_may_return_null lets the out-of-memory path be tested as the engine reports it.
 sanitize:
-	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS="-DAVATERA_SANITIZE=ON -DAVATERA_BUILD_BENCHMARKS=OFF"
+	@ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS="-DAVATERA_SANITIZE=ON -DAVATERA_BUILD_BENCHMARKS=OFF"
 
 clean:
 	rm -rf build build-release build-asan *.configure.log

@@ -166,6 +166,8 @@ TEST_F(MeControllerTreeRootTest, WithoutSkeletonNothingMapsOrTransfers) {
   root->applyBufferToAllSkeletons();
   root->applySkeletonToBuffer();
   EXPECT_EQ(root->getFrameData().buffer().size(), 0);
+  skeleton->ref();  // never handed to the root, so still ours to free
+  skeleton->unref();
 }
 
 TEST_F(MeControllerTreeRootTest, FindControllerByHandleSearchesDepthFirst) {

@@ -1,7 +1,6 @@
 #include "skeleton/parser_asf_amc.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +16,11 @@
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
+#include "skeleton/parser_text.h"
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_motion.h"
-#include "skeleton/parser_text.h"
 #include "skeleton/sk_skeleton.h"
 
 namespace {

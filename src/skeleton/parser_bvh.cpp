@@ -1,7 +1,6 @@
 #include "skeleton/parser_bvh.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +17,8 @@
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
-#include "skeleton/sk_motion.h"
 #include "skeleton/parser_text.h"
+#include "skeleton/sk_motion.h"
 #include "skeleton/sk_skeleton.h"
 #include "skeleton/sk_text.h"
 

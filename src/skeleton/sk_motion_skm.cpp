@@ -177,27 +177,43 @@ class SkmReader {
   int _mask = 0;
 };
 
+// An unknown type name would silently read as XPos and shift every later value.
+bool isChannelTypeName(const char* word) {
+  return SkChannel::get_type(word) != SkChannel::XPos || gm_compare(word, "XPos") == 0 ||
+         gm_compare(word, "XPosition") == 0;
+}
+
 bool SkmReader::readChannels() {
-  // The count is checked here so the channel list reader sees only a count it can honour.
-  _in.get_token();
+  const GmInput::TokenType keywordType = _in.get_token();
   const GmString keyword = _in.last_token();
-  const GmInput::TokenType keywordType = _in.last_token_type();
   const GmInput::TokenType t = _in.get_token();
-  const double count = t == GmInput::TokInteger ? atof(_in.last_token()) : -1;
+  const long count = t == GmInput::TokInteger ? atol(_in.last_token()) : -1;
   if (keywordType != GmInput::TokName || count < 0 || count > _in.size()) {
     LOG("ERROR: SkMotion::load(): File \"%s\", line %d: expected the channel list, found \"%s %s\".",
         file(), _in.curline(), (const char*)keyword, (const char*)_in.last_token());
     return false;
   }
-  _in.unget_token(_in.last_token(), t);
-  _in.unget_token(keyword, keywordType);
   SkChannelArray channels;
-  _in >> channels;
-  if (channels.size() != int(count)) {
-    LOG("ERROR: SkMotion::load(): File \"%s\": the channel list holds %d distinct channels of "
-        "the %d announced (cut short, or a channel listed twice).", file(), channels.size(),
-        int(count));
-    return false;
+  channels.reserve(int(std::min<long>(count, 256)));
+  for (long i = 0; i < count; i++) {
+    const GmInput::TokenType nameType = _in.get_token();
+    const std::string name = (const char*)_in.last_token();
+    const GmInput::TokenType typeType = _in.get_token();
+    const char* type = _in.last_token();
+    if (nameType == GmInput::TokEof || nameType == GmInput::TokError ||
+        typeType != GmInput::TokName || !isChannelTypeName(type)) {
+      LOG("ERROR: SkMotion::load(): File \"%s\", line %d: channel %ld of %ld is not a joint name "
+          "and a channel type (found \"%s %s\").", file(), _in.curline(), i, count, name.c_str(),
+          type);
+      return false;
+    }
+    const int before = channels.size();
+    channels.add(name, SkChannel::get_type(type));
+    if (channels.size() == before) {
+      LOG("ERROR: SkMotion::load(): File \"%s\", line %d: channel %s %s is listed twice.", file(),
+          _in.curline(), name.c_str(), type);
+      return false;
+    }
   }
   _m.init(channels);
   return true;

@@ -196,6 +196,32 @@ TEST(ParserAsfAmcTest, BadFilesFailWithALogLine) {
   }
 }
 
+// Files cut anywhere never crash the reader: an ASF cut before the end of its hierarchy fails,
+// and an AMC cut anywhere changes no frame before the last one it keeps.
+TEST(ParserAsfAmcTest, FilesCutAnywhere) {
+  const std::string asf = readMotionTestFile(kAsf);
+  const std::string amc = readMotionTestFile(kAmc);
+  Parsed whole;
+  parseFiles(whole, kAsf, kAmc);
+  ASSERT_TRUE(whole.ok);
+  AvTestLogCapture log;
+  const size_t hierarchyEnd = asf.rfind("end");
+  for (size_t cut = 0; cut < hierarchyEnd; cut++) {
+    Parsed p;
+    parseFiles(p, writeMotionTestFile("cut.asf", asf.substr(0, cut)), kAmc);
+    EXPECT_FALSE(p.ok) << cut;
+  }
+  for (size_t cut = 0; cut < amc.size(); cut++) {
+    SCOPED_TRACE(cut);
+    Parsed p;
+    parseFiles(p, kAsf, writeMotionTestFile("cut.amc", amc.substr(0, cut)));
+    ASSERT_LE(p.motion.frames(), 3);
+    for (int f = 0; f + 1 < p.motion.frames(); f++)
+      for (int i = 0; i < p.motion.posture_size(); i++)
+        ASSERT_EQ(p.motion.posture(f)[i], whole.motion.posture(f)[i]);
+  }
+}
+
 TEST(ParserAsfAmcTest, UnopenedAsfFails) {
   Parsed p;
   AvTestLogCapture log;

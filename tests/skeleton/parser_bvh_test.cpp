@@ -256,6 +256,34 @@ TEST(ParserBvhTest, BadFilesFailWithALogLine) {
   }
 }
 
+// A file cut anywhere never crashes the reader and never changes a frame it keeps; a cut
+// before the last frame line fails.
+TEST(ParserBvhTest, FileCutAnywhereKeepsWholeFramesOnly) {
+  const std::string text = twoJointText("6 Xposition Yposition Zposition Zrotation Xrotation Yrotation",
+                                        "JOINT arm", "3 Zrotation Yrotation Xrotation",
+                                        "Frames: 3\nFrame Time: 0.1\n"
+                                        "1 92 3 10 20 30 40 50 60\n"
+                                        "2 93 4 11 21 31 41 51 61\n"
+                                        "3 94 5 12 22 32 42 52 62\n");
+  Parsed whole;
+  parseText(whole, text);
+  ASSERT_TRUE(whole.ok);
+  const size_t lastFrame = text.rfind("3 94");
+  AvTestLogCapture log;
+  for (size_t cut = 0; cut < text.size(); cut++) {
+    SCOPED_TRACE(cut);
+    Parsed p;
+    parseText(p, text.substr(0, cut));
+    if (cut < lastFrame) {
+      EXPECT_FALSE(p.ok);
+    }
+    ASSERT_LE(p.motion.frames(), 3);
+    for (int f = 0; f + 1 < p.motion.frames(); f++)
+      for (int i = 0; i < p.motion.posture_size(); i++)
+        ASSERT_EQ(p.motion.posture(f)[i], whole.motion.posture(f)[i]);
+  }
+}
+
 TEST(ParserBvhTest, UnopenedStreamFails) {
   SkSkeleton sk;
   AvMotion m;

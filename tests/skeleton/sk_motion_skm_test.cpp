@@ -172,8 +172,12 @@ TEST(SkMotionSkmTest, ReadsSyncEntriesAndMetadata) {
     AvTestLogCapture log;
     const std::string text = std::string("SkMotion channels 1 base XPos frames 2 kt 0 fr 1 kt 2 fr 3\n") + r.tail;
     EXPECT_TRUE(loadText(m, text));
-    if (r.point >= 0) EXPECT_NEAR(m.synch_points().get_time(r.point), r.time, 1e-9);
-    if (r.tag) EXPECT_EQ(m.getMetaDataString(r.tag), r.value);
+    if (r.point >= 0) {
+      EXPECT_NEAR(m.synch_points().get_time(r.point), r.time, 1e-9);
+    }
+    if (r.tag) {
+      EXPECT_EQ(m.getMetaDataString(r.tag), r.value);
+    }
     EXPECT_EQ(m.synch_points().get_time(gmSynchPoints::START), 0);
     EXPECT_EQ(m.synch_points().get_time(gmSynchPoints::STOP), 2);
     EXPECT_TRUE(logHas(log.lines, "Timing Metadata incomplete"));
@@ -228,8 +232,9 @@ TEST(SkMotionSkmTest, BadTextFailsWithALogLineAndKeepsWhatWasRead) {
       {"SkMotion name", 0, "motion name is missing"},
       {"SkMotion channels many", 0, "expected the channel list"},
       {"SkMotion channels -2", 0, "expected the channel list"},
-      {"SkMotion channels 3 base XPos base YPos", 0, "distinct channels of the 3 announced"},
-      {"SkMotion channels 2 base XPos base XPos frames 0", 0, "distinct channels"},
+      {"SkMotion channels 3 base XPos base YPos", 0, "channel 2 of 3 is not"},
+      {"SkMotion channels 2 base XPos base Tw frames 0", 0, "channel 1 of 2 is not"},
+      {"SkMotion channels 2 base XPos base XPos frames 0", 0, "listed twice"},
       {"SkMotion channels 1 base XPos frames lots", 0, "frames without a count"},
       {"SkMotion channels 1 base XPos frames 3 kt 0 fr 1 kt 1 fr 2", 2, "after 2 of 3 frames"},
       {"SkMotion channels 1 base XPos frames 999999999 kt 0 fr 1", 1, "after 1 of 999999999"},
@@ -250,6 +255,30 @@ TEST(SkMotionSkmTest, BadTextFailsWithALogLineAndKeepsWhatWasRead) {
     EXPECT_FALSE(loadText(m, r.text));
     EXPECT_EQ(m.frames(), r.framesKept);
     EXPECT_TRUE(logHas(log.lines, r.logPart)) << (log.lines.empty() ? "no log" : log.lines[0]);
+  }
+}
+
+// A text cut anywhere never crashes the reader and never changes a frame it keeps; a cut
+// before the last frame fails, except right after the channel list, where a text without
+// frames ends.
+TEST(SkMotionSkmTest, TextCutAnywhereKeepsWholeFramesOnly) {
+  AvMotion source;
+  buildSample(source);
+  const std::string text = saveText(source);
+  const size_t lastFrame = text.rfind("kt ");
+  const size_t framesLine = text.find("\nframes ") + 1;
+  AvTestLogCapture log;
+  for (size_t cut = 0; cut < text.size(); cut++) {
+    SCOPED_TRACE(cut);
+    AvMotion m;
+    const bool ok = loadText(m, text.substr(0, cut));
+    if (cut < lastFrame && cut + 1 != framesLine && cut != framesLine) {
+      EXPECT_FALSE(ok);
+    }
+    ASSERT_LE(m.frames(), source.frames());
+    for (int f = 0; f + 1 < m.frames(); f++)
+      for (int i = 0; i < m.posture_size(); i++)
+        ASSERT_NEAR(m.posture(f)[i], source.posture(f)[i], 2e-6);
   }
 }
 

@@ -1,9 +1,147 @@
-// The demo host: loads the bundled sample assets and reports what the engine animated.
-#include "gm/gm_version.h"
-
+// The demo host: loads the bundled sample motion through the engine's asset manager, plays it on
+// a character's own copy of its skeleton, and reports what it animated: the root's path and a few
+// joint angles per quarter second. It then saves the motion as .skm, reads it back and checks
+// that the two agree. The report goes to standard output and to out/demo_report.txt.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
-int main() {
-  std::printf("Avatera %s demo host\n", gm_version());
-  return 0;
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
+#include "gm/gm_version.h"
+#include "gm/kcom_log.h"
+#include "scene/av_scene.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
+#include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+
+namespace {
+
+constexpr float kRadToDeg = 57.29578f;
+
+// Log lines of the engine go to standard error, so the report stays readable on standard output.
+class StderrListener : public kcom::Log::Listener {
+ public:
+  void OnMessage(const std::string& line) override { std::fprintf(stderr, "%s", line.c_str()); }
+};
+
+struct Report {
+  std::ostringstream text;
+  void line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text << buffer << '\n';
+    std::printf("%s\n", buffer);
+  }
+};
+
+float jointAngleDegrees(SkJoint* joint) {
+  if (joint == nullptr || joint->quat() == nullptr) return 0.0f;
+  return joint->quat()->value().angle() * kRadToDeg;
+}
+
+GmVec globalPosition(SkJoint* joint) { return joint ? joint->gmat().get_translation() : GmVec(); }
+
+// Largest difference between two motions' frames, or -1 when their shapes differ.
+float largestFrameDifference(AvMotion& a, AvMotion& b) {
+  if (a.getNumFrames() != b.getNumFrames() || a.getFrameSize() != b.getFrameSize()) return -1.0f;
+  float largest = 0.0f;
+  for (int f = 0; f < a.getNumFrames(); ++f) {
+    const std::vector<float> fa = a.getFrameData(f);
+    const std::vector<float> fb = b.getFrameData(f);
+    for (size_t i = 0; i < fa.size(); ++i) largest = std::max(largest, std::fabs(fa[i] - fb[i]));
+  }
+  return largest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path dataDir = argc > 1 ? argv[1] : AVATERA_DATA_DIR;
+  const std::filesystem::path outDir = argc > 2 ? argv[2] : "out";
+  std::filesystem::create_directories(outDir);
+
+  AvScene* scene = AvScene::getScene();
+  StderrListener logToStderr;
+  kcom::Log::g_logger.AddListener(&logToStderr);
+
+  Report report;
+  report.line("Avatera %s demo host", gm_version());
+
+  AvAssetManager* assets = scene->getAssetManager();
+  const std::string motionFile = (dataDir / "motions" / "wave.bvh").string();
+  assets->loadAsset(motionFile);
+  AvMotion* motion = assets->getMotion("wave");
+  // A skeleton read from a BVH file is registered under the file's resolved path.
+  AvSkeleton* definition = assets->getSkeleton(motionFile);
+  if (motion == nullptr || definition == nullptr) {
+    std::fprintf(stderr, "demo: could not load %s\n", motionFile.c_str());
+    return 1;
+  }
+  // getFrameRate is the mean frame interval in seconds, despite its name.
+  const double interval = motion->getFrameRate();
+  report.line("loaded %s: %d joints, %d channels, %d frames, %.2f s at %.1f fps",
+              motionFile.c_str(), definition->getNumJoints(), motion->getNumChannels(),
+              motion->getNumFrames(), motion->getDuration(), interval > 0 ? 1.0 / interval : 0.0);
+
+  // A character never animates the registered definition: it gets its own copy.
+  AvSkeleton* character = assets->createSkeleton(definition->getName());
+  character->ref();
+  motion->connect(character);
+
+  SkJoint* root = character->root();
+  SkJoint* head = character->search_joint("Head");
+  SkJoint* rightShoulder = character->search_joint("RightShoulder");
+  SkJoint* rightElbow = character->search_joint("RightElbow");
+  SkJoint* leftKnee = character->search_joint("LeftKnee");
+
+  report.line("%6s  %26s  %26s  %9s %9s %9s", "time", "root position", "head position",
+              "r_shldr", "r_elbow", "l_knee");
+  const double duration = motion->getDuration();
+  // Frame times are sums of a rounded frame interval, so allow a little short of the end.
+  const int samples = static_cast<int>(std::floor(duration / 0.25 + 1e-3));
+  for (int sample = 0; sample <= samples; ++sample) {
+    const double t = std::min(0.25 * sample, duration);
+    motion->apply(static_cast<float>(t));
+    character->update_global_matrices();
+    const GmVec r = globalPosition(root);
+    const GmVec h = globalPosition(head);
+    report.line("%6.2f  (%7.2f, %7.2f, %7.2f)  (%7.2f, %7.2f, %7.2f)  %8.1f° %8.1f° %8.1f°", t,
+                r.x, r.y, r.z, h.x, h.y, h.z, jointAngleDegrees(rightShoulder),
+                jointAngleDegrees(rightElbow), jointAngleDegrees(leftKnee));
+  }
+  motion->disconnect();
+
+  // The sampled motion written in the engine's own format and read back.
+  const std::string skmFile = (outDir / "wave.skm").string();
+  motion->saveToSkm(skmFile);
+  std::ifstream saved(skmFile, std::ios::binary);
+  const std::string skmText((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  const int loaded = assets->load_motion(skmText.data(), static_cast<int>(skmText.size()), "wave_skm");
+  AvMotion* reread = assets->getMotion("wave_skm");
+  if (loaded < 0 || reread == nullptr) {
+    std::fprintf(stderr, "demo: could not read back %s\n", skmFile.c_str());
+    return 1;
+  }
+  const float difference = largestFrameDifference(*motion, *reread);
+  report.line("saved %s (%zu bytes) and read it back: %d frames, largest difference %.5f",
+              skmFile.c_str(), skmText.size(), reread->getNumFrames(), difference);
+
+  std::ofstream(outDir / "demo_report.txt") << report.text.str();
+  report.line("report written to %s", (outDir / "demo_report.txt").string().c_str());
+
+  character->unref();
+  kcom::Log::g_logger.RemoveListener(&logToStderr);
+  AvScene::destroyScene();
+  return difference < 0.0f || difference > 0.01f ? 1 : 0;
 }

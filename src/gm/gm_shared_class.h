@@ -14,10 +14,9 @@ class GmSharedClass {
   void ref() { _ref++; }
 
   // Never drives the count below zero: releasing an object nobody holds does nothing.
-  void unref() {
-    if (_ref <= 0) return;
-    if (--_ref == 0) delete this;
-  }
+  // Out of line: inlined into a class where this base is not first, g++ 12 mistakes the
+  // virtual `delete this` for freeing a non-heap pointer.
+  void unref();
 
   int getref() const { return _ref; }
 

@@ -7,6 +7,7 @@
 #include "gm/double_attribute.h"
 #include "gm/kcom_log.h"
 #include "scene/av_audio_player_control.h"
+#include "scene/av_character.h"
 #include "scene/av_command_processor.h"
 #include "scene/av_event_manager.h"
 #include "scene/av_message_sender.h"
@@ -291,6 +292,8 @@ void AvScene::cleanup(bool destroying) {
     _simulationManager->stop();
     _simulationManager->setSimDt(0.0f);
   }
+  removeAllCharacters();
+  removeAllPawns();
 
   getJointMapManager()->removeAllJointMaps();
   // Face definitions are erased by name, since a destroy hook may reach the registry.
@@ -357,6 +360,14 @@ void AvScene::cleanup(bool destroying) {
   if (messageBus && messageBus->isEnable() && _messageSender) _messageSender->send("vrProcEnd avm");
   uninstallExtensions(AvSceneSlot::ParloManager);
   // Linux needs no release of the interpreter's extension modules.
+
+  // Their subsystems install them again with the next initialisation.
+  _pawnCollision = nullptr;
+  _pawnPhysics = nullptr;
+  _steeringSpace = nullptr;
+  _pawnMeshLoader = nullptr;
+  _skeletonStreamer = nullptr;
+  _remoteDebugger = nullptr;
 }
 
 void AvScene::reset() {

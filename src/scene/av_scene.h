@@ -14,6 +14,7 @@ class AvBehaviorSetManager;
 class AvBmlProcessor;
 class AvAnimationBlendManager;
 class AvCollisionManager;
+class AvCharacter;
 class AvCommandManager;
 class AvCommandProcessor;
 class AvDebuggerClient;
@@ -27,18 +28,26 @@ class AvGestureMapManager;
 class AvMessageSender;
 class AvParloManager;
 class AvParser;
+class AvPawn;
+class AvPawnCollision;
+class AvPawnMeshLoader;
+class AvPawnPhysics;
 class AvPhysicsManager;
 class AvProfiler;
 class AvReachManager;
+class AvRemoteDebugger;
 class AvRigcastManager;
 class AvScript;
 class AvScriptRunner;
 class AvService;
 class AvServiceManager;
 class AvSimulationManager;
+class AvSkeletonStreamer;
 class AvSpeechManager;
 class AvSteerManager;
+class AvSteeringSpace;
 class ForwardLogListener;
+class SkSkeleton;
 class GmSnGroup;
 class KinectProcessor;
 namespace kcom {
@@ -99,6 +108,55 @@ class AvScene : public AvSceneServices, public AvObject {
 
   double getSimulationTime() const override;
   int getColladaTrimFrames() const override;
+  AvPawn* findPawnWithSkeleton(SkSkeleton* skeleton) override;
+  void skeletonUpdated(SkSkeleton* skeleton) override;
+  void notifySkeletonChannelsChanged(SkSkeleton* skeleton) override;
+
+  // One simulation step at the simulation manager's time: scripts' and services' early hooks,
+  // due command-sequence events, every pawn's controller tree into its skeleton with the
+  // characters' output and streaming, the pawns' late hooks, the remote debugger, then the
+  // scripts' and services' main and late hooks. In remote mode only the debugger client runs
+  // and each tree evaluates and takes the skeleton's values into its buffer.
+  void update();
+  using AvObject::update;
+
+  // Pawns and characters by name; the scene owns them. Names are unique across both: the
+  // pawn registry holds the characters too.
+  AvCharacter* createCharacter(const std::string& name, const std::string& type);
+  AvPawn* createPawn(const std::string& name);
+  void removeCharacter(const std::string& name);
+  void removeAllCharacters();
+  // Characters are left alone: removeCharacter removes them.
+  void removePawn(const std::string& name);
+  void removeAllPawns();
+  AvPawn* getPawn(const std::string& name);
+  AvCharacter* getCharacter(const std::string& name);
+  // Plain pawns only, while getPawnNames lists the characters too.
+  int getNumPawns() const { return static_cast<int>(_pawns.size() - _characters.size()); }
+  int getNumCharacters() const { return static_cast<int>(_characters.size()); }
+  // Creation order.
+  const std::vector<std::string>& getPawnNames() const { return _pawnNames; }
+  const std::vector<std::string>& getCharacterNames() const { return _characterNames; }
+  // name, or name followed by 0, 1, 2... until no character holds it (plain pawns' names do
+  // not count).
+  std::string getValidName(const std::string& name);
+  // Re-key the registries after objects took new names; the lists keep creation order.
+  void updatePawnNames();
+  void updateCharacterNames();
+
+  // Subsystems above the scene that pawns and the frame loop call; not owned, null when absent.
+  void setPawnCollision(AvPawnCollision* collision) { _pawnCollision = collision; }
+  AvPawnCollision* getPawnCollision() const { return _pawnCollision; }
+  void setPawnPhysics(AvPawnPhysics* physics) { _pawnPhysics = physics; }
+  AvPawnPhysics* getPawnPhysics() const { return _pawnPhysics; }
+  void setSteeringSpace(AvSteeringSpace* space) { _steeringSpace = space; }
+  AvSteeringSpace* getSteeringSpace() const { return _steeringSpace; }
+  void setPawnMeshLoader(AvPawnMeshLoader* loader) { _pawnMeshLoader = loader; }
+  AvPawnMeshLoader* getPawnMeshLoader() const { return _pawnMeshLoader; }
+  void setSkeletonStreamer(AvSkeletonStreamer* streamer) { _skeletonStreamer = streamer; }
+  AvSkeletonStreamer* getSkeletonStreamer() const { return _skeletonStreamer; }
+  void setRemoteDebugger(AvRemoteDebugger* debugger) { _remoteDebugger = debugger; }
+  AvRemoteDebugger* getRemoteDebugger() const { return _remoteDebugger; }
 
   // The scene's own managers.
   AvSimulationManager* getSimulationManager() const { return _simulationManager; }
@@ -245,6 +303,11 @@ class AvScene : public AvSceneServices, public AvObject {
   void installExtensions(AvSceneSlot from, AvSceneSlot to);
   void uninstallExtensions(AvSceneSlot slot);
   void replaceLogListenersByForwarder();
+  void updateRemote(double time);
+  void updatePawns(double time, double dt);
+  // The streaming part of a character's frame; sets streamFailed when its entry fails.
+  void streamCharacter(AvCharacter* character, double time, bool& streamFailed);
+  void dropStreamEntries();
 
   AvSimulationManager* _simulationManager = nullptr;
   AvProfiler* _profiler = nullptr;
@@ -265,4 +328,16 @@ class AvScene : public AvSceneServices, public AvObject {
   // initialisation leaks nothing.
   std::unique_ptr<ForwardLogListener> _forwarder;
   std::unique_ptr<kcom::Log::Listener> _consoleListener;
+
+  std::map<std::string, AvPawn*> _pawns;
+  std::vector<std::string> _pawnNames;
+  std::map<std::string, AvCharacter*> _characters;
+  std::vector<std::string> _characterNames;
+
+  AvPawnCollision* _pawnCollision = nullptr;
+  AvPawnPhysics* _pawnPhysics = nullptr;
+  AvSteeringSpace* _steeringSpace = nullptr;
+  AvPawnMeshLoader* _pawnMeshLoader = nullptr;
+  AvSkeletonStreamer* _skeletonStreamer = nullptr;
+  AvRemoteDebugger* _remoteDebugger = nullptr;
 };

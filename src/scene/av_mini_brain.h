@@ -1,0 +1,11 @@
+#pragma once
+
+class AvCharacter;
+
+// A character's automatic-gaze brain (behaviour layer), owned by the character.
+class AvMiniBrain {
+ public:
+  virtual ~AvMiniBrain() = default;
+
+  virtual void update(AvCharacter* character, double time, double dt) = 0;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
+#include "scene/avm_pawn.h"
+
+class AvPhysicsObj;
+class AvSkeleton;
+class DoubleAttribute;
+
+// The scriptable half of a pawn: its attributes (placement, mesh, physics and collision
+// settings) and their effects, vector and quaternion placement, smoothed moves, and the mirror
+// of the world offset into the placement attributes after every frame.
+class AvPawn : public AvmPawn {
+ public:
+  AvPawn();
+  explicit AvPawn(const char* name);
+  ~AvPawn() override;
+
+  void notify(AvSubject* subject) override;
+  // Smoothed moves, then the placement attributes take the world offset without notifying.
+  void afterUpdate(double time) override;
+  // A name another pawn holds is refused (with a log line) and the old name kept; otherwise the
+  // scene's registry and the collision geometry follow the new name.
+  void setName(const std::string& name) override;
+
+  virtual void addMesh(std::string file);
+  // The skeleton when it is an AvSkeleton.
+  virtual AvSkeleton* getSkeleton();
+  // Replaces the skeleton, sets it up and keeps the pawn's placement.
+  virtual void setSkeleton(AvSkeleton* skeleton);
+
+  GmVec getPosition();
+  // Heading, pitch, roll in degrees.
+  GmVec getHPR();
+  GmQuat getOrientation();
+  void setPosition(const GmVec& position);
+  void setHPR(const GmVec& hpr);
+  void setOrientation(const GmQuat& orientation);
+  // Moves towards the target over the duration (seconds), from afterUpdate.
+  void setPositionSmooth(const GmVec& target, float duration);
+  void setHPRSmooth(const GmVec& targetHpr, float duration);
+  bool isPositionSmoothing() const { return _positionSmoothing; }
+  bool isHPRSmoothing() const { return _hprSmoothing; }
+
+  AvPhysicsObj* getPhysicsObject();
+
+ private:
+  void defineAttributes();
+  void mirrorWorldOffset();
+
+  DoubleAttribute* _transformAttributes[6] = {};
+  GmVec _hprStart, _positionStart, _hprTarget, _positionTarget;
+  float _hprStartTime = 0, _positionStartTime = 0;
+  float _hprEndTime = 0, _positionEndTime = 0;
+  bool _hprSmoothing = false;
+  bool _positionSmoothing = false;
+};

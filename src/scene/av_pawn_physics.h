@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+class AvPhysicsObj;
+class AvTransform;
+class GmVec;
+
+// What pawns need of the physics service, which lives in a layer above the scene. Physics
+// objects are registered under the pawn's name.
+class AvPawnPhysics {
+ public:
+  virtual ~AvPawnPhysics() = default;
+
+  virtual AvPhysicsObj* getPhysicsObject(const std::string& pawnName) = 0;
+  // Replaces an older object of the pawn.
+  virtual void createPhysicsPawn(const std::string& pawnName, const std::string& shape,
+                                 const GmVec& shapeScale) = 0;
+  virtual void enablePhysicsSim(AvPhysicsObj* object, bool enable) = 0;
+  // Places the object at the transform and refreshes its simulation state.
+  virtual void updatePhysicsObject(AvPhysicsObj* object, const AvTransform& transform) = 0;
+};

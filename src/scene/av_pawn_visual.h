@@ -1,0 +1,15 @@
+#pragma once
+
+class SkSkeleton;
+
+// A pawn's drawn form (skinned mesh, its instance and skeleton drawing), made by the mesh and
+// rendering layers and owned by the pawn.
+class AvPawnVisual {
+ public:
+  virtual ~AvPawnVisual() = default;
+
+  virtual void setSkeleton(SkSkeleton* /*skeleton*/) {}
+  virtual void setVisible(bool /*visible*/) {}
+  // Scales from the vertex positions kept before the first scaling, so changes never compound.
+  virtual void setMeshScale(double /*scale*/) {}
+};

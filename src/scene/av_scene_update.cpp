@@ -1,0 +1,128 @@
+#include "controllers/me_controller_tree_root.h"
+#include "gm/kcom_log.h"
+#include "scene/av_character.h"
+#include "scene/av_command_processor.h"
+#include "scene/av_mini_brain.h"
+#include "scene/av_pawn.h"
+#include "scene/av_remote_debugger.h"
+#include "scene/av_scene.h"
+#include "scene/av_simulation_manager.h"
+#include "scene/av_skeleton_streamer.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
+
+namespace {
+
+constexpr int kMaxStreamErrors = 3;
+
+}  // namespace
+
+void AvScene::update() {
+  const double time = _simulationManager ? _simulationManager->getTime() : 0.0;
+  const double dt = _simulationManager ? _simulationManager->getTimeDt() : 0.0;
+  if (_remoteMode) {
+    updateRemote(time);
+    return;
+  }
+
+  beforeUpdateScriptsAndServices(time);
+  if (_commandProcessor) _commandProcessor->runDueSequences(time);
+  updatePawns(time, dt);
+
+  // By index with a fresh lookup: a late hook may remove pawns.
+  for (size_t i = 0; i < _pawnNames.size(); ++i)
+    if (AvPawn* pawn = getPawn(_pawnNames[i])) pawn->afterUpdate(time);
+
+  if (_remoteDebugger) {
+    _remoteDebugger->sendActiveCamera();
+    if (!isRemoteMode()) _remoteDebugger->updateServer();
+  }
+  updateScriptsAndServices(time);
+  afterUpdateScriptsAndServices(time);
+}
+
+void AvScene::updateRemote(double time) {
+  if (_remoteDebugger) _remoteDebugger->updateClient();
+  for (size_t i = 0; i < _pawnNames.size(); ++i) {
+    AvPawn* pawn = getPawn(_pawnNames[i]);
+    if (!pawn) continue;
+    MeControllerTreeRoot* root = pawn->ct_tree_root();
+    root->evaluate(time);
+    root->applySkeletonToBuffer();
+  }
+}
+
+void AvScene::updatePawns(double time, double dt) {
+  bool streamFailed = false;
+  const bool streaming = _skeletonStreamer && _skeletonStreamer->isEnabled();
+  for (size_t i = 0; i < _pawnNames.size(); ++i) {
+    AvPawn* pawn = getPawn(_pawnNames[i]);
+    if (!pawn) continue;
+    pawn->reset_all_channels();
+    MeControllerTreeRoot* root = pawn->ct_tree_root();
+    root->evaluate(time);
+    root->applyBufferToAllSkeletons();
+    pawn->updateToSteeringSpaceObject();
+
+    AvCharacter* character = getCharacter(pawn->getName());
+    if (!character) {
+      AvStreamEntry* entry = pawn->getStreamEntry();
+      if (streaming && entry && _skeletonStreamer->getErrorCount(entry) > kMaxStreamErrors) {
+        LOG("Rigcast cannot connect to server. Removing pawn %s", pawn->getName().c_str());
+        _skeletonStreamer->deleteActor(entry);
+        pawn->setStreamEntry(nullptr);
+        streamFailed = true;
+        if (_skeletonStreamer->getNumActors() == 0) _skeletonStreamer->close();
+      }
+      continue;
+    }
+
+    if (AvMiniBrain* brain = character->getMiniBrain()) brain->update(character, time, dt);
+    SkSkeleton* skeleton = character->skeleton();
+    if (skeleton && !skeleton->global_matrices_uptodate() && skeleton->root())
+      skeleton->update_global_matrices();
+    character->forwardVisemes(time);
+    character->forwardChannels(time);
+    streamCharacter(character, time, streamFailed);
+  }
+  if (streamFailed) dropStreamEntries();
+}
+
+void AvScene::streamCharacter(AvCharacter* character, double time, bool& streamFailed) {
+  if (!_skeletonStreamer) return;
+  AvStreamEntry* entry = character->getStreamEntry();
+  if (entry && _skeletonStreamer->getErrorCount(entry) > kMaxStreamErrors) {
+    streamFailed = true;
+    LOG("Rigcast cannot connect to server after visemes sent. Removing all characters.");
+  }
+  SkSkeleton* skeleton = character->skeleton();
+  if (_skeletonStreamer->isEnabled() && skeleton && entry) {
+    _skeletonStreamer->sendSkeleton(entry, skeleton);
+    if (SkJoint* offset = skeleton->search_joint("world_offset")) {
+      const SkJointPos* position = offset->pos();
+      _skeletonStreamer->setActorPos(entry, position->value(0), position->value(1),
+                                     position->value(2), time);
+      const GmQuat& q = offset->quat()->value();
+      _skeletonStreamer->setActorRot(entry, q.w, q.x, q.y, q.z, time);
+    }
+    if (_skeletonStreamer->getErrorCount(entry) > kMaxStreamErrors) {
+      streamFailed = true;
+      LOG("Rigcast cannot connect to server. Removing all characters");
+    }
+  } else if (!streamFailed && !entry && _skeletonStreamer->isOpen()) {
+    character->setStreamEntry(
+        _skeletonStreamer->createActor(character->getName(), character->getClassType(), true));
+  }
+}
+
+void AvScene::dropStreamEntries() {
+  if (!_skeletonStreamer) return;
+  for (const std::string& name : _pawnNames) {
+    AvPawn* pawn = getPawn(name);
+    if (!pawn || !pawn->getStreamEntry()) continue;
+    _skeletonStreamer->deleteActor(pawn->getStreamEntry());
+    pawn->setStreamEntry(nullptr);
+  }
+  _skeletonStreamer->close();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+class AvStreamEntry;
+class SkSkeleton;
+
+// What the frame loop needs of the skeleton-streaming service and its client, which live in
+// the networking layer. Stream entries belong to the client; pawns only point at them.
+class AvSkeletonStreamer {
+ public:
+  virtual ~AvSkeletonStreamer() = default;
+
+  // The streaming service is enabled.
+  virtual bool isEnabled() = 0;
+  // The client holds an open connection.
+  virtual bool isOpen() = 0;
+  virtual AvStreamEntry* createActor(const std::string& name, const std::string& classType,
+                                     bool isCharacter) = 0;
+  virtual void deleteActor(AvStreamEntry* entry) = 0;
+  virtual int getNumActors() = 0;
+  virtual void close() = 0;
+  virtual int getErrorCount(AvStreamEntry* entry) = 0;
+  // The skeleton's joints, with the scene's general parameters.
+  virtual void sendSkeleton(AvStreamEntry* entry, SkSkeleton* skeleton) = 0;
+  virtual void setActorPos(AvStreamEntry* entry, float x, float y, float z, double time) = 0;
+  virtual void setActorRot(AvStreamEntry* entry, float w, float x, float y, float z,
+                           double time) = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "scene/av_pawn.h"
+
+class AvMiniBrain;
+
+// The per-frame half of a character: a pawn with a class type, an optional mini brain and the
+// output hooks the frame loop runs after each evaluation.
+class AvmCharacter : public AvPawn {
+ public:
+  AvmCharacter(const char* name, const std::string& type);
+  ~AvmCharacter() override;
+
+  // Owned; null for none.
+  void setMiniBrain(std::unique_ptr<AvMiniBrain> brain);
+  AvMiniBrain* getMiniBrain() const { return _miniBrain.get(); }
+
+  // Changed viseme and action-unit weights to the host listener and the streaming peer.
+  virtual void forwardVisemes(double /*time*/) {}
+  // Parameter channel values to the host listener.
+  virtual void forwardChannels(double /*time*/) {}
+
+ private:
+  std::unique_ptr<AvMiniBrain> _miniBrain;
+};

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "gm/gm.h"
-#include "gm/gm_euler.h"
-#include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
@@ -91,6 +89,21 @@ int rotationOrderCode(const std::vector<std::string>& channels) {
     case 123: case 132: case 213: case 231: case 312: case 321: return code;
     default: return -1;
   }
+}
+
+// The rotation of an Euler order code as a quaternion, the identity for no code. Code 123 turns
+// about x first; in the toolkit's convention p * q rotates by q first. Built from quaternions
+// rather than matrices, which lose precision near half turns.
+GmQuat eulerRotation(int code, float rx, float ry, float rz) {
+  if (code < 0) return GmQuat();
+  static const GmVec kAxes[3] = {GmVec(1, 0, 0), GmVec(0, 1, 0), GmVec(0, 0, 1)};
+  const float angles[3] = {rx, ry, rz};
+  GmQuat q;
+  for (int divisor = 100; divisor > 0; divisor /= 10) {
+    const int axis = code / divisor % 10 - 1;
+    q = GmQuat(kAxes[axis], angles[axis]) * q;
+  }
+  return q;
 }
 
 class AsfAmcReader {
@@ -397,23 +410,25 @@ bool AsfAmcReader::readAmc(std::ifstream& amc) {
 
 void AsfAmcReader::convertRotations() {
   SkChannelArray& channels = _motion.channels();
-  std::vector<GmMat> axisFrames(size_t(channels.size()));
-  std::vector<GmMat> axisInverses(size_t(channels.size()));
+  std::vector<GmQuat> axisFrames(size_t(channels.size()));
   for (int c = 0; c < channels.size(); c++) {
     const auto it = _bones.find(channels.name(c));
     const GmVec axis = it == _bones.end() ? GmVec() : it->second.axis;
-    gm_euler_mat(_order, axisFrames[size_t(c)], axis.x, axis.y, axis.z);
-    axisInverses[size_t(c)] = axisFrames[size_t(c)].inverse();
+    axisFrames[size_t(c)] = eulerRotation(_order, axis.x, axis.y, axis.z);
   }
   const float toRad = _degrees ? float(kPi / 180.0) : 1.0f;
+  std::vector<int> positions(static_cast<size_t>(channels.size()));
+  for (int c = 0; c < channels.size(); c++) positions[size_t(c)] = channels.float_position(c);
   for (int f = 0; f < _motion.frames(); f++) {
     float* posture = _motion.posture(f);
     for (int c = 0; c < channels.size(); c++) {
       if (channels.type(c) != SkChannel::Quat) continue;
-      float* v = posture + channels.float_position(c);
-      GmMat m;
-      gm_euler_mat(_order, m, v[0] * toRad, v[1] * toRad, v[2] * toRad);
-      const GmQuat q(axisInverses[size_t(c)] * m * axisFrames[size_t(c)]);
+      float* v = posture + positions[size_t(c)];
+      // The values turn in the bone's axis frame C: C inverse first, then the values, then C.
+      const GmQuat& frame = axisFrames[size_t(c)];
+      GmQuat q = frame * eulerRotation(_order, v[0] * toRad, v[1] * toRad, v[2] * toRad) *
+                 frame.inverse();
+      if (q.w < 0) q = GmQuat(-q.w, -q.x, -q.y, -q.z);
       v[0] = q.w;
       v[1] = q.x;
       v[2] = q.y;

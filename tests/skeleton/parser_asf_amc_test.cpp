@@ -135,6 +135,24 @@ TEST(ParserAsfAmcTest, RootOrderGivesTheRotationOrder) {
   }
 }
 
+TEST(ParserAsfAmcTest, NearHalfTurnsKeepTheirPrecision) {
+  Parsed p;
+  parseFiles(p, kAsf,
+             writeMotionTestFile("half_turn.amc", ":DEGREES\n1\nroot 0 0 0 -0.03 179.99 0.02\n"
+                                                  "humerus 179.98 0.01 -0.04\nradius 0\n"));
+  ASSERT_TRUE(p.ok);
+  SkChannelArray& ch = p.motion.channels();
+  const float rootAngles[] = {-0.03f, 179.99f, 0.02f};
+  EXPECT_TRUE(sameRotation(quatAt(p.motion.posture(0) +
+                                  ch.float_position(ch.search("root", SkChannel::Quat))),
+                           euler("XYZ", rootAngles), 1e-6f));
+  const float humerusAngles[] = {179.98f, 0.01f, -0.04f};
+  const GmMat axisFrame = rotationAbout('Z', 90);
+  EXPECT_TRUE(sameRotation(quatAt(p.motion.posture(0) +
+                                  ch.float_position(ch.search("humerus", SkChannel::Quat))),
+                           axisFrame.inverse() * euler("XYZ", humerusAngles) * axisFrame, 1e-6f));
+}
+
 TEST(ParserAsfAmcTest, MotionChannelIds) {
   Parsed p;
   parseFiles(p, kAsf, kAmc);

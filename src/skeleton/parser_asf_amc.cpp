@@ -147,7 +147,9 @@ SkJoint* AsfAmcReader::addJoint(const std::string& name, SkJoint* parent) {
     LOG("ASF line %d: joint '%s' is placed twice in the hierarchy.", _line, name.c_str());
     return nullptr;
   }
-  SkJoint* j = _skeleton.add_joint(SkJoint::TypeQuat, parent ? parent->index() : -1);
+  // An index past the joint list makes a root even in a skeleton that holds joints already.
+  const int parentIndex = parent ? parent->index() : int(_skeleton.joints().size());
+  SkJoint* j = _skeleton.add_joint(SkJoint::TypeQuat, parentIndex);
   j->name(name);
   j->quat()->active(true);
   return j;

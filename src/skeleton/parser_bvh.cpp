@@ -148,7 +148,9 @@ bool BvhReader::createJoint(const std::string& rawName, bool root) {
     return false;
   }
   if (!root && _stack.empty()) return fail("JOINT or End Site not found...\n");
-  SkJoint* j = _skeleton.add_joint(SkJoint::TypeQuat, root ? -1 : _stack.back()->index());
+  // An index past the joint list makes a root even in a skeleton that holds joints already.
+  const int parent = root ? int(_skeleton.joints().size()) : _stack.back()->index();
+  SkJoint* j = _skeleton.add_joint(SkJoint::TypeQuat, parent);
   j->name(name);
   j->quat()->active(true);
   if (!root) _skeleton.make_active_channels();

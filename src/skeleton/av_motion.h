@@ -94,7 +94,40 @@ class AvMotion : public SkMotion {
   // False, changing nothing, for a negative count or when no frame would remain.
   bool trim(int frontFrames, int backFrames);
 
+  // Editing operations, defined in av_motion_edit.cpp. The cyclic ones move the "base" joint's
+  // transform of each moved frame so that the motion continues across the seam; sync points,
+  // events and key times stay where they are. Each alignment counts into the align index
+  // (alignToBegin adds, alignToEnd subtracts). False, changing nothing, for a count that is
+  // negative or not below the frame count, and for a one-frame motion.
+  bool alignToEnd(int numFrames);
+  bool alignToBegin(int numFrames);
+  // Moves the aligned frames back, bringing the align index to 0.
+  bool recoverAlign();
+
+  // Builders: the new motion is named (newName, else this name with a suffix of the operation)
+  // and registered in the asset manager, replacing a motion of that name; null on failure.
+  // cycles + 1 copies one after another, each re-anchored at the end of the one before.
+  AvMotion* duplicateCycle(int cycles, const std::string& newName);
+  AvMotion* retarget(const std::string& newName, const std::string& sourceSkeletonName,
+                     const std::string& targetSkeletonName, std::vector<std::string>& endJoints,
+                     std::vector<std::string>& relativeJoints,
+                     std::map<std::string, GmVec>& offsets);
+  AvMotion* mirror(const std::string& newName, const std::string& skeletonName);
+  AvMotion* mirrorChildren(const std::string& newName, const std::string& skeletonName,
+                           const std::string& parentJointName);
+  AvMotion* smoothCycle(const std::string& newName, float interval);
+
+  // In place; angles in degrees. translate and rotate fail for a joint without the channels.
+  bool translate(float x, float y, float z, const std::string& jointName);
+  bool rotate(float x, float y, float z, const std::string& jointName);
+  // Every position channel of every joint.
+  bool scale(float factor);
+  // Key times only; a factor that is not positive is refused.
+  bool retime(float factor);
+
  private:
+  // direction 0 moves the first numFrames frames to the end, 1 the last ones to the front.
+  bool alignToSide(int numFrames, int direction);
   double syncTime(int index) const;
   // Poses the connected skeleton with frame f and brings its global matrices up to date.
   void sampleFrame(int f);

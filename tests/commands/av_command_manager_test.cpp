@@ -213,15 +213,28 @@ TEST_F(CommandManagerTest, PassSurvivesSequencesChangedByTheirCommands) {
 
 // "reset" destroys the scene and this manager with it: never under a caller still inside them.
 TEST_F(CommandManagerTest, ResetWaitsForTheOutermostCall) {
-  // From a sequence: still pending after the pass, the rest of the pass unharmed.
+  // From a sequence: the frame goes on with the scene it started with; the host performs the
+  // reset once the frame is over, as the host interface does around each update.
   manager->execute("seq r at 0 reset");
   manager->execute("seq r at 0 rec after reset");
   manager->begin_sequence("r");
-  frame(0.0);
-  EXPECT_EQ(recordedTexts(), (std::vector<std::string>{"after reset"}));
-  EXPECT_EQ(AvScene::peekScene(), scene);
-  EXPECT_TRUE(manager->isResetPending());
+  {
+    AvCommandManager::HostCall call(manager);
+    frame(0.0);
+    EXPECT_EQ(recordedTexts(), (std::vector<std::string>{"after reset"}));
+    EXPECT_EQ(AvScene::peekScene(), scene);
+    EXPECT_TRUE(manager->isResetPending());
+  }
   EXPECT_TRUE(AvCommandManager::performPendingReset(manager));
+  EXPECT_EQ(AvScene::peekScene(), nullptr);
+
+  // Without a host call around the frame, the next top-level command performs it.
+  SetUp();
+  manager->execute("seq r at 0 reset");
+  manager->begin_sequence("r");
+  frame(0.0);
+  EXPECT_EQ(AvScene::peekScene(), scene);
+  EXPECT_EQ(manager->execute("rec x"), 0);
   EXPECT_EQ(AvScene::peekScene(), nullptr);
 
   // From a nested command: the outer command goes on with a live scene and manager.

@@ -50,10 +50,10 @@ class AvCommandTest : public ::testing::Test {
     AvScene::destroyScene();
   }
 
-  // One frame's sequence pass at the time given, as the frame loop runs it.
+  // One frame of the scene's frame loop, whose sequence pass plays the due events.
   void frame(double time) {
     scene->getSimulationManager()->setTime(time);
-    manager->runDueSequences(time);
+    scene->update();
   }
   // Frames from the first time to the last in equal steps.
   void frames(double from, double to, double step) {

@@ -106,18 +106,23 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
   while (i + 3 < n && _frames[i + 3].keytime <= t) i += 4;
   while (i < n && _frames[i].keytime <= t) i++;
 
+  const float* p0;
+  const float* p1;
+  float u;
   if (i == n) {
-    apply_frame(n - 1, buffer, map, false);
-    return;
+    // Past the end the last frame holds, through the same additive and retarget path as every
+    // other time, so a retargeted motion does not snap back to its source pose on its last frame.
+    p0 = p1 = _frames[n - 1].posture;
+    u = 0.0f;
+  } else {
+    const int f = i - 1;
+    _last_apply_frame = f;
+    if (lastFrame) *lastFrame = f;
+    const float k0 = _frames[f].keytime;
+    u = (t - k0) / (_frames[f + 1].keytime - k0);
+    p0 = _frames[f].posture;
+    p1 = _frames[f + 1].posture;
   }
-  const int f = i - 1;
-  _last_apply_frame = f;
-  if (lastFrame) *lastFrame = f;
-  const float k0 = _frames[f].keytime;
-  const float u = (t - k0) / (_frames[f + 1].keytime - k0);
-
-  const float* p0 = _frames[f].posture;
-  const float* p1 = _frames[f + 1].posture;
   const int channels = _channels.size();
   const int* indices = map ? map->data() : nullptr;
   const int mapped = map ? map->size() : 0;

@@ -182,9 +182,16 @@ TEST_F(SkMotionTest, RetargetMapsRotationsAndTranslations) {
   motion.apply(0.5f, b.data(), nullptr, SkMotion::Linear, nullptr, false, &retarget);
   EXPECT_FLOAT_EQ(b[0], 10);
   EXPECT_LT(b[1], 0);
-  // The last frame is written plainly.
+  // Past the end the last frame holds through the same retarget and additive path as at its key
+  // time, so playback does not snap back to the source pose when the motion ends.
+  std::vector<float> at_last_key(6);
+  motion.apply(2, at_last_key.data(), nullptr, SkMotion::Linear, nullptr, false, &retarget);
   motion.apply(5, b.data(), nullptr, SkMotion::Linear, nullptr, false, &retarget);
-  EXPECT_FLOAT_EQ(b[0], 20);
+  EXPECT_FLOAT_EQ(b[0], 40);
+  for (int v = 0; v < 6; v++) EXPECT_FLOAT_EQ(b[v], at_last_key[v]) << v;
+  std::vector<float> added = {1, 1, 0, 0, 0, 0};
+  motion.apply(5, added.data(), nullptr, SkMotion::Linear, nullptr, true);
+  EXPECT_FLOAT_EQ(added[0], 1 + 20);
 }
 
 TEST_F(SkMotionTest, SamplesIntoAConnectedSkeleton) {

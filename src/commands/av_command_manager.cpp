@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -18,6 +19,9 @@
 namespace {
 
 using CommandFunc = AvCommandManager::CommandFunc;
+
+// How deep sequences started by sequences may nest within one frame-loop pass.
+constexpr int kMaxPassGeneration = 100;
 
 struct ProviderEntry {
   std::string name;
@@ -445,7 +449,22 @@ void AvCommandManager::runDueSequences(double time) {
   _passTime = time;
 
   // Sequences are identified by address: a removed one is only retired until the outermost
-  // pass ends, so no new sequence can take its address meanwhile.
+  // pass ends, so no new sequence can take its address meanwhile. Each has a generation: 0 for
+  // those listed when the pass began, g + 1 for one that appeared while a generation-g sequence
+  // was served. Deeper ones wait for the next pass, so that commands which keep starting due
+  // sequences (a file restarting itself at time 0, a command deferring itself without delay)
+  // cannot hold the frame forever.
+  std::unordered_map<const gmCmdSeq*, int> generations;
+  const auto noteNewSequences = [&](int generation) {
+    std::string ignored;
+    for (int i = 0; const gmCmdSeq* s = _activeSequences.getSequence(i, ignored); i++) {
+      generations.emplace(s, generation);
+    }
+  };
+  noteNewSequences(0);
+  unsigned long additions = _activeSequences.getAdditionCount();
+  bool deferredDeepSequences = false;
+
   std::unordered_set<const gmCmdSeq*> visited;
   std::vector<std::pair<std::string, gmCmdSeq*>> emptied;
   int hint = 0;
@@ -469,6 +488,17 @@ void AvCommandManager::runDueSequences(double time) {
     hint = found + 1;
     gmCmdSeq* seq = _activeSequences.getSequence(found, name);
     visited.insert(seq);
+    const auto known = generations.find(seq);
+    const int generation = known == generations.end() ? 0 : known->second;
+    if (generation > kMaxPassGeneration) {
+      if (!deferredDeepSequences) {
+        LOG("update ERR: commands kept starting due sequences; '%s' and later ones wait for the "
+            "next frame\n",
+            name.c_str());
+      }
+      deferredDeepSequences = true;
+      continue;
+    }
 
     // A command may abort, restart or clear the sequence it belongs to: it is re-found by name
     // before every event and left alone once it is no longer listed.
@@ -480,6 +510,10 @@ void AvCommandManager::runDueSequences(double time) {
       gmCmdSeq::event_t* event = seq->pop();
       if (execute(event->cmd) != 0) LOG("update ERR: execute FAILED: '%s'\n", event->cmd);
       gmCmdSeq::free_event(event);
+      if (_activeSequences.getAdditionCount() != additions) {
+        additions = _activeSequences.getAdditionCount();
+        noteNewSequences(generation + 1);
+      }
       if (_activeSequences.getSequence(name) != seq) {
         listed = false;
         break;

@@ -12,6 +12,7 @@ bool SequenceManager::addSequence(const std::string& name, gmCmdSeq* sequence) {
   if (!sequence || _names.count(name)) return false;
   _names.insert(name);
   _sequences.emplace_back(name, sequence);
+  _additions++;
   return true;
 }
 

@@ -26,6 +26,8 @@ class SequenceManager {
   gmCmdSeq* getSequence(int index, std::string& name) const;
   int getNumSequences() const { return static_cast<int>(_sequences.size()); }
   bool hasSequence(const std::string& name) const { return _names.count(name) > 0; }
+  // Grows with every sequence added, so a caller can tell that sequences appeared.
+  unsigned long getAdditionCount() const { return _additions; }
   void clear();
 
   void setRetirementList(std::vector<gmCmdSeq*>* retired) { _retired = retired; }
@@ -36,4 +38,5 @@ class SequenceManager {
   std::set<std::string> _names;
   std::vector<std::pair<std::string, gmCmdSeq*>> _sequences;
   std::vector<gmCmdSeq*>* _retired = nullptr;
+  unsigned long _additions = 0;
 };

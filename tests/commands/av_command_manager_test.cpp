@@ -211,6 +211,31 @@ TEST_F(CommandManagerTest, PassSurvivesSequencesChangedByTheirCommands) {
   EXPECT_EQ(activeCount(), 1);
 }
 
+// Commands that keep starting sequences due at once would otherwise hold the frame forever.
+TEST_F(CommandManagerTest, PassEndsWhenSequencesKeepStartingDueSequences) {
+  ASSERT_EQ(manager->execute("seq zero_restart"), 0);
+  frame(0.0);
+  EXPECT_TRUE(logged("commands kept starting due sequences"));
+  const size_t firstFrame = records().size();
+  EXPECT_GT(firstFrame, 50u);
+  EXPECT_LT(firstFrame, 200u);
+  frame(0.1);
+  EXPECT_GT(records().size(), firstFrame);
+  manager->execute("seq zero_restart abort");
+
+  static int deferrals;
+  deferrals = 0;
+  manager->insert("again", [](gmArgBuffer&, AvCommandManager* m) {
+    deferrals++;
+    return m->execute_later("again");
+  });
+  manager->execute_later("again");
+  frame(0.2);
+  EXPECT_GT(deferrals, 50);
+  EXPECT_LT(deferrals, 200);
+  EXPECT_EQ(activeCount(), 1);
+}
+
 // "reset" destroys the scene and this manager with it: never under a caller still inside them.
 TEST_F(CommandManagerTest, ResetWaitsForTheOutermostCall) {
   // From a sequence: the frame goes on with the scene it started with; the host performs the

@@ -18,8 +18,6 @@
 
 namespace {
 
-using CommandFunc = AvCommandManager::CommandFunc;
-
 // How deep sequences started by sequences may nest within one frame-loop pass.
 constexpr int kMaxPassGeneration = 100;
 

@@ -141,3 +141,6 @@ class AvCommandManager : public AvObject, public AvCommandProcessor {
   bool _resetPending = false;
   std::vector<gmCmdSeq*> _retiredSequences;
 };
+
+// The type of every command handler.
+using CommandFunc = AvCommandManager::CommandFunc;

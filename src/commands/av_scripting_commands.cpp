@@ -1,7 +1,6 @@
 #include "commands/av_scripting_commands.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "commands/av_command_manager.h"

@@ -1,8 +1,6 @@
 #include "commands/av_sequence_commands.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,6 @@
 
 int sequenceCommand(gmArgBuffer& args, AvCommandManager* manager) {
   if (!manager) return -1;
-  // Copies: running a sequence may run commands that outlive this buffer's words.
   const std::string name = args.read_token();
   const std::string action = args.read_token();
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/me_controller_tree_root_impl.h"
 #include "pawn_test_support.h"
 #include "scene/av_character.h"
 #include "scene/av_message_sender.h"
@@ -211,6 +212,14 @@ TEST_F(RegistryTest, SkeletonQueriesFindTheOwningPawn) {
   pawn->getSkeleton()->update();
   character->getSkeleton()->update();
   EXPECT_EQ(listener.calls, Names{"CharacterUpdate c kind"});
+
+  // Renamed channels make the owner's tree rebuild its channel map before it next evaluates.
+  auto* root = dynamic_cast<MeControllerTreeRootImpl*>(pawn->ct_tree_root());
+  ASSERT_NE(root, nullptr);
+  root->evaluate(0.0);
+  ASSERT_EQ(root->map_state(), MeControllerTreeRootImpl::MapValid);
+  scene->notifySkeletonChannelsChanged(pawn->skeleton());
+  EXPECT_EQ(root->map_state(), MeControllerTreeRootImpl::MapStale);
 }
 
 TEST_F(RegistryTest, ResetRemovesEveryPawnAndCharacter) {

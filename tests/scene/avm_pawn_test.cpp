@@ -35,6 +35,13 @@ TEST_F(AvmPawnTest, NewPawnHoldsOnlyTheWriterAndANullGeometry) {
   EXPECT_EQ(listener.calls.back(), "CharacterDelete box");
 }
 
+// The controller layer knows the pawn only by name and reaches its attributes at its address.
+TEST_F(AvmPawnTest, ThePawnsAddressIsItsObjectsAddress) {
+  AvPawn pawn("p");
+  AvmPawn* base = &pawn;
+  EXPECT_EQ(reinterpret_cast<AvObject*>(base), static_cast<AvObject*>(base));
+}
+
 TEST_F(AvmPawnTest, DefaultNameSkipsCharacterNamesOnly) {
   scene->createCharacter("object", "");
   AvPawn pawn;

@@ -14,6 +14,7 @@
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
+#include "motion_edit_test_support.h"
 #include "motion_test_support.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
@@ -29,25 +30,10 @@ using Floats = std::vector<float>;
 constexpr int kBaseX = 0, kBaseQuat = 3, kArmQuat = 7, kFloats = 16;
 
 SkChannelArray editLayout() {
-  SkChannelArray channels;
-  channels.add("base", SkChannel::XPos);
-  channels.add("base", SkChannel::YPos);
-  channels.add("base", SkChannel::ZPos);
-  channels.add("base", SkChannel::Quat);
-  channels.add("arm", SkChannel::Quat);
-  channels.add("arm", SkChannel::XRot);
-  channels.add("arm", SkChannel::Swing);
-  channels.add("arm", SkChannel::Twist);
-  channels.add("hand", SkChannel::XPos);
-  channels.count_floats();
-  return channels;
-}
-
-void writeQuat(float* p, const GmQuat& q) {
-  p[0] = q.w;
-  p[1] = q.x;
-  p[2] = q.y;
-  p[3] = q.z;
+  return editTestBaseAndArm({{"arm", SkChannel::XRot},
+                             {"arm", SkChannel::Swing},
+                             {"arm", SkChannel::Twist},
+                             {"hand", SkChannel::XPos}});
 }
 
 // One base step: a turn about y and a stride along the turned z, so that steps do not commute
@@ -90,8 +76,8 @@ AvMotion* cycleMotion(const std::string& name, int frames, float frameTime = 1.0
     p[kBaseX] = t.x;
     p[kBaseX + 1] = t.y;
     p[kBaseX + 2] = t.z;
-    writeQuat(p + kBaseQuat, GmQuat(base));
-    writeQuat(p + kArmQuat, GmQuat(GmVec(0, 0, 1), 0.1f * float(f + 1)));
+    editTestWriteQuat(p + kBaseQuat, GmQuat(base));
+    editTestWriteQuat(p + kArmQuat, GmQuat(GmVec(0, 0, 1), 0.1f * float(f + 1)));
   }
   return motion;
 }
@@ -121,8 +107,7 @@ Floats limbs(const Floats& posture) { return Floats(posture.begin() + kArmQuat, 
 
 std::vector<Floats> postures(const AvMotion& motion) {
   std::vector<Floats> all;
-  for (int f = 0; f < motion.frames(); f++)
-    all.emplace_back(motion.posture(f), motion.posture(f) + motion.posture_size());
+  for (int f = 0; f < motion.frames(); f++) all.push_back(editTestPosture(motion, f));
   return all;
 }
 
@@ -291,7 +276,7 @@ TEST_F(AvMotionEditTest, TranslateAndRotateOneJoint) {
       {GmQuat(GmVec(1, 0, 0), 3.1415927f / 2), GmVec(0, 90, 0), x90 * y90},
   };
   for (const Row& row : rows) {
-    writeQuat(motion->posture(1) + kArmQuat, row.stored);
+    editTestWriteQuat(motion->posture(1) + kArmQuat, row.stored);
     ASSERT_TRUE(motion->rotate(row.degrees.x, row.degrees.y, row.degrees.z, "arm"));
     EXPECT_TRUE(sameRotation(quatAt(motion->posture(1) + kArmQuat), row.expected))
         << row.degrees.x << " " << row.degrees.y << " " << row.degrees.z;

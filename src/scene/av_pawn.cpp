@@ -29,18 +29,21 @@ GmVec quatHpr(qarn::quat_t q) {
 // Where an active smoothed move stands at the time: false when nothing is to be set, else the
 // fraction u of the way. A move whose end has passed (a zero duration included) lands on its
 // target and stops; one whose start lies ahead (the clock was set back) stops where it is.
+// The times are kept in single precision, so the time is compared as one: a move started in
+// this frame is then at its start, not ahead of the clock.
 bool smoothingStep(bool& active, float start, float end, double time, double& u) {
   if (!active) return false;
-  if (time < start) {
+  const float now = float(time);
+  if (now < start) {
     active = false;
     return false;
   }
-  if (time >= end || end == start) {
+  if (now >= end || end == start) {
     active = false;
     u = 1.0;
     return true;
   }
-  u = (time - start) / (end - start);
+  u = double(now - start) / double(end - start);
   return true;
 }
 

@@ -113,6 +113,13 @@ TEST_F(AvPawnTest, SmoothedMoveInterpolatesAndLandsOnItsTargetAfterItsEnd) {
   EXPECT_NEAR(positionAfterFrame(1.4).x, 100.0f, 1e-3);
 }
 
+TEST_F(AvPawnTest, AMoveStartedAtTheFramesOwnTimeGoesOn) {
+  setTime(0.1);
+  pawn->setPositionSmooth(GmVec(10.0f, 0.0f, 0.0f), 1.0f);
+  scene->update();
+  EXPECT_TRUE(pawn->isPositionSmoothing());
+}
+
 TEST_F(AvPawnTest, ZeroDurationMoveArrivesOnTheNextFrame) {
   pawn->setPositionSmooth(GmVec(0.0f, 30.0f, 0.0f), 0.0f);
   pawn->setHPRSmooth(GmVec(45.0f, 0.0f, 0.0f), 0.0f);

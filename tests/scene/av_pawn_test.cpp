@@ -9,8 +9,54 @@
 #include "gm/av_attribute_info.h"
 #include "gm/double_attribute.h"
 #include "pawn_test_support.h"
+#include "scene/av_pawn_mesh_loader.h"
+#include "scene/av_pawn_physics.h"
+#include "scene/av_pawn_visual.h"
 
 namespace {
+
+using Calls = std::vector<std::string>;
+
+// Physics objects, mesh loads and visuals as lines of text.
+class WiringPhysics : public AvPawnPhysics {
+ public:
+  AvPhysicsObj* getPhysicsObject(const std::string& name) override {
+    return name == owner ? reinterpret_cast<AvPhysicsObj*>(this) : nullptr;
+  }
+  void createPhysicsPawn(const std::string& name, const std::string& shape,
+                         const GmVec& scale) override {
+    calls->push_back("create " + name + " " + shape + " " + std::to_string(int(scale.x)));
+    owner = name;
+  }
+  void enablePhysicsSim(AvPhysicsObj*, bool enable) override {
+    calls->push_back(enable ? "enable" : "disable");
+  }
+  void updatePhysicsObject(AvPhysicsObj*, const AvTransform& t) override {
+    calls->push_back("place " + std::to_string(int(t.translation.x)));
+  }
+  std::string owner;
+  Calls* calls = nullptr;
+};
+
+class WiringLoader : public AvPawnMeshLoader {
+ public:
+  bool loadMesh(const std::string& name, const std::string& file) override {
+    calls->push_back("load " + name + " " + file);
+    return true;
+  }
+  Calls* calls = nullptr;
+};
+
+class WiringVisual : public AvPawnVisual {
+ public:
+  explicit WiringVisual(Calls& calls) : _calls(calls) {}
+  void setSkeleton(SkSkeleton*) override { _calls.push_back("skeleton"); }
+  void setVisible(bool visible) override { _calls.push_back(visible ? "shown" : "hidden"); }
+  void setMeshScale(double scale) override { _calls.push_back("scale " + std::to_string(scale)); }
+
+ private:
+  Calls& _calls;
+};
 
 class AvPawnTest : public PawnSceneTest {
  protected:
@@ -200,6 +246,41 @@ TEST_F(AvPawnTest, CollisionShapeIsRecreatedOnlyForANewType) {
   EXPECT_EQ(geometry->size, GmVec(5.0f, 5.0f, 5.0f));
   scene->removePawn("crate");
   scene->setPawnCollision(nullptr);
+}
+
+TEST_F(AvPawnTest, PhysicsMeshAndVisualAttributesReachTheirSubsystems) {
+  Calls calls;
+  WiringPhysics physics;
+  physics.calls = &calls;
+  WiringLoader loader;
+  loader.calls = &calls;
+  scene->setPawnPhysics(&physics);
+  scene->setPawnMeshLoader(&loader);
+
+  // Without a physics object or a visual these do nothing.
+  pawn->setBoolAttribute("enablePhysics", true);
+  pawn->setBoolAttribute("visible", false);
+  pawn->updateToColObject();
+  EXPECT_TRUE(calls.empty());
+
+  pawn->setStringAttribute("collisionShape", "box");
+  pawn->setVec3Attribute("collisionShapeScale", 3.0f, 1.0f, 1.0f);
+  pawn->setActionAttribute("createPhysics");
+  pawn->setBoolAttribute("enablePhysics", false);
+  pawn->setPosition(GmVec(12.0f, 0.0f, 0.0f));
+  pawn->updateToColObject();
+  pawn->setStringAttribute("mesh", "crate.dae");
+  pawn->addMesh("barrel.dae");
+  pawn->setVisual(std::make_unique<WiringVisual>(calls));
+  pawn->setBoolAttribute("visible", true);
+  pawn->setDoubleAttribute("meshScale", 2.0);
+  EXPECT_EQ(calls,
+            (Calls{"create p box 3", "disable", "place 12", "load p crate.dae", "load p barrel.dae",
+                   "skeleton", "shown", "scale " + std::to_string(2.0)}));
+  EXPECT_NE(pawn->getPhysicsObject(), nullptr);
+  scene->removePawn("p");
+  scene->setPawnPhysics(nullptr);
+  scene->setPawnMeshLoader(nullptr);
 }
 
 }  // namespace

@@ -228,6 +228,11 @@ bool AvCommandManager::performPendingReset(AvCommandManager* manager) {
   return true;
 }
 
+bool AvCommandManager::finishHostCall() {
+  _callDepth--;
+  return performPendingReset(this);
+}
+
 AvCommandManager::HostCall::HostCall(AvCommandManager* manager) : _manager(manager) {
   if (_manager) _manager->_callDepth++;
 }

@@ -91,6 +91,8 @@ class AvCommandManager : public AvObject, public AvCommandProcessor {
   // sequences were added (sequences added during the pass included), and drops the sequences
   // that ran out of events. Sequences removed by the commands it runs are freed when it ends.
   void runDueSequences(double time) override;
+  void beginHostCall() override { _callDepth++; }
+  bool finishHostCall() override;
   void clearActiveSequences() override { _activeSequences.clear(); }
   void clearPendingSequences() override { _pendingSequences.clear(); }
 

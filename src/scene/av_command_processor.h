@@ -14,6 +14,12 @@ class AvCommandProcessor {
   // The frame loop's pass over the active command sequences: plays every event whose time has
   // come and drops the sequences that ran out of events.
   virtual void runDueSequences(double time) = 0;
+  // A host call that runs commands (the frame loop) opens a scope, so that a "reset" run inside
+  // it waits for the scope's end instead of destroying the scene under the caller.
+  // finishHostCall closes the scope and performs a pending reset, which destroys the scene (and
+  // this processor): true when it did, and then the caller must not touch either again.
+  virtual void beginHostCall() {}
+  virtual bool finishHostCall() { return false; }
   // Delete every active / pending sequence with its events.
   virtual void clearActiveSequences() = 0;
   virtual void clearPendingSequences() = 0;

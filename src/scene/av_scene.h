@@ -116,7 +116,8 @@ class AvScene : public AvSceneServices, public AvObject {
   // due command-sequence events, every pawn's controller tree into its skeleton with the
   // characters' output and streaming, the pawns' late hooks, the remote debugger, then the
   // scripts' and services' main and late hooks. In remote mode only the debugger client runs
-  // and each tree evaluates and takes the skeleton's values into its buffer.
+  // and each tree evaluates and takes the skeleton's values into its buffer. A "reset" run
+  // during the step takes effect when it is over, destroying this scene: touch it no more then.
   void update();
   using AvObject::update;
 
@@ -303,6 +304,7 @@ class AvScene : public AvSceneServices, public AvObject {
   void installExtensions(AvSceneSlot from, AvSceneSlot to);
   void uninstallExtensions(AvSceneSlot slot);
   void replaceLogListenersByForwarder();
+  void runFrame();
   void updateRemote(double time);
   void updatePawns(double time, double dt);
   // The streaming part of a character's frame; sets streamFailed when its entry fails.

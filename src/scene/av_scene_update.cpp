@@ -19,6 +19,14 @@ constexpr int kMaxStreamErrors = 3;
 }  // namespace
 
 void AvScene::update() {
+  AvCommandProcessor* commands = _commandProcessor;
+  if (commands) commands->beginHostCall();
+  runFrame();
+  // Last of all: a "reset" requested during the frame destroys this scene here.
+  if (commands) commands->finishHostCall();
+}
+
+void AvScene::runFrame() {
   const double time = _simulationManager ? _simulationManager->getTime() : 0.0;
   const double dt = _simulationManager ? _simulationManager->getTimeDt() : 0.0;
   if (_remoteMode) {

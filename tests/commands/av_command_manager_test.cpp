@@ -253,13 +253,13 @@ TEST_F(CommandManagerTest, ResetWaitsForTheOutermostCall) {
   EXPECT_TRUE(AvCommandManager::performPendingReset(manager));
   EXPECT_EQ(AvScene::peekScene(), nullptr);
 
-  // Without a host call around the frame, the next top-level command performs it.
+  // The frame loop is a host call of its own: the reset happens once the frame is over.
   SetUp();
   manager->execute("seq r at 0 reset");
+  manager->execute("seq r at 0 rec still running");
   manager->begin_sequence("r");
   frame(0.0);
-  EXPECT_EQ(AvScene::peekScene(), scene);
-  EXPECT_EQ(manager->execute("rec x"), 0);
+  EXPECT_EQ(recordedTexts(), (std::vector<std::string>{"still running"}));
   EXPECT_EQ(AvScene::peekScene(), nullptr);
 
   // From a nested command: the outer command goes on with a live scene and manager.

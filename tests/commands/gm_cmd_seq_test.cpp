@@ -102,7 +102,9 @@ TEST(GmCmdSeqTest, ReadFile) {
     gmCmdSeq seq;
     EXPECT_EQ(readText(seq, c.text), c.result) << c.name;
     EXPECT_EQ(eventsOf(seq), c.events) << c.name;
-    if (c.message) EXPECT_TRUE(logged(log, c.message)) << c.name;
+    if (c.message) {
+      EXPECT_TRUE(logged(log, c.message)) << c.name;
+    }
   }
 }
 

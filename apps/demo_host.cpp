@@ -11,11 +11,17 @@
 #include <sstream>
 #include <string>
 
+#include "controllers/me_controller_tree_root.h"
+#include "controllers/me_ct_channel_writer.h"
+#include "controllers/me_ct_scheduler2.h"
+#include "gm/gm_buffer.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "gm/gm_version.h"
 #include "gm/kcom_log.h"
+#include "scene/av_character.h"
 #include "scene/av_scene.h"
+#include "scene/av_simulation_manager.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
@@ -62,6 +68,48 @@ float largestFrameDifference(AvMotion& a, AvMotion& b) {
     for (size_t i = 0; i < fa.size(); ++i) largest = std::max(largest, std::fabs(fa[i] - fb[i]));
   }
   return largest;
+}
+
+bool playThroughFrameLoop(AvScene& scene, AvMotion& motion, const std::string& skeletonName,
+                          Report& report) {
+  AvAssetManager* assets = scene.getAssetManager();
+  AvCharacter* character = scene.createCharacter("demo", "default");
+  if (character == nullptr) return false;
+  character->setSkeleton(assets->createSkeleton(skeletonName));
+  character->setPosition(GmVec(100.0f, 0.0f, 0.0f));
+
+  auto* writer = new MeCtChannelWriter;
+  writer->init(nullptr, motion.channels());
+  auto* scheduler = new MeCtScheduler2;
+  scheduler->stays_active(true);
+  character->ct_tree_root()->addController(scheduler, MeControllerTreeRoot::kAppend);
+  const double duration = motion.getDuration();
+  scheduler->schedule(writer, 0.0, duration, 0.5f, 0.0f);
+
+  SkSkeleton* skeleton = character->getSkeleton();
+  SkJoint* head = skeleton->search_joint("Head");
+  SkJoint* hips = skeleton->search_joint("Hips");
+  GmBuffer<float> sample(motion.posture_size());
+  AvSimulationManager* clock = scene.getSimulationManager();
+  report.line("frame loop: character 'demo' at x = 100, motion faded in over 0.5 s");
+  report.line("%6s  %26s  %26s", "time", "hips position", "head position");
+  const int frames = static_cast<int>(std::floor(duration * 30.0 + 1e-3));
+  for (int frame = 0; frame <= frames; ++frame) {
+    const double t = std::min(frame / 30.0, duration);
+    motion.apply(static_cast<float>(t), sample.data(), nullptr);
+    writer->set_data(sample);
+    clock->setTime(t);
+    scene.update();
+    // Every half second, and more often while the motion fades in.
+    if (frame % 15 != 0 && !(frame < 15 && frame % 5 == 0)) continue;
+    skeleton->update_global_matrices();
+    const GmVec p = globalPosition(hips);
+    const GmVec h = globalPosition(head);
+    report.line("%6.2f  (%7.2f, %7.2f, %7.2f)  (%7.2f, %7.2f, %7.2f)", t, p.x, p.y, p.z, h.x,
+                h.y, h.z);
+  }
+  scene.removeCharacter("demo");
+  return true;
 }
 
 }  // namespace
@@ -121,6 +169,11 @@ int main(int argc, char** argv) {
                 jointAngleDegrees(rightElbow), jointAngleDegrees(leftKnee));
   }
   motion->disconnect();
+
+  // The same motion through the frame loop, as a host drives it: a character placed in the
+  // scene, a scheduler on its controller tree fading in a channel writer that the host feeds
+  // with the motion's samples, and one scene update per frame.
+  if (!playThroughFrameLoop(*scene, *motion, motionFile, report)) return 1;
 
   // The sampled motion written in the engine's own format and read back.
   const std::string skmFile = (outDir / "wave.skm").string();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,8 +16,11 @@
 // Support of the motion reader tests: text fixtures in the test's temporary folder, log and
 // rotation checks.
 
+// One folder per test process: CTest runs tests in parallel, and two of them writing the same
+// fixture name would read each other's text.
 inline std::string motionTestPath(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "avatera_motion_tests";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("avatera_motion_tests_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }

@@ -1,6 +1,7 @@
 // Reading and writing skeletons in the .sk text format.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -46,7 +47,9 @@ std::string read_file(const std::string& path) {
 }
 
 std::filesystem::path fresh_dir(const char* name) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+  // Per process, since CTest runs tests in parallel.
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              (std::string(name) + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

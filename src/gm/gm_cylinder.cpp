@@ -19,10 +19,10 @@ GmVec with_length(const GmVec& v, float length) {
 
 void GmCylinder::get_bounding_box(GmBox& box) const {
   GmVec dir = with_length(b - a, 1.0f);
-  float c = dir.x;
+  // A helper axis far enough from the cylinder axis for the cross product to be well defined;
+  // an axis along -x is as parallel to x as one along +x.
+  float c = std::fabs(dir.x);
   if (c > 1.0f) c = 1.0f;
-  if (c < -1.0f) c = -1.0f;
-  // A helper axis far enough from the cylinder axis for the cross product to be well defined.
   GmVec h = std::acos(c) < 0.1f ? GmVec(0, 1, 0) : GmVec(1, 0, 0);
   GmVec u1 = cross(h, dir);
   GmVec u2 = cross(u1, dir);

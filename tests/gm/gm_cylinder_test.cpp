@@ -30,6 +30,23 @@ TEST(GmCylinderTest, BoundingBoxAlongAndAcrossX) {
   EXPECT_NEAR(box.b.z, 1, 1e-6f);
 }
 
+// An axis pointing down -x is as parallel to x as one pointing up it: the helper axis must
+// switch for both, or the rim directions vanish and the box loses its radius.
+TEST(GmCylinderTest, BoundingBoxKeepsItsRadiusAlongEitherXDirection) {
+  GmCylinder c;
+  c.a = GmVec(2, 0, 0);
+  c.b = GmVec(0, 0, 0);
+  c.radius = 1;
+  GmBox box;
+  c.get_bounding_box(box);
+  EXPECT_NEAR(box.a.x, 0, 1e-6f);
+  EXPECT_NEAR(box.b.x, 2, 1e-6f);
+  EXPECT_NEAR(box.a.y, -1, 1e-6f);
+  EXPECT_NEAR(box.b.y, 1, 1e-6f);
+  EXPECT_NEAR(box.a.z, -1, 1e-6f);
+  EXPECT_NEAR(box.b.z, 1, 1e-6f);
+}
+
 TEST(GmCylinderTest, WritesAndReadsBack) {
   GmCylinder c;
   c.a = GmVec(1, 2, 3);

@@ -29,9 +29,16 @@ int g_next_instance_id = 0;
 
 const double kRadiansToDegrees = 57.29577951308232;
 
-// AvObject is the first base of the pawn class, which this layer only knows by name, so the
-// pawn's address is the address of its AvObject part.
-AvObject* pawn_object(AvmPawn* pawn) { return reinterpret_cast<AvObject*>(pawn); }
+MeController::PawnObjectResolver g_pawn_object_resolver = nullptr;
+
+AvObject* pawn_object(AvmPawn* pawn) {
+  if (!pawn) return nullptr;
+  if (!g_pawn_object_resolver) {
+    LOG("MeController::init ERR: no pawn conversion installed: default variables not loaded");
+    return nullptr;
+  }
+  return g_pawn_object_resolver(pawn);
+}
 
 void put_indent(GmOutput& out, int depth) {
   for (int i = 0; i < depth; i++) out.put('\t');
@@ -62,7 +69,11 @@ void MeController::init(AvmPawn* pawn) {
   _active = false;
   controller_init();
   if (_context) _context->child_channels_updated(this);
-  update_default_variables(pawn ? pawn_object(pawn) : nullptr);
+  update_default_variables(pawn_object(pawn));
+}
+
+void MeController::set_pawn_object_resolver(PawnObjectResolver resolver) {
+  g_pawn_object_resolver = resolver;
 }
 
 void MeController::start(double time) {

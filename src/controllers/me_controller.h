@@ -42,6 +42,8 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   virtual double in_time() const { return _in_duration; }
   virtual double out_time() const { return _out_duration; }
 
+  // Refreshes the default variables from the pawn's attributes, once the scene layer has
+  // installed the pawn-to-object conversion.
   virtual void init(AvmPawn* pawn);
   using AvObject::start;
   using AvObject::stop;
@@ -86,6 +88,10 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
 
   // Refreshes the bound default variables from the pawn's attributes of the same names.
   void update_default_variables(AvObject* pawn);
+  // The pawn class lives in a layer above this one, which alone can convert a pawn pointer to
+  // its AvObject part; the pawn's own source file installs the conversion.
+  using PawnObjectResolver = AvObject* (*)(AvmPawn* pawn);
+  static void set_pawn_object_resolver(PawnObjectResolver resolver);
   bool defaults_loaded() const { return _defaults_loaded; }
 
   void record_buffer_changes(bool capture) { _capture_changes = capture; }

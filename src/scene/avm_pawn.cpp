@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "controllers/me_controller.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_frame_data.h"
@@ -44,6 +45,13 @@ double sceneTime() {
   AvScene* scene = AvScene::peekScene();
   return scene ? scene->getSimulationTime() : 0.0;
 }
+
+AvObject* pawnObject(AvmPawn* pawn) { return pawn; }
+
+// Here, beside the pawn class, so that it is linked whenever pawns exist.
+const struct PawnObjectResolverRegistrar {
+  PawnObjectResolverRegistrar() { MeController::set_pawn_object_resolver(pawnObject); }
+} pawnObjectResolverRegistrar;
 
 }  // namespace
 

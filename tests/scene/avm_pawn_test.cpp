@@ -35,11 +35,21 @@ TEST_F(AvmPawnTest, NewPawnHoldsOnlyTheWriterAndANullGeometry) {
   EXPECT_EQ(listener.calls.back(), "CharacterDelete box");
 }
 
-// The controller layer knows the pawn only by name and reaches its attributes at its address.
-TEST_F(AvmPawnTest, ThePawnsAddressIsItsObjectsAddress) {
+// The controller layer knows the pawn only by name; initialising a controller with a pawn must
+// still read the pawn's attributes into the controller's default variables.
+TEST_F(AvmPawnTest, ControllerInitReadsDefaultsFromThePawnsAttributes) {
+  struct Tuned : MeCtChannelWriter {
+    Tuned() { addFloatAttribute("tuned.speed", 1.0f, &speed); }
+    float speed = 1.0f;
+  };
   AvPawn pawn("p");
-  AvmPawn* base = &pawn;
-  EXPECT_EQ(reinterpret_cast<AvObject*>(base), static_cast<AvObject*>(base));
+  pawn.createDoubleAttribute("tuned.speed", 2.5);
+  auto* controller = new Tuned;
+  controller->ref();
+  controller->init(&pawn);
+  EXPECT_TRUE(controller->defaults_loaded());
+  EXPECT_FLOAT_EQ(controller->speed, 2.5f);
+  controller->unref();
 }
 
 TEST_F(AvmPawnTest, DefaultNameSkipsCharacterNamesOnly) {

@@ -7,44 +7,32 @@
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
 
-TEST(GmCylinderTest, BoundingBoxAlongAndAcrossX) {
-  GmCylinder c;
+TEST(GmCylinderTest, BoundingBoxOfTheRimAlongAndAcrossX) {
   EXPECT_STREQ(GmCylinder::class_name, "Cylinder");
-  c.a = GmVec(0, 0, 0);
-  c.b = GmVec(2, 0, 0);
-  c.radius = 1;
-  GmBox box;
-  c.get_bounding_box(box);
-  EXPECT_NEAR(box.a.x, 0, 1e-6f);
-  EXPECT_NEAR(box.b.x, 2, 1e-6f);
-  EXPECT_NEAR(box.a.y, -1, 1e-6f);
-  EXPECT_NEAR(box.b.y, 1, 1e-6f);
-  EXPECT_NEAR(box.a.z, -1, 1e-6f);
-  EXPECT_NEAR(box.b.z, 1, 1e-6f);
-
-  c.b = GmVec(0, 3, 0);  // far from x: the helper axis is x
-  c.get_bounding_box(box);
-  EXPECT_NEAR(box.a.y, 0, 1e-6f);
-  EXPECT_NEAR(box.b.y, 3, 1e-6f);
-  EXPECT_NEAR(box.a.x, -1, 1e-6f);
-  EXPECT_NEAR(box.b.z, 1, 1e-6f);
-}
-
-// An axis pointing down -x is as parallel to x as one pointing up it: the helper axis must
-// switch for both, or the rim directions vanish and the box loses its radius.
-TEST(GmCylinderTest, BoundingBoxKeepsItsRadiusAlongEitherXDirection) {
-  GmCylinder c;
-  c.a = GmVec(2, 0, 0);
-  c.b = GmVec(0, 0, 0);
-  c.radius = 1;
-  GmBox box;
-  c.get_bounding_box(box);
-  EXPECT_NEAR(box.a.x, 0, 1e-6f);
-  EXPECT_NEAR(box.b.x, 2, 1e-6f);
-  EXPECT_NEAR(box.a.y, -1, 1e-6f);
-  EXPECT_NEAR(box.b.y, 1, 1e-6f);
-  EXPECT_NEAR(box.a.z, -1, 1e-6f);
-  EXPECT_NEAR(box.b.z, 1, 1e-6f);
+  struct Case {
+    GmVec a, b;
+    GmVec min, max;
+  };
+  // Radius 1 throughout. An axis pointing down -x is as parallel to x as one pointing up it:
+  // the helper axis must switch for both, or the rim directions vanish and the box loses its
+  // radius.
+  const Case cases[] = {
+      {GmVec(0, 0, 0), GmVec(2, 0, 0), GmVec(0, -1, -1), GmVec(2, 1, 1)},
+      {GmVec(2, 0, 0), GmVec(0, 0, 0), GmVec(0, -1, -1), GmVec(2, 1, 1)},
+      {GmVec(0, 0, 0), GmVec(0, 3, 0), GmVec(-1, 0, -1), GmVec(1, 3, 1)},
+  };
+  for (const Case& row : cases) {
+    GmCylinder c;
+    c.a = row.a;
+    c.b = row.b;
+    c.radius = 1;
+    GmBox box;
+    c.get_bounding_box(box);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(box.a[axis], row.min[axis], 1e-6f) << "b " << row.b.x << " axis " << axis;
+      EXPECT_NEAR(box.b[axis], row.max[axis], 1e-6f) << "b " << row.b.x << " axis " << axis;
+    }
+  }
 }
 
 TEST(GmCylinderTest, WritesAndReadsBack) {

@@ -11,6 +11,7 @@
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
+#include "gm_vec_expect.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ constexpr float kPi = 3.14159265f;
 
 void expect_mat_near(const GmMat& actual, const GmMat& expected, float eps = 1e-5f) {
   for (int n = 0; n < 16; ++n) EXPECT_NEAR(actual.e[n], expected.e[n], eps) << "element " << n;
-}
-
-void expect_vec_near(const GmVec& actual, const GmVec& expected, float eps = 1e-5f) {
-  EXPECT_NEAR(actual.x, expected.x, eps);
-  EXPECT_NEAR(actual.y, expected.y, eps);
-  EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
 TEST(GmMatTest, LayoutAndAccess) {

@@ -9,6 +9,7 @@
 #include "gm/gm_mat.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
+#include "gm_vec_expect.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ constexpr float kPi = 3.14159265f;
 
 void expect_quat_near(const GmQuat& actual, const GmQuat& expected, float eps = 1e-5f) {
   EXPECT_NEAR(actual.w, expected.w, eps);
-  EXPECT_NEAR(actual.x, expected.x, eps);
-  EXPECT_NEAR(actual.y, expected.y, eps);
-  EXPECT_NEAR(actual.z, expected.z, eps);
-}
-
-void expect_vec_near(const GmVec& actual, const GmVec& expected, float eps = 1e-5f) {
   EXPECT_NEAR(actual.x, expected.x, eps);
   EXPECT_NEAR(actual.y, expected.y, eps);
   EXPECT_NEAR(actual.z, expected.z, eps);

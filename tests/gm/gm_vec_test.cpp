@@ -9,16 +9,11 @@
 #include "gm/gm_mat.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
+#include "gm_vec_expect.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-void expect_vec_near(const GmVec& actual, const GmVec& expected, float eps = 1e-5f) {
-  EXPECT_NEAR(actual.x, expected.x, eps);
-  EXPECT_NEAR(actual.y, expected.y, eps);
-  EXPECT_NEAR(actual.z, expected.z, eps);
-}
 
 TEST(GmVecTest, LayoutAndConstants) {
   static_assert(sizeof(GmVec) == 3 * sizeof(float), "GmVec holds nothing but three floats");

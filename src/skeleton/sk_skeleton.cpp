@@ -24,7 +24,8 @@ SkSkeleton::SkSkeleton(SkSkeleton* source) : SkSkeleton() {
   if (!source) return;
   setName(source->getName());
   _skfilename = source->_skfilename;
-  copy_tree(source);
+  // An empty skeleton (a fresh definition) copies as an empty one.
+  if (source->root()) copy_tree(source);
   for (size_t i = 0; i < _joints.size(); i++) _joints[i]->index(int(i));
   _com = source->_com;
   make_active_channels();

@@ -152,4 +152,13 @@ TEST_F(AvAssetManagerTest, SkeletonDefinitionsAndCopies) {
   delete none;
 }
 
+TEST_F(AvAssetManagerTest, CopiesOfAnEmptyDefinitionAreEmpty) {
+  manager->addSkeletonDefinition("blank");
+  AvSkeleton* copy = manager->createSkeleton("blank");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getNumJoints(), 0);
+  EXPECT_EQ(copy->getName(), "blank");
+  delete copy;
+}
+
 }  // namespace

@@ -196,6 +196,16 @@ TEST(SkSkeletonTest, CopyKeepsIndicesAndLinkedChannels) {
   EXPECT_EQ(target.root(), nullptr);
 }
 
+TEST(SkSkeletonTest, CopyOfAnEmptySkeletonIsEmpty) {
+  SkSkeleton empty;
+  empty.setName("blank");
+  SkSkeleton copy(&empty);
+  EXPECT_EQ(copy.root(), nullptr);
+  EXPECT_TRUE(copy.joints().empty());
+  EXPECT_EQ(copy.channels().size(), 0);
+  EXPECT_EQ(copy.getName(), "blank");
+}
+
 TEST(SkSkeletonTest, GeometryIsSharedByCopies) {
   SkSkeleton src;
   SkJoint* j = src.add_joint(SkJoint::TypeQuat);

@@ -392,13 +392,15 @@ bool AvMotion::trim(int frontFrames, int backFrames) {
     return false;
   }
   const int count = frames();
-  const int keep = count - frontFrames - backFrames;
-  if (keep <= 0) {
+  // In 64 bits: two large counts would overflow an int and seem to leave frames.
+  const long long kept = (long long)count - frontFrames - backFrames;
+  if (kept <= 0) {
     LOG("Motion %s has only %d frames, can not be trimmed by %d frames at front and %d frames "
         "at back",
         getName().c_str(), count, frontFrames, backFrames);
     return false;
   }
+  const int keep = int(kept);
   const size_t floats = size_t(posture_size());
   std::vector<float> times(static_cast<size_t>(keep));
   std::vector<float> values(size_t(keep) * floats);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,10 @@ TEST_F(AvMotionTest, TrimDropsFramesAtBothEnds) {
   EXPECT_EQ(motion.posture(1)[0], 2.0f);
   EXPECT_FALSE(motion.trim(1, 1));
   EXPECT_FALSE(motion.trim(-1, 0));
+  // Counts whose sum does not fit an int are refused like any count past the frames.
+  EXPECT_FALSE(motion.trim(INT_MAX, INT_MAX));
+  EXPECT_FALSE(motion.trim(1, INT_MAX));
+  EXPECT_EQ(motion.getNumFrames(), 2);
 }
 
 }  // namespace

@@ -137,6 +137,15 @@ std::string findAsfBeside(const std::string& amcPath) {
 
 const char* const kWarningPrefix = "WARNING: ";
 
+template <class T>
+std::vector<T*> distinctValues(const std::map<std::string, T*>& registry) {
+  std::vector<T*> values;
+  for (const auto& entry : registry) values.push_back(entry.second);
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
+}
+
 }  // namespace
 
 AvAssetManager::AvAssetManager()
@@ -151,10 +160,11 @@ AvAssetManager::AvAssetManager()
 }
 
 AvAssetManager::~AvAssetManager() {
-  for (auto& entry : _motions) delete entry.second;
+  // An asset renamed and added again sits under two keys and is deleted once.
+  for (AvMotion* motion : distinctValues(_motions)) delete motion;
   _motions.clear();
   // Registered skeletons go whatever their count: the registry is their owner.
-  for (auto& entry : _skeletons) delete entry.second;
+  for (AvSkeleton* skeleton : distinctValues(_skeletons)) delete skeleton;
   _skeletons.clear();
   delete _scriptPaths;
   delete _motionPaths;

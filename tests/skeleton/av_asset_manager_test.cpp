@@ -123,6 +123,20 @@ TEST_F(AvAssetManagerTest, MotionNamesAreTheMotionsOwnNames) {
   EXPECT_EQ(manager->getNumMotions(), 0);
 }
 
+TEST_F(AvAssetManagerTest, AnAssetRegisteredUnderTwoKeysIsDeletedOnce) {
+  AvMotion* motion = manager->addMotionDefinition("first", 1.0);
+  motion->setName("second");
+  manager->addMotion(motion);
+  AvSkeleton* skeleton = manager->addSkeletonDefinition("rig");
+  skeleton->setName("rig2");
+  manager->addSkeleton(skeleton);
+  ASSERT_EQ(manager->getMotion("first"), manager->getMotion("second"));
+  ASSERT_EQ(manager->getSkeleton("rig"), manager->getSkeleton("rig2"));
+  delete manager;
+  manager = new AvAssetManager;
+  AvSceneServices::get()->setAssetManager(manager);
+}
+
 TEST_F(AvAssetManagerTest, SkeletonDefinitionsAndCopies) {
   AvSkeleton* definition = manager->addSkeletonDefinition("rig");
   EXPECT_EQ(definition->getName(), "rig");

@@ -47,6 +47,10 @@ void MeCtContainer::Context::remove_controller(MeController* controller) {
   controller->unref();
 }
 
+void MeCtContainer::Context::release_controller(MeController* controller) {
+  if (controller && controller->context() == this) set_controller_context(controller, nullptr);
+}
+
 MeCtContainer::MeCtContainer(Context* context) : _container_context(context) {
   if (_container_context) {
     _container_context->ref();

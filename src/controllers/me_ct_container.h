@@ -29,6 +29,9 @@ class MeCtContainer : public AvController {
     std::set<int>& selected_channels() override;
     void add_controller(MeController* controller) override;
     void remove_controller(MeController* controller) override;
+    // For a dying container: a child that others still hold must not keep pointing at this
+    // context, or the next context it joins would call into freed memory. Nothing is stopped.
+    void release_controller(MeController* controller);
 
    private:
     MeCtContainer* _container = nullptr;

@@ -74,8 +74,9 @@ MeCtScheduler2::MeCtScheduler2()
 MeCtScheduler2::~MeCtScheduler2() {
   LOG("delete scheduler %s\n", getName().c_str());
   stop(me_ct_current_time());
-  // Tracks that outlive the scheduler must not reach it.
+  // Tracks that outlive the scheduler must not reach it, nor their roots its context.
   _self.reset();
+  for (const TrackPtr& track : _tracks) container_context()->release_controller(track->_root);
   _root_map.clear();
   _animation_map.clear();
   _tracks.clear();

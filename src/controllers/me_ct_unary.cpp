@@ -20,7 +20,9 @@ MeCtUnary::MeCtUnary(MeController* child, Context* context)
 }
 
 MeCtUnary::~MeCtUnary() {
-  if (_child) _child->unref();
+  if (!_child) return;
+  container_context()->release_controller(_child);
+  _child->unref();
 }
 
 bool MeCtUnary::remove_child(MeController* child) {

@@ -314,6 +314,25 @@ TEST_F(MeCtScheduler2Test, RemovingThroughTheContextDetachesTheRoot) {
   EXPECT_FALSE(scheduler->remove_child(root));
 }
 
+// A behaviour's controller is often played again after its track went: the wrappers of the old
+// track are gone by then, and the controller must not still point into them.
+TEST_F(MeCtScheduler2Test, AControllerPlaysAgainAfterItsTrackWasRemovedAndReleased) {
+  MeCtChannelWriter* anim = writer("root", SkChannel::XPos, 4.0f);
+  anim->ref();
+  TrackPtr first = scheduler->schedule(anim, 0.0, 1.0, 0.0f, 0.0f);
+  tree.evaluate(0.5);
+  EXPECT_TRUE(scheduler->remove_track(first));
+  first.reset();
+  EXPECT_EQ(anim->context(), nullptr);
+
+  TrackPtr again = scheduler->schedule(anim, 1.0, 2.0, 0.0f, 0.0f);
+  EXPECT_EQ(anim->context(), again->timing_ct()->container_context());
+  tree.evaluate(1.5);
+  EXPECT_EQ(*tree.value("root", SkChannel::XPos), 4.0f);
+  again.reset();
+  anim->unref();
+}
+
 TEST_F(MeCtScheduler2Test, InitRemovesEveryTrack) {
   TrackPtr a = scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
   TrackPtr b = scheduler->schedule(writer("head", SkChannel::YRot, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
@@ -341,6 +360,7 @@ TEST_F(MeCtScheduler2Test, TrackOutlivingItsSchedulerNoLongerReachesIt) {
   own->unref();
   EXPECT_FALSE(track->scheduler());
   EXPECT_EQ(track->animation_parent(), nullptr);
+  EXPECT_EQ(track->root()->context(), nullptr);
 }
 
 TEST_F(MeCtScheduler2Test, PrintStateListsTheTracks) {

@@ -52,10 +52,15 @@ float PerlinNoise::noise1(float x) {
     _start = false;
     init();
   }
-  // The offset keeps t positive for the inputs in use, so truncation is the floor.
   const float t = x + float(N);
-  const int i = int(t);
-  const float r = t - float(i);
+  // Floats this large are whole numbers, where the noise is 0; converting them (or NaN) to int
+  // would overflow.
+  if (!(std::fabs(t) < 2147483648.0f)) return 0.0f;
+  // The floor, not truncation: below -N a truncated r would fall in (-1, 0] and leave the
+  // [-0.5, 0.5] range.
+  const float lattice = std::floor(t);
+  const int i = int(lattice);
+  const float r = t - lattice;
   const int b0 = i & BM;
   const int b1 = (i + 1) & BM;
   const float u = r * g1[p[b0]];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -36,6 +37,14 @@ TEST(PerlinNoiseTest, BoundedSmoothAndNotFlat) {
     largest = std::max(largest, std::fabs(values[i]));
   }
   EXPECT_GT(largest, 0.05f);
+}
+
+TEST(PerlinNoiseTest, BoundedFarBelowTheOffsetAndZeroWhereNoLatticeIsLeft) {
+  std::srand(5);
+  PerlinNoise noise;
+  for (float value : series(noise, -9000.0f, 0.37f, 3000)) EXPECT_LE(std::fabs(value), 0.5f);
+  for (float x : {3.0e9f, -3.0e9f, 1.0e30f, INFINITY, -INFINITY, NAN})
+    EXPECT_EQ(noise.noise1(x), 0.0f) << "x = " << x;
 }
 
 TEST(PerlinNoiseTest, TablesDrawnOnFirstUseFromTheSeed) {

@@ -76,26 +76,16 @@ bool isDirectory(const std::string& path) {
   return fs::is_directory(fs::path(path), ec);
 }
 
-std::string joinMedia(const std::string& path) {
-  const std::string& media = AvSceneServices::get()->getMediaPath();
-  if (media.empty()) return path;
-  std::string joined = gm_path_slashes(media);
-  if (joined.back() != '/') joined += '/';
-  return joined + path;
-}
-
 // Rule of loadAsset: a path that names something from the working directory stays as it is.
 std::string resolveExistingOrMedia(const std::string& path) {
   std::string p = gm_path_slashes(path);
-  if (pathExists(p)) return p;
-  return gm_path_has_root(p) ? p : joinMedia(p);
+  return pathExists(p) ? p : gm_path_join_media(p);
 }
 
 // Rule of the directory walks: only a path with a root directory stays as it is.
 std::string resolveRootedOrMedia(const std::string& path) {
   std::string p = gm_path_slashes(path);
-  bool rooted = (!p.empty() && p[0] == '/') || (p.size() > 2 && p[1] == ':' && p[2] == '/');
-  return rooted ? p : joinMedia(p);
+  return gm_path_has_root_directory(p) ? p : gm_path_prefix_media(p);
 }
 
 // Entries sorted by name, so that loading order is the same on every machine.

@@ -9,6 +9,7 @@
 #include "skeleton/av_motion.h"
 #include "skeleton/av_scene_services.h"
 #include "skeleton/av_skeleton.h"
+#include "skeleton/gm_path_list.h"
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint.h"
 
@@ -19,11 +20,6 @@ namespace {
 void removeFirst(std::vector<std::string>& list, const std::string& name) {
   auto it = std::find(list.begin(), list.end(), name);
   if (it != list.end()) list.erase(it);
-}
-
-bool hasRootDirectory(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return true;
-  return path.size() > 2 && path[1] == ':' && path[2] == '/';
 }
 
 // Whether the file lies anywhere below the directory, compared as file-system objects.
@@ -107,13 +103,8 @@ void AvJointMap::applyMotionInverse(AvMotion* motion) {
 }
 
 void AvJointMap::applyMotionRecurse(const std::string& directory) {
-  std::string text = directory;
-  std::replace(text.begin(), text.end(), '\\', '/');
-  fs::path path(text);
-  if (!hasRootDirectory(text)) {
-    const std::string& media = AvSceneServices::get()->getMediaPath();
-    if (!media.empty()) path = fs::path(media + "/" + text);
-  }
+  const std::string text = gm_path_slashes(directory);
+  const fs::path path(gm_path_has_root_directory(text) ? text : gm_path_prefix_media(text));
   std::error_code ec;
   if (!fs::is_directory(path, ec)) {
     LOG("Path %s is not a directory, so motion mapping will not occur.", path.string().c_str());

@@ -54,6 +54,11 @@ bool gm_path_has_root(const std::string& path) {
   return (!path.empty() && isSeparator(path[0])) || hasDriveName(path);
 }
 
+bool gm_path_has_root_directory(const std::string& path) {
+  if (!path.empty() && isSeparator(path[0])) return true;
+  return hasDriveName(path) && path.size() > 2 && isSeparator(path[2]);
+}
+
 std::string gm_path_normalize(const std::string& path) {
   std::string result;
   result.reserve(path.size());
@@ -72,8 +77,12 @@ std::string gm_path_normalize(const std::string& path) {
 }
 
 std::string gm_path_join_media(const std::string& path) {
+  return gm_path_has_root(path) ? path : gm_path_prefix_media(path);
+}
+
+std::string gm_path_prefix_media(const std::string& path) {
   const std::string& media = AvSceneServices::get()->getMediaPath();
-  if (media.empty() || gm_path_has_root(path)) return path;
+  if (media.empty()) return path;
   std::string result = gm_path_slashes(media);
   if (result.back() != '/') result += '/';
   return result + path;

@@ -35,7 +35,11 @@ class gmPathList {
 std::string gm_path_slashes(const std::string& path);
 // True for a leading separator or a drive name ("C:").
 bool gm_path_has_root(const std::string& path);
+// True for a separator first or right after a drive name ("/a", "C:/a"), but not for "C:a".
+bool gm_path_has_root_directory(const std::string& path);
 // Repeated separators collapse and every separator is "/"; "." and ".." stay; "" becomes ".".
 std::string gm_path_normalize(const std::string& path);
 // path joined onto the media path, unless the media path is empty or path has a root.
 std::string gm_path_join_media(const std::string& path);
+// path joined onto the media path whenever the media path is not empty.
+std::string gm_path_prefix_media(const std::string& path);

@@ -97,6 +97,32 @@ TEST_F(GmPathListTest, NextFilenameJoinsEachPathWithTheName) {
   EXPECT_EQ(list.next_filename("walk.skm"), "");
 }
 
+TEST_F(GmPathListTest, RootNamesAndRootDirectories) {
+  struct RootCase {
+    std::string path;
+    bool hasRoot;
+    bool hasRootDirectory;
+    std::string prefixed;  // with the media path "/data"
+  };
+  const std::vector<RootCase> cases = {
+      {"/abs", true, true, "/data//abs"},
+      {"\\abs", true, true, "/data/\\abs"},
+      {"C:/x", true, true, "/data/C:/x"},
+      {"C:x", true, false, "/data/C:x"},
+      {"rel/x", false, false, "/data/rel/x"},
+      {"", false, false, "/data/"},
+  };
+  AvSceneServices::get()->setMediaPath("/data");
+  for (const RootCase& c : cases) {
+    EXPECT_EQ(gm_path_has_root(c.path), c.hasRoot) << c.path;
+    EXPECT_EQ(gm_path_has_root_directory(c.path), c.hasRootDirectory) << c.path;
+    EXPECT_EQ(gm_path_prefix_media(c.path), c.prefixed) << c.path;
+    EXPECT_EQ(gm_path_join_media(c.path), c.hasRoot ? c.path : c.prefixed) << c.path;
+  }
+  AvSceneServices::get()->setMediaPath("");
+  EXPECT_EQ(gm_path_prefix_media("rel"), "rel");
+}
+
 TEST_F(GmPathListTest, TheDefaultMediaPathIsTheWorkingDirectory) {
   EXPECT_EQ(AvSceneServices::get()->getMediaPath(), ".");
 }

@@ -6,13 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gm/gm_assert.h"
 #include "gm/gm_string.h"
+#include "gm_test_files.h"
 
 namespace {
 
@@ -21,13 +20,6 @@ struct Collected {
 };
 
 void collect(const char* text, void* udata) { static_cast<Collected*>(udata)->pieces.push_back(text); }
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 class GmOutputFile : public testing::Test {
  protected:

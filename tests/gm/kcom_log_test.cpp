@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "gm_test_files.h"
 
 using kcom::Log::g_logger;
 
@@ -44,13 +44,6 @@ int print_counted(FILE* stream, const struct printf_info*, const void* const*) {
 int counted_arginfo(const struct printf_info*, size_t n, int* argtypes, int*) {
   if (n > 0) argtypes[0] = PA_INT;
   return 1;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 class KcomLog : public testing::Test {

@@ -1,5 +1,6 @@
 #include "skeleton/av_stroke_hold.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,14 @@ bool holdFrames(const SkMotion& source, float hold, const char* builder, int poi
         builder, gmSynchPoints::tag_label(point), source.getName().c_str(), source.frames());
     return false;
   }
-  extra = int(float(source.frames()) * hold / source.duration());
+  const float extraFrames = float(source.frames()) * hold / source.duration();
+  // The held motion counts its frames in an int.
+  if (double(extraFrames) > double(INT_MAX) - double(source.frames())) {
+    LOG("%s ERR: hold time %f is too long for motion %s, hold not added.", builder, hold,
+        source.getName().c_str());
+    return false;
+  }
+  extra = int(extraFrames);
   return true;
 }
 

@@ -13,9 +13,9 @@ class SkMotion;
 //
 // With N frames over a duration D, hold seconds add (int)(N * hold / D) frames, and a sync time
 // t falls on frame (int)(t * N / D). Sync points after the held one move by the hold; undefined
-// ones stay undefined. A source without a positive duration, a negative hold, or a held frame
-// outside the motion (an undefined sync point among them) gives an unmodified copy with a log
-// line.
+// ones stay undefined. A source without a positive duration, a negative hold, a hold of more
+// frames than an int counts, or a held frame outside the motion (an undefined sync point among
+// them) gives an unmodified copy with a log line.
 
 // The posture at stroke_start shown for hold seconds more; key times D * i / N.
 AvMotion* buildPrestrokeHoldMotion(const SkMotion& source, float hold);

@@ -230,6 +230,10 @@ TEST(AvStrokeHoldTest, HoldsOutsideTheMotionGiveAnUnmodifiedCopy) {
       {"idle motion of another layout", 0.5, 0.6, 0.2f, false, -2, 31,
        "has no frames or another channel layout"},
       {"one-frame source", 0.0, 0.0, 0.2f, true, -1, 1, "motion gesture has no duration"},
+      {"pre-stroke hold of more frames than an int counts", 0.5, 0.6, 1e12f, true, -1, 31,
+       "is too long"},
+      {"post-stroke idle hold of more frames than an int counts", 0.5, 0.6, 1e12f, false, 4, 31,
+       "is too long"},
   };
   for (const Row& row : rows) {
     MotionPtr source = gesture(row.sourceFrames, 1.0f / 30.0f);

@@ -175,70 +175,66 @@ void gmSplineCurve::build_tail() {
 }
 
 bool gmSplineCurve::extend_head() {
-  int mode = head_extension;
-  if (mode < EXTEND_HOLD || mode > EXTEND_EXTRAPOLATE) return false;
-  Key* k0 = _head_key;
-  Key* k1 = k0 ? k0->next : nullptr;
-  if (!k1) return false;
-  Key* k2 = k1->next;
-  if (!k2 || k2 == _tail_key) {
-    k0->param = k1->param - 1.0;
-    k0->value = k1->value;
-    return true;
-  }
-  Key* k3 = k2->next;
-  k0->param = k1->param - (k2->param - k1->param);
-  switch (mode) {
-    case EXTEND_HOLD: k0->value = k1->value; break;
-    case EXTEND_SLOPE: k0->value = k1->value - (k2->value - k1->value); break;
-    case EXTEND_MIRROR: k0->value = k2->value; break;
-    default: {
-      if (!k3 || k3 == _tail_key) return false;
-      qarn::spline_key p = qarn::spline_phantom_key(as_spline_key(k1), as_spline_key(k2), as_spline_key(k3));
-      k0->param = p.time;
-      k0->value = p.value;
-      break;
-    }
-  }
-  return true;
+  if (head_extension < EXTEND_HOLD || head_extension > EXTEND_EXTRAPOLATE) return false;
+  Key* phantom = _head_key;
+  Key* first = phantom ? phantom->next : nullptr;
+  if (!first) return false;
+  Key* second = first->next;
+  if (!second || second == _tail_key) return place_lone_phantom(phantom, first, -1.0);
+  Key* third = second->next;
+  if (third == _tail_key) third = nullptr;
+  return place_phantom(phantom, head_extension, first, second, third);
 }
 
 bool gmSplineCurve::extend_tail() {
-  int mode = tail_extension;
-  if (mode < EXTEND_HOLD || mode > EXTEND_EXTRAPOLATE) return false;
-  Key* q = nullptr;
-  Key* r = nullptr;
-  Key* s = nullptr;
+  if (tail_extension < EXTEND_HOLD || tail_extension > EXTEND_EXTRAPOLATE) return false;
+  // The three real keys before the phantom tail, the last one first.
+  Key* last = nullptr;
+  Key* before_last = nullptr;
+  Key* third_last = nullptr;
   Key* k = _head_key;
   while (k && k != _tail_key) {
-    q = r;
-    r = s;
-    s = k;
+    third_last = before_last;
+    before_last = last;
+    last = k;
     k = k->next;
   }
   if (!k) {
     std::printf("gmSplineCurve::extend_tail ERR: tail NOT FOUND!\n");
     return false;
   }
-  if (!s) return false;
-  if (!r || r == _head_key) {
-    k->param = s->param + 1.0;
-    k->value = s->value;
-    return true;
-  }
-  k->param = s->param + (s->param - r->param);
+  if (!last) return false;
+  if (!before_last || before_last == _head_key) return place_lone_phantom(k, last, 1.0);
+  if (third_last == _head_key) third_last = nullptr;
+  return place_phantom(k, tail_extension, last, before_last, third_last);
+}
+
+bool gmSplineCurve::place_lone_phantom(Key* phantom, const Key* end, double side) {
+  phantom->param = end->param + side;
+  phantom->value = end->value;
+  return true;
+}
+
+bool gmSplineCurve::place_phantom(Key* phantom, int mode, const Key* end, const Key* near,
+                                  const Key* far) {
+  // One step beyond the end, as far as the end lies from its neighbour.
+  double param = end->param + (end->param - near->param);
+  double value;
   switch (mode) {
-    case EXTEND_HOLD: k->value = s->value; break;
-    case EXTEND_SLOPE: k->value = s->value + (s->value - r->value); break;
-    case EXTEND_MIRROR: k->value = r->value; break;
+    case EXTEND_HOLD: value = end->value; break;
+    case EXTEND_SLOPE: value = end->value + (end->value - near->value); break;
+    case EXTEND_MIRROR: value = near->value; break;
     default: {
-      if (!q || q == _head_key) return false;
-      qarn::spline_key p = qarn::spline_phantom_key(as_spline_key(s), as_spline_key(r), as_spline_key(q));
-      k->param = p.time;
-      k->value = p.value;
+      if (!far) return false;
+      qarn::spline_key p =
+          qarn::spline_phantom_key(as_spline_key(end), as_spline_key(near), as_spline_key(far));
+      param = p.time;
+      value = p.value;
       break;
     }
   }
+  phantom->param = param;
+  phantom->value = value;
   return true;
 }
 

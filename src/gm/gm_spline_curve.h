@@ -66,6 +66,11 @@ class gmSplineCurve {
 
  private:
   void build_tail();
+  // Phantom key beyond `end` (near is its neighbour, far the next one or null); the key is
+  // only changed when it can be placed.
+  static bool place_phantom(Key* phantom, int mode, const Key* end, const Key* near, const Key* far);
+  // The phantom next to a single real key: one step to `side` of it, with its value.
+  static bool place_lone_phantom(Key* phantom, const Key* end, double side);
 
   int _key_count;
   int _node_count;

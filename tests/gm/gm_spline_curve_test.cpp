@@ -121,13 +121,27 @@ TEST(GmSplineCurveTest, ExtensionModesPlacePhantomKeys) {
     EXPECT_EQ(c.extend_tail(), row.placed);
   }
 
+  // Extrapolation needs three real keys: with two it is refused, and both phantom keys stay
+  // where they were.
+  gmSplineCurve two;
+  speech_setup(two);
+  two.insert(0, 0);
+  two.insert(2, 4);
+  two.update();
+  using Keys = std::vector<std::pair<double, double>>;
+  const Keys placed = keys_of(two);
+  ASSERT_EQ(placed, (Keys{{-1, 0}, {0, 0}, {2, 4}, {3, 4}}));
+  two.head_extension = two.tail_extension = gmSplineCurve::EXTEND_EXTRAPOLATE;
+  EXPECT_FALSE(two.extend_head());
+  EXPECT_FALSE(two.extend_tail());
+  EXPECT_EQ(keys_of(two), placed);
+
   gmSplineCurve single;
   speech_setup(single);
   single.head_extension = single.tail_extension = gmSplineCurve::EXTEND_SLOPE;
   single.insert(5, 2);
   single.extension = true;
   single.update();
-  using Keys = std::vector<std::pair<double, double>>;
   EXPECT_EQ(keys_of(single), (Keys{{4, 2}, {5, 2}, {6, 2}}));
 }
 

@@ -181,9 +181,10 @@ void AvSkeleton::rescale(float newScale) {
         getName().c_str());
     return;
   }
-  // By index: each update rebuilds the joint list.
-  for (size_t i = 0; i < joints().size(); i++) {
-    SkJoint* j = joints()[i];
+  // Each update rebuilds the joint list breadth first, which reorders a list that did not start
+  // at the root: the walk goes over the list as it was, so that every joint is scaled once.
+  const std::vector<SkJoint*> list = joints();
+  for (SkJoint* j : list) {
     const GmVec& o = j->offset();
     j->offset(GmVec(o.x * newScale / _scale, o.y * newScale / _scale, o.z * newScale / _scale));
     if (auto* skeleton = dynamic_cast<AvSkeleton*>(j->skeleton())) skeleton->update();

@@ -126,6 +126,19 @@ TEST_F(AvSkeletonTest, RescaleThereAndBackRestoresOffsets) {
   EXPECT_FLOAT_EQ(skeleton.getJointByName("l_arm")->offset().x, 3.0f);
 }
 
+TEST_F(AvSkeletonTest, RescaleScalesEveryJointOnceWhenTheListDoesNotStartAtTheRoot) {
+  AvSkeleton skeleton;
+  skeleton.loadFromString(rigText());
+  SkJoint* top = skeleton.insert_new_root_joint(SkJoint::TypeQuat);
+  top->name("world");
+  top->offset(GmVec(0, 1, 0));
+  skeleton.getJointByName("base")->offset(GmVec(1, 0, 0));
+  skeleton.rescale(2.0f);
+  EXPECT_FLOAT_EQ(skeleton.getJointByName("world")->offset().y, 2.0f);
+  EXPECT_FLOAT_EQ(skeleton.getJointByName("base")->offset().x, 2.0f);
+  EXPECT_FLOAT_EQ(skeleton.getJointByName("spine1")->offset().y, 20.0f);
+}
+
 TEST_F(AvSkeletonTest, OrientationAlwaysStartsFromTheFirstSavedPreRotation) {
   AvSkeleton skeleton;
   skeleton.loadFromString(rigText());

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gm/gm.h"
 #include "gm/gm_array.h"
@@ -249,13 +250,16 @@ void GmInput::getall(GmString& s) {
     s.set(_cur);
     _cur += std::strlen(_cur);
   } else if (_type == TypeFile) {
+    // Collected whole and set once: appending chunk by chunk would rescan the growing text.
+    std::string text;
     char chunk[4096];
     size_t n;
-    // A string holds no NUL byte: the rest of a chunk after one is dropped.
-    while ((n = std::fread(chunk, 1, sizeof(chunk) - 1, _file)) > 0) {
-      chunk[n] = 0;
-      s.append(chunk);
+    while ((n = std::fread(chunk, 1, sizeof(chunk), _file)) > 0) {
+      // A string holds no NUL byte: each one is dropped and the text after it kept.
+      for (size_t i = 0; i < n; i++)
+        if (chunk[i]) text += chunk[i];
     }
+    s.set(text.c_str());
   }
 }
 

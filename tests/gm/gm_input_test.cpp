@@ -428,3 +428,16 @@ TEST_F(GmInputFile, NulByteReadsAsEmptyDelimiter) {
   EXPECT_STREQ(in.last_token(), "b");
   EXPECT_EQ(in.get_token(), GmInput::TokEof);
 }
+
+// A text holds no NUL byte: reading the rest of a file drops the NUL bytes alone, wherever they
+// fall in the file, and keeps every other byte.
+TEST_F(GmInputFile, RestOfFileDropsOnlyNulBytes) {
+  const std::string tail(5000, 'x');
+  std::string path = write("nul_rest.txt", std::string("ab\0cd\0", 6) + tail + std::string("\0yz", 3));
+  GmInput in(path.c_str(), "rb", 0);
+  ASSERT_TRUE(in.valid());
+  GmString rest;
+  in.getall(rest);
+  EXPECT_EQ(std::string(rest), "abcd" + tail + "yz");
+  EXPECT_TRUE(in.finished());
+}

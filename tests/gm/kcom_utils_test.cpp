@@ -1,6 +1,7 @@
 #include "gm/kcom_utils.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <ctime>
 #include <string>
@@ -125,13 +126,16 @@ TEST(KcomUtils, TokenizeAppendsNonEmptyRuns) {
   }
 }
 
+// Bracketed by the same clock: time() reads a coarser one that can still show the previous
+// second just after the real-time clock has moved on.
 TEST(KcomUtils, CurrentTimeSpecIsWallClock) {
   long seconds = -1, nanoseconds = -1;
-  time_t before = time(nullptr);
+  timespec before{}, after{};
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
   kcom::CurrentTimeSpec(seconds, nanoseconds);
-  time_t after = time(nullptr);
-  EXPECT_GE(seconds, long(before));
-  EXPECT_LE(seconds, long(after));
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
+  EXPECT_GE(seconds, long(before.tv_sec));
+  EXPECT_LE(seconds, long(after.tv_sec));
   EXPECT_GE(nanoseconds, 0);
   EXPECT_LT(nanoseconds, 1000000000L);
 }

@@ -71,11 +71,7 @@ void GmQuat::set(const GmMat& m) {
       }
     }
   }
-  const float n = norm();
-  w /= n;
-  x /= n;
-  y /= n;
-  z /= n;
+  *this = divided(norm());
 }
 
 float GmQuat::getData(int i) const {

@@ -127,6 +127,17 @@ std::string findAsfBeside(const std::string& amcPath) {
 
 const char* const kWarningPrefix = "WARNING: ";
 
+// A file whose asset would take a name already registered is ignored with these lines.
+void logTakenMotionName(const std::string& name, const std::string& path) {
+  LOG("ERROR: Motion by name of \"%s\" already exists. Ignoring file '%s'.", name.c_str(),
+      path.c_str());
+}
+
+void logTakenSkeletonName(const std::string& name, const std::string& path) {
+  LOG("ERROR: Skeleton by name of \"%s\" already exists. Ignoring file '%s'.", name.c_str(),
+      path.c_str());
+}
+
 template <class T>
 std::vector<T*> distinctValues(const std::map<std::string, T*>& registry) {
   std::vector<T*> values;
@@ -388,8 +399,7 @@ void AvAssetManager::loadAsset(const std::string& path) {
     }
     motion->filename(resolved);
     if (!registerMotion(motion->getName(), motion)) {
-      LOG("ERROR: Motion by name of \"%s\" already exists. Ignoring file '%s'.",
-          motion->getName().c_str(), resolved.c_str());
+      logTakenMotionName(motion->getName(), resolved);
       delete motion;
     }
   } else if (extension == ".bvh") {
@@ -408,12 +418,10 @@ void AvAssetManager::loadAsset(const std::string& path) {
     // Both or neither: a skeleton without its motion (or the reverse) is half a file.
     bool duplicate = false;
     if (_motions.count(motion->getName())) {
-      LOG("ERROR: Motion by name of \"%s\" already exists. Ignoring file '%s'.",
-          motion->getName().c_str(), resolved.c_str());
+      logTakenMotionName(motion->getName(), resolved);
       duplicate = true;
     } else if (_skeletons.count(skeleton->getName())) {
-      LOG("ERROR: Skeleton by name of \"%s\" already exists. Ignoring file '%s'.",
-          skeleton->getName().c_str(), resolved.c_str());
+      logTakenSkeletonName(skeleton->getName(), resolved);
       duplicate = true;
     }
     if (duplicate) {
@@ -437,10 +445,7 @@ void AvAssetManager::loadAsset(const std::string& path) {
     skeleton->update();
     skeleton->setFileName(parts.fileName);
     skeleton->setName(parts.fileName);
-    if (!registerSkeleton(parts.fileName, skeleton)) {
-      LOG("ERROR: Skeleton by name of \"%s\" already exists. Ignoring file '%s'.",
-          parts.fileName.c_str(), resolved.c_str());
-    }
+    if (!registerSkeleton(parts.fileName, skeleton)) logTakenSkeletonName(parts.fileName, resolved);
     skeleton->unref();
   } else if (extension == ".dae" || extension == ".xml") {
     stream.close();
@@ -461,8 +466,7 @@ void AvAssetManager::loadAsset(const std::string& path) {
       return;
     }
     if (_skeletons.count(parts.fileName)) {
-      LOG("ERROR: Skeleton by name of \"%s\" already exists. Ignoring file '%s'.",
-          parts.fileName.c_str(), resolved.c_str());
+      logTakenSkeletonName(parts.fileName, resolved);
       skeleton->unref();
       return;
     }
@@ -575,8 +579,7 @@ bool AvAssetManager::storeMotionsOfFile(std::vector<AvMotion*>& motions, const s
     // whole.
     if (motion->getName().empty()) motion->setName(parts.baseName);
     if (!registerMotion(motion->getName(), motion)) {
-      LOG("ERROR: Motion by name of \"%s\" already exists. Ignoring file '%s'.",
-          motion->getName().c_str(), path.c_str());
+      logTakenMotionName(motion->getName(), path);
       for (size_t j = i; j < motions.size(); j++) delete motions[j];
       return false;
     }
@@ -649,21 +652,12 @@ int AvAssetManager::load_skeleton_path(const std::string& path, bool recurse, co
   if (isSk) {
     skeleton->setName(parts.fileName);
     skeleton->setFileName(path);
-    if (!registerSkeleton(parts.fileName, skeleton)) {
-      LOG("ERROR: Skeleton by name of \"%s\" already exists. Ignoring file '%s'.",
-          parts.fileName.c_str(), path.c_str());
-    }
-    skeleton->unref();
-    return 0;
   }
-  if (!registerSkeleton(parts.fileName, skeleton)) {
-    LOG("ERROR: Skeleton by name of \"%s\" already exists. Ignoring file '%s'.",
-        parts.fileName.c_str(), path.c_str());
-    skeleton->unref();
-    return -1;
-  }
+  const bool registered = registerSkeleton(parts.fileName, skeleton);
+  if (!registered) logTakenSkeletonName(parts.fileName, path);
   skeleton->unref();
-  return 0;
+  // A .sk file under a taken name is skipped like a file of another kind, not failed.
+  return registered || isSk ? 0 : -1;
 }
 
 int AvAssetManager::load_skeleton(const void* data, int size, const std::string& name) {
@@ -683,8 +677,7 @@ int AvAssetManager::load_skeleton(const void* data, int size, const std::string&
   skeleton->setName(name);
   skeleton->setFileName(name);
   if (!registerSkeleton(name, skeleton)) {
-    LOG("ERROR: Skeleton by name of \"%s\" already exists. Ignoring file '%s'.", name.c_str(),
-        name.c_str());
+    logTakenSkeletonName(name, name);
     skeleton->unref();
     return -1;
   }
@@ -713,8 +706,7 @@ int AvAssetManager::load_motion(const void* data, int size, const std::string& n
   }
   motion->filename(name);
   if (!registerMotion(baseName, motion)) {
-    LOG("ERROR: Motion by name of \"%s\" already exists. Ignoring file '%s'.", baseName.c_str(),
-        name.c_str());
+    logTakenMotionName(baseName, name);
     delete motion;
     return -1;
   }

@@ -1,5 +1,7 @@
 #include "skeleton/sk_channel_array.h"
 
+#include <climits>
+
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
 #include "skeleton/sk_joint.h"
@@ -205,7 +207,10 @@ GmInput& operator>>(GmInput& in, SkChannelArray& a) {
   if (!sk_read_number(in, count)) return in;
   a.init();
   a.reserve(256);
-  for (int i = 0; i < int(count); i++) {
+  // A count past the int range reads to the end of the input like any count above the channels
+  // the text holds.
+  const int channels = !(count > 0) ? 0 : (count < double(INT_MAX) ? int(count) : INT_MAX);
+  for (int i = 0; i < channels; i++) {
     if (in.get_token() == GmInput::TokEof) break;
     const std::string name = (const char*)in.last_token();
     if (in.get_token() == GmInput::TokEof) break;

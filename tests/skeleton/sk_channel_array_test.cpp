@@ -150,4 +150,11 @@ TEST(SkChannelArrayTest, UnreadableOrTruncatedTextIsHarmless) {
   cut >> a;
   EXPECT_EQ(a.size(), 1);
   EXPECT_EQ(a.name(0), "j");
+  // So does a count past the int range, and a negative count reads no channel.
+  GmInput huge("channels 30000000000 j XPos k Quat", 0);
+  huge >> a;
+  EXPECT_EQ(a.size(), 2);
+  GmInput negative("channels -30000000000 j XPos", 0);
+  negative >> a;
+  EXPECT_EQ(a.size(), 0);
 }

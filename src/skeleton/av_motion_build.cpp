@@ -1,6 +1,7 @@
 #include "skeleton/av_motion_build.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -183,9 +184,13 @@ AvMotion* buildSmoothCycleMotion(const SkMotion& source, float interval) {
   const int frames = source.frames();
   const float duration = source.frames() > 0 ? source.duration() : 0.0f;
   if (frames < 2 || !(duration > 0.0f)) return motion;
-  const int n = int(float(frames) * interval / duration);
+  const float window = float(frames) * interval / duration;
   // A window shorter than one frame would divide by zero below; nothing is blended then.
-  if (n <= 0) return motion;
+  if (!(window >= 1.0f)) return motion;
+  // A window wider than the motion puts every frame in the start window already; the cap keeps
+  // the frame index plus the window inside the int range.
+  const double widest = double(INT_MAX - frames);
+  const int n = double(window) < widest ? int(window) : int(widest);
 
   const SkChannelArray& channels = source.channels();
   const float* first = source.posture(0);

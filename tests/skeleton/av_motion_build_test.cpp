@@ -203,6 +203,17 @@ TEST(AvMotionBuildTest, SmoothCycleWindowShorterThanAFrameGivesTheCopy) {
   EXPECT_EQ(copy->getFrameData(0), single->getFrameData(0));
 }
 
+TEST(AvMotionBuildTest, SmoothCycleWindowPastTheIntRangeBlendsEveryFrameHalfway) {
+  MotionPtr motion = motionWithChannels({{"arm", SkChannel::XPos}}, 31, 1.0f / 30.0f);
+  MotionPtr huge(buildSmoothCycleMotion(*motion, 1e30f));
+  ASSERT_EQ(huge->frames(), 31);
+  const float first = motion->posture(0)[0], last = motion->posture(30)[0];
+  // Every frame lies in the start window, at weight -0.5 in the limit.
+  for (int f = 0; f < 31; f++) {
+    EXPECT_NEAR(huge->posture(f)[0], motion->posture(f)[0] - 0.5f * (first - last), 1e-3f) << f;
+  }
+}
+
 TEST(AvMotionBuildTest, RetargetBetweenIdenticalSkeletonsKeepsTheMotion) {
   SkeletonPtr a(avTestRig("a")), b(avTestRig("b"));
   MotionPtr motion(avTestRigMotion(a.get()));

@@ -22,7 +22,9 @@ int syncFrame(const SkMotion& source, int index) {
   gmSynchPoints points = source.synch_points();
   const double t = points.get_time(index);
   if (t < 0.0) return -1;
-  return int(t * double(source.frames()) / double(source.duration()));
+  const double frame = t * double(source.frames()) / double(source.duration());
+  // Any time past the end answers the frame count, so that a far one stays outside the motion.
+  return frame < double(source.frames()) ? int(frame) : source.frames();
 }
 
 // The held frame (where sync point `point` falls) and the number of frames the hold adds; false,

@@ -219,6 +219,8 @@ TEST(AvStrokeHoldTest, HoldsOutsideTheMotionGiveAnUnmodifiedCopy) {
        "undefined or lies outside its 31 frames"},
       {"stroke_start past the end", 2.0, 0.6, 0.2f, true, -1, 31, "lies outside its 31 frames"},
       {"stroke_start on the end", 1.0, 0.6, 0.2f, true, -1, 31, "lies outside its 31 frames"},
+      {"stroke_start far past the end", 1e12, 0.6, 0.2f, true, -1, 31,
+       "lies outside its 31 frames"},
       {"negative pre-stroke hold", 0.5, 0.6, -0.1f, true, -1, 31,
        "hold time -0.100000 is not valid"},
       {"undefined stroke_stop", 0.5, -1, 0.2f, false, -1, 31,

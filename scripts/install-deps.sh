@@ -9,6 +9,7 @@ packages=(
   libboost-dev
   liblapack-dev libblas-dev
   libxerces-c-dev
+  python3
   assimp-testmodels
 )
 

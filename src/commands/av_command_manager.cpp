@@ -26,7 +26,7 @@ struct ProviderEntry {
   AvCommandManager::CommandProvider provider;
 };
 
-// Constructed on first use: providers register from other files' static initialisers.
+// Filled as the layers are installed (avatera_layers.h).
 std::vector<ProviderEntry>& commandProviders() {
   static std::vector<ProviderEntry> providers;
   return providers;
@@ -87,21 +87,18 @@ std::string asToken(const std::string& word) {
   return "\"" + word + "\"";
 }
 
-void installCommandManager(AvScene& scene) {
+}  // namespace
+
+void AvCommandManager::installInScene(AvScene& scene) {
   AvCommandManager* manager = new AvCommandManager();
   scene.setCommandManager(manager, manager);
 }
 
-void uninstallCommandManager(AvScene& scene) {
+void AvCommandManager::uninstallFromScene(AvScene& scene) {
   AvCommandManager* manager = scene.getCommandManager();
   scene.setCommandManager(nullptr, nullptr);
   delete manager;
 }
-
-const bool g_commandManagerExtension = AvScene::registerExtension(
-    "commands", AvSceneSlot::CommandManager, installCommandManager, uninstallCommandManager);
-
-}  // namespace
 
 AvCommandManager::AvCommandManager() {
   registerCallbacks();

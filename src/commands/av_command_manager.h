@@ -8,6 +8,7 @@
 #include "gm/av_object.h"
 #include "scene/av_command_processor.h"
 
+class AvScene;
 class gmArgBuffer;
 class gmCmdSeq;
 
@@ -27,10 +28,15 @@ class AvCommandManager : public AvObject, public AvCommandProcessor {
   AvCommandManager& operator=(const AvCommandManager&) = delete;
   ~AvCommandManager() override;
 
-  // Subsystems above the interpreter register their commands here at static-initialisation
-  // time; every manager constructed afterwards runs the providers in registration order after
-  // its own commands. False for a null provider or a name already registered.
+  // Subsystems above the interpreter register their commands here when their layer is
+  // installed (avatera_layers.h); every manager constructed afterwards runs the providers in
+  // registration order after its own commands. False for a null provider or a name already
+  // registered.
   static bool registerCommandProvider(const std::string& name, CommandProvider provider);
+
+  // The scene extension of the command slot: a new manager, then deleting it.
+  static void installInScene(AvScene& scene);
+  static void uninstallFromScene(AvScene& scene);
 
   // 0 added, -1 refused (null name or handler, or the name is taken: the first handler stays).
   // The description is accepted for hosts' sake and not kept.

@@ -89,7 +89,7 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   // Refreshes the bound default variables from the pawn's attributes of the same names.
   void update_default_variables(AvObject* pawn);
   // The pawn class lives in a layer above this one, which alone can convert a pawn pointer to
-  // its AvObject part; the pawn's own source file installs the conversion.
+  // its AvObject part; the scene layer installs the conversion (avatera_layers.h).
   using PawnObjectResolver = AvObject* (*)(AvmPawn* pawn);
   static void set_pawn_object_resolver(PawnObjectResolver resolver);
   bool defaults_loaded() const { return _defaults_loaded; }

@@ -77,13 +77,6 @@ AvScene* g_sceneBeingDestroyed = nullptr;
 constexpr const char* kEnableConsoleLoggingDescription =
     "Writes every log line to standard output. Turning it off removes every log listener.";
 
-AvSceneServices* createProcessScene();
-
-struct AvSceneFactoryInstaller {
-  AvSceneFactoryInstaller() { AvSceneServices::installFactory(&createProcessScene); }
-};
-const AvSceneFactoryInstaller g_factoryInstaller;
-
 void initialiseXmlLibrary() {
   try {
     xercesc::XMLPlatformUtils::Initialize();
@@ -94,20 +87,16 @@ void initialiseXmlLibrary() {
 
 }  // namespace
 
-namespace {
-
-AvSceneServices* createProcessScene() {
-  initialiseXmlLibrary();
-  return AvScene::createDeferred();
-}
-
-}  // namespace
-
 AvScene::AvScene() : _forwarder(std::make_unique<ForwardLogListener>()) { initialize(); }
 
 AvScene::AvScene(DeferInitialisation) : _forwarder(std::make_unique<ForwardLogListener>()) {}
 
-AvScene* AvScene::createDeferred() { return new AvScene(DeferInitialisation{}); }
+AvSceneServices* AvScene::createProcessScene() {
+  initialiseXmlLibrary();
+  return new AvScene(DeferInitialisation{});
+}
+
+void AvScene::installAsSceneServices() { AvSceneServices::installFactory(&createProcessScene); }
 
 void AvScene::published() { initialize(); }
 
@@ -164,7 +153,7 @@ bool AvScene::unregisterExtension(const std::string& name) {
 void AvScene::installExtensions(AvSceneSlot from, AvSceneSlot to) {
   for (int i = index(from); i <= index(to); ++i) {
     const auto slot = static_cast<AvSceneSlot>(i);
-    if (isLifetimeSlot(slot) && _slots[i]) continue;
+    if (isLifetimeSlot(slot) && hasManager(slot)) continue;
     // A copy: an install may register further extensions.
     const std::vector<Extension> list = extensions();
     for (const Extension& extension : list)
@@ -176,26 +165,59 @@ void AvScene::uninstallExtensions(AvSceneSlot slot) {
   const std::vector<Extension> list = extensions();
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (it->slot == slot && it->uninstall) it->uninstall(*this);
-  _slots[index(slot)] = nullptr;
-  _slotServices[index(slot)] = nullptr;
-  if (slot == AvSceneSlot::CommandManager) _commandProcessor = nullptr;
-  if (slot == AvSceneSlot::ParloManager) _messageSender = nullptr;
+  clearSlot(slot);
 }
 
-void AvScene::setSlot(AvSceneSlot slot, void* manager, AvService* service) {
-  if (slot == AvSceneSlot::Count) return;
-  _slots[index(slot)] = manager;
-  _slotServices[index(slot)] = service;
+void AvScene::clearSlot(AvSceneSlot slot) {
+  switch (slot) {
+#define AV_SCENE_CLEAR_SLOT(name, Manager) \
+  case AvSceneSlot::name:                  \
+    _slot##name = nullptr;                 \
+    break;
+    AV_SCENE_MANAGER_SLOTS(AV_SCENE_CLEAR_SLOT)
+#undef AV_SCENE_CLEAR_SLOT
+    case AvSceneSlot::CommandManager:
+      _commandManager = nullptr;
+      _commandProcessor = nullptr;
+      break;
+    case AvSceneSlot::ParloManager:
+      _parloManager = nullptr;
+      _messageSender = nullptr;
+      break;
+    default:
+      break;
+  }
+  if (slot != AvSceneSlot::Count) _slotServices[index(slot)] = nullptr;
+}
+
+bool AvScene::hasManager(AvSceneSlot slot) const {
+  if (getSlotService(slot)) return true;
+  switch (slot) {
+#define AV_SCENE_SLOT_FILLED(name, Manager) \
+  case AvSceneSlot::name:                   \
+    return _slot##name != nullptr;
+    AV_SCENE_MANAGER_SLOTS(AV_SCENE_SLOT_FILLED)
+#undef AV_SCENE_SLOT_FILLED
+    case AvSceneSlot::CommandManager:
+      return _commandManager || _commandProcessor;
+    case AvSceneSlot::ParloManager:
+      return _parloManager || _messageSender;
+    default:
+      break;
+  }
+  return false;
 }
 
 void AvScene::setCommandManager(AvCommandManager* manager, AvCommandProcessor* processor) {
-  setSlot(AvSceneSlot::CommandManager, manager);
+  _commandManager = manager;
   _commandProcessor = processor;
+  _slotServices[index(AvSceneSlot::CommandManager)] = nullptr;
 }
 
 void AvScene::setParloManager(AvParloManager* manager, AvService* service,
                               AvMessageSender* sender) {
-  setSlot(AvSceneSlot::ParloManager, manager, service);
+  _parloManager = manager;
+  _slotServices[index(AvSceneSlot::ParloManager)] = service;
   _messageSender = sender;
 }
 

@@ -10,46 +10,26 @@
 #include "skeleton/av_scene_services.h"
 
 class AvAudioPlayerControl;
-class AvBehaviorSetManager;
-class AvBmlProcessor;
-class AvAnimationBlendManager;
-class AvCollisionManager;
 class AvCharacter;
-class AvCommandManager;
 class AvCommandProcessor;
-class AvDebuggerClient;
-class AvDebuggerServer;
-class AvDebuggerUtility;
-class AvDiphoneManager;
-class AvDVXManager;
 class AvEventManager;
 class AvFaceDefinition;
-class AvGestureMapManager;
 class AvMessageSender;
-class AvParloManager;
-class AvParser;
 class AvPawn;
 class AvPawnCollision;
 class AvPawnMeshLoader;
 class AvPawnPhysics;
-class AvPhysicsManager;
 class AvProfiler;
-class AvReachManager;
 class AvRemoteDebugger;
-class AvRigcastManager;
 class AvScript;
 class AvScriptRunner;
 class AvService;
 class AvServiceManager;
 class AvSimulationManager;
 class AvSkeletonStreamer;
-class AvSpeechManager;
-class AvSteerManager;
 class AvSteeringSpace;
 class ForwardLogListener;
 class SkSkeleton;
-class GmSnGroup;
-class KinectProcessor;
 namespace kcom {
 namespace Log {
 class Listener;
@@ -60,8 +40,9 @@ class Listener;
 // definitions and the scene attributes. It is also the process-wide AvSceneServices, so the
 // layers below reach the same object.
 //
-// Managers of the layers above the scene live in typed slots that those layers fill through
-// extensions (registerExtension); a slot left null means the subsystem is absent, and every
+// Managers of other subsystems live in typed slots (av_scene_slot.h). Those of the layers above
+// the scene are filled through extensions that each layer registers when it is installed
+// (avatera_layers.h lists them); a slot left null means the subsystem is absent, and every
 // caller treats it so.
 class AvScene : public AvSceneServices, public AvObject {
  public:
@@ -77,14 +58,17 @@ class AvScene : public AvSceneServices, public AvObject {
   // The process-wide scene when one exists; never creates one.
   static AvScene* peekScene();
   static void destroyScene();
+  // Makes the process-wide AvSceneServices, which the layers below reach, a scene (built on
+  // first use); called once when the scene layer is installed.
+  static void installAsSceneServices();
 
-  // Extensions are registered at static-initialisation time, from the .cpp of the manager they
-  // install. initialize runs the installs in the order of the scene's manager list (the slot
-  // given as order; several for one slot in registration order), cleanup the uninstalls in the
-  // release order. Installs of the parser and remote-debugger slots run only while the slot is
-  // empty and their uninstalls run at destruction, since those members live across resets.
-  // False (and nothing registered) for an empty name, a name already registered or a null
-  // install.
+  // Extensions are registered when their layer is installed (avatera_layers.h). initialize runs
+  // the installs in the order of the scene's manager list (the slot given as order; several for
+  // one slot in registration order), cleanup the uninstalls in the release order and in reverse
+  // registration order. Installs of the parser and remote-debugger slots run only while the
+  // slot is empty and their uninstalls run at destruction, since those members live across
+  // resets. False (and nothing registered) for an empty name, a name already registered or a
+  // null install.
   static bool registerExtension(const std::string& name, AvSceneSlot order, ExtensionHook install,
                                 ExtensionHook uninstall);
   static bool unregisterExtension(const std::string& name);
@@ -165,66 +149,26 @@ class AvScene : public AvSceneServices, public AvObject {
   AvServiceManager* getServiceManager() const { return _serviceManager; }
   AvEventManager* getEventManager() const { return _eventManager; }
 
-  // Slots of the layers above. A manager that is also a service passes its AvService face, so
-  // that the scene registers it by name without knowing its class.
-  void* getSlot(AvSceneSlot slot) const { return _slots[index(slot)]; }
-  AvService* getSlotService(AvSceneSlot slot) const { return _slotServices[index(slot)]; }
-  void setSlot(AvSceneSlot slot, void* manager, AvService* service = nullptr);
-
-  AvBmlProcessor* getBmlProcessor() const {
-    return slotAs<AvBmlProcessor>(AvSceneSlot::BmlProcessor);
+  // Slots of the subsystems' managers, each of its own type (see AV_SCENE_MANAGER_SLOTS): getX()
+  // and setX(manager, service). The scene does not own what a slot holds: whoever installs a
+  // manager deletes it in its uninstall; the scene empties the slot afterwards.
+#define AV_SCENE_SLOT_ACCESSORS(slot, Manager)                              \
+  Manager* get##slot() const { return _slot##slot; }                        \
+  void set##slot(Manager* manager, AvService* service = nullptr) {          \
+    _slot##slot = manager;                                                  \
+    _slotServices[index(AvSceneSlot::slot)] = service;                      \
   }
-  AvAnimationBlendManager* getBlendManager() const {
-    return slotAs<AvAnimationBlendManager>(AvSceneSlot::BlendManager);
+  AV_SCENE_MANAGER_SLOTS(AV_SCENE_SLOT_ACCESSORS)
+#undef AV_SCENE_SLOT_ACCESSORS
+  AvCommandManager* getCommandManager() const { return _commandManager; }
+  AvParloManager* getParloManager() const { return _parloManager; }
+  // The AvService face of a slot's manager; null when it is not a service or the slot is empty.
+  AvService* getSlotService(AvSceneSlot slot) const {
+    return slot == AvSceneSlot::Count ? nullptr : _slotServices[index(slot)];
   }
-  AvReachManager* getReachManager() const {
-    return slotAs<AvReachManager>(AvSceneSlot::ReachManager);
-  }
-  AvSteerManager* getSteerManager() const {
-    return slotAs<AvSteerManager>(AvSceneSlot::SteerManager);
-  }
-  AvPhysicsManager* getPhysicsManager() const {
-    return slotAs<AvPhysicsManager>(AvSceneSlot::PhysicsManager);
-  }
-  AvGestureMapManager* getGestureMapManager() const {
-    return slotAs<AvGestureMapManager>(AvSceneSlot::GestureMapManager);
-  }
-  AvRigcastManager* getRigcastManager() const {
-    return slotAs<AvRigcastManager>(AvSceneSlot::RigcastManager);
-  }
-  AvCollisionManager* getCollisionManager() const {
-    return slotAs<AvCollisionManager>(AvSceneSlot::CollisionManager);
-  }
-  AvDiphoneManager* getDiphoneManager() const {
-    return slotAs<AvDiphoneManager>(AvSceneSlot::DiphoneManager);
-  }
-  AvBehaviorSetManager* getBehaviorSetManager() const {
-    return slotAs<AvBehaviorSetManager>(AvSceneSlot::BehaviorSetManager);
-  }
-  AvSpeechManager* getSpeechManager() const {
-    return slotAs<AvSpeechManager>(AvSceneSlot::SpeechManager);
-  }
-  AvParloManager* getParloManager() const {
-    return slotAs<AvParloManager>(AvSceneSlot::ParloManager);
-  }
-  AvCommandManager* getCommandManager() const {
-    return slotAs<AvCommandManager>(AvSceneSlot::CommandManager);
-  }
-  AvDVXManager* getDVXManager() const { return slotAs<AvDVXManager>(AvSceneSlot::DVXManager); }
-  AvParser* getParser() const { return slotAs<AvParser>(AvSceneSlot::Parser); }
-  AvDebuggerServer* getDebuggerServer() const {
-    return slotAs<AvDebuggerServer>(AvSceneSlot::DebuggerServer);
-  }
-  AvDebuggerClient* getDebuggerClient() const {
-    return slotAs<AvDebuggerClient>(AvSceneSlot::DebuggerClient);
-  }
-  AvDebuggerUtility* getDebuggerUtility() const {
-    return slotAs<AvDebuggerUtility>(AvSceneSlot::DebuggerUtility);
-  }
-  GmSnGroup* getRootGroup() const { return slotAs<GmSnGroup>(AvSceneSlot::RootGroup); }
-  KinectProcessor* getKinectProcessor() const {
-    return slotAs<KinectProcessor>(AvSceneSlot::KinectProcessor);
-  }
+  // Whether a subsystem's slot holds a manager or its service face now; false for the slots of
+  // the managers the scene makes itself, which have getters of their own.
+  bool hasManager(AvSceneSlot slot) const;
 
   // The command manager fills its slot together with the interface the scene calls.
   void setCommandManager(AvCommandManager* manager, AvCommandProcessor* processor);
@@ -279,23 +223,18 @@ class AvScene : public AvSceneServices, public AvObject {
   int getNumFaceDefinitions() const { return static_cast<int>(_faceDefinitions.size()); }
   std::vector<std::string> getFaceDefinitionNames() const;
 
- public:
-  // The process-wide factory's product: initialised only once published, so that its
-  // initialisation reaches itself through getScene. Not for other callers.
-  static AvScene* createDeferred();
-
  protected:
   void published() override;
 
  private:
   struct DeferInitialisation {};
   explicit AvScene(DeferInitialisation);
+  // The process-wide factory's product: initialised only once published, so that its
+  // initialisation reaches itself through getScene.
+  static AvSceneServices* createProcessScene();
 
   static int index(AvSceneSlot slot) { return static_cast<int>(slot); }
-  template <class T>
-  T* slotAs(AvSceneSlot slot) const {
-    return static_cast<T*>(_slots[index(slot)]);
-  }
+  void clearSlot(AvSceneSlot slot);
 
   void initialize();
   // The destructor's cleanup leaves the audio player closed.
@@ -315,7 +254,11 @@ class AvScene : public AvSceneServices, public AvObject {
   AvProfiler* _profiler = nullptr;
   AvServiceManager* _serviceManager = nullptr;
   AvEventManager* _eventManager = nullptr;
-  void* _slots[kAvSceneSlotCount] = {};
+#define AV_SCENE_SLOT_MEMBER(slot, Manager) Manager* _slot##slot = nullptr;
+  AV_SCENE_MANAGER_SLOTS(AV_SCENE_SLOT_MEMBER)
+#undef AV_SCENE_SLOT_MEMBER
+  AvCommandManager* _commandManager = nullptr;
+  AvParloManager* _parloManager = nullptr;
   AvService* _slotServices[kAvSceneSlotCount] = {};
   AvCommandProcessor* _commandProcessor = nullptr;
   AvMessageSender* _messageSender = nullptr;

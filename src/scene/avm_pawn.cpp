@@ -46,14 +46,9 @@ double sceneTime() {
   return scene ? scene->getSimulationTime() : 0.0;
 }
 
-AvObject* pawnObject(AvmPawn* pawn) { return pawn; }
-
-// Here, beside the pawn class, so that it is linked whenever pawns exist.
-const struct PawnObjectResolverRegistrar {
-  PawnObjectResolverRegistrar() { MeController::set_pawn_object_resolver(pawnObject); }
-} pawnObjectResolverRegistrar;
-
 }  // namespace
+
+AvObject* AvmPawn::asObject(AvmPawn* pawn) { return pawn; }
 
 AvmPawn::AvmPawn() : _woCacheTime(kNeverSet) {
   AvObject::setName(AvScene::getScene()->getValidName("object"));

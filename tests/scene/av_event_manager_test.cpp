@@ -122,7 +122,7 @@ class BasicHandlerSceneTest : public SceneTest {
         "test.recorder", AvSceneSlot::CommandManager,
         [](AvScene& scene) {
           g_recorder = new CommandRecorder;
-          scene.setCommandManager(reinterpret_cast<AvCommandManager*>(g_recorder), g_recorder);
+          scene.setCommandManager(nullptr, g_recorder);
         },
         [](AvScene&) {
           delete g_recorder;

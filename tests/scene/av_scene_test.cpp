@@ -351,20 +351,23 @@ class FakeAudio : public AvAudioPlayerControl {
   void close() override { g_events.push_back("audio close"); }
 };
 
-// A fake manager class per slot so the typed getters can be checked; a service carries its
-// slot's service name.
-template <AvSceneSlot Slot>
-void installService(AvScene& scene, const char* name) {
+// The managers of these slots do not exist in this layer: a fake service stands in through the
+// slot's service face, set with the slot's own typed setter.
+template <class Manager>
+void installService(AvScene& scene, const char* name,
+                    void (AvScene::*setSlot)(Manager*, AvService*)) {
   g_events.push_back(std::string("install ") + name);
-  auto* service = new FakeService(name);
-  scene.setSlot(Slot, service, service);
+  (scene.*setSlot)(nullptr, new FakeService(name));
 }
 template <AvSceneSlot Slot>
 void uninstallService(AvScene& scene) {
-  auto* service = static_cast<FakeService*>(scene.getSlot(Slot));
+  AvService* service = scene.getSlotService(Slot);
   g_events.push_back("uninstall " + service->getName());
   delete service;
 }
+
+// Stands in for a parser, whose class does not exist in this layer: only its address is used.
+int g_parserToken = 7;
 
 class SceneExtensionTest : public SceneTest {
  protected:
@@ -374,22 +377,22 @@ class SceneExtensionTest : public SceneTest {
     // Registered out of order on purpose: the scene's manager list decides.
     reg(
         "test.dvx", AvSceneSlot::DVXManager,
-        [](AvScene& s) { installService<AvSceneSlot::DVXManager>(s, "Data View Exchange"); },
+        [](AvScene& s) { installService(s, "Data View Exchange", &AvScene::setDVXManager); },
         &uninstallService<AvSceneSlot::DVXManager>);
     reg(
         "test.steering", AvSceneSlot::SteerManager,
-        [](AvScene& s) { installService<AvSceneSlot::SteerManager>(s, "steering"); },
+        [](AvScene& s) { installService(s, "steering", &AvScene::setSteerManager); },
         &uninstallService<AvSceneSlot::SteerManager>);
     reg(
         "test.collision", AvSceneSlot::CollisionManager,
-        [](AvScene& s) { installService<AvSceneSlot::CollisionManager>(s, "collision"); },
+        [](AvScene& s) { installService(s, "collision", &AvScene::setCollisionManager); },
         &uninstallService<AvSceneSlot::CollisionManager>);
     reg(
         "test.parlo", AvSceneSlot::ParloManager,
         [](AvScene& s) {
           g_events.push_back("install Parlo");
           auto* bus = new FakeMessageBus;
-          s.setParloManager(reinterpret_cast<AvParloManager*>(bus), bus, bus);
+          s.setParloManager(nullptr, bus, bus);
         },
         [](AvScene& s) {
           g_events.push_back("uninstall Parlo");
@@ -400,19 +403,16 @@ class SceneExtensionTest : public SceneTest {
         [](AvScene& s) {
           g_events.push_back("install commands");
           auto* commands = new FakeCommands;
-          s.setCommandManager(reinterpret_cast<AvCommandManager*>(commands), commands);
+          s.setCommandManager(nullptr, commands);
         },
         [](AvScene& s) { delete s.getCommandProcessor(); });
     reg(
         "test.parser", AvSceneSlot::Parser,
         [](AvScene& s) {
           g_events.push_back("install parser");
-          s.setSlot(AvSceneSlot::Parser, new int(7));
+          s.setParser(reinterpret_cast<AvParser*>(&g_parserToken));
         },
-        [](AvScene& s) {
-          g_events.push_back("uninstall parser");
-          delete static_cast<int*>(s.getSlot(AvSceneSlot::Parser));
-        });
+        [](AvScene&) { g_events.push_back("uninstall parser"); });
   }
 
   void TearDown() override {
@@ -453,9 +453,12 @@ TEST_F(SceneExtensionTest, InstallsRunInManagerOrderAndServicesRegisterByName) {
                                       "install parser"}));
   EXPECT_EQ(scene->getServiceManager()->getServiceNames(),
             (std::vector<std::string>{"Data View Exchange", "Parlo", "collision", "steering"}));
-  EXPECT_NE(scene->getSteerManager(), nullptr);
-  EXPECT_NE(scene->getCommandManager(), nullptr);
+  EXPECT_NE(scene->getSlotService(AvSceneSlot::SteerManager), nullptr);
+  EXPECT_TRUE(scene->hasManager(AvSceneSlot::SteerManager));
+  EXPECT_TRUE(scene->hasManager(AvSceneSlot::CommandManager));
+  EXPECT_NE(scene->getCommandProcessor(), nullptr);
   EXPECT_NE(scene->getMessageSender(), nullptr);
+  EXPECT_FALSE(scene->hasManager(AvSceneSlot::BmlProcessor));
 }
 
 TEST_F(SceneExtensionTest, CleanupStopsServicesThenReleasesInOrderAndSaysGoodbyeOnlyWhenEnabled) {
@@ -487,8 +490,8 @@ TEST_F(SceneExtensionTest, CleanupStopsServicesThenReleasesInOrderAndSaysGoodbye
 
 TEST_F(SceneExtensionTest, ParserLivesAcrossResetsWithoutLeaking) {
   AvScene* scene = AvScene::getScene();
-  void* parser = scene->getParser();
-  ASSERT_NE(parser, nullptr);
+  AvParser* parser = scene->getParser();
+  ASSERT_EQ(parser, reinterpret_cast<AvParser*>(&g_parserToken));
   scene->reset();
   scene->reset();
   EXPECT_EQ(scene->getParser(), parser);

@@ -1,0 +1,83 @@
+#pragma once
+
+// What each layer installs into the layers below it, in one place. The scene is the one hub:
+// layers above it fill its manager slots through extensions, add their commands to every
+// command manager through command providers, and plug their readers and hooks into the
+// lower layers' small interfaces. Nothing registers itself from a static initialiser (the
+// linker drops unreferenced members of the layer archives, and their registrations with them).
+//
+// Who calls it, once, before anything else:
+// - the shared library, when it is loaded (avatera_library.cpp), with AvLayer::Api: a host
+//   linking libavatera.so calls nothing;
+// - every test program (tests/support/layer_test_main.cpp) with its own layer, so a layer's
+//   tests see that layer and the ones below installed, and no fake is shadowed by a real one;
+// - any other program that links the layer archives itself (fuzzers, probes).
+// Calling it again, or with a lower layer after a higher one, adds nothing.
+//
+// To add a manager to a slot of the scene:
+// 1. Slot exists (av_scene_slot.h), manager of a layer above the scene: in that layer's block
+//    below, register an extension whose install creates the manager and fills the slot and
+//    whose uninstall deletes it (the scene then empties the slot):
+//      AvScene::registerExtension("gesture maps", AvSceneSlot::GestureMapManager,
+//          [](AvScene& s) { s.setGestureMapManager(new AvGestureMapManager); },
+//          [](AvScene& s) { delete s.getGestureMapManager(); });
+//    When the manager is also a service, pass its AvService face too, setX(manager, manager),
+//    and the scene registers it by name. Put the two hooks in the manager's class as
+//    static installInScene/uninstallFromScene when they do more than this.
+//    The scene runs installs in the slots' order at each initialisation and uninstalls in its
+//    release order at each cleanup; the Parser and debugger slots live across resets.
+// 2. Manager of a layer below the scene (controllers, synthesis): the scene creates and deletes
+//    it itself: add a case for its slot in AvScene::initialize and AvScene::cleanup
+//    (av_scene.cpp), as the simulation manager has.
+// 3. New slot: add it to AvSceneSlot at its place in the creation order and to
+//    AV_SCENE_MANAGER_SLOTS (av_scene_slot.h), which gives the scene getX()/setX(); add it to
+//    kReleaseOrder in av_scene.cpp, and to kServiceOrder when its manager is a service.
+//
+// To add commands: in the layer's block below, register a provider that inserts them into a
+// new command manager; every manager made afterwards runs the providers in registration order:
+//      AvCommandManager::registerCommandProvider("bml", &addBmlCommands);
+//    with void addBmlCommands(AvCommandManager& m) { m.insert("bml", bmlCommand); ... }.
+//
+// To add a layer: add its block below, in link order, guarded by its AvLayer value.
+
+#include "commands/av_command_manager.h"
+#include "controllers/me_controller.h"
+#include "scene/av_scene.h"
+#include "scene/avm_pawn.h"
+
+// The layers in link order; each links only those before it.
+enum class AvLayer : int {
+  Gm,
+  Skeleton,
+  Controllers,
+  Synthesis,
+  Scene,
+  Commands,
+  Bml,
+  Speech,
+  Assets,
+  World,
+  Net,
+  Render,
+  Python,
+  Api
+};
+
+// Installs every layer up to and including Top. The blocks of higher layers are discarded at
+// compile time, so a program needs to link only the layers up to Top.
+template <AvLayer Top>
+void avateraInstallLayers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+
+  if constexpr (Top >= AvLayer::Scene) {
+    AvScene::installAsSceneServices();
+    MeController::set_pawn_object_resolver(&AvmPawn::asObject);
+  }
+  if constexpr (Top >= AvLayer::Commands) {
+    AvScene::registerExtension("commands", AvSceneSlot::CommandManager,
+                               &AvCommandManager::installInScene,
+                               &AvCommandManager::uninstallFromScene);
+  }
+}

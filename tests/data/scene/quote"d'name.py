@@ -1,1 +1,0 @@
-quoted = True

@@ -1,3 +1,4 @@
 #include "gm/gm_version.h"
 
-const char* gm_version() { return "0.1.0"; }
+// AVATERA_VERSION is the project version declared to CMake.
+const char* gm_version() { return AVATERA_VERSION; }

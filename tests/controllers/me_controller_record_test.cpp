@@ -13,6 +13,7 @@
 #include "gm/gm_string.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,15 +34,10 @@ class MeControllerRecordTest : public ::testing::Test {
     root->addSkeleton("body", me_test_skeleton());
     recorder = new MeTestController("rec");
     recorder->ref();
-    dir = std::filesystem::temp_directory_path() /
-          ("avatera_record_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
   }
   void TearDown() override {
     recorder->unref();
     root->unref();
-    std::filesystem::remove_all(dir);
   }
   // Attaches the recorder without letting it write anything itself.
   void attach() {
@@ -57,7 +53,8 @@ class MeControllerRecordTest : public ::testing::Test {
   MeTestClockScope clock;
   MeControllerTreeRootImpl* root = nullptr;
   MeTestController* recorder = nullptr;
-  std::filesystem::path dir;
+  ScratchDir scratch{"avatera_record"};
+  const std::filesystem::path& dir = scratch.path();
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "gm/matrix_attribute.h"
 #include "gm/string_attribute.h"
 #include "gm/vec3_attribute.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -197,8 +198,8 @@ class AttributeScriptRoundTripTest : public ::testing::Test {
 
   // The harness's output lines, or an empty list when the interpreter failed.
   static std::vector<std::string> run(const std::string& script, int* status) {
-    const std::string path = ::testing::TempDir() + "attribute_script_" +
-                             std::to_string(::getpid()) + ".py";
+    const ScratchDir scratch("attribute_script");
+    const std::string path = scratch.file("script.py");
     std::ofstream(path, std::ios::binary) << script;
     const std::string command = "/usr/bin/python3 " AVATERA_TEST_DATA_DIR
                                 "/gm/attribute_script_harness.py < " + path + " 2>&1";
@@ -213,7 +214,6 @@ class AttributeScriptRoundTripTest : public ::testing::Test {
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     *status = pclose(pipe);
-    std::remove(path.c_str());
     std::istringstream stream(output);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;

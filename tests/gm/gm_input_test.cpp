@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gm/gm_string.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -349,12 +350,6 @@ TEST(GmInput, SkipsAndFields) {
 
 class GmInputFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("gm_input_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string write(const char* name, const std::string& text) {
     std::string path = (dir_ / name).string();
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -362,7 +357,8 @@ class GmInputFile : public ::testing::Test {
     std::fclose(f);
     return path;
   }
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"gm_input_test"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(GmInputFile, MissingFileLeavesNoSource) {

@@ -8,6 +8,7 @@
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
+#include "support/scratch_dir.h"
 
 TEST(GmModelTest, KeepsTextThroughLoadSaveAndMerge) {
   GmModel m;
@@ -31,14 +32,14 @@ TEST(GmModelTest, ImportsObjTextAndAccumulatesTransformations) {
   GmModel m;
   EXPECT_FALSE(m.import_obj("/nonexistent/model.obj"));
   EXPECT_FALSE(m.import_obj(nullptr));
-  const std::string path = testing::TempDir() + "gm_model_test.obj";
+  const ScratchDir scratch("gm_model_test");
+  const std::string path = scratch.file("model.obj");
   FILE* f = fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fputs("v 0 0 0\n", f);
   fclose(f);
   ASSERT_TRUE(m.import_obj(path.c_str()));
   EXPECT_EQ(m.text(), "v 0 0 0\n");
-  remove(path.c_str());
 
   GmMat a, b;
   a.translation(1, 0, 0);

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gm/gm_assert.h"
 #include "gm/gm_string.h"
 #include "gm_test_files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -23,15 +25,9 @@ void collect(const char* text, void* udata) { static_cast<Collected*>(udata)->pi
 
 class GmOutputFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/gm_output_XXXXXX";
-    int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    path = name;
-  }
-  void TearDown() override { std::remove(path.c_str()); }
-  std::string path;
+  void SetUp() override { std::ofstream(path).close(); }
+  ScratchDir scratch{"gm_output"};
+  std::string path = scratch.file("out.txt");
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gm/gm_input.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,6 @@ class GmPathArrayFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    root_ = fs::temp_directory_path() / ("gm_path_array_test_" + std::to_string(::getpid()));
     fs::create_directories(root_ / "base" / "p1");
     fs::create_directories(root_ / "base" / "p2");
     fs::create_directories(root_ / "abs");
@@ -25,7 +25,6 @@ class GmPathArrayFiles : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    fs::remove_all(root_);
   }
   void write(const fs::path& p, const char* word) {
     FILE* f = std::fopen(p.c_str(), "w");
@@ -40,7 +39,9 @@ class GmPathArrayFiles : public ::testing::Test {
     return in.filename();
   }
 
-  fs::path old_cwd_, root_;
+  fs::path old_cwd_;
+  ScratchDir scratch_{"gm_path_array_test"};
+  const fs::path& root_ = scratch_.path();
 };
 
 TEST_F(GmPathArrayFiles, CandidatesInOrder) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 TEST(GmScalar, RoundingFollowsTheToolkitRules) {
   struct Row {
     double x, round, floor, ceil, trunc;
@@ -223,11 +225,11 @@ TEST(GmEllipse, InsideAndClosestPoint) {
 }
 
 TEST(GmStdoutToFile, RedirectsBothStreams) {
-  char dir[] = "/tmp/gm_stdout_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const ScratchDir scratch("gm_stdout");
+  const std::string dir = scratch.str();
   EXPECT_EXIT(
       {
-        if (chdir(dir) != 0) exit(2);
+        if (chdir(dir.c_str()) != 0) exit(2);
         if (!gm_stdout_to_file()) exit(3);
         printf("to stdout");
         fprintf(stderr, "to stderr");
@@ -242,7 +244,4 @@ TEST(GmStdoutToFile, RedirectsBothStreams) {
   };
   EXPECT_EQ(read("stdout.txt"), "to stdout");
   EXPECT_EQ(read("stderr.txt"), "to stderr");
-  std::remove((std::string(dir) + "/stdout.txt").c_str());
-  std::remove((std::string(dir) + "/stderr.txt").c_str());
-  rmdir(dir);
 }

@@ -2,11 +2,5 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-TEST(GmVersion, IsThreeDottedNumbers) {
-  const char* version = gm_version();
-  int major = -1, minor = -1, patch = -1;
-  ASSERT_EQ(std::sscanf(version, "%d.%d.%d", &major, &minor, &patch), 3);
-  EXPECT_GE(major, 0);
-}
+// The version the project declares to CMake, which the library must report.
+TEST(GmVersion, IsTheProjectsDeclaredVersion) { EXPECT_STREQ(gm_version(), AVATERA_DECLARED_VERSION); }

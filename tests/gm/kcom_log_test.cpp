@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gm_test_files.h"
+#include "support/scratch_dir.h"
 
 using kcom::Log::g_logger;
 
@@ -136,11 +138,10 @@ TEST_F(KcomLog, ListenerAddedWhileDistributingGetsTheSameLine) {
 }
 
 TEST_F(KcomLog, FileListenerEmptiesAppendsAndDropsSilently) {
-  char name[] = "/tmp/kcom_log_XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "old\n", 4), 4);
-  close(fd);
+  const ScratchDir scratch("kcom_log");
+  const std::string path = scratch.file("log.txt");
+  const char* name = path.c_str();
+  std::ofstream(path) << "old\n";
 
   kcom::Log::FileListener first(name);
   EXPECT_EQ(read_file(name), "");  // construction empties the file
@@ -154,7 +155,6 @@ TEST_F(KcomLog, FileListenerEmptiesAppendsAndDropsSilently) {
   g_logger.AddListener(&nowhere);
   LOG("still fine");
   EXPECT_EQ(read_file(name), "hello file\nhello file\nstill fine\nstill fine\n");
-  std::remove(name);
 }
 
 TEST_F(KcomLog, StdoutAndDebuggerListeners) {

@@ -24,6 +24,7 @@
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_retarget_manager.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -600,10 +601,14 @@ TEST_F(SceneTest, RunReportsTheInterpretersResult) {
 
 TEST_F(SceneTest, RunScriptFindsTheFileOnTheScriptPathsAndPassesItsPathAsData) {
   const std::string dir = std::string(AVATERA_TEST_DATA_DIR) + "/scene";
+  // Made here: a file name with quotes is awkward to keep in the repository.
+  const ScratchDir quoted("quoted_script");
+  std::ofstream(quoted.file("quote\"d'name.py")) << "quoted = True\n";
   AvScene* scene = listenedScene();
   RecordingRunner runner;
   scene->setScriptRunner(&runner);
   scene->getAssetManager()->addAssetPath("script", dir);
+  scene->getAssetManager()->addAssetPath("script", quoted.str());
 
   struct Row {
     const char* name;

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "gm/av_test_log_capture.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_import_hook.h"
 #include "skeleton/av_scene_services.h"
+#include "support/scratch_dir.h"
 
 // A fresh scene stand-in with its own asset manager, a scratch directory as media path and a
 // capture of the log.
@@ -20,11 +19,6 @@ class AvAssetManagerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     AvSceneServices::destroy();
-    static std::atomic<int> counter{0};
-    scratch = std::filesystem::temp_directory_path() /
-              ("avatera_assets_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
     manager = new AvAssetManager;
     AvSceneServices::get()->setAssetManager(manager);
     AvSceneServices::get()->setMediaPath(scratch.string());
@@ -38,8 +32,6 @@ class AvAssetManagerFixture : public ::testing::Test {
     avInstallOgreSkeletonReader(nullptr);
     AvSceneServices::installFactory(nullptr);
     AvSceneServices::destroy();
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
   }
 
   static std::string dataFile(const std::string& name) {
@@ -72,7 +64,8 @@ class AvAssetManagerFixture : public ::testing::Test {
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
 
-  std::filesystem::path scratch;
+  ScratchDir scratchDir{"avatera_assets"};
+  const std::filesystem::path& scratch = scratchDir.path();
   AvAssetManager* manager = nullptr;
   AvTestLogCapture log;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,18 +11,14 @@
 
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
+#include "support/scratch_dir.h"
 
 // Support of the motion reader tests: text fixtures in the test's temporary folder, log and
 // rotation checks.
 
-// One folder per test process: CTest runs tests in parallel, and two of them writing the same
-// fixture name would read each other's text.
-inline std::string motionTestPath(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("avatera_motion_tests_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
+// In the test process's scratch folder: CTest runs tests in parallel, and two of them writing
+// the same fixture name would read each other's text.
+inline std::string motionTestPath(const std::string& name) { return processScratchDir().file(name); }
 
 inline std::string writeMotionTestFile(const std::string& name, const std::string& text) {
   const std::string path = motionTestPath(name);

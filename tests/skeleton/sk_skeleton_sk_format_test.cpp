@@ -24,6 +24,7 @@
 #include "skeleton/sk_joint_swing_twist.h"
 #include "skeleton/sk_posture.h"
 #include "skeleton/sk_skeleton.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ std::string read_file(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
-}
-
-std::filesystem::path fresh_dir(const char* name) {
-  // Per process, since CTest runs tests in parallel.
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              (std::string(name) + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
 }
 
 const float kDeg = GM_PIF / 180.0f;
@@ -382,7 +374,8 @@ TEST(SkSkeletonSkFormatTest, GeometryFilesStayInsideTheirDirectory) {
   GmInput model_text("vertices 3", 0);
   ASSERT_TRUE(m->load(model_text));
   sk.root()->visgeo(m);
-  const std::filesystem::path dir = fresh_dir("skel_core_geometry");
+  const ScratchDir scratch("skel_core_geometry");
+  const std::filesystem::path& dir = scratch.path();
   GmString s;
   GmOutput out(s);
   ASSERT_TRUE(sk.save(out, (dir / "models").string().c_str()));

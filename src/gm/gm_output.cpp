@@ -87,9 +87,9 @@ void GmOutput::outm() {
   for (int i = 0; i < _margin; i++) put(_margin_char);
 }
 
-void GmOutput::set_format(const char*& field, const char* f, const char* fallback) {
-  if (field != fallback) free(const_cast<char*>(field));
-  field = fallback;
+void GmOutput::set_format(char*& field, const char* f, const char* fallback) {
+  free(field);
+  field = nullptr;
   if (f && strcmp(f, fallback) != 0) field = gm_string_new(f);
 }
 
@@ -169,7 +169,7 @@ GmOutput& GmOutput::operator<<(const GmString& s) {
 GmOutput& GmOutput::operator<<(int i) {
   // A custom format is the caller's printf format for one int.
   char buf[256];
-  if (snprintf(buf, sizeof(buf), _fmt_int, i) >= 0) put(buf);
+  if (snprintf(buf, sizeof(buf), fmt_int(), i) >= 0) put(buf);
   return *this;
 }
 
@@ -187,12 +187,12 @@ void GmOutput::put_real(double x, const char* fmt) {
 }
 
 GmOutput& GmOutput::operator<<(float f) {
-  put_real(double(f), _fmt_float);
+  put_real(double(f), fmt_float());
   return *this;
 }
 
 GmOutput& GmOutput::operator<<(double d) {
-  put_real(d, _fmt_double);
+  put_real(d, fmt_double());
   return *this;
 }
 

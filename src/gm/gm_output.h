@@ -22,9 +22,9 @@ class GmOutput {
         _string(nullptr),
         _func(nullptr),
         _udata(nullptr),
-        _fmt_int(_default_fmt_int),
-        _fmt_float(_default_fmt_real),
-        _fmt_double(_default_fmt_real),
+        _fmt_int(nullptr),
+        _fmt_float(nullptr),
+        _fmt_double(nullptr),
         _filename(nullptr) {}
   explicit GmOutput(FILE* f);
   // A failed open leaves a file output whose valid() is false.
@@ -66,9 +66,9 @@ class GmOutput {
   void fmt_int(const char* f);
   void fmt_float(const char* f);
   void fmt_double(const char* f);
-  const char* fmt_int() const { return _fmt_int; }
-  const char* fmt_float() const { return _fmt_float; }
-  const char* fmt_double() const { return _fmt_double; }
+  const char* fmt_int() const { return _fmt_int ? _fmt_int : _default_fmt_int; }
+  const char* fmt_float() const { return _fmt_float ? _fmt_float : _default_fmt_real; }
+  const char* fmt_double() const { return _fmt_double ? _fmt_double : _default_fmt_real; }
   void default_formats();
 
   void put(char c);
@@ -95,7 +95,7 @@ class GmOutput {
   static constexpr const char* _default_fmt_real = "g";
 
   void reset();
-  void set_format(const char*& field, const char* f, const char* fallback);
+  void set_format(char*& field, const char* f, const char* fallback);
   void put_real(double x, const char* fmt);
 
   Type _type;
@@ -105,9 +105,12 @@ class GmOutput {
   GmString* _string;
   OutputFunction _func;
   void* _udata;
-  const char* _fmt_int;
-  const char* _fmt_float;
-  const char* _fmt_double;
+  // Owned copies of formats set by the caller; null means the default. A host's inline
+  // constructor has its own copies of the default literals, so the default is never told apart
+  // by comparing addresses.
+  char* _fmt_int;
+  char* _fmt_float;
+  char* _fmt_double;
   char* _filename;
 };
 

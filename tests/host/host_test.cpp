@@ -116,7 +116,7 @@ TEST_F(HostTest, InputTokenizesTheHostsText) {
 
 // Outputs made by the host's own code, which has its own copies of the library's inline
 // constructor and its literals, and released there: a string output and default ones.
-TEST_F(HostTest, DISABLED_OutputsMadeAndReleasedByTheHost) {
+TEST_F(HostTest, OutputsMadeAndReleasedByTheHost) {
   GmString written;
   {
     GmOutput toString(written);
@@ -131,6 +131,20 @@ TEST_F(HostTest, DISABLED_OutputsMadeAndReleasedByTheHost) {
   out.reset();
   GmOutput onTheStack;
   EXPECT_EQ(onTheStack.type(), GmOutput::OutConsole);
+
+  // Formats set, read and set back to the defaults, given as the host's own literals.
+  GmString numbers;
+  {
+    GmOutput formatted(numbers);
+    EXPECT_STREQ(formatted.fmt_int(), "%d");
+    EXPECT_STREQ(formatted.fmt_float(), "g");
+    formatted.fmt_double("%.2f");
+    formatted << 0.25;
+    formatted.fmt_double("g");
+    formatted << ' ' << 4.0;
+    EXPECT_STREQ(formatted.fmt_double(), "g");
+  }
+  EXPECT_STREQ(numbers, "0.25 4.0");
 }
 
 TEST_F(HostTest, LogLinesReachTheHostsListener) {

@@ -42,9 +42,12 @@ void MeCtContainer::Context::remove_controller(MeController* controller) {
   // The container's remove_child may drop the last other reference.
   controller->ref();
   controller->stop(me_ct_current_time());
-  if (_container && _container->remove_child(controller))
-    MeControllerContext::remove_controller(controller);
+  if (_container && _container->remove_child(controller)) detach_controller(controller);
   controller->unref();
+}
+
+void MeCtContainer::Context::detach_controller(MeController* controller) {
+  if (controller && controller->context() == this) MeControllerContext::remove_controller(controller);
 }
 
 void MeCtContainer::Context::release_controller(MeController* controller) {

@@ -32,6 +32,9 @@ class MeCtContainer : public AvController {
     // For a dying container: a child that others still hold must not keep pointing at this
     // context, or the next context it joins would call into freed memory. Nothing is stopped.
     void release_controller(MeController* controller);
+    // For a controller that has left the container: when it still points at this context it is
+    // stopped and detached, so that it never calls back into the container once that is gone.
+    void detach_controller(MeController* controller);
 
    private:
     MeCtContainer* _container = nullptr;

@@ -113,8 +113,9 @@ bool MeCtScheduler2::remove_child(MeController* child) {
   // Keeps the track, and with it the root, alive until the removal is done.
   const TrackPtr track = found->second;
   forget_track(track);
-  // The root is no longer a track root here, so the context stops it and leaves the rest to us.
+  // The root is no longer a track root here, so the context only stops it: detaching is ours.
   container_context()->remove_controller(child);
+  container_context()->detach_controller(child);
   if (_tracks.empty()) _channels.init();
   return true;
 }
@@ -125,7 +126,10 @@ bool MeCtScheduler2::remove_track(const TrackPtr& track) {
   for (const TrackPtr& t : _tracks) present = present || t == track;
   if (!present) return false;
   forget_track(track);
-  if (track->_root) container_context()->remove_controller(track->_root);
+  if (track->_root) {
+    container_context()->remove_controller(track->_root);
+    container_context()->detach_controller(track->_root);
+  }
   if (_tracks.empty()) _channels.init();
   return true;
 }

@@ -28,6 +28,7 @@ MeCtUnary::~MeCtUnary() {
 bool MeCtUnary::remove_child(MeController* child) {
   if (!child || child != _child) return false;
   _child = nullptr;
+  container_context()->detach_controller(child);
   child->unref();
   return true;
 }

@@ -333,6 +333,32 @@ TEST_F(MeCtScheduler2Test, AControllerPlaysAgainAfterItsTrackWasRemovedAndReleas
   anim->unref();
 }
 
+// A root removed from the scheduler (by track or as a child) is detached at once: after the
+// scheduler is gone, putting it anywhere else must not call into the scheduler's context.
+TEST_F(MeCtScheduler2Test, RemovedRootsOutliveTheSchedulerDetached) {
+  for (const bool byTrack : {true, false}) {
+    SCOPED_TRACE(byTrack ? "remove_track" : "remove_child");
+    auto* own = new MeCtScheduler2;
+    own->ref();
+    TrackPtr track = own->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
+    MeController* root = track->root();
+    root->ref();
+    if (byTrack)
+      EXPECT_TRUE(own->remove_track(track));
+    else
+      EXPECT_TRUE(own->remove_child(root));
+    EXPECT_EQ(root->context(), nullptr);
+    own->unref();
+
+    auto* warp = new MeCtTimeShiftWarp(nullptr);
+    warp->ref();
+    warp->set_child(root);
+    EXPECT_EQ(root->context(), warp->container_context());
+    warp->unref();
+    root->unref();
+  }
+}
+
 TEST_F(MeCtScheduler2Test, InitRemovesEveryTrack) {
   TrackPtr a = scheduler->schedule(writer("root", SkChannel::XPos, 1.0f), 0.0, 1.0, 0.0f, 0.0f);
   TrackPtr b = scheduler->schedule(writer("head", SkChannel::YRot, 1.0f), 0.0, 1.0, 0.0f, 0.0f);

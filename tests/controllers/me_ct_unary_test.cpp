@@ -43,6 +43,35 @@ TEST_F(MeCtUnaryTest, SetChildAdoptsReplacesAndRemoves) {
   unary->unref();
 }
 
+// A child that leaves the unary (replaced or removed) must not keep the unary's context: once
+// the unary is gone, joining another container would call into the freed context.
+TEST_F(MeCtUnaryTest, ChildrenThatLeaveNoLongerPointAtTheUnary) {
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    auto* unary = new MeCtTimeShiftWarp(nullptr);
+    unary->ref();
+    auto* child = new MeTestController("child");
+    child->ref();
+    unary->set_child(child);
+    unary->start(1.0);
+    ASSERT_TRUE(child->active());
+    if (replace)
+      unary->set_child(new MeTestController("next"));
+    else
+      EXPECT_TRUE(unary->remove_child(child));
+    EXPECT_EQ(child->context(), nullptr);
+    EXPECT_FALSE(child->active());
+    unary->unref();
+
+    auto* second = new MeCtTimeShiftWarp(nullptr);
+    second->ref();
+    second->set_child(child);
+    EXPECT_EQ(child->context(), second->container_context());
+    second->unref();
+    child->unref();
+  }
+}
+
 TEST_F(MeCtUnaryTest, ChildChannelChangesReachTheOuterContext) {
   auto* child = new MeTestController("c");
   auto* unary = tree.add(new MeCtTimeShiftWarp(child));

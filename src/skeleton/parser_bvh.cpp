@@ -491,7 +491,9 @@ bool ParserBVH::parseMotion(GmInput& in, SkMotion& motion) {
     const bool time = gm_compare(in.last_token(), "Time") == 0;
     if (!frames && !time) continue;
     double value = 0;
-    if (in.get_token() != GmInput::TokDelimiter || !sk_read_number(in, value)) {
+    // A frame count is whole and counts frames of an int index; anything else would not convert.
+    if (in.get_token() != GmInput::TokDelimiter || !sk_read_number(in, value) ||
+        (frames && !(value >= 0 && value <= 2147483647.0 && value == std::floor(value)))) {
       LOG("BVH motion \"%s\", line %d: bad %s line.", file, in.curline(),
           frames ? "Frames:" : "Frame Time:");
       return false;

@@ -263,7 +263,8 @@ bool SkSkeletonReader::read_channel(SkJoint* j) {
 
 bool SkSkeletonReader::read_channels(SkJoint* j) {
   double count;
-  if (!sk_read_number(_in, count)) return false;
+  // Each counted channel needs a word of its own, so a count beyond the int range is no count.
+  if (!sk_read_number(_in, count) || !(count >= 0 && count <= 2147483647.0)) return false;
   if (j->rot_type() == SkJoint::TypeEuler)
     j->euler()->type(SkJointEuler::TypeYXZ);
   else

@@ -18,6 +18,7 @@
 #include "skeleton/av_scene_services.h"
 #include "skeleton/motion_test_support.h"
 #include "skeleton/sk_channel_array.h"
+#include "gm/regression_files.h"
 
 namespace {
 
@@ -318,5 +319,17 @@ TEST(SkMotionSkmTest, TruncatedBvhMotionTextFails) {
     AvTestLogCapture log;
     EXPECT_FALSE(loadText(m, t));
     EXPECT_FALSE(log.lines.empty());
+  }
+}
+
+// Frame counts that no int holds were converted out of range.
+TEST(SkMotionSkmTest, BvhMotionFrameCountBeyondTheIntRangeFails) {
+  for (const char* name : {"frame_count_1e30.bvh", "frame_count_5e55.bvh"}) {
+    SCOPED_TRACE(name);
+    AvMotion m;
+    AvTestLogCapture log;
+    EXPECT_FALSE(loadText(m, readRegressionFile("bvh_motion", name)));
+    EXPECT_TRUE(logHas(log.lines, "bad Frames: line"));
+    EXPECT_EQ(m.frames(), 0);
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gm/regression_files.h"
 #include "gm/av_test_log_capture.h"
 #include "gm/gm.h"
 #include "gm/gm_input.h"
@@ -340,6 +341,16 @@ TEST(SkSkeletonSkFormatTest, MalformedChannelLineIsSkippedWithAWarning) {
   EXPECT_TRUE(sk.root()->quat()->active());
   ASSERT_FALSE(log.lines.empty());
   EXPECT_NE(log.lines[0].find("WARNING"), std::string::npos);
+
+  // Channel counts beyond the int range were converted out of range.
+  for (const char* name : {"channel_count_5e88.sk", "channel_count_99999999999.sk"}) {
+    SCOPED_TRACE(name);
+    AvTestLogCapture huge;
+    SkSkeleton other;
+    EXPECT_TRUE(load_text(other, readRegressionFile("sk", name).c_str()));
+    ASSERT_FALSE(huge.lines.empty());
+    EXPECT_NE(huge.lines[0].find("malformed channel line"), std::string::npos) << huge.lines[0];
+  }
 }
 
 TEST(SkSkeletonSkFormatTest, LoadsFromAFileWithGeometryAndPosture) {

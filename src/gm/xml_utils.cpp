@@ -56,6 +56,9 @@ std::string transcode_utf8(const XMLCh* text) {
   }
 }
 
+// Markup characters become entities. A parser turns line breaks and tabs in attribute values
+// into blanks and a carriage return anywhere into a line feed, so those are written as
+// character references, which it keeps.
 void append_escaped(std::string& out, const std::string& text, bool attribute) {
   for (char c : text) {
     switch (c) {
@@ -64,9 +67,57 @@ void append_escaped(std::string& out, const std::string& text, bool attribute) {
       case '>': out += "&gt;"; break;
       case '"': out += attribute ? "&quot;" : "\""; break;
       case '\'': out += attribute ? "&apos;" : "'"; break;
+      case '\r': out += "&#13;"; break;
+      case '\n': out += attribute ? "&#10;" : "\n"; break;
+      case '\t': out += attribute ? "&#9;" : "\t"; break;
       default: out += c;
     }
   }
+}
+
+// A CDATA section stays one, unless its text cannot stand in one ("]]>" would end it, and a
+// carriage return would read back as a line feed): then it is written as escaped text, which
+// keeps every character.
+void append_cdata(std::string& out, const std::string& text) {
+  if (text.find("]]>") != std::string::npos || text.find('\r') != std::string::npos) {
+    append_escaped(out, text, false);
+    return;
+  }
+  out += "<![CDATA[";
+  out += text;
+  out += "]]>";
+}
+
+std::string tag_name(const DOMNode* element) {
+  return transcode_utf8(static_cast<const DOMElement*>(element)->getTagName());
+}
+
+// The start tag; true when the element has children, whose text and end tag follow.
+bool append_start_tag(std::string& out, const DOMNode* element) {
+  out += "<";
+  out += tag_name(element);
+  if (const DOMNamedNodeMap* attributes = element->getAttributes()) {
+    for (XMLSize_t k = 0; k < attributes->getLength(); k++) {
+      const DOMNode* attr = attributes->item(k);
+      out += " ";
+      out += transcode_utf8(attr->getNodeName());
+      out += "=\"";
+      append_escaped(out, transcode_utf8(attr->getNodeValue()), true);
+      out += "\"";
+    }
+  }
+  if (!element->getFirstChild()) {
+    out += " />";
+    return false;
+  }
+  out += ">";
+  return true;
+}
+
+void append_end_tag(std::string& out, const DOMNode* element) {
+  out += "</";
+  out += tag_name(element);
+  out += ">";
 }
 
 const XMLCh* attribute_value(const XMLCh* name, const DOMElement* element) {
@@ -242,35 +293,28 @@ DOMNode* getNextElement(const DOMNode* node) {
 
 void xml_node_to_string(const DOMNode* node, std::string& out) {
   if (!node) return;
-  if (node->getNodeType() == DOMNode::TEXT_NODE) {
-    append_escaped(out, transcode_utf8(node->getNodeValue()), false);
-    return;
-  }
-  if (node->getNodeType() != DOMNode::ELEMENT_NODE) return;
-
-  const std::string tag = transcode_utf8(static_cast<const DOMElement*>(node)->getTagName());
-  out += "<";
-  out += tag;
-  if (const DOMNamedNodeMap* attributes = node->getAttributes()) {
-    for (XMLSize_t k = 0; k < attributes->getLength(); k++) {
-      const DOMNode* attr = attributes->item(k);
-      out += " ";
-      out += transcode_utf8(attr->getNodeName());
-      out += "=\"";
-      append_escaped(out, transcode_utf8(attr->getNodeValue()), true);
-      out += "\"";
+  // Walked through the parent links rather than by recursion: a document nested a hundred
+  // thousand levels deep parses, and must not overflow the stack here.
+  const DOMNode* top = node;
+  for (;;) {
+    bool descend = false;
+    switch (node->getNodeType()) {
+      case DOMNode::ELEMENT_NODE: descend = append_start_tag(out, node); break;
+      case DOMNode::TEXT_NODE: append_escaped(out, transcode_utf8(node->getNodeValue()), false); break;
+      case DOMNode::CDATA_SECTION_NODE: append_cdata(out, transcode_utf8(node->getNodeValue())); break;
+      default: break;  // comments, processing instructions and the like are not written
     }
+    if (descend) {
+      node = node->getFirstChild();
+      continue;
+    }
+    while (node != top && !node->getNextSibling()) {
+      node = node->getParentNode();
+      append_end_tag(out, node);
+    }
+    if (node == top) return;
+    node = node->getNextSibling();
   }
-  const DOMNode* child = node->getFirstChild();
-  if (!child) {
-    out += " />";
-    return;
-  }
-  out += ">";
-  for (; child; child = child->getNextSibling()) xml_node_to_string(child, out);
-  out += "</";
-  out += tag;
-  out += ">";
 }
 
 void xml_make_parser_safe(XercesDOMParser* parser) {

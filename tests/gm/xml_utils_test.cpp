@@ -192,6 +192,12 @@ TEST_F(XmlUtilsTest, NodeToStringWritesTreeAndEscapesMarkup) {
       {"<a><!-- note --><?pi x?>t</a>", "<a>t</a>", false},
       {"<a v=\"&amp;&lt;&gt;&quot;&apos;\">&amp;&lt;&gt;\"'</a>",
        "<a v=\"&amp;&lt;&gt;&quot;&apos;\">&amp;&lt;&gt;\"'</a>", true},
+      // Line breaks and tabs in values, and carriage returns anywhere, would not read back.
+      {"<a v=\"x&#10;y&#9;z&#13;\">l1&#13;\nl2\tt</a>",
+       "<a v=\"x&#10;y&#9;z&#13;\">l1&#13;\nl2\tt</a>", true},
+      {"<a><![CDATA[x < y && z]]></a>", "<a><![CDATA[x < y && z]]></a>", true},
+      {"<a>t<![CDATA[]]><b/><![CDATA[\"q\"]]></a>", "<a>t<![CDATA[]]><b /><![CDATA[\"q\"]]></a>",
+       true},
   };
   for (const Row& row : rows) {
     const DOMElement* root = parse_root(row.xml);
@@ -208,6 +214,35 @@ TEST_F(XmlUtilsTest, NodeToStringWritesTreeAndEscapesMarkup) {
     ASSERT_NE(again, nullptr) << out;
     EXPECT_TRUE(again->isEqualNode(root)) << out;
   }
+}
+
+// CDATA text that a section cannot hold is written as escaped text, keeping every character.
+TEST_F(XmlUtilsTest, NodeToStringKeepsCdataThatNoSectionHolds) {
+  DOMElement* root = parse_root("<a/>");
+  ASSERT_NE(root, nullptr);
+  const char16_t* text = u"x]]>y\rz";
+  root->appendChild(root->getOwnerDocument()->createCDATASection(text));
+  std::string out;
+  xml_utils::xml_node_to_string(root, out);
+  EXPECT_EQ(out, "<a>x]]&gt;y&#13;z</a>");
+  const DOMElement* again = parse_root(out);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(XMLString::compareString(again->getTextContent(), text), 0);
+}
+
+// Nesting far deeper than a recursive writer's stack holds.
+TEST_F(XmlUtilsTest, NodeToStringOfADeeplyNestedDocument) {
+  const int depth = 100000;
+  std::string xml;
+  xml.reserve(size_t(depth) * 8);
+  for (int i = 0; i < depth; i++) xml += "<a>";
+  xml += "t";
+  for (int i = 0; i < depth; i++) xml += "</a>";
+  const DOMElement* root = parse_root(xml);
+  ASSERT_NE(root, nullptr);
+  std::string out;
+  xml_utils::xml_node_to_string(root, out);
+  EXPECT_EQ(out, xml);
 }
 
 TEST_F(XmlUtilsTest, InlineAndFileMessages) {

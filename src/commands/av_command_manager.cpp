@@ -20,6 +20,9 @@ namespace {
 
 // How deep sequences started by sequences may nest within one frame-loop pass.
 constexpr int kMaxPassGeneration = 100;
+// How deep commands may run commands ("avm avm ... echo x"): each level is a level of
+// recursion, and a line of nested words must not overflow the stack.
+constexpr int kMaxCommandNesting = 100;
 
 struct ProviderEntry {
   std::string name;
@@ -203,6 +206,11 @@ int AvCommandManager::execute(const char* name, gmArgBuffer& args) {
 int AvCommandManager::executeDepthCounted(const char* name, gmArgBuffer& args) {
   CommandFunc handler = lookup(name);
   if (!handler) return 1;
+  if (_callDepth >= kMaxCommandNesting) {
+    LOG("ERROR: AvCommandManager::execute: commands nested deeper than %d levels; '%s' is not run.",
+        kMaxCommandNesting, name);
+    return -1;
+  }
   _callDepth++;
   const int result = handler(args, this);
   _callDepth--;

@@ -1,6 +1,7 @@
 #include "commands/av_scripting_commands.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands/av_command_manager.h"
@@ -54,21 +55,33 @@ int avCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   return 0;
 }
 
+// The rest of the line as it read before a command tokenised it in place (each token's end
+// became a zero; quotes stay as far as they were not overwritten).
+std::string untokenised(const char* text, size_t length) {
+  std::string shown(text, length);
+  for (char& c : shown)
+    if (c == '\0') c = ' ';
+  return shown;
+}
+
 int avmCommand(gmArgBuffer& args, AvCommandManager* manager) {
   std::string name;
   if (!readAddressedWord(args, name)) return 0;
-  const std::string rest = args.read_remainder_raw();
+  // The command reads its arguments from this same buffer: a copy of the rest of the line per
+  // level would make a line of nested "avm" words quadratic in memory.
+  const char* rest = args.peek_string();
+  const size_t restLength = std::strlen(rest);
   AvCommandManager* target = sceneCommandManager(manager);
   if (!target) {
-    LOG("AVM ERR: command FAILED: '%s %s'> ", name.c_str(), rest.c_str());
+    LOG("AVM ERR: command FAILED: '%s %s'> ", name.c_str(), rest);
     return 0;
   }
-  gmArgBuffer commandArgs(rest.c_str());
-  const int result = target->execute(name.c_str(), commandArgs);
+  const int result = target->execute(name.c_str(), args);
   if (result == -1) {
-    LOG("AVM ERR: command FAILED: '%s %s'> ", name.c_str(), rest.c_str());
+    LOG("AVM ERR: command FAILED: '%s %s'> ", name.c_str(), untokenised(rest, restLength).c_str());
   } else if (result == 1) {
-    LOG("AVM ERR: command NOT FOUND: '%s %s'> ", name.c_str(), rest.c_str());
+    LOG("AVM ERR: command NOT FOUND: '%s %s'> ", name.c_str(),
+        untokenised(rest, restLength).c_str());
   }
   return 0;
 }

@@ -91,6 +91,22 @@ TEST_F(ScriptingCommandsTest, AvmRunsAClassicCommandAndReportsItsFailure) {
   EXPECT_EQ(recordedTexts(), (std::vector<std::string>{"a  b", "mine"}));
 }
 
+// Each "avm" runs the rest of the line as a command of its own, reading it in place; nesting
+// is bounded so that a long line of them can neither fill the memory nor the stack.
+TEST_F(ScriptingCommandsTest, NestedAvmLinesAreBounded) {
+  std::string shallow;
+  for (int i = 0; i < 50; i++) shallow += "avm ";
+  EXPECT_EQ(manager->execute((shallow + "rec  deep \"q t\"").c_str()), 0);
+  EXPECT_EQ(recordedTexts(), (std::vector<std::string>{" deep \"q t\""}));
+
+  std::string deep;
+  for (int i = 0; i < 64000; i++) deep += "avm ";
+  EXPECT_EQ(manager->execute((deep + "rec x").c_str()), 0);
+  EXPECT_EQ(recordedTexts().size(), 1u);
+  EXPECT_TRUE(logged("commands nested deeper than 100 levels; 'avm' is not run."));
+  EXPECT_TRUE(logged("AVM ERR: command FAILED: 'avm avm avm "));
+}
+
 TEST_F(ScriptingCommandsTest, PythonCommands) {
   EXPECT_EQ(manager->execute("python  x = 1"), 0);
   EXPECT_EQ(manager->execute("p y"), 0);

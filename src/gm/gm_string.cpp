@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gm/gm.h"
 #include "gm/gm_memory.h"
@@ -241,23 +242,40 @@ int GmString::replace(const char* a, const char* b, bool ci) {
 int GmString::replace_all(const char* a, const char* b, bool ci) {
   if (!a || !a[0]) return 0;
   GmString a_copy(a), b_copy(b ? b : "");
-  int la = a_copy.len();
-  int lb = b_copy.len();
-  // Searching from the start again is what callers expect (a replacement may complete a new
-  // occurrence with the text before it), but a replacement that contains the searched text
-  // would then be found again forever: in that case the search resumes after it. Windows that
-  // end before the replaced occurrence were unchanged and held no match, so resuming la - 1
-  // characters before it is the same as starting over.
-  bool resume_after = b_copy.search(a_copy, ci) >= 0;
+  const int la = a_copy.len();
+  const int lb = b_copy.len();
   int count = 0;
+  if (lb < la) {
+    // A shorter replacement may complete a new occurrence with the text before it, and callers
+    // expect that one replaced too; the text shrinks with every replacement, so this ends.
+    // Windows that end before the replaced occurrence were unchanged and held no match, so
+    // resuming la - 1 characters before it is the same as starting over.
+    int from = 0;
+    for (;;) {
+      const int p = _search_from(a_copy, ci, from);
+      if (p < 0) break;
+      _replace_at(p, la, b_copy, lb);
+      count++;
+      from = p - la + 1 > 0 ? p - la + 1 : 0;
+    }
+    return count;
+  }
+  // A replacement as long as the searched text or longer could feed new occurrences forever
+  // ("ab" by "bbaa" in "aab"): the search resumes after each inserted text, and the result is
+  // built in one pass.
+  std::string result;
   int from = 0;
   for (;;) {
-    int p = _search_from(a_copy, ci, from);
+    const int p = _search_from(a_copy, ci, from);
     if (p < 0) break;
-    _replace_at(p, la, b_copy, lb);
+    result.append(_data + from, size_t(p - from));
+    result.append(b_copy._data, size_t(lb));
     count++;
-    from = resume_after ? p + lb : (p - la + 1 > 0 ? p - la + 1 : 0);
+    from = p + la;
   }
+  if (count == 0) return 0;
+  result.append(_data + from);
+  set(result.c_str());
   return count;
 }
 

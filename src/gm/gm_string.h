@@ -59,8 +59,9 @@ class GmString {
   void remove(int i, int n);
   // Replaces the first occurrence of a by b; returns its position or -1.
   int replace(const char* a, const char* b, bool ci = false);
-  // Replaces occurrences until none is left; returns the number of replacements. When b
-  // contains a, the text a replacement brought in is not searched again.
+  // Replaces occurrences; returns the number of replacements. A b shorter than a is replaced
+  // until no occurrence is left (one may form across a replacement); otherwise the search goes
+  // on after each inserted text, which is never searched again.
   int replace_all(const char* a, const char* b, bool ci = false);
 
   void trim();

@@ -201,6 +201,9 @@ TEST(GmString, ReplaceAllWithReplacementContainingTheSearchedText) {
       {"xaab", "ab", "b", false, "xb", 2},
       {"abc", "", "z", false, "abc", 0},
       {"abc", "b", "b", false, "abc", 1},
+      // A longer replacement that only forms a new match with the text around it.
+      {"aab", "ab", "bbaa", false, "abbaa", 1},
+      {"abab", "ab", "ba", false, "baba", 2},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);

@@ -1,9 +1,8 @@
 #include "skeleton/parser_text.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
+
+#include "gm/gm_number_text.h"
 
 std::vector<std::string> parserSplitBlanks(const std::string& line) {
   std::vector<std::string> tokens;
@@ -18,12 +17,7 @@ std::vector<std::string> parserSplitBlanks(const std::string& line) {
   return tokens;
 }
 
-bool parserParseNumber(const char* text, float& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtof(text, &end);
-  return end != text && *end == 0 && errno != ERANGE && std::isfinite(value);
-}
+bool parserParseNumber(const char* text, float& value) { return gm_parse_number(text, value); }
 
 std::string parserTrim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
@@ -34,7 +28,8 @@ std::string parserTrim(const std::string& s) {
 
 const char* parserReadNumber(const char* text, double& value) {
   // Up to 19 digits fit a 64-bit integer, and dividing an integer below 2^53 by an exact power
-  // of ten (up to 10^22) rounds correctly: strtod's result. Everything else goes to strtod.
+  // of ten (up to 10^22) rounds correctly: strtod's result. Everything else goes to the
+  // toolkit's reader, which gives strtod's result in the "C" locale.
   static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -57,11 +52,7 @@ const char* parserReadNumber(const char* text, double& value) {
   }
   const bool plain = digits > 0 && digits <= 19 && fraction <= 22 && *p != 'e' && *p != 'E' &&
                      mantissa < (uint64_t(1) << 53);
-  if (!plain) {
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end;
-  }
+  if (!plain) return gm_read_number(text, value);
   value = double(mantissa) / kPowersOfTen[fraction];
   if (negative) value = -value;
   return p;

@@ -57,4 +57,7 @@ TEST(ParserTextTest, SplitAndTrim) {
   EXPECT_FALSE(parserParseNumber("1.5x", v));
   EXPECT_FALSE(parserParseNumber("1e60", v));
   EXPECT_FALSE(parserParseNumber("inf", v));
+  // strtof reads hexadecimal; a motion file's number is decimal, and anything else an error.
+  EXPECT_FALSE(parserParseNumber("0x1A", v));
+  EXPECT_FALSE(parserParseNumber("0x1p3", v));
 }

@@ -33,63 +33,93 @@ struct Bone {
   GmVec direction;
   float length = 0;
   GmVec axis;  // radians
+  // The root's "order" or a bone's "dof" words: the first kMaxBoneValues of them (no AMC value
+  // goes further) and how many the line listed.
   std::vector<std::string> channels;
+  size_t channelCount = 0;
+  // The posture index of each kept channel's value, found once per reading.
+  std::vector<int> valueIds;
 };
 
-using Tokens = std::vector<std::string>;
+// A line holding something, with its first words split off; lists are walked in place.
+struct Line {
+  std::string text;
+  std::vector<std::string> head;
+  // False for a last line without its line end: the file was cut there.
+  bool ended = true;
+};
+
+// Enough words for every fixed-size line (a keyword and three numbers).
+const size_t kHeadWords = 4;
 
 // The next line holding something: carriage returns, empty lines and "#" comments are skipped.
-bool nextLine(std::ifstream& in, Tokens& tokens, int& lineNumber) {
-  std::string line;
-  while (std::getline(in, line)) {
+bool nextLine(std::ifstream& in, Line& line, int& lineNumber) {
+  while (std::getline(in, line.text)) {
     lineNumber++;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    tokens = parserSplitBlanks(line);
-    if (!tokens.empty()) return true;
+    line.ended = !in.eof();
+    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    if (line.text.empty() || line.text[0] == '#') continue;
+    line.head = parserSplitBlanks(line.text, kHeadWords);
+    if (!line.head.empty()) return true;
   }
   return false;
 }
 
-bool parseVec(const Tokens& t, size_t first, GmVec& v) {
+// The words after the first.
+ParserWords wordsAfterFirst(const Line& line) {
+  ParserWords words(line.text);
+  std::string_view first;
+  words.next(first);
+  return words;
+}
+
+// Keeps the first kMaxBoneValues channel words of a list and counts them all.
+void addChannel(Bone& bone, std::string_view word) {
+  if (bone.channels.size() < size_t(kMaxBoneValues)) bone.channels.emplace_back(word);
+  bone.channelCount++;
+}
+
+bool parseVec(const std::vector<std::string>& t, size_t first, GmVec& v) {
   if (t.size() < first + 3) return false;
   for (size_t i = 0; i < 3; i++)
     if (!parserParseNumber(t[first + i], v[std::ptrdiff_t(i)])) return false;
   return true;
 }
 
-int axisOfTranslation(const std::string& c) {
-  if (gm_compare(c.c_str(), "tx") == 0) return 0;
-  if (gm_compare(c.c_str(), "ty") == 0) return 1;
-  if (gm_compare(c.c_str(), "tz") == 0) return 2;
-  return -1;
+// The axis of a two-letter channel word ("tx" for translations, "rx" for rotations, in any
+// case), or -1.
+int axisOf(std::string_view word, char kind) {
+  if (word.size() != 2 || (word[0] | 0x20) != kind) return -1;
+  const char axis = char(word[1] | 0x20);
+  return axis >= 'x' && axis <= 'z' ? axis - 'x' : -1;
 }
+int axisOfTranslation(std::string_view word) { return axisOf(word, 't'); }
+int axisOfRotation(std::string_view word) { return axisOf(word, 'r'); }
 
-int axisOfRotation(const std::string& c) {
-  if (gm_compare(c.c_str(), "rx") == 0) return 0;
-  if (gm_compare(c.c_str(), "ry") == 0) return 1;
-  if (gm_compare(c.c_str(), "rz") == 0) return 2;
-  return -1;
-}
-
-// Euler order code (digits 1 x, 2 y, 3 z in list order) of the root's rotation tokens, which are
+// Euler order code (digits 1 x, 2 y, 3 z in list order) of the root's rotation words, which are
 // exactly "RX" or "rx" and so on; -1 without a full triple.
-int rotationOrderCode(const std::vector<std::string>& channels) {
-  int code = 0, digits = 0;
-  for (const std::string& c : channels) {
+class RotationOrder {
+ public:
+  void add(std::string_view word) {
     int digit = 0;
-    if (c == "RX" || c == "rx") digit = 1;
-    else if (c == "RY" || c == "ry") digit = 2;
-    else if (c == "RZ" || c == "rz") digit = 3;
-    if (digit == 0 || digits == 3) continue;
-    code = code * 10 + digit;
-    digits++;
+    if (word == "RX" || word == "rx") digit = 1;
+    else if (word == "RY" || word == "ry") digit = 2;
+    else if (word == "RZ" || word == "rz") digit = 3;
+    if (digit == 0 || _digits == 3) return;
+    _code = _code * 10 + digit;
+    _digits++;
   }
-  switch (code) {
-    case 123: case 132: case 213: case 231: case 312: case 321: return code;
-    default: return -1;
+  int code() const {
+    switch (_code) {
+      case 123: case 132: case 213: case 231: case 312: case 321: return _code;
+      default: return -1;
+    }
   }
-}
+
+ private:
+  int _code = 0;
+  int _digits = 0;
+};
 
 // The rotation of an Euler order code as a quaternion, the identity for no code. Code 123 turns
 // about x first; in the toolkit's convention p * q rotates by q first. Built from quaternions
@@ -115,12 +145,13 @@ class AsfAmcReader {
   bool readAmc(std::ifstream& amc);
 
  private:
-  bool asfLine(const Tokens& t);
-  bool unitLine(const Tokens& t);
-  bool rootLine(const Tokens& t);
-  bool hierarchyLine(const Tokens& t);
+  bool asfLine(const Line& line);
+  bool unitLine(const std::vector<std::string>& t);
+  bool rootLine(const Line& line);
+  bool hierarchyLine(const Line& line);
   SkJoint* addJoint(const std::string& name, SkJoint* parent);
-  bool boneLine(const Tokens& t, int frame);
+  bool boneLine(const Line& line, int frame);
+  const std::vector<int>& valueIds(Bone& bone);
   void convertRotations();
   void setSyncPoints();
   bool fail(const char* format, const std::string& word = std::string()) {
@@ -134,15 +165,19 @@ class AsfAmcReader {
   int _state = 0;
   int _line = 0;
   bool _angleInRadians = false;
-  std::map<std::string, Bone> _bones;
+  std::map<std::string, Bone, std::less<>> _bones;
   Bone* _bone = nullptr;
-  std::set<std::string> _jointNames;
+  // The joints made so far by name: the skeleton's own name map is rebuilt after every added
+  // joint, and searching it per hierarchy line would make the reading quadratic.
+  std::map<std::string, SkJoint*, std::less<>> _joints;
+  RotationOrder _rootOrder;
+  std::vector<int> _floatPositions;
   int _order = -1;
   bool _degrees = true;
 };
 
 SkJoint* AsfAmcReader::addJoint(const std::string& name, SkJoint* parent) {
-  if (!_jointNames.insert(name).second) {
+  if (_joints.count(name)) {
     // Channels are found by joint name: a second joint of one name would share them.
     LOG("ASF line %d: joint '%s' is placed twice in the hierarchy.", _line, name.c_str());
     return nullptr;
@@ -152,10 +187,11 @@ SkJoint* AsfAmcReader::addJoint(const std::string& name, SkJoint* parent) {
   SkJoint* j = _skeleton.add_joint(SkJoint::TypeQuat, parentIndex);
   j->name(name);
   j->quat()->active(true);
+  _joints.emplace(name, j);
   return j;
 }
 
-bool AsfAmcReader::unitLine(const Tokens& t) {
+bool AsfAmcReader::unitLine(const std::vector<std::string>& t) {
   if (t.size() < 2) return fail("Problem parsing :units values...\n");
   LOG("Found parameter %s = %s.", t[0].c_str(), t[1].c_str());
   // The bone axes are given in the file's angle unit.
@@ -163,18 +199,23 @@ bool AsfAmcReader::unitLine(const Tokens& t) {
   return true;
 }
 
-bool AsfAmcReader::rootLine(const Tokens& t) {
+bool AsfAmcReader::rootLine(const Line& line) {
+  const std::vector<std::string>& t = line.head;
   const std::string& k = t[0];
   if (k == ":bonedata") {
-    _order = rotationOrderCode(_bones["root"].channels);
+    _order = _rootOrder.code();
     _state = 6;
   } else if (k == "order") {
     SkJoint* root = _skeleton.root();
-    for (size_t i = 1; i < t.size(); i++) {
-      _bones["root"].channels.push_back(t[i]);
-      const int axis = axisOfTranslation(t[i]);
+    Bone& bone = _bones["root"];
+    ParserWords words = wordsAfterFirst(line);
+    for (std::string_view word; words.next(word);) {
+      addChannel(bone, word);
+      _rootOrder.add(word);
+      const int axis = axisOfTranslation(word);
       if (axis >= 0) root->pos()->limits(axis, false);
-      else if (axisOfRotation(t[i]) < 0) LOG("Unrecognized channel '%s', continuing...", t[i].c_str());
+      else if (axisOfRotation(word) < 0)
+        LOG("Unrecognized channel '%s', continuing...", std::string(word).c_str());
     }
   } else if (k == "position") {
     GmVec p;
@@ -187,16 +228,20 @@ bool AsfAmcReader::rootLine(const Tokens& t) {
   return true;
 }
 
-bool AsfAmcReader::hierarchyLine(const Tokens& t) {
-  const auto parentBone = _bones.find(t[0]);
-  SkJoint* parent = _skeleton.search_joint(t[0]);
-  if (!parent || parentBone == _bones.end())
-    return fail("Unknown parent '%s' when determining joint hierarchy...\n", t[0]);
+bool AsfAmcReader::hierarchyLine(const Line& line) {
+  const std::string& parentName = line.head[0];
+  const auto parentBone = _bones.find(parentName);
+  const auto parentJoint = _joints.find(parentName);
+  if (parentJoint == _joints.end() || parentBone == _bones.end())
+    return fail("Unknown parent '%s' when determining joint hierarchy...\n", parentName);
+  SkJoint* parent = parentJoint->second;
   const Bone& pb = parentBone->second;
-  for (size_t i = 1; i < t.size(); i++) {
-    if (_bones.find(t[i]) == _bones.end())
-      return fail("Unknown child '%s' when determining joint hierarchy...\n", t[i]);
-    SkJoint* j = addJoint(t[i], parent);
+  ParserWords words = wordsAfterFirst(line);
+  for (std::string_view word; words.next(word);) {
+    const std::string child(word);
+    if (_bones.find(child) == _bones.end())
+      return fail("Unknown child '%s' when determining joint hierarchy...\n", child);
+    SkJoint* j = addJoint(child, parent);
     if (!j) return false;
     for (int axis = 0; axis < 3; axis++) j->pos()->limits(axis, false);
     j->offset(pb.direction * (pb.length * _scale));
@@ -204,7 +249,8 @@ bool AsfAmcReader::hierarchyLine(const Tokens& t) {
   return true;
 }
 
-bool AsfAmcReader::asfLine(const Tokens& t) {
+bool AsfAmcReader::asfLine(const Line& line) {
+  const std::vector<std::string>& t = line.head;
   const std::string& k = t[0];
   switch (_state) {
     case 0:
@@ -234,7 +280,7 @@ bool AsfAmcReader::asfLine(const Tokens& t) {
       }
       return true;
     case 5:
-      return rootLine(t);
+      return rootLine(line);
     case 6:
       if (k == ":hierarchy") _state = 15;
       else if (k == "begin") _state = 7;
@@ -270,7 +316,10 @@ bool AsfAmcReader::asfLine(const Tokens& t) {
       return true;
     case 12:
       if (k == "dof") {
-        _bone->channels.assign(t.begin() + 1, t.end());
+        _bone->channels.clear();
+        _bone->channelCount = 0;
+        ParserWords words = wordsAfterFirst(line);
+        for (std::string_view word; words.next(word);) addChannel(*_bone, word);
         _state = 13;
       } else if (k == "limits") {
         _state = 14;
@@ -300,7 +349,7 @@ bool AsfAmcReader::asfLine(const Tokens& t) {
         _state = 17;
         return true;
       }
-      return hierarchyLine(t);
+      return hierarchyLine(line);
     default:
       LOG("State %d not expected...", _state);
       return false;
@@ -308,9 +357,9 @@ bool AsfAmcReader::asfLine(const Tokens& t) {
 }
 
 bool AsfAmcReader::readAsf(std::ifstream& asf) {
-  Tokens t;
-  while (_state != 17 && nextLine(asf, t, _line))
-    if (!asfLine(t)) return false;
+  Line line;
+  while (_state != 17 && nextLine(asf, line, _line))
+    if (!asfLine(line)) return false;
   if (_state != 17) {
     LOG("ASF: the file ends before its hierarchy is complete (state %d).", _state);
     return false;
@@ -320,36 +369,44 @@ bool AsfAmcReader::readAsf(std::ifstream& asf) {
   return true;
 }
 
-bool AsfAmcReader::boneLine(const Tokens& t, int frame) {
-  const auto it = _bones.find(t[0]);
+bool AsfAmcReader::boneLine(const Line& line, int frame) {
+  const auto it = _bones.find(line.head[0]);
   if (it == _bones.end()) {
-    LOG("Unknow joint '%s', continue...", t[0].c_str());
+    LOG("Unknow joint '%s', continue...", line.head[0].c_str());
     return true;
   }
-  const Bone& bone = it->second;
-  const int given = int(t.size()) - 1;
-  bool ok = true;
-  if (given != int(bone.channels.size())) {
-    LOG("Unmatched number of channels.");
-    ok = false;
-  }
+  Bone& bone = it->second;
+  const std::vector<int>& ids = valueIds(bone);
   float* posture = _motion.posture(frame);
-  SkChannelArray& channels = _motion.channels();
-  const int n = std::min(std::min(given, int(bone.channels.size())), kMaxBoneValues);
-  for (int j = 0; j < n; j++) {
+  ParserWords words = wordsAfterFirst(line);
+  size_t given = 0;
+  bool ok = true;
+  for (std::string_view word; words.next(word); given++) {
+    // Values past the bone's channels (or past what a line carries) are counted, not taken.
+    if (given >= ids.size()) continue;
+    const std::string text(word);
     float v;
-    if (!parserParseNumber(t[size_t(j) + 1], v)) {
-      LOG("AMC line %d: '%s' is not a number.", _line, t[size_t(j) + 1].c_str());
+    if (!parserParseNumber(text, v)) {
+      LOG("AMC line %d: '%s' is not a number.", _line, text.c_str());
       ok = false;
       continue;
     }
-    const int id = ParserASFAMC::getMotionChannelId(bone.name, bone.channels[size_t(j)], channels);
+    const int id = ids[given];
     if (id < 0) {
       LOG("getMotionChannelId returning -1.");
       continue;
     }
     // Lengths follow the scale; angles are converted after the last frame.
-    posture[id] = axisOfTranslation(bone.channels[size_t(j)]) >= 0 ? v * _scale : v;
+    posture[id] = axisOfTranslation(bone.channels[given]) >= 0 ? v * _scale : v;
+  }
+  if (given != bone.channelCount) {
+    // Capture files have such lines: the values given are kept and reading goes on. A last
+    // line without its line end is a file cut short, though.
+    LOG("Unmatched number of channels.");
+    if (!line.ended) {
+      LOG("AMC line %d: the file ends inside the values of bone '%s'.", _line, bone.name.c_str());
+      ok = false;
+    }
   }
   return ok;
 }
@@ -369,9 +426,9 @@ bool AsfAmcReader::readAmc(std::ifstream& amc) {
       ok = false;
     }
   };
-  Tokens t;
-  while (nextLine(amc, t, _line)) {
-    const std::string& k = t[0];
+  Line line;
+  while (nextLine(amc, line, _line)) {
+    const std::string& k = line.head[0];
     char* end = nullptr;
     const long n = std::strtol(k.c_str(), &end, 10);
     const bool frameNumber = *end == 0 && end != k.c_str();
@@ -388,7 +445,7 @@ bool AsfAmcReader::readAmc(std::ifstream& amc) {
       inFrames = true;
       bonesOfFrame = 0;
     } else if (inFrames) {
-      if (!boneLine(t, _motion.frames() - 1)) ok = false;
+      if (!boneLine(line, _motion.frames() - 1)) ok = false;
       bonesOfFrame++;
     } else if (gm_compare(k.c_str(), ":DEGREES") == 0) {
       _degrees = true;
@@ -419,8 +476,7 @@ void AsfAmcReader::convertRotations() {
     axisFrames[size_t(c)] = eulerRotation(_order, axis.x, axis.y, axis.z);
   }
   const float toRad = _degrees ? float(kPi / 180.0) : 1.0f;
-  std::vector<int> positions(static_cast<size_t>(channels.size()));
-  for (int c = 0; c < channels.size(); c++) positions[size_t(c)] = channels.float_position(c);
+  const std::vector<int> positions = channels.float_positions();
   for (int f = 0; f < _motion.frames(); f++) {
     float* posture = _motion.posture(f);
     for (int c = 0; c < channels.size(); c++) {
@@ -446,17 +502,39 @@ void AsfAmcReader::setSyncPoints() {
 
 }  // namespace
 
-int ParserASFAMC::getMotionChannelId(const std::string& boneName, const std::string& channelName,
-                                     SkChannelArray& channels) {
+namespace {
+
+// The posture index of one AMC value, with the channels' float positions given.
+int motionChannelId(const std::string& boneName, std::string_view channelName,
+                    SkChannelArray& channels, const std::vector<int>& positions) {
   const int t = axisOfTranslation(channelName);
   if (t >= 0) {
     const int c = channels.search(boneName, SkChannel::Type(SkChannel::XPos + t));
-    return c < 0 ? -1 : channels.float_position(c);
+    return c < 0 ? -1 : positions[size_t(c)];
   }
   const int r = axisOfRotation(channelName);
   if (r < 0) return -1;
   const int c = channels.search(boneName, SkChannel::Quat);
-  return c < 0 ? -1 : channels.float_position(c) + r;
+  return c < 0 ? -1 : positions[size_t(c)] + r;
+}
+
+}  // namespace
+
+const std::vector<int>& AsfAmcReader::valueIds(Bone& bone) {
+  if (bone.valueIds.size() != bone.channels.size()) {
+    SkChannelArray& channels = _motion.channels();
+    // Found once per reading: a float position counts the channels before it.
+    if (_floatPositions.size() != size_t(channels.size())) _floatPositions = channels.float_positions();
+    bone.valueIds.clear();
+    for (const std::string& channel : bone.channels)
+      bone.valueIds.push_back(motionChannelId(bone.name, channel, channels, _floatPositions));
+  }
+  return bone.valueIds;
+}
+
+int ParserASFAMC::getMotionChannelId(const std::string& boneName, const std::string& channelName,
+                                     SkChannelArray& channels) {
+  return motionChannelId(boneName, channelName, channels, channels.float_positions());
 }
 
 bool ParserASFAMC::parse(std::ifstream& amcFile, SkSkeleton& skeleton, SkMotion& motion,

@@ -153,7 +153,6 @@ bool BvhReader::createJoint(const std::string& rawName, bool root) {
   SkJoint* j = _skeleton.add_joint(SkJoint::TypeQuat, parent);
   j->name(name);
   j->quat()->active(true);
-  if (!root) _skeleton.make_active_channels();
   _current = j;
   return true;
 }
@@ -291,7 +290,8 @@ bool BvhReader::line(const std::string& text) {
     _state = 50;
     return true;
   }
-  const std::vector<std::string> tokens = parserSplitBlanks(text);
+  // A keyword, a count and six channel names at the most: the rest of a huge line stays unsplit.
+  const std::vector<std::string> tokens = parserSplitBlanks(text, 8);
   if (tokens.empty()) return true;
   const std::string& first = tokens[0];
   switch (_state) {
@@ -412,6 +412,10 @@ bool BvhReader::read(std::ifstream& file) {
     if (text.empty()) continue;
     ok = line(text);
   }
+  // The skeleton's channels are laid out from its active degrees of freedom once the joints
+  // are known: at the frame header, or here when the reading stopped before it. (Laying them
+  // out again after every joint made a file of n joints take n^2 steps.)
+  if (_state < 11) _skeleton.make_active_channels();
   if (ok && _state < 11) {
     LOG("BVH: the file ends before its motion data (reading stopped in state %d).", _state);
     ok = false;

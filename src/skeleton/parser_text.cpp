@@ -4,16 +4,19 @@
 
 #include "gm/gm_number_text.h"
 
-std::vector<std::string> parserSplitBlanks(const std::string& line) {
+bool ParserWords::next(std::string_view& word) {
+  while (_at < _line.size() && (_line[_at] == ' ' || _line[_at] == '\t')) _at++;
+  const size_t begin = _at;
+  while (_at < _line.size() && _line[_at] != ' ' && _line[_at] != '\t') _at++;
+  word = _line.substr(begin, _at - begin);
+  return _at > begin;
+}
+
+std::vector<std::string> parserSplitBlanks(const std::string& line, size_t maxWords) {
   std::vector<std::string> tokens;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
-    size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t') j++;
-    if (j > i) tokens.push_back(line.substr(i, j - i));
-    i = j;
-  }
+  ParserWords words(line);
+  std::string_view word;
+  while (tokens.size() < maxWords && words.next(word)) tokens.emplace_back(word);
   return tokens;
 }
 

@@ -1,12 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Line-based text helpers of the motion-capture readers (BVH, ASF/AMC).
 
-// The words of a line, separated by blanks and tabs.
-std::vector<std::string> parserSplitBlanks(const std::string& line);
+// The first words of a line (all of them unless maxWords is given), separated by blanks and
+// tabs. A reader that needs a few words of a line asks for those only: splitting a 100 MB line
+// whole costs some thirty bytes per byte.
+std::vector<std::string> parserSplitBlanks(const std::string& line,
+                                           size_t maxWords = static_cast<size_t>(-1));
+
+// The words of a line one at a time, in place: for lists of any length.
+class ParserWords {
+ public:
+  explicit ParserWords(std::string_view line) : _line(line) {}
+  // False after the last word.
+  bool next(std::string_view& word);
+
+ private:
+  std::string_view _line;
+  size_t _at = 0;
+};
 // True when the whole text is one finite number that fits a float (hexadecimal is none).
 bool parserParseNumber(const char* text, float& value);
 inline bool parserParseNumber(const std::string& text, float& value) {

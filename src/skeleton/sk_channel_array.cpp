@@ -85,6 +85,16 @@ int SkChannelArray::float_position(int i) const {
   return pos;
 }
 
+std::vector<int> SkChannelArray::float_positions() const {
+  std::vector<int> positions(_channels.size());
+  int pos = 0;
+  for (size_t k = 0; k < _channels.size(); k++) {
+    positions[k] = pos;
+    pos += SkChannel::size(_channels[k].type);
+  }
+  return positions;
+}
+
 int SkChannelArray::count_floats() {
   int n = 0;
   for (const NamedChannel& c : _channels) n += SkChannel::size(c.type);

@@ -45,6 +45,8 @@ class SkChannelArray : public GmSharedClass {
   // Index of channel i's first float in a buffer; i is clamped to the last channel and any
   // index below 1 answers 0.
   int float_position(int i) const;
+  // float_position of every channel, in one pass.
+  std::vector<int> float_positions() const;
   int floats() const { return _floats; }
   int count_floats();
   void rebuild_search_map();

@@ -199,7 +199,7 @@ TEST(ParserAsfAmcTest, BadFilesFailWithALogLine) {
       {asf.substr(0, asf.find(":hierarchy")), amc, 0, "ends before its hierarchy"},
       {asf, ":FULLY-SPECIFIED\n:DEGREES\n", 0, "Motion incompletely parsed"},
       {asf, replaced(amc, "\n2\n", "\n5\n"), 1, "frame 5 where frame 2 was expected"},
-      {asf, replaced(amc, "humerus 0 90 0", "humerus 0 90"), 3, "Unmatched number of channels."},
+      {asf, amc + "4\nroot 1 2", 4, "ends inside the values of bone 'root'"},
       {asf, replaced(amc, "humerus 0 90 0", "humerus 0 ninety 0"), 3, "'ninety' is not a number"},
       {asf, amc.substr(0, amc.rfind("humerus")), 3, "frame 3 lists 1 of 3 bones"},
   };
@@ -212,6 +212,30 @@ TEST(ParserAsfAmcTest, BadFilesFailWithALogLine) {
     EXPECT_EQ(p.motion.frames(), r.framesKept);
     EXPECT_TRUE(logHas(log.lines, r.logPart)) << (log.lines.empty() ? "no log" : log.lines.back());
   }
+}
+
+// Capture files have bone lines with fewer (or more) values than the bone's channels: the line
+// is logged, the values given are kept, and the motion is read to its end.
+TEST(ParserAsfAmcTest, BoneLinesOfAnotherLengthKeepTheirValues) {
+  std::string amc = readMotionTestFile(kAmc);
+  amc.replace(amc.find("humerus 0 90 0"), 14, "humerus 0 90");
+  amc.replace(amc.find("radius 45"), 9, "radius 45 7 8");
+  Parsed p;
+  AvTestLogCapture log;
+  parseFiles(p, kAsf, writeMotionTestFile("short.amc", amc));
+  EXPECT_TRUE(p.ok);
+  ASSERT_EQ(p.motion.frames(), 3);
+  int unmatched = 0;
+  for (const std::string& l : log.lines) unmatched += l == "Unmatched number of channels.\n";
+  EXPECT_EQ(unmatched, 2);
+  SkChannelArray& ch = p.motion.channels();
+  const float frame1[] = {0, 90, 0};
+  const GmMat axisFrame = rotationAbout('Z', 90);
+  const int humerusQuat = ch.float_position(ch.search("humerus", SkChannel::Quat));
+  EXPECT_TRUE(sameRotation(quatAt(p.motion.posture(1) + humerusQuat),
+                           axisFrame.inverse() * euler("XYZ", frame1) * axisFrame));
+  const int radiusQuat = ch.float_position(ch.search("radius", SkChannel::Quat));
+  EXPECT_TRUE(sameRotation(quatAt(p.motion.posture(1) + radiusQuat), rotationAbout('X', 45)));
 }
 
 // Files cut anywhere never crash the reader: an ASF cut before the end of its hierarchy fails,

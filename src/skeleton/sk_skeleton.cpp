@@ -119,6 +119,8 @@ SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {
   SkJoint* j = create_joint(p, type, count);
   _joints.push_back(j);
   if (!p) _root = j;
+  // The new joint's global matrix is still the identity.
+  _gmat_uptodate = false;
   return j;
 }
 
@@ -131,6 +133,8 @@ SkJoint* SkSkeleton::insert_new_root_joint(SkJoint::RotType type) {
   }
   _root = j;
   _joints.push_back(j);
+  // Every joint now lies below the new root.
+  _gmat_uptodate = false;
   return j;
 }
 

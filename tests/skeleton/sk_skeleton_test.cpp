@@ -49,6 +49,23 @@ TEST(SkSkeletonTest, AddJointBuildsAChainAndNewRoots) {
   EXPECT_EQ(sk.joints().size(), 4u);
 }
 
+// A joint added after an update has no global matrix yet: the next update must compute it.
+TEST(SkSkeletonTest, AddedJointsAreIncludedInTheNextUpdate) {
+  SkSkeleton sk;
+  build_humanoid(sk);
+  sk.update_global_matrices();
+  ASSERT_TRUE(sk.global_matrices_uptodate());
+  SkJoint* head = sk.search_joint("head");
+  SkJoint* tip = sk.add_joint(SkJoint::TypeQuat, head->index());
+  EXPECT_FALSE(sk.global_matrices_uptodate());
+  sk.update_global_matrices();
+  EXPECT_FLOAT_EQ(tip->gmat().e[13], 1.5f);  // y of base + spine + head
+  EXPECT_FLOAT_EQ(tip->gmat().e[13], head->gmat().e[13]);
+
+  sk.insert_new_root_joint(SkJoint::TypeQuat);
+  EXPECT_FALSE(sk.global_matrices_uptodate());
+}
+
 TEST(SkSkeletonTest, NewRootAndBreadthFirstRenumbering) {
   SkSkeleton sk;
   SkJoint* a = sk.add_joint(SkJoint::TypeQuat);

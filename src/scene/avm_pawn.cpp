@@ -105,7 +105,7 @@ int AvmPawn::init(SkSkeleton* skeleton) {
   // The new skeleton is held before the old one is released: they may be the same object.
   if (skeleton) skeleton->ref();
   if (_skeleton) {
-    _treeRoot->removeSkeleton(_skeleton->getName());
+    releaseTreeSkeleton();
     _skeleton->unref();
   }
   _skeleton = skeleton;
@@ -119,6 +119,12 @@ int AvmPawn::init(SkSkeleton* skeleton) {
 }
 
 int AvmPawn::init_skeleton_offset() { return insertWorldOffsetJoint(false); }
+
+void AvmPawn::releaseTreeSkeleton() {
+  // The tree root knows the skeleton by the name it was added under, which a rename since then
+  // does not change: removing it by its current name would leave it driven.
+  if (_treeRoot->getSkeleton() == _skeleton) _treeRoot->removeAllSkeletons();
+}
 
 int AvmPawn::setup() {
   const int result = insertWorldOffsetJoint(true);
@@ -165,7 +171,7 @@ void AvmPawn::setSkeleton(SkSkeleton* skeleton) {
   }
   skeleton->ref();
   if (_skeleton) {
-    _treeRoot->removeSkeleton(_skeleton->getName());
+    releaseTreeSkeleton();
     _skeleton->unref();
   }
   _skeleton = skeleton;

@@ -104,6 +104,8 @@ class AvmPawn : public AvObject, public AvTransformObjInterface {
  private:
   void initData();
   int insertWorldOffsetJoint(bool rebuildChannels);
+  // Takes the pawn's current skeleton off its controller tree.
+  void releaseTreeSkeleton();
 
   float _woCache[6] = {0, 0, 0, 0, 0, 0};
   double _woCacheTime;

@@ -101,6 +101,27 @@ TEST_F(AvmPawnTest, InitRefusesASkeletonThatHasAWorldOffsetAlready) {
   EXPECT_NE(third.get_world_offset_joint(), nullptr);
 }
 
+// The tree root knows a skeleton by the name it was added under; a skeleton renamed since must
+// still be swapped out, by init and by setSkeleton alike.
+TEST_F(AvmPawnTest, RenamedSkeletonIsSwappedOut) {
+  for (const bool useInit : {true, false}) {
+    SCOPED_TRACE(useInit ? "init" : "setSkeleton");
+    AvPawn pawn("p");
+    AvSkeleton* first = makeTestSkeleton();
+    pawn.setSkeleton(first);
+    first->setName("renamed");
+    listener.lines.clear();
+    AvSkeleton* second = makeTestSkeleton();
+    if (useInit)
+      EXPECT_EQ(pawn.init(second), 0);
+    else
+      pawn.setSkeleton(second);
+    EXPECT_EQ(pawn.skeleton(), second);
+    EXPECT_EQ(pawn.ct_tree_root()->getSkeleton(), second);
+    EXPECT_FALSE(listener.logged("Unimplemented: Multiple Skeletons."));
+  }
+}
+
 TEST_F(AvmPawnTest, NullSkeletonIsRefusedAndAPawnWithoutOneHasTheEmptyBox) {
   AvPawn pawn("p");
   SkSkeleton* before = pawn.skeleton();

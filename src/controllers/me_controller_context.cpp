@@ -12,7 +12,7 @@ void MeControllerContext::add_controller(MeController* controller) {
 
 void MeControllerContext::remove_controller(MeController* controller) {
   if (!controller) return;
-  if (controller->active()) controller->stop(AvSceneServices::get()->getSimulationTime());
+  if (controller->active()) controller->stop(AvSceneServices::currentSimulationTime());
   controller->_context = nullptr;
   controller->context_updated();
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-double simulation_time() { return AvSceneServices::get()->getSimulationTime(); }
+double simulation_time() { return AvSceneServices::currentSimulationTime(); }
 
 MeController* find_in_children(MeController* parent, const std::string& handle) {
   const int n = parent->count_children();

@@ -2,7 +2,7 @@
 
 #include "skeleton/av_scene_services.h"
 
-double me_ct_current_time() { return AvSceneServices::get()->getSimulationTime(); }
+double me_ct_current_time() { return AvSceneServices::currentSimulationTime(); }
 
 MeControllerContext* MeCtContainer::Context::parent() const {
   return _container ? _container->context() : nullptr;

@@ -52,6 +52,10 @@ AvSceneServices::Factory AvSceneServices::installFactory(Factory factory) {
 
 bool AvSceneServices::exists() { return g_instance != nullptr; }
 
+double AvSceneServices::currentSimulationTime() {
+  return g_instance ? g_instance->getSimulationTime() : 0.0;
+}
+
 void AvSceneServices::destroy() {
   AvSceneServices* instance = g_instance;
   g_instance = nullptr;

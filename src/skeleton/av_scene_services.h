@@ -28,6 +28,10 @@ class AvSceneServices {
   static Factory installFactory(Factory factory);
   static bool exists();
   static void destroy();
+  // The process-wide instance's simulation time, 0 when there is none: code that only reads
+  // the clock (a controller stopped while it is released, after the scene went) must not
+  // build a new scene that nothing would free.
+  static double currentSimulationTime();
 
   virtual AvAssetManager* getAssetManager() { return _assetManager; }
   void setAssetManager(AvAssetManager* manager) { _assetManager = manager; }

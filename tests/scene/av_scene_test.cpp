@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "controllers/me_ct_scheduler2.h"
+#include "controllers/me_ct_time_shift_warp.h"
 #include "gm/av_attribute_info.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -46,6 +48,24 @@ TEST_F(SceneTest, GetSceneTwiceGivesOneSceneAndIsTheSceneServices) {
 TEST_F(SceneTest, DestroyWithoutSceneDoesNothingAndPeekCreatesNone) {
   AvScene::destroyScene();
   EXPECT_EQ(AvScene::peekScene(), nullptr);
+  EXPECT_FALSE(AvSceneServices::exists());
+}
+
+// Releasing controllers after the scene went stops them; reading the clock for that must not
+// build a new scene, which nothing would free.
+TEST_F(SceneTest, ControllersReleasedAfterTheSceneCreateNoScene) {
+  AvScene::getScene();
+  auto* scheduler = new MeCtScheduler2;
+  scheduler->ref();
+  auto* warp = new MeCtTimeShiftWarp(nullptr);
+  warp->ref();
+  MeCtScheduler2::TrackPtr track = scheduler->create_track(nullptr, nullptr, warp);
+  scheduler->start(0.0);
+  ASSERT_TRUE(warp->active());
+  AvScene::destroyScene();
+  scheduler->unref();
+  track.reset();
+  warp->unref();
   EXPECT_FALSE(AvSceneServices::exists());
 }
 

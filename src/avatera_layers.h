@@ -74,6 +74,7 @@ void avateraInstallLayers() {
   if constexpr (Top >= AvLayer::Scene) {
     AvScene::installAsSceneServices();
     MeController::set_pawn_object_resolver(&AvmPawn::asObject);
+    MeController::set_pawn_skeleton_resolver(&AvmPawn::skeletonOf);
   }
   if constexpr (Top >= AvLayer::Commands) {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,

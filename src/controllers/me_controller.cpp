@@ -30,15 +30,7 @@ int g_next_instance_id = 0;
 const double kRadiansToDegrees = 57.29577951308232;
 
 MeController::PawnObjectResolver g_pawn_object_resolver = nullptr;
-
-AvObject* pawn_object(AvmPawn* pawn) {
-  if (!pawn) return nullptr;
-  if (!g_pawn_object_resolver) {
-    LOG("MeController::init ERR: no pawn conversion installed: default variables not loaded");
-    return nullptr;
-  }
-  return g_pawn_object_resolver(pawn);
-}
+MeController::PawnSkeletonResolver g_pawn_skeleton_resolver = nullptr;
 
 void put_indent(GmOutput& out, int depth) {
   for (int i = 0; i < depth; i++) out.put('\t');
@@ -74,6 +66,28 @@ void MeController::init(AvmPawn* pawn) {
 
 void MeController::set_pawn_object_resolver(PawnObjectResolver resolver) {
   g_pawn_object_resolver = resolver;
+}
+
+void MeController::set_pawn_skeleton_resolver(PawnSkeletonResolver resolver) {
+  g_pawn_skeleton_resolver = resolver;
+}
+
+AvObject* MeController::pawn_object(AvmPawn* pawn) {
+  if (!pawn) return nullptr;
+  if (!g_pawn_object_resolver) {
+    LOG("MeController::init ERR: no pawn conversion installed: default variables not loaded");
+    return nullptr;
+  }
+  return g_pawn_object_resolver(pawn);
+}
+
+SkSkeleton* MeController::pawn_skeleton(AvmPawn* pawn) {
+  if (!pawn) return nullptr;
+  if (!g_pawn_skeleton_resolver) {
+    LOG("MeController::init ERR: no pawn conversion installed: the pawn's skeleton is unknown");
+    return nullptr;
+  }
+  return g_pawn_skeleton_resolver(pawn);
 }
 
 void MeController::start(double time) {

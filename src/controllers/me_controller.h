@@ -92,6 +92,13 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   // its AvObject part; the scene layer installs the conversion (avatera_layers.h).
   using PawnObjectResolver = AvObject* (*)(AvmPawn* pawn);
   static void set_pawn_object_resolver(PawnObjectResolver resolver);
+  // The same for the pawn's skeleton, which controllers that read joints at init need.
+  using PawnSkeletonResolver = SkSkeleton* (*)(AvmPawn* pawn);
+  static void set_pawn_skeleton_resolver(PawnSkeletonResolver resolver);
+  // Through the installed conversions; null for a null pawn, and (with a log line) when the
+  // conversion is not installed.
+  static AvObject* pawn_object(AvmPawn* pawn);
+  static SkSkeleton* pawn_skeleton(AvmPawn* pawn);
   bool defaults_loaded() const { return _defaults_loaded; }
 
   void record_buffer_changes(bool capture) { _capture_changes = capture; }

@@ -50,6 +50,8 @@ double sceneTime() {
 
 AvObject* AvmPawn::asObject(AvmPawn* pawn) { return pawn; }
 
+SkSkeleton* AvmPawn::skeletonOf(AvmPawn* pawn) { return pawn->skeleton(); }
+
 AvmPawn::AvmPawn() : _woCacheTime(kNeverSet) {
   AvObject::setName(AvScene::getScene()->getValidName("object"));
   initData();

@@ -36,6 +36,8 @@ class AvmPawn : public AvObject, public AvTransformObjInterface {
   // The pawn's AvObject part, for the controller layer, which sees pawns only as declared
   // (installed as MeController's pawn object resolver with the scene layer).
   static AvObject* asObject(AvmPawn* pawn);
+  // The pawn's skeleton, likewise (MeController's pawn skeleton resolver).
+  static SkSkeleton* skeletonOf(AvmPawn* pawn);
 
   // Replaces the skeleton and gives it a "world_offset" root joint; -1 when it already has one
   // (the pawn then keeps the new skeleton, outside the tree root).

@@ -34,6 +34,14 @@ int AvController::joint_channel_buffer_index(const std::string& joint, int type,
   return b < 0 || b >= frame.buffer().size() ? -1 : b;
 }
 
+int AvController::own_channel_buffer_index(int own_channel, MeFrameData& frame) {
+  const GmBuffer<int>& remap = remap_table();
+  if (own_channel < 0 || own_channel >= remap.size() || own_channel >= _channels.size()) return -1;
+  const int b = frame.buffer_index(remap[own_channel]);
+  const int size = SkChannel::size(_channels.type(own_channel));
+  return b < 0 || b + size > frame.buffer().size() ? -1 : b;
+}
+
 void AvController::setJointChannelPos(const std::string& joint, MeFrameData& frame,
                                       const GmVec& position) {
   int channel = -1;

@@ -43,11 +43,15 @@ class AvController : public MeController {
  protected:
   void set_type_name(const std::string& name) { _type_name = name; }
   SkChannelArray& channels() { return _channels; }
-
- private:
-  // Buffer index of the joint's channel of that type in the context, or -1.
+  // Buffer index of the joint's channel of that type in the context, or -1 (also when the
+  // index lies outside the buffer).
   int joint_channel_buffer_index(const std::string& joint, int type, MeFrameData& frame,
                                  int* channel_index);
+  // Buffer index of one of the controller's own channels through its remap, or -1 when the
+  // context lacks it or its floats would run past the buffer.
+  int own_channel_buffer_index(int own_channel, MeFrameData& frame);
+
+ private:
 
   SkChannelArray _channels;
   std::string _type_name;

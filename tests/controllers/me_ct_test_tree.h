@@ -15,7 +15,9 @@
 // YRot) with a settable simulation clock. Controllers are added at the end of the root's list.
 class MeCtTestTree {
  public:
-  MeCtTestTree() : skeleton(me_test_skeleton()), root(MeControllerTreeRoot::create()) {
+  MeCtTestTree() : MeCtTestTree(me_test_skeleton()) {}
+  // Over a skeleton of the test's own, which the root takes.
+  explicit MeCtTestTree(SkSkeleton* s) : skeleton(s), root(MeControllerTreeRoot::create()) {
     root->ref();
     root->addSkeleton("test", skeleton);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "controllers/kinect_processor.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
 #include "gm/kcom_log.h"
@@ -269,6 +270,7 @@ void AvScene::initialize() {
 
   setMediaPath(".");
   installExtensions(AvSceneSlot::RootGroup, AvSceneSlot::KinectProcessor);
+  setKinectProcessor(new KinectProcessor);
 }
 
 void AvScene::defineAttributes() {
@@ -363,6 +365,10 @@ void AvScene::cleanup(bool destroying) {
       case AvSceneSlot::AssetManager:
         delete getAssetManager();
         setAssetManager(nullptr);
+        break;
+      case AvSceneSlot::KinectProcessor:
+        delete getKinectProcessor();
+        setKinectProcessor(nullptr);
         break;
       default:
         break;

@@ -6,6 +6,7 @@
 #include "scene/av_pawn.h"
 
 class AvMiniBrain;
+class MeCtDataReceiver;
 
 // The per-frame half of a character: a pawn with a class type, an optional mini brain and the
 // output hooks the frame loop runs after each evaluation.
@@ -18,6 +19,11 @@ class AvmCharacter : public AvPawn {
   void setMiniBrain(std::unique_ptr<AvMiniBrain> brain);
   AvMiniBrain* getMiniBrain() const { return _miniBrain.get(); }
 
+  // The controller that writes joint values received from outside over this character's
+  // channels; the character holds a counted reference. Null for none.
+  void setDataReceiver(MeCtDataReceiver* receiver);
+  MeCtDataReceiver* getDataReceiver() const { return _dataReceiver; }
+
   // Changed viseme and action-unit weights to the host listener and the streaming peer.
   virtual void forwardVisemes(double /*time*/) {}
   // Parameter channel values to the host listener.
@@ -25,4 +31,5 @@ class AvmCharacter : public AvPawn {
 
  private:
   std::unique_ptr<AvMiniBrain> _miniBrain;
+  MeCtDataReceiver* _dataReceiver = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "commands/av_receiver_command.h"
 #include "commands/av_scripting_commands.h"
 #include "commands/av_sequence_commands.h"
 #include "commands/gm_arg_buffer.h"
@@ -146,6 +147,7 @@ void AvCommandManager::registerCallbacks() {
   insert("python", pythonCommand);
   insert("p", pythonCommand);
   insert("mediapath", mediaPathCommand);
+  insert("receiver", receiverCommand);
   insert("xmlcachedir", retiredCommand);
   insert("xmlcache", retiredFailingCommand);
 }

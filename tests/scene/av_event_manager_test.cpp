@@ -212,3 +212,62 @@ TEST(AvEventTest, HandlersAndEventsDeletedThroughTheirBaseAreDestroyedCompletely
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its deletions and, when told to, replaces itself from inside its own action.
+class SelfReplacingHandler : public AvEventHandler {
+ public:
+  SelfReplacingHandler(AvEventManager* manager, int* deletions, bool replaceItself)
+      : _manager(manager), _deletions(deletions), _replaceItself(replaceItself) {}
+  ~SelfReplacingHandler() override { ++*_deletions; }
+  void executeAction(AvEvent* event) override {
+    if (_replaceItself) {
+      _manager->adoptEventHandler(event->getType(),
+                                  new SelfReplacingHandler(_manager, _deletions, false));
+      // Still alive after its replacement: ASan would report this read otherwise.
+      seenAfterReplacement = _replaceItself;
+    }
+  }
+  bool seenAfterReplacement = false;
+
+ private:
+  AvEventManager* _manager;
+  int* _deletions;
+  bool _replaceItself;
+};
+
+TEST(AvEventManagerTest, AdoptedHandlersAreDeletedWhenReplacedRemovedOrWithTheManager) {
+  int deletions = 0;
+  {
+    AvEventManager manager;
+    manager.adoptEventHandler("a", new SelfReplacingHandler(&manager, &deletions, false));
+    manager.adoptEventHandler("a", new SelfReplacingHandler(&manager, &deletions, false));
+    EXPECT_EQ(deletions, 1);
+    // A plain handler replacing an adopted one also lets it go, and is not deleted itself.
+    RecordingHandler plain;
+    manager.addEventHandler("a", &plain);
+    EXPECT_EQ(deletions, 2);
+    manager.adoptEventHandler("b", new SelfReplacingHandler(&manager, &deletions, false));
+    manager.removeEventHandler("b");
+    EXPECT_EQ(deletions, 3);
+    manager.adoptEventHandler("c", new SelfReplacingHandler(&manager, &deletions, false));
+    manager.removeEventHandler("a");
+  }
+  EXPECT_EQ(deletions, 4);
+}
+
+TEST(AvEventManagerTest, AHandlerReplacingItselfIsDeletedOnlyAfterItsDispatch) {
+  int deletions = 0;
+  AvEventManager manager;
+  auto* first = new SelfReplacingHandler(&manager, &deletions, true);
+  manager.adoptEventHandler("t", first);
+  AvEvent event("t", "");
+  manager.handleEvent(&event, 0.0);
+  EXPECT_EQ(deletions, 1);
+  EXPECT_NE(manager.getEventHandler("t"), first);
+  manager.handleEvent(&event, 0.0);
+  EXPECT_EQ(deletions, 1);
+}
+
+}  // namespace

@@ -15,8 +15,14 @@ bool ogreUnavailable(SkSkeleton&, std::vector<AvMotion*>&, const std::string& pa
   return false;
 }
 
+bool adjustUnavailable(SkMotion&, SkChannelArray&, SkSkeleton&) {
+  LOG("ERROR: COLLADA import is not available yet; cannot adjust a motion to a skeleton.");
+  return false;
+}
+
 AvColladaReader g_colladaReader = &colladaUnavailable;
 AvOgreSkeletonReader g_ogreReader = &ogreUnavailable;
+AvColladaMotionAdjuster g_colladaAdjuster = &adjustUnavailable;
 
 }  // namespace
 
@@ -32,6 +38,12 @@ AvOgreSkeletonReader avInstallOgreSkeletonReader(AvOgreSkeletonReader reader) {
   return previous;
 }
 
+AvColladaMotionAdjuster avInstallColladaMotionAdjuster(AvColladaMotionAdjuster adjuster) {
+  AvColladaMotionAdjuster previous = g_colladaAdjuster;
+  g_colladaAdjuster = adjuster ? adjuster : &adjustUnavailable;
+  return previous;
+}
+
 bool avReadCollada(SkSkeleton& skeleton, SkMotion& motion, const std::string& path, float scale,
                    bool readSkeleton, bool readMotion) {
   return g_colladaReader(skeleton, motion, path, scale, readSkeleton, readMotion);
@@ -41,4 +53,8 @@ bool avReadOgreSkeleton(SkSkeleton& skeleton, std::vector<AvMotion*>& motions,
                         const std::string& path, float scale, bool readSkeleton,
                         bool readMotions) {
   return g_ogreReader(skeleton, motions, path, scale, readSkeleton, readMotions);
+}
+
+bool avAdjustMotionToSkeleton(SkMotion& motion, SkChannelArray& channels, SkSkeleton& skeleton) {
+  return g_colladaAdjuster(motion, channels, skeleton);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 class AvMotion;
+class SkChannelArray;
 class SkMotion;
 class SkSkeleton;
 
@@ -18,12 +19,19 @@ using AvOgreSkeletonReader = bool (*)(SkSkeleton& skeleton, std::vector<AvMotion
                                       const std::string& path, float scale, bool readSkeleton,
                                       bool readMotions);
 
+// Rewrites a motion's frames for a skeleton of the COLLADA reader's conventions (positions
+// less the joints' offsets, rotations less their pre-rotations), over the channels given.
+using AvColladaMotionAdjuster = bool (*)(SkMotion& motion, SkChannelArray& channels,
+                                         SkSkeleton& skeleton);
+
 // Each returns the previous reader; null restores the unavailable one.
 AvColladaReader avInstallColladaReader(AvColladaReader reader);
 AvOgreSkeletonReader avInstallOgreSkeletonReader(AvOgreSkeletonReader reader);
+AvColladaMotionAdjuster avInstallColladaMotionAdjuster(AvColladaMotionAdjuster adjuster);
 
 bool avReadCollada(SkSkeleton& skeleton, SkMotion& motion, const std::string& path, float scale,
                    bool readSkeleton, bool readMotion);
 bool avReadOgreSkeleton(SkSkeleton& skeleton, std::vector<AvMotion*>& motions,
                         const std::string& path, float scale, bool readSkeleton,
                         bool readMotions);
+bool avAdjustMotionToSkeleton(SkMotion& motion, SkChannelArray& channels, SkSkeleton& skeleton);

@@ -102,18 +102,18 @@ void AvJointMap::applyMotionInverse(AvMotion* motion) {
   removeFirst(_mappedMotions, motion->getName());
 }
 
-void AvJointMap::applyMotionRecurse(const std::string& directory) {
+bool avFindMotionsBelowDirectory(const std::string& directory, std::vector<std::string>& names) {
   const std::string text = gm_path_slashes(directory);
   const fs::path path(gm_path_has_root_directory(text) ? text : gm_path_prefix_media(text));
   std::error_code ec;
   if (!fs::is_directory(path, ec)) {
     LOG("Path %s is not a directory, so motion mapping will not occur.", path.string().c_str());
-    return;
+    return false;
   }
   AvAssetManager* assets = AvSceneServices::get()->getAssetManager();
   if (!assets) {
     LOG("No asset manager, so motion mapping will not occur.");
-    return;
+    return false;
   }
   for (const std::string& name : assets->getMotionNames()) {
     AvMotion* motion = assets->getMotion(name);
@@ -122,8 +122,16 @@ void AvJointMap::applyMotionRecurse(const std::string& directory) {
       continue;
     }
     const std::string& file = motion->getMotionFileName();
-    if (!file.empty() && liesBelow(fs::path(file), path)) applyMotion(motion);
+    if (!file.empty() && liesBelow(fs::path(file), path)) names.push_back(name);
   }
+  return true;
+}
+
+void AvJointMap::applyMotionRecurse(const std::string& directory) {
+  std::vector<std::string> names;
+  if (!avFindMotionsBelowDirectory(directory, names)) return;
+  AvAssetManager* assets = AvSceneServices::get()->getAssetManager();
+  for (const std::string& name : names) applyMotion(assets->getMotion(name));
 }
 
 void AvJointMap::renameSkeleton(AvSkeleton* skeleton, bool inverse) {

@@ -56,3 +56,9 @@ class AvJointMap {
   std::vector<std::string> _mappedMotions;
   std::vector<std::string> _mappedSkeletons;
 };
+
+// The names of the registered motions whose files lie at any depth below the directory (a
+// relative one is taken below the media path), in the order of the asset manager's motion
+// names; a directory is recognised by identity on disk, so any spelling of it serves. False,
+// with a log line, when the path is not a directory or there is no asset manager.
+bool avFindMotionsBelowDirectory(const std::string& directory, std::vector<std::string>& names);

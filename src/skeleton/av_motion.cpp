@@ -43,7 +43,11 @@ float eulerComponent(const GmMat& m, int axis) {
   return r[axis];
 }
 
-const char* channelTypeWord(SkChannel::Type type) {
+AvAssetManager* assetManager() { return AvSceneServices::get()->getAssetManager(); }
+
+}  // namespace
+
+const char* avChannelTypeWord(SkChannel::Type type) {
   switch (type) {
     case SkChannel::XPos: return "XPos";
     case SkChannel::YPos: return "YPos";
@@ -52,10 +56,6 @@ const char* channelTypeWord(SkChannel::Type type) {
     default: return "Others";
   }
 }
-
-AvAssetManager* assetManager() { return AvSceneServices::get()->getAssetManager(); }
-
-}  // namespace
 
 AvMotion::AvMotion() = default;
 
@@ -115,7 +115,7 @@ std::vector<std::string> AvMotion::getChannels() const {
   std::vector<std::string> names;
   const SkChannelArray& array = channels();
   for (int i = 0; i < array.size(); i++)
-    names.push_back(array.name(i) + "_" + channelTypeWord(array.type(i)));
+    names.push_back(array.name(i) + "_" + avChannelTypeWord(array.type(i)));
   return names;
 }
 
@@ -156,7 +156,7 @@ void AvMotion::checkSkeleton(const std::string& skeletonName) {
     bool matched = skeletonChannels.search(motionChannels.name(i), motionChannels.type(i)) >= 0;
     std::string line = matched ? "+ " : "  ";
     line += std::to_string(i) + ": " + motionChannels.name(i) + " (" +
-            channelTypeWord(motionChannels.type(i)) + ")";
+            avChannelTypeWord(motionChannels.type(i)) + ")";
     LOG("%s", line.c_str());
   }
 }

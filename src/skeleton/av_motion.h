@@ -146,3 +146,7 @@ class AvMotion : public SkMotion {
   std::map<std::string, std::string> _metaData;
   int _usageKind = 0;
 };
+
+// The short type word of the motion channel reports: "XPos", "YPos", "ZPos", "Quat", or
+// "Others" for every other type.
+const char* avChannelTypeWord(SkChannel::Type type);

@@ -121,3 +121,14 @@ std::string popFirstToken(const std::string& delimiters, std::string& text) {
   text = rest == std::string::npos ? std::string() : text.substr(rest);
   return token;
 }
+
+bool gmArgAsToken(const std::string& word, std::string& token) {
+  if (word.empty()) return false;
+  bool blank = false;
+  for (unsigned char c : word) {
+    if (c == '"' || c < 0x20 || c == 0x7f) return false;
+    blank = blank || c == ' ';
+  }
+  token = blank ? "\"" + word + "\"" : word;
+  return true;
+}

@@ -46,3 +46,9 @@ class gmArgBuffer {
 // in text what follows the delimiters after it. Text made only of delimiters (or empty) gives ""
 // and stays as it was.
 std::string popFirstToken(const std::string& delimiters, std::string& text);
+
+// The word as one token of a generated command line: as it is when it holds no blank, else in
+// double quotes. False for a word that no token can carry: an empty one, or one holding a
+// double quote or a control character (tabs and line breaks included), which could split the
+// line or end it early.
+bool gmArgAsToken(const std::string& word, std::string& token);

@@ -157,3 +157,44 @@ TEST(PopFirstTokenTest, SplitsAtDelimiters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GmArgAsTokenTest, WordsComeBackAsOneTokenOrAreRefused) {
+  struct Case {
+    const char* word;
+    bool accepted;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"walk", true, "walk"},
+      {"slow walk", true, "\"slow walk\""},
+      {" lead", true, "\" lead\""},
+      {"Jos\xc3\xa9", true, "Jos\xc3\xa9"},
+      {"", false, ""},
+      {"say \"hi\"", false, ""},
+      {"a\"b", false, ""},
+      {"line\nbreak", false, ""},
+      {"tab\there", false, ""},
+      {"cr\r", false, ""},
+      {"esc\x1b", false, ""},
+      {"del\x7f", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::string token = "untouched";
+    EXPECT_EQ(gmArgAsToken(c.word, token), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(token, "untouched");
+      continue;
+    }
+    EXPECT_EQ(token, c.token);
+    // Read back between two other words, the token is the word again.
+    gmArgBuffer args(("cmd " + token + " next").c_str());
+    EXPECT_STREQ(args.read_token(), "cmd");
+    EXPECT_EQ(std::string(args.read_token()), c.word);
+    EXPECT_STREQ(args.read_token(), "next");
+  }
+}
+
+}  // namespace

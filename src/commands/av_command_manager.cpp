@@ -7,7 +7,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "commands/av_event_commands.h"
+#include "commands/av_joint_map_commands.h"
+#include "commands/av_motion_inspection_commands.h"
 #include "commands/av_receiver_command.h"
+#include "commands/av_scene_setting_commands.h"
 #include "commands/av_scripting_commands.h"
 #include "commands/av_sequence_commands.h"
 #include "commands/gm_arg_buffer.h"
@@ -150,6 +154,10 @@ void AvCommandManager::registerCallbacks() {
   insert("receiver", receiverCommand);
   insert("xmlcachedir", retiredCommand);
   insert("xmlcache", retiredFailingCommand);
+  registerSceneSettingCommands(*this);
+  registerEventCommands(*this);
+  registerJointMapCommands(*this);
+  registerMotionInspectionCommands(*this);
 }
 
 int AvCommandManager::insert(const char* name, CommandFunc handler, const char* /*description*/) {

@@ -1,11 +1,16 @@
 #include "gm/gm_linear_algebra.h"
 
+#include <cfloat>
+#include <cmath>
 #include <vector>
 
 extern "C" {
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
             const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
             const double* beta, double* c, const int* ldc);
+void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
+            const int* lda, const double* x, const int* incx, const double* beta, double* y,
+            const int* incy);
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
             const int* ldb, int* info);
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
@@ -33,20 +38,48 @@ bool matMult(GmDenseMatrix& C, const GmDenseMatrix& A, const GmDenseMatrix& B) {
 }
 
 void matMultBlas(const GmDenseMatrix& A, const GmDenseMatrix& B, GmDenseMatrix& C) {
+  matMultBlas(A, B, C, false, false);
+}
+
+bool matMultBlas(const GmDenseMatrix& A, const GmDenseMatrix& B, GmDenseMatrix& C, bool transposeA,
+                 bool transposeB, double alpha, double beta) {
   // Wrong shapes would let DGEMM read or write past the storage.
-  if (A.size2() != B.size1() || C.size1() != A.size1() || C.size2() != B.size2()) return;
-  const int m = int(A.size1()), n = int(B.size2()), k = int(A.size2());
-  if (m == 0 || n == 0) return;
+  const std::size_t m = transposeA ? A.size2() : A.size1();
+  const std::size_t k = transposeA ? A.size1() : A.size2();
+  const std::size_t kb = transposeB ? B.size2() : B.size1();
+  const std::size_t n = transposeB ? B.size1() : B.size2();
+  if (k != kb || C.size1() != m || C.size2() != n) return false;
+  if (m == 0 || n == 0) return true;
   if (k == 0) {
-    // An empty inner dimension gives the zero matrix; A and B have no storage to pass.
-    for (std::size_t j = 0; j < C.size2(); ++j)
-      for (std::size_t i = 0; i < C.size1(); ++i) C(i, j) = 0.0;
-    return;
+    // An empty inner dimension leaves beta C; A and B have no storage to pass.
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t i = 0; i < m; ++i) C(i, j) = beta == 0.0 ? 0.0 : beta * C(i, j);
+    return true;
   }
-  const double alpha = 1.0, beta = 0.0;
+  const int im = int(m), in = int(n), ik = int(k);
   const int lda = leading(A), ldb = leading(B), ldc = leading(C);
-  dgemm_("N", "N", &m, &n, &k, &alpha, A.data().begin(), &lda, B.data().begin(), &ldb, &beta,
-         C.data().begin(), &ldc);
+  dgemm_(transposeA ? "T" : "N", transposeB ? "T" : "N", &im, &in, &ik, &alpha, A.data().begin(),
+         &lda, B.data().begin(), &ldb, &beta, C.data().begin(), &ldc);
+  return true;
+}
+
+bool matVecMult(std::vector<double>& y, const GmDenseMatrix& A, const std::vector<double>& x,
+                bool transposeA) {
+  const std::size_t rows = transposeA ? A.size2() : A.size1();
+  const std::size_t cols = transposeA ? A.size1() : A.size2();
+  if (x.size() != cols) return false;
+  y.resize(rows);
+  if (rows == 0) return true;
+  if (cols == 0) {
+    for (double& v : y) v = 0.0;
+    return true;
+  }
+  // DGEMV takes the stored matrix's own shape and applies the transpose itself.
+  const int m = int(A.size1()), n = int(A.size2()), lda = leading(A), inc = 1;
+  const double alpha = 1.0, beta = 0.0;
+  dgemv_(transposeA ? "T" : "N", &m, &n, &alpha, A.data().begin(), &lda, x.data(), &inc, &beta,
+         y.data(), &inc);
+  return true;
 }
 
 int solveBlas(GmDenseMatrix& X, GmDenseMatrix& A) {
@@ -64,6 +97,47 @@ int solveBlas(GmDenseMatrix& X, GmDenseMatrix& A) {
   int info = 0;
   dgesv_(&n, &nrhs, A.data().begin(), &lda, pivots.data(), X.data().begin(), &ldb, &info);
   return info;
+}
+
+namespace {
+
+// A's order is n, B holds nrhs columns of n rows.
+bool solve_checked(GmDenseMatrix& A, double* B, int nrhs, std::vector<int>& pivots) {
+  const std::size_t n = A.size1();
+  if (A.size2() != n) return false;
+  if (n == 0) return true;
+  double largest = 0.0;
+  for (double v : A.data()) {
+    if (!std::isfinite(v)) return false;
+    largest = std::fmax(largest, std::fabs(v));
+  }
+  if (largest == 0.0) return false;
+  pivots.resize(n);
+  const int order = int(n), lda = int(n), ldb = int(n);
+  int info = 0;
+  dgesv_(&order, &nrhs, A.data().begin(), &lda, pivots.data(), B, &ldb, &info);
+  if (info != 0) return false;
+  // Rounding turns an exactly singular system into pivots of the order of epsilon, which
+  // DGESV accepts and divides by; such a solution is noise of huge magnitude.
+  const double tiny = double(n) * DBL_EPSILON * largest;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::fabs(A(i, i)) <= tiny) return false;
+  for (std::size_t i = 0; i < n * std::size_t(nrhs); ++i)
+    if (!std::isfinite(B[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool solveInPlace(GmDenseMatrix& A, GmDenseMatrix& B, std::vector<int>& pivots) {
+  if (B.size1() != A.size1()) return false;
+  if (B.size2() == 0) return A.size1() == A.size2();
+  return solve_checked(A, B.data().begin(), int(B.size2()), pivots);
+}
+
+bool solveInPlace(GmDenseMatrix& A, std::vector<double>& b, std::vector<int>& pivots) {
+  if (b.size() != A.size1()) return false;
+  return solve_checked(A, b.data(), 1, pivots);
 }
 
 bool invertMatrix(const GmDenseMatrix& A, GmDenseMatrix& X) {

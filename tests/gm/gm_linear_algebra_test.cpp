@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -121,6 +122,104 @@ TEST(GmLinearAlgebra, DeterminantTable) {
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_NEAR(matrixDeterminant(cases[i].m), cases[i].det, 1e-12) << "case " << i;
   EXPECT_EQ(matrixDeterminant(make({{1, 2, 3}, {4, 5, 6}})), 0.0);
+}
+
+GmDenseMatrix transposed(const GmDenseMatrix& m) {
+  GmDenseMatrix t(m.size2(), m.size1());
+  for (std::size_t i = 0; i < m.size1(); ++i)
+    for (std::size_t j = 0; j < m.size2(); ++j) t(j, i) = m(i, j);
+  return t;
+}
+
+TEST(GmLinearAlgebra, MatMultBlasTransposesScalesAndAccumulates) {
+  const GmDenseMatrix a = make({{1, 2, 3}, {4, 5, 6}});          // 2x3
+  const GmDenseMatrix b = make({{1, 0}, {2, -1}, {0, 3}});        // 3x2
+  const GmDenseMatrix c0 = make({{1, 1}, {1, 1}});
+  GmDenseMatrix expected;
+  ASSERT_TRUE(matMult(expected, a, b));  // {{5, 7}, {14, 13}}
+  struct Case {
+    bool ta, tb;
+    GmDenseMatrix a, b;
+  };
+  // Every transpose combination of the same product, given the operands stored transposed.
+  const std::vector<Case> cases = {{false, false, a, b},
+                                   {true, false, transposed(a), b},
+                                   {false, true, a, transposed(b)},
+                                   {true, true, transposed(a), transposed(b)}};
+  for (const Case& c : cases) {
+    GmDenseMatrix out = c0;
+    ASSERT_TRUE(matMultBlas(c.a, c.b, out, c.ta, c.tb, 2.0, -1.0)) << c.ta << c.tb;
+    for (std::size_t i = 0; i < 2; ++i)
+      for (std::size_t j = 0; j < 2; ++j)
+        EXPECT_NEAR(out(i, j), 2.0 * expected(i, j) - 1.0, 1e-12) << c.ta << c.tb;
+  }
+  // A J J^T product, the shape damped least squares builds.
+  GmDenseMatrix jjt(2, 2);
+  ASSERT_TRUE(matMultBlas(a, a, jjt, false, true));
+  expectNear(jjt, make({{14, 32}, {32, 77}}), 1e-12);
+
+  GmDenseMatrix wrong = make({{7}});
+  EXPECT_FALSE(matMultBlas(a, b, wrong, true, false));  // 3x2 times 3x2
+  EXPECT_FALSE(matMultBlas(a, b, wrong, false, false));  // right product, 1x1 target
+  EXPECT_EQ(wrong(0, 0), 7.0);
+}
+
+TEST(GmLinearAlgebra, MatVecMultBothWays) {
+  const GmDenseMatrix a = make({{1, 2, 3}, {4, 5, 6}});
+  std::vector<double> y;
+  ASSERT_TRUE(matVecMult(y, a, {1, 0, -1}));
+  EXPECT_EQ(y, (std::vector<double>{-2, -2}));
+  ASSERT_TRUE(matVecMult(y, a, {1, 2}, true));
+  EXPECT_EQ(y, (std::vector<double>{9, 12, 15}));
+  EXPECT_FALSE(matVecMult(y, a, {1, 2}));
+  EXPECT_EQ(y.size(), 3u);
+}
+
+TEST(GmLinearAlgebra, SolveInPlaceSolvesAndRefusesSingularSystems) {
+  std::vector<int> pivots;
+  // Needs a row exchange; the solution of [[0, 2], [1, 1]] x = [4, 3] is (1, 2).
+  GmDenseMatrix a = make({{0, 2}, {1, 1}});
+  std::vector<double> b = {4, 3};
+  ASSERT_TRUE(solveInPlace(a, b, pivots));
+  EXPECT_NEAR(b[0], 1.0, 1e-14);
+  EXPECT_NEAR(b[1], 2.0, 1e-14);
+
+  a = make({{4, 7}, {2, 6}});
+  GmDenseMatrix rhs = make({{1, 0}, {0, 1}});
+  ASSERT_TRUE(solveInPlace(a, rhs, pivots));
+  expectNear(rhs, make({{0.6, -0.7}, {-0.2, 0.4}}), 1e-14);
+
+  struct Case {
+    const char* what;
+    GmDenseMatrix a;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> refused = {
+      {"zero matrix", make({{0, 0}, {0, 0}})},
+      {"zero column", make({{1, 0}, {2, 0}})},
+      // Exactly singular, but LU in floating point leaves a pivot of about 1e-16, not 0.
+      {"rank 2 of 3", make({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
+      {"not finite", make({{1, nan}, {0, 1}})},
+      {"not square", make({{1, 2}})},
+  };
+  for (const Case& c : refused) {
+    GmDenseMatrix m = c.a;
+    std::vector<double> v(m.size1(), 1.0);
+    EXPECT_FALSE(solveInPlace(m, v, pivots)) << c.what;
+  }
+  GmDenseMatrix square = make({{1, 0}, {0, 1}});
+  std::vector<double> short_rhs = {1};
+  EXPECT_FALSE(solveInPlace(square, short_rhs, pivots));
+
+  // Kept pivot storage: a second solve of the same order does not reallocate it.
+  GmDenseMatrix m = make({{3, 1}, {1, 2}});
+  std::vector<double> v = {1, 1};
+  ASSERT_TRUE(solveInPlace(m, v, pivots));
+  const int* storage = pivots.data();
+  m = make({{2, 1}, {1, 3}});
+  v = {1, 1};
+  ASSERT_TRUE(solveInPlace(m, v, pivots));
+  EXPECT_EQ(pivots.data(), storage);
 }
 
 }  // namespace

@@ -134,12 +134,10 @@ void SkJoint::update_gmat(const std::vector<SkJoint*>& stop) {
 }
 
 void SkJoint::update_gmat_up(SkJoint* ancestor) {
-  std::vector<SkJoint*> chain;
-  for (SkJoint* j = this;; j = j->_parent) {
-    chain.push_back(j);
-    if (!j->_parent || j->_parent == ancestor) break;
-  }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->update_gmat_from_parent();
+  // Parents first, by recursion rather than a list of the chain: IK targets refresh their
+  // chain every frame and must not allocate.
+  if (_parent && _parent != ancestor) _parent->update_gmat_up(ancestor);
+  update_gmat_from_parent();
 }
 
 GmVec SkJoint::localGlobalAxis(int i) const { return GmVec(_gmatZero[i], _gmatZero[4 + i], _gmatZero[8 + i]); }

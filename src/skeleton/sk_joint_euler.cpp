@@ -27,7 +27,7 @@ SkJointEuler::SkJointEuler(SkJoint* joint) : SkJointQuat(joint) {
   _params_uptodate = true;
 }
 
-void SkJointEuler::params_to_quat(GmQuat& q) {
+void SkJointEuler::params_to_quat(GmQuat& q) const {
   const float x = SkVecLimits::value(0);
   const float y = SkVecLimits::value(1);
   const float z = SkVecLimits::value(2);

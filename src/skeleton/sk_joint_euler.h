@@ -11,7 +11,7 @@ class SkJointEuler : public SkJointQuat, public SkVecLimits {
 
   explicit SkJointEuler(SkJoint* joint);
 
-  void params_to_quat(GmQuat& q) override;
+  void params_to_quat(GmQuat& q) const override;
 
   using SkJointQuat::value;
   using SkVecLimits::value;

@@ -7,7 +7,7 @@ SkJointQuat::SkJointQuat(SkJoint* joint) : _joint(joint) {}
 
 SkJointQuat::~SkJointQuat() { delete[] _prepost; }
 
-void SkJointQuat::params_to_quat(GmQuat& /*q*/) {}
+void SkJointQuat::params_to_quat(GmQuat& /*q*/) const {}
 
 void SkJointQuat::changed() {
   _lmat_uptodate = false;
@@ -33,10 +33,15 @@ void SkJointQuat::value(const GmQuat& q) {
   changed();
 }
 
-const GmQuat& SkJointQuat::value() {
-  if (!_recompute) return _value;
+GmQuat SkJointQuat::ownValue() const {
   GmQuat r = _raw;
   if (_params_uptodate) params_to_quat(r);
+  return r;
+}
+
+const GmQuat& SkJointQuat::value() {
+  if (!_recompute) return _value;
+  const GmQuat r = ownValue();
   if (_prepost)
     _value = _base * _prepost[0] * r * _prepost[1];
   else

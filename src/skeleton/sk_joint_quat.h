@@ -15,7 +15,7 @@ class SkJointQuat {
   virtual ~SkJointQuat();
 
   // Writes the quaternion of the part's own parameters; the plain quaternion part has none.
-  virtual void params_to_quat(GmQuat& q);
+  virtual void params_to_quat(GmQuat& q) const;
 
   // A direct rotation; ignored while the part is inactive. On an Euler or swing-twist part the
   // parameters then follow this rotation (they are derived from it when next read).
@@ -23,6 +23,10 @@ class SkJointQuat {
   void value(const float* wxyz) { value(GmQuat(wxyz)); }
   const GmQuat& value();
   const GmQuat& rawValue() const { return _raw; }
+  // The rotation of the part itself, without the base, pre- and post-rotations: the direct
+  // value, or what the Euler or swing-twist parameters describe once they are current (the
+  // direct value then no longer is).
+  GmQuat ownValue() const;
 
   bool active() const { return _active; }
   void active(bool a) { _active = a; }

@@ -11,7 +11,7 @@ SkJointSwingTwist::SkJointSwingTwist(SkJoint* joint) : SkJointQuat(joint), _ex(G
   changed();
 }
 
-void SkJointSwingTwist::params_to_quat(GmQuat& q) {
+void SkJointSwingTwist::params_to_quat(GmQuat& q) const {
   q.set(GmVec(_sx, _sy, 0));
   if (_twist != 0) q = q * GmQuat(GmVec(0, 0, 1), _twist);
 }

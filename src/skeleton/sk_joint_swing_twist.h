@@ -8,7 +8,7 @@ class SkJointSwingTwist : public SkJointQuat {
  public:
   explicit SkJointSwingTwist(SkJoint* joint);
 
-  void params_to_quat(GmQuat& q) override;
+  void params_to_quat(GmQuat& q) const override;
 
   // Projected onto the limit ellipse when outside it.
   void swing(float x, float y);

@@ -210,6 +210,36 @@ TEST(SkJointTest, PreAndPostRotationsWrapTheValue) {
   expect_quat_near(q->rawValue(), v);
 }
 
+TEST(SkJointTest, OwnValueIsTheRotationWithoutTheFixedParts) {
+  // A quaternion part: the direct value, without base, pre- and post-rotation.
+  SkJoint j;
+  SkJointQuat* q = j.quat();
+  q->active(true);
+  const GmQuat v(GmVec(0, 1, 0), 0.25f);
+  q->base(GmQuat(GmVec(1, 0, 0), 0.5f));
+  q->prerot(GmQuat(GmVec(0, 0, 1), 0.3f));
+  q->postrot(GmQuat(GmVec(1, 1, 0), 0.2f));
+  q->value(v);
+  expect_quat_near(q->ownValue(), v);
+
+  // An Euler part posed by its angles after a direct value: the direct value is stale, the
+  // angles (clamped to their limits) are what the joint shows.
+  SkJoint k;
+  k.rot_type(SkJoint::TypeEuler);
+  SkJointEuler* e = k.euler();
+  e->active(true);
+  for (int axis = 0; axis < 3; axis++) e->limits(axis, false);
+  e->limits(1, true);
+  e->setLimits(1, -0.2f, 0.2f);
+  e->value(GmQuat(GmVec(1, 0, 0), 0.7f));
+  e->value(0, 0.0f);
+  e->value(1, 0.6f);
+  const GmQuat shown = e->value();
+  expect_quat_near(e->ownValue(), shown);
+  expect_quat_near(e->ownValue(), GmQuat(GmVec(0, 1, 0), 0.2f));
+  expect_quat_near(e->rawValue(), GmQuat(GmVec(1, 0, 0), 0.7f));
+}
+
 TEST(SkJointTest, AlignNeedsAChild) {
   SkSkeleton sk;
   SkJoint* a = sk.add_joint(SkJoint::TypeQuat);

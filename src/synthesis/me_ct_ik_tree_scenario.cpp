@@ -1,0 +1,143 @@
+#include "synthesis/me_ct_ik_tree_scenario.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
+
+namespace {
+
+bool valid_column(int column) { return column >= 0 && column < MeCtIKTreeNode::kColumns; }
+
+}  // namespace
+
+MeCtIKTreeScenario::~MeCtIKTreeScenario() { clearNodes(); }
+
+void MeCtIKTreeScenario::clearNodes() {
+  for (MeCtIKTreeNode* node : _nodes) delete node;
+  _nodes.clear();
+  _validNodes.clear();
+  _root = nullptr;
+}
+
+void MeCtIKTreeScenario::buildIKTreeFromJointRoot(SkJoint* root,
+                                                  const std::vector<std::string>& stopNames) {
+  clearNodes();
+  if (!root) return;
+  auto* node = new MeCtIKTreeNode;
+  node->nodeIndex = 0;
+  node->name = root->name();
+  node->joint = root;
+  _nodes.push_back(node);
+  _root = node;
+  addChildren(node, stopNames);
+}
+
+void MeCtIKTreeScenario::addChildren(MeCtIKTreeNode* parent,
+                                     const std::vector<std::string>& stopNames) {
+  MeCtIKTreeNode* previous = nullptr;
+  for (SkJoint* joint : parent->joint->children()) {
+    auto* node = new MeCtIKTreeNode;
+    node->nodeIndex = int(_nodes.size());
+    node->level = parent->level + 1;
+    node->name = joint->name();
+    node->joint = joint;
+    node->parent = parent;
+    if (previous)
+      previous->sibling = node;
+    else
+      parent->child = node;
+    previous = node;
+    _nodes.push_back(node);
+    // The head and eyes below the skull base are left to their own controllers.
+    const bool stop = node->name == "skullbase" ||
+                      std::find(stopNames.begin(), stopNames.end(), node->name) != stopNames.end();
+    if (!stop) addChildren(node, stopNames);
+  }
+}
+
+MeCtIKTreeNode* MeCtIKTreeScenario::findNode(const std::string& jointName) const {
+  for (MeCtIKTreeNode* node : _nodes)
+    if (node->name == jointName) return node;
+  return nullptr;
+}
+
+int MeCtIKTreeScenario::findNodeIndex(const std::string& jointName) const {
+  const MeCtIKTreeNode* node = findNode(jointName);
+  return node ? node->nodeIndex : -1;
+}
+
+void MeCtIKTreeScenario::collectChain(const EffectorConstraint& constraint) {
+  const MeCtIKTreeNode* effector = findNode(constraint.effectorName);
+  if (!effector || effector->name == constraint.rootName) return;
+  for (MeCtIKTreeNode* n = effector->parent; n && n->parent; n = n->parent) {
+    if (n->active && n->validIndex < 0) {
+      n->validIndex = int(_validNodes.size());
+      _validNodes.push_back(n);
+    }
+    if (n->name == constraint.rootName) break;
+  }
+}
+
+void MeCtIKTreeScenario::updateValidNodes() {
+  for (MeCtIKTreeNode* node : _nodes) node->validIndex = -1;
+  _validNodes.clear();
+  for (const MeCtIKConstraintMap* map : {_positionConstraints, _rotationConstraints}) {
+    if (!map) continue;
+    for (const auto& entry : *map)
+      if (entry.second) collectChain(*entry.second);
+  }
+}
+
+void MeCtIKTreeScenario::updateGlobalMat(MeCtIKTreeNode* node, int column) {
+  if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
+  // Siblings by iteration, children by recursion: each node needs only its parent's matrix.
+  for (; node; node = node->sibling) {
+    GmMat local(GmMat::NotInitialized);
+    (node->fixedRotation() * node->columns[column]).get_mat(local);
+    GmVec offset = node->joint ? node->joint->offset() : GmVec();
+    if (node == _root) offset += _rootPosition;
+    local.set_translation(offset);
+    node->gmat.mult(local, node->parent ? node->parent->gmat : _rootMatrix);
+    updateGlobalMat(node->child, column);
+  }
+}
+
+bool MeCtIKTreeScenario::setTreeNodeQuat(const std::vector<GmQuat>& rotations, int column) {
+  if (!valid_column(column) || rotations.size() < _nodes.size()) return false;
+  for (size_t i = 0; i < _nodes.size(); i++) _nodes[i]->columns[column] = rotations[i];
+  return true;
+}
+
+void MeCtIKTreeScenario::setTreeNodeQuat(SkSkeleton* skeleton, int column) {
+  if (!skeleton || !valid_column(column)) return;
+  for (MeCtIKTreeNode* node : _nodes) {
+    SkJoint* joint = skeleton->search_joint(node->name);
+    if (joint) node->columns[column] = joint->quat()->ownValue();
+  }
+}
+
+void MeCtIKTreeScenario::getTreeNodeQuat(std::vector<GmQuat>& rotations) const {
+  rotations.resize(_nodes.size());
+  for (size_t i = 0; i < _nodes.size(); i++)
+    rotations[i] = _nodes[i]->columns[MeCtIKTreeNode::ColumnWorking];
+}
+
+bool MeCtIKTreeScenario::applyIncrements(const std::vector<double>& increments, bool validOnly) {
+  const std::vector<MeCtIKTreeNode*>& list = validOnly ? _validNodes : _nodes;
+  if (increments.size() != 3 * list.size()) return false;
+  // The rotations are floats: a value beyond their range has no conversion.
+  for (double v : increments)
+    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+  for (size_t i = 0; i < list.size(); i++) {
+    const GmVec v(float(increments[3 * i]), float(increments[3 * i + 1]),
+                  float(increments[3 * i + 2]));
+    GmQuat& q = list[i]->columns[MeCtIKTreeNode::ColumnWorking];
+    q = GmQuat(v) * q;
+    q.normalize();
+  }
+  return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gm/gm_mat.h"
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
+#include "synthesis/me_ct_ik_effector_constraint.h"
+#include "synthesis/me_ct_ik_tree_node.h"
+
+class SkJoint;
+class SkSkeleton;
+
+// The one shape of every IK problem: a tree of nodes copied from a skeleton subtree, the
+// position and rotation constraints on its effectors, and the matrix that places the tree in
+// the world. Solvers read and write only the nodes; the skeleton is never written.
+class MeCtIKTreeScenario {
+ public:
+  MeCtIKTreeScenario() = default;
+  MeCtIKTreeScenario(const MeCtIKTreeScenario&) = delete;
+  MeCtIKTreeScenario& operator=(const MeCtIKTreeScenario&) = delete;
+  ~MeCtIKTreeScenario();
+
+  // Replaces the tree by one node per joint below root, depth first in the joints' child
+  // order. A child named "skullbase" or one of stopNames gets its node but no descendants.
+  // A null root leaves an empty tree.
+  void buildIKTreeFromJointRoot(SkJoint* root, const std::vector<std::string>& stopNames = {});
+  // The valid nodes: for each position, then each rotation constraint, the active ancestors of
+  // its effector from the parent up to and including the node named by its root name, never
+  // the tree root, each node once. Constraints whose effector has no node add nothing.
+  void updateValidNodes();
+  // Global matrices from node down through its subtree and the subtrees of its later siblings,
+  // with the rotations of the given column (4 for a column outside 0 to 4).
+  void updateGlobalMat(MeCtIKTreeNode* node, int column);
+
+  // Index of the first node of exactly this name, or -1.
+  int findNodeIndex(const std::string& jointName) const;
+  MeCtIKTreeNode* findNode(const std::string& jointName) const;
+
+  // One rotation per node in node order into the column; false (nothing copied) for a column
+  // outside 0 to 4 or fewer rotations than nodes.
+  bool setTreeNodeQuat(const std::vector<GmQuat>& rotations, int column);
+  // Each node's column receives the rotation of the skeleton's joint of its name (without the
+  // joint's fixed rotations); nodes whose joint the skeleton lacks keep theirs.
+  void setTreeNodeQuat(SkSkeleton* skeleton, int column);
+  // Column 3 of every node, in node order.
+  void getTreeNodeQuat(std::vector<GmQuat>& rotations) const;
+  // Three values per node of the valid list (or of all nodes), each triple a rotation vector
+  // that is applied in front of the node's column 3: column 3 = normalize(increment x column 3).
+  // False, changing nothing, when the length is not three per node or a value is not finite.
+  bool applyIncrements(const std::vector<double>& increments, bool validOnly);
+  void clearNodes();
+
+  const std::vector<MeCtIKTreeNode*>& nodes() const { return _nodes; }
+  const std::vector<MeCtIKTreeNode*>& validNodes() const { return _validNodes; }
+  MeCtIKTreeNode* root() const { return _root; }
+
+  // Added to the tree root's joint offset: the root joint's own translation.
+  const GmVec& rootPosition() const { return _rootPosition; }
+  void setRootPosition(const GmVec& p) { _rootPosition = p; }
+  // Global matrix of the frame the tree root hangs in.
+  const GmMat& rootMatrix() const { return _rootMatrix; }
+  void setRootMatrix(const GmMat& m) { _rootMatrix = m; }
+  // The maps are the caller's; a null map counts as empty.
+  MeCtIKConstraintMap* rotationConstraints() const { return _rotationConstraints; }
+  MeCtIKConstraintMap* positionConstraints() const { return _positionConstraints; }
+  void setRotationConstraints(MeCtIKConstraintMap* map) { _rotationConstraints = map; }
+  void setPositionConstraints(MeCtIKConstraintMap* map) { _positionConstraints = map; }
+
+ private:
+  void addChildren(MeCtIKTreeNode* parent, const std::vector<std::string>& stopNames);
+  void collectChain(const EffectorConstraint& constraint);
+
+  std::vector<MeCtIKTreeNode*> _nodes;  // owned
+  std::vector<MeCtIKTreeNode*> _validNodes;
+  MeCtIKTreeNode* _root = nullptr;
+  GmVec _rootPosition;
+  MeCtIKConstraintMap* _rotationConstraints = nullptr;
+  MeCtIKConstraintMap* _positionConstraints = nullptr;
+  GmMat _rootMatrix;
+};

@@ -1,0 +1,224 @@
+#include "synthesis/me_ct_jacobian_ik.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gm/gm_mat.h"
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
+#include "gm/kcom_log.h"
+#include "synthesis/me_ct_ik_effector_constraint.h"
+#include "synthesis/me_ct_ik_tree_node.h"
+#include "synthesis/me_ct_ik_tree_scenario.h"
+
+namespace {
+
+// Twist joints of the shoulder girdle and forearm: they stay in their chains (the null-space
+// pass still turns them) but the step does not use them.
+bool unweighted_joint(const std::string& name) {
+  return name == "r_acromioclavicular" || name == "l_acromioclavicular" || name == "r_forearm" ||
+         name == "l_forearm";
+}
+
+// Rotation errors are taken at 90 % and at most 0.3 radian per step, which keeps the
+// undamped rotation rows from overshooting.
+const float kRotationErrorGain = 0.9f;
+const float kMaxRotationError = 0.3f;
+// The null-space pull turns a joint at most this far (radians) per step.
+const float kMaxPull = 0.1f;
+
+// Calls visit(node, weight, frame) for every valid node of the effector's chain, from its
+// parent up to and including the node named by root name; frame's rows 0 to 2 are the world
+// directions of the node's rotation axes.
+template <class Visit>
+void for_each_chain_node(const MeCtIKTreeNode& effector, const std::string& rootName, Visit visit) {
+  if (effector.name == rootName) return;
+  for (const MeCtIKTreeNode* n = effector.parent; n && n->parent; n = n->parent) {
+    if (n->validIndex >= 0) {
+      GmMat fixed(GmMat::NotInitialized), frame(GmMat::NotInitialized);
+      n->fixedRotation().get_mat(fixed);
+      frame.mult(fixed, n->parent->gmat);
+      visit(*n, unweighted_joint(n->name) ? 0.0 : 1.0, frame);
+    }
+    if (n->name == rootName) break;
+  }
+}
+
+}  // namespace
+
+MeCtJacobianIK::MeCtJacobianIK() = default;
+
+void MeCtJacobianIK::reportFailure(bool failed, const char* what) {
+  if (failed && !_failing)
+    LOG("WARNING: MeCtJacobianIK::update: %s; the step is skipped until it is solvable", what);
+  _failing = failed;
+}
+
+void MeCtJacobianIK::resize(size_t rows, size_t columns, size_t nodes) {
+  if (_jacobian.size1() != rows || _jacobian.size2() != columns) {
+    _jacobian.resize(rows, columns, false);
+    _normal.resize(rows, rows, false);
+    _damped.resize(rows, rows, false);
+    _projected.resize(rows, columns, false);
+  }
+  _error.resize(rows);
+  _solved.resize(rows);
+  _step.resize(columns);
+  _pull.resize(columns);
+  _pullRows.resize(rows);
+  _projectedPull.resize(columns);
+  _increments.resize(3 * nodes);
+}
+
+void MeCtJacobianIK::setError(size_t first, GmVec e, float maxLength) {
+  const float length = e.norm();
+  if (length > maxLength) e *= maxLength / length;
+  _error[first] = e.x;
+  _error[first + 1] = e.y;
+  _error[first + 2] = e.z;
+}
+
+double* MeCtJacobianIK::entries(size_t first, const MeCtIKTreeNode& node, int axis) {
+  const size_t column = 3 * size_t(node.validIndex) + size_t(axis);
+  return _jacobian.data().begin() + column * _jacobian.size1() + first;
+}
+
+void MeCtJacobianIK::fillPositionRows(size_t first, const Row& row) {
+  const GmVec effector = row.effector->gmat.get_translation();
+  setError(first, row.constraint->getPosTarget() - effector, _maxPositionError);
+  for_each_chain_node(*row.effector, row.constraint->rootName,
+                      [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
+                        const GmVec r = effector - n.gmat.get_translation();
+                        for (int k = 0; k < 3; k++) {
+                          const GmVec dp = cross(GmVec(frame(k, 0), frame(k, 1), frame(k, 2)), r);
+                          double* J = entries(first, n, k);
+                          J[0] = weight * dp.x;
+                          J[1] = weight * dp.y;
+                          J[2] = weight * dp.z;
+                        }
+                      });
+}
+
+void MeCtJacobianIK::fillRotationRows(size_t first, const Row& row) {
+  // The rotation still to go, in world axes: target = current, then the difference.
+  const GmQuat current(row.effector->gmat);
+  GmQuat difference = row.constraint->getRotTarget() * current.inverse();
+  difference.normalize();
+  setError(first, difference.axisAngle() * kRotationErrorGain, kMaxRotationError);
+  for_each_chain_node(*row.effector, row.constraint->rootName,
+                      [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
+                        for (int k = 0; k < 3; k++) {
+                          double* J = entries(first, n, k);
+                          for (int m = 0; m < 3; m++) J[m] = weight * frame(k, m);
+                        }
+                      });
+}
+
+bool MeCtJacobianIK::solve(size_t positionRows) {
+  // Both systems share J J^T; the rotation rows are undamped in both.
+  if (!matMultBlas(_jacobian, _jacobian, _normal, false, true)) return false;
+  std::copy(_normal.data().begin(), _normal.data().end(), _damped.data().begin());
+  for (size_t i = 0; i < positionRows; i++) {
+    _damped(i, i) += _damping;
+    _normal(i, i) += _damping * _projectorDampingFactor;
+  }
+  // Solving instead of inverting: b = S^-1 e and X = A^-1 J, so that J+ = Jt A^-1 = X^t
+  // (A is symmetric) and J+ J = J^t X.
+  _solved = _error;
+  if (!solveInPlace(_damped, _solved, _pivots)) return false;
+  std::copy(_jacobian.data().begin(), _jacobian.data().end(), _projected.data().begin());
+  if (!solveInPlace(_normal, _projected, _pivots)) return false;
+  return matVecMult(_step, _jacobian, _solved, true);
+}
+
+void MeCtJacobianIK::pullTowardReference(MeCtIKTreeScenario& scenario) {
+  for (double& v : _increments) v = 0.0;
+  for (MeCtIKTreeNode* node : scenario.nodes()) {
+    if (!node->active) continue;
+    GmQuat toward = node->columns[MeCtIKTreeNode::ColumnReference] *
+                    node->columns[MeCtIKTreeNode::ColumnWorking].inverse();
+    toward.normalize();
+    GmVec v = toward.axisAngle();
+    const float length = v.norm();
+    if (length > kMaxPull) v *= kMaxPull / length;
+    double* slot = node->validIndex >= 0 ? &_pull[3 * size_t(node->validIndex)]
+                                         : &_increments[3 * size_t(node->nodeIndex)];
+    slot[0] = v.x;
+    slot[1] = v.y;
+    slot[2] = v.z;
+  }
+  // Only the part of the pull that leaves the constraints alone moves the valid nodes: N z with
+  // N = I - J+ J = I - J^T X, taken as z - J^T (X z), which needs two matrix-vector products
+  // where forming N would need a 3V x 3V matrix product.
+  if (!matVecMult(_pullRows, _projected, _pull) ||
+      !matVecMult(_projectedPull, _jacobian, _pullRows, true))
+    return;
+  for (const MeCtIKTreeNode* node : scenario.validNodes())
+    for (int k = 0; k < 3; k++) {
+      const size_t v = 3 * size_t(node->validIndex) + size_t(k);
+      _increments[3 * size_t(node->nodeIndex) + size_t(k)] = _pull[v] - _projectedPull[v];
+    }
+  scenario.applyIncrements(_increments, false);
+}
+
+bool MeCtJacobianIK::update(MeCtIKTreeScenario& scenario) {
+  MeCtIKConstraintMap* positions = scenario.positionConstraints();
+  MeCtIKConstraintMap* rotations = scenario.rotationConstraints();
+  const bool noPositions = !positions || positions->empty();
+  const bool noRotations = !rotations || rotations->empty();
+  if (noPositions && noRotations) return true;
+  MeCtIKTreeNode* root = scenario.root();
+  if (!root) {
+    LOG("ERROR: MeCtJacobianIK::update: the IK scenario has no tree");
+    return false;
+  }
+
+  scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnSolverStart);
+  scenario.updateValidNodes();
+
+  // Constraints on joints outside the tree have no rows.
+  _rows.clear();
+  size_t missing = 0;
+  auto addRows = [&](const MeCtIKConstraintMap* map) {
+    if (!map) return;
+    for (const auto& entry : *map) {
+      const MeCtIKTreeNode* effector =
+          entry.second ? scenario.findNode(entry.second->effectorName) : nullptr;
+      if (effector)
+        _rows.push_back(Row{entry.second, effector});
+      else
+        missing++;
+    }
+  };
+  addRows(positions);
+  _positionConstraintCount = _rows.size();
+  addRows(rotations);
+  if (missing > 0 && !_missingReported)
+    LOG("WARNING: MeCtJacobianIK::update: %zu constraint(s) name no joint of the IK tree and are "
+        "left out",
+        missing);
+  _missingReported = missing > 0;
+
+  const size_t rows = 3 * _rows.size();
+  const size_t columns = 3 * scenario.validNodes().size();
+  resize(rows, columns, scenario.nodes().size());
+  std::fill(_jacobian.data().begin(), _jacobian.data().end(), 0.0);
+  for (size_t c = 0; c < _rows.size(); c++) {
+    if (c < _positionConstraintCount)
+      fillPositionRows(3 * c, _rows[c]);
+    else
+      fillRotationRows(3 * c, _rows[c]);
+  }
+
+  if (!solve(3 * _positionConstraintCount)) {
+    reportFailure(true, "the constraint system is singular or not finite");
+    return false;
+  }
+  if (!scenario.applyIncrements(_step, true)) {
+    reportFailure(true, "the step is not finite");
+    return false;
+  }
+  reportFailure(false, "");
+  if (_nullSpacePass) pullTowardReference(scenario);
+  return true;
+}

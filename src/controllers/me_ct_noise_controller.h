@@ -1,0 +1,57 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controllers/av_controller.h"
+#include "gm/perlin_noise.h"
+
+class SkSkeleton;
+
+// Adds a small, slowly varying offset to the rotations of chosen joints: each joint's own
+// gradient noise, read at the position within the current period, is added to the x, y and z
+// of its quaternion. It declares no channels; it changes what the controllers before it wrote.
+class MeCtNoiseController : public AvController {
+ public:
+  // Joint names are checked against the skeleton as it is now.
+  MeCtNoiseController(AvmPawn* pawn, const SkSkeleton* skeleton);
+  ~MeCtNoiseController() override;
+
+  // Starts over with a fresh generator for each name that is a joint (others are skipped). A
+  // positive scale or frequency replaces the current one; 0 or less keeps it.
+  void set_joint_noise(const std::vector<std::string>& joints, float scale, float frequency);
+  void set_noise_on(bool on) { _noise_on = on; }
+  bool is_noise_on() const { return _noise_on; }
+  float get_scale() const { return _scale; }
+  float get_frequency() const { return _frequency; }
+  float get_period() const { return _period; }
+  AvmPawn* get_pawn() const { return _pawn; }
+  // The noisy joints in the order they are evaluated.
+  std::vector<std::string> get_noisy_joints() const;
+
+  void controller_map_updated() override;
+  bool controller_evaluate(double time, MeFrameData& frame) override;
+  double controller_duration() override { return 0.0; }
+  const std::string& controller_type() const override;
+
+ private:
+  struct JointNoise {
+    PerlinNoise noise;
+    // The context channel of the joint's rotation, -1 when it has none.
+    int channel = -1;
+  };
+
+  // Finds each noisy joint's rotation channel in the context.
+  void map_joints();
+
+  AvmPawn* _pawn;
+  std::set<std::string> _skeleton_joints;
+  bool _noise_on = true;
+  // Evaluated in name order.
+  std::map<std::string, JointNoise> _generators;
+  float _scale = 0.02f;
+  float _frequency = 0.03f;
+  float _period = 1.0f / 0.03f;
+};

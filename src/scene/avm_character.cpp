@@ -1,21 +1,40 @@
 #include "scene/avm_character.h"
 
+#include "controllers/me_ct_breathing.h"
 #include "controllers/me_ct_data_receiver.h"
 #include "scene/av_mini_brain.h"
+
+namespace {
+
+// The new controller is referenced before the old one goes: the old may hold the only other
+// reference to it.
+template <class Controller>
+void holdController(Controller*& slot, Controller* controller) {
+  if (controller == slot) return;
+  if (controller) controller->ref();
+  if (slot) slot->unref();
+  slot = controller;
+}
+
+}  // namespace
 
 AvmCharacter::AvmCharacter(const char* name, const std::string& type) : AvPawn(name) {
   setClassType(type);
 }
 
-AvmCharacter::~AvmCharacter() { setDataReceiver(nullptr); }
+AvmCharacter::~AvmCharacter() {
+  setDataReceiver(nullptr);
+  setBreathingController(nullptr);
+}
 
 void AvmCharacter::setMiniBrain(std::unique_ptr<AvMiniBrain> brain) {
   _miniBrain = std::move(brain);
 }
 
 void AvmCharacter::setDataReceiver(MeCtDataReceiver* receiver) {
-  if (receiver == _dataReceiver) return;
-  if (receiver) receiver->ref();
-  if (_dataReceiver) _dataReceiver->unref();
-  _dataReceiver = receiver;
+  holdController(_dataReceiver, receiver);
+}
+
+void AvmCharacter::setBreathingController(MeCtBreathing* controller) {
+  holdController(_breathingController, controller);
 }

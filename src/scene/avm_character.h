@@ -6,6 +6,7 @@
 #include "scene/av_pawn.h"
 
 class AvMiniBrain;
+class MeCtBreathing;
 class MeCtDataReceiver;
 
 // The per-frame half of a character: a pawn with a class type, an optional mini brain and the
@@ -24,6 +25,11 @@ class AvmCharacter : public AvPawn {
   void setDataReceiver(MeCtDataReceiver* receiver);
   MeCtDataReceiver* getDataReceiver() const { return _dataReceiver; }
 
+  // The character's breathing controller in its tree, or null. The character holds a counted
+  // reference beside the tree root's.
+  void setBreathingController(MeCtBreathing* controller);
+  MeCtBreathing* getBreathingController() const { return _breathingController; }
+
   // Changed viseme and action-unit weights to the host listener and the streaming peer.
   virtual void forwardVisemes(double /*time*/) {}
   // Parameter channel values to the host listener.
@@ -32,4 +38,5 @@ class AvmCharacter : public AvPawn {
  private:
   std::unique_ptr<AvMiniBrain> _miniBrain;
   MeCtDataReceiver* _dataReceiver = nullptr;
+  MeCtBreathing* _breathingController = nullptr;
 };

@@ -1,12 +1,10 @@
 #include "commands/av_breathing_command.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "commands/gm_arg_buffer.h"
+#include "commands/gm_arg_number.h"
 #include "controllers/me_ct_breathing.h"
 #include "controllers/me_ct_breathing_cycle.h"
 #include "gm/kcom_log.h"
@@ -55,23 +53,10 @@ const char* const kUsage =
 const int kForever = -1;
 const bool kAtNextBreath = true;
 
-// The whole word as a finite number, read the same in every locale.
-bool parseNumber(const char* word, float& value) {
-  const char* begin = word;
-  const char* end = word + std::strlen(word);
-  if (begin != end && *begin == '+') begin++;
-  if (begin == end) return false;
-  float parsed = 0.0f;
-  const auto result = std::from_chars(begin, end, parsed);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;
-  value = parsed;
-  return true;
-}
-
 // Reads the next word as a number; logs what it is for and fails on anything else.
 bool readNumber(gmArgBuffer& args, const char* what, const std::string& character, float& value) {
   const char* word = args.read_token();
-  if (parseNumber(word, value)) return true;
+  if (gmParseArgFloat(word, value)) return true;
   LOG("char %s breathing ERR: %s '%s' is not a number", character.c_str(), what, word);
   return false;
 }

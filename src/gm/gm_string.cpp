@@ -27,13 +27,13 @@ char* alloc_text(int bytes) { return static_cast<char*>(gm_malloc(static_cast<si
 
 }  // namespace
 
-GmString::GmString() : _data(_empty), _capacity(0) {}
+GmString::GmString() : _data(_empty), _capacity(0), _length(0) {}
 
-GmString::GmString(char c, int n) : _data(_empty), _capacity(0) { set(c, n); }
+GmString::GmString(char c, int n) : _data(_empty), _capacity(0), _length(0) { set(c, n); }
 
-GmString::GmString(const char* s) : _data(_empty), _capacity(0) { set(s); }
+GmString::GmString(const char* s) : _data(_empty), _capacity(0), _length(0) { set(s); }
 
-GmString::GmString(const GmString& s) : _data(_empty), _capacity(0) { set(s._data); }
+GmString::GmString(const GmString& s) : _data(_empty), _capacity(0), _length(0) { set(s._data); }
 
 GmString::~GmString() { _release(); }
 
@@ -41,6 +41,7 @@ void GmString::_release() {
   if (_capacity > 0) std::free(_data);
   _data = _empty;
   _capacity = 0;
+  _length = 0;
 }
 
 bool GmString::_is_own(const char* s) const {
@@ -76,6 +77,7 @@ void GmString::set(const char* s) {
   int n = static_cast<int>(std::strlen(s));
   if (n == 0) {
     if (_capacity > 0) _data[0] = 0;
+    _length = 0;
     return;
   }
   if (_capacity < n + 1) {
@@ -85,6 +87,7 @@ void GmString::set(const char* s) {
     _capacity = n + 1;
   }
   std::memmove(_data, s, n + 1);
+  _length = n;
 }
 
 void GmString::set(char c, int n) {
@@ -94,6 +97,7 @@ void GmString::set(char c, int n) {
   _capacity = n + 1;
   std::memset(_data, c, n);
   _data[n] = 0;
+  _length = c ? n : 0;
 }
 
 void GmString::setf(const char* fmt, ...) {
@@ -114,8 +118,10 @@ void GmString::take_data(GmString& s) {
   _release();
   _data = s._data;
   _capacity = s._capacity;
+  _length = s._length;
   s._data = _empty;
   s._capacity = 0;
+  s._length = 0;
 }
 
 char* GmString::leave_data(char*& p) {
@@ -127,15 +133,21 @@ char* GmString::leave_data(char*& p) {
   }
   _data = _empty;
   _capacity = 0;
+  _length = 0;
   return p;
 }
 
-int GmString::len() const { return static_cast<int>(std::strlen(_data)); }
+int GmString::len() const {
+  if (_length < 0) _length = static_cast<int>(std::strlen(_data));
+  return _length;
+}
 
 void GmString::len(int n) {
   if (n < 0) n = 0;
   if (_capacity < n + 1) capacity(n + 1);
   if (_capacity > 0) _data[n] = 0;
+  // Characters up to n are undefined, and may hold a zero.
+  _length = -1;
 }
 
 void GmString::capacity(int n) {
@@ -154,6 +166,7 @@ void GmString::capacity(int n) {
   if (_capacity > 0) std::free(_data);
   _data = buf;
   _capacity = n;
+  _length = keep;
 }
 
 void GmString::compress() {
@@ -169,6 +182,7 @@ char GmString::last_char() const {
 void GmString::last_char(char c) {
   int n = len();
   if (n > 0) _data[n - 1] = c;
+  if (n > 0 && c == 0) _length = n - 1;
 }
 
 int GmString::atoi() const { return std::atoi(_data); }
@@ -188,6 +202,7 @@ void GmString::append(const char* s) {
   }
   std::memmove(_data + n, s, ns);
   _data[nl] = 0;
+  _length = nl;
 }
 
 void GmString::insert(int i, const char* s) {
@@ -209,6 +224,7 @@ void GmString::insert(int i, const char* s) {
   if (_capacity < nl + 1) capacity(2 * (nl + 1));
   std::memmove(_data + i + ns, _data + i, n - i + 1);
   std::memcpy(_data + i, s, ns);
+  _length = nl;
 }
 
 void GmString::remove(int i, int n) {
@@ -216,9 +232,11 @@ void GmString::remove(int i, int n) {
   if (n < 1 || i < 0 || i >= l || _capacity == 0) return;
   if (i + n >= l) {
     _data[i] = 0;
+    _length = i;
     return;
   }
   std::memmove(_data + i, _data + i + n, l - (i + n) + 1);
+  _length = l - n;
 }
 
 void GmString::_replace_at(int p, int la, const char* b, int lb) {
@@ -301,6 +319,7 @@ void GmString::trim() {
   if (fi < 0) return;
   if (fi > li) {
     _data[0] = 0;
+    _length = 0;
     return;
   }
   substring(fi, li);
@@ -312,6 +331,7 @@ void GmString::ltrim() {
   if (fi <= 0) return;
   if (fi > li) {
     _data[0] = 0;
+    _length = 0;
     return;
   }
   remove(0, fi);
@@ -323,9 +343,11 @@ void GmString::rtrim() {
   if (fi < 0) return;
   if (fi > li) {
     _data[0] = 0;
+    _length = 0;
     return;
   }
   _data[li + 1] = 0;
+  _length = li + 1;
 }
 
 void GmString::substring(int fi, int li) {
@@ -335,11 +357,13 @@ void GmString::substring(int fi, int li) {
   if (li < 0 || li >= n) li = n - 1;
   if (li < fi) {
     _data[0] = 0;
+    _length = 0;
     return;
   }
   int count = li - fi + 1;
   std::memmove(_data, _data + fi, count);
   _data[count] = 0;
+  _length = count;
 }
 
 void GmString::get_substring(GmString& s, int fi, int li) const {
@@ -356,6 +380,7 @@ void GmString::get_substring(GmString& s, int fi, int li) const {
   s.len(count);
   std::memcpy(s._data, _data + fi, count);
   s._data[count] = 0;
+  s._length = count;
 }
 
 int GmString::get_next_string(GmString& s, int i) const {
@@ -444,7 +469,10 @@ int extension_dot(const char* s) {
 
 int GmString::remove_file_name() {
   int p = last_separator(_data);
-  if (p >= 0) _data[p + 1] = 0;
+  if (p >= 0) {
+    _data[p + 1] = 0;
+    _length = p + 1;
+  }
   return p;
 }
 
@@ -467,7 +495,10 @@ int GmString::extract_file_name(GmString& s) {
 
 int GmString::remove_file_extension() {
   int p = extension_dot(_data);
-  if (p >= 0) _data[p] = 0;
+  if (p >= 0) {
+    _data[p] = 0;
+    _length = p;
+  }
   return p;
 }
 
@@ -479,7 +510,10 @@ int GmString::get_file_extension(GmString& s) const {
 
 int GmString::extract_file_extension(GmString& s) {
   int p = get_file_extension(s);
-  if (p >= 0) _data[p] = 0;
+  if (p >= 0) {
+    _data[p] = 0;
+    _length = p;
+  }
   return p;
 }
 

@@ -2,7 +2,9 @@
 
 // Owned, growable, null-terminated text. A string that owns no buffer points at one shared empty
 // text, so empty strings and string members cost no allocation. Characters are bytes; case
-// operations touch only the ASCII letters.
+// operations touch only the ASCII letters. The length is remembered, so appending does not scan
+// the whole text; writing through the non-const operator[] or get() makes the string count it
+// again once (a reference from them is for writing until the next call of another member).
 class GmString {
  public:
   GmString();
@@ -11,7 +13,7 @@ class GmString {
   GmString(const char* s);
   // printf-style (only with arguments); the result is cut at 255 characters.
   template <typename First, typename... Rest>
-  GmString(const char* fmt, First first, Rest... rest) : _data(_empty), _capacity(0) {
+  GmString(const char* fmt, First first, Rest... rest) : _data(_empty), _capacity(0), _length(0) {
     setf(fmt, first, rest...);
   }
   GmString(const GmString& s);
@@ -42,9 +44,15 @@ class GmString {
   void capacity(int n);
   void compress();
 
-  char& operator[](int i) { return _data[i]; }
+  char& operator[](int i) {
+    _length = -1;
+    return _data[i];
+  }
   char operator[](int i) const { return _data[i]; }
-  char& get(int i) { return _data[i]; }
+  char& get(int i) {
+    _length = -1;
+    return _data[i];
+  }
   char get(int i) const { return _data[i]; }
   operator const char*() const { return _data; }
   char last_char() const;
@@ -111,4 +119,6 @@ class GmString {
 
   char* _data;
   int _capacity;
+  // The text's length, or -1 when it must be counted again (after writes through a reference).
+  mutable int _length;
 };

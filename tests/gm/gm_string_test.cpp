@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -313,4 +315,40 @@ TEST(GmString, MakeValidStringReadsBackAsOneToken) {
   GmString self("a b");
   self.make_valid_string(self);
   EXPECT_STREQ(self, "\"a b\"");
+}
+
+// The remembered length must follow every change of the text, also writes through operator[].
+TEST(GmString, RememberedLengthFollowsEveryChange) {
+  std::mt19937 rng(9);
+  const char* pieces[] = {"", "a", "b/c.d", "  x  ", "HELLO", "ab", "\\e.f/g", "zz.zz"};
+  GmString s;
+  for (int step = 0; step < 20000; step++) {
+    const char* piece = pieces[rng() % 8];
+    const int n = s.len();
+    const int at = n > 0 ? int(rng() % unsigned(n)) : 0;
+    switch (rng() % 20) {
+      case 0: s.set(piece); break;
+      case 1: s.append(piece); break;
+      case 2: s.insert(at, piece); break;
+      case 3: s.remove(at, int(rng() % 4)); break;
+      case 4: s.replace("a", piece); break;
+      case 5: s.replace_all("b", piece); break;
+      case 6: s.trim(); break;
+      case 7: s.ltrim(); break;
+      case 8: s.rtrim(); break;
+      case 9: s.substring(at, at + 2); break;
+      case 10: s.last_char(rng() % 2 ? 'q' : 0); break;
+      case 11: s.remove_file_name(); break;
+      case 12: s.remove_file_extension(); break;
+      case 13: if (n > 0) s[at] = rng() % 3 ? 'w' : 0; break;
+      case 14: s.capacity(int(rng() % 12)); break;
+      case 15: s.compress(); break;
+      case 16: { GmString e; s.extract_file_extension(e); break; }
+      case 17: s << piece << 'c' << 12; break;
+      case 18: { GmString other(piece); s.take_data(other); break; }
+      case 19: { GmString part; s.get_substring(part, at, at + 3); s.set(part); break; }
+    }
+    ASSERT_EQ(s.len(), int(std::strlen(s))) << "step " << step;
+    if (s.len() > 200) s.set("");
+  }
 }

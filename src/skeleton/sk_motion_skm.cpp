@@ -246,8 +246,7 @@ bool SkmReader::readFrameHeader(long& count) {
 bool SkmReader::readFrames(long count) {
   const SkChannelArray& channels = _m.channels();
   const int nch = channels.size();
-  std::vector<int> positions(static_cast<size_t>(nch));
-  for (int c = 0; c < nch; c++) positions[size_t(c)] = channels.float_position(c);
+  const std::vector<int> positions = channels.float_positions();
   // A frame is stored only once all its values have been read.
   std::vector<float> values(size_t(_m.posture_size()));
   for (long i = 0; i < count; i++) {

@@ -1,10 +1,12 @@
 #include "commands/gm_cmd_seq.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "commands/gm_arg_buffer.h"
+#include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 
 namespace {
@@ -42,7 +44,8 @@ bool hasToken(const std::string& text) {
 
 }  // namespace
 
-gmCmdSeq::gmCmdSeq() : _count(0), _offset(0.0f), _head{0.0f, nullptr, nullptr}, _cursor(&_head) {}
+gmCmdSeq::gmCmdSeq()
+    : _count(0), _offset(0.0f), _head{0.0f, nullptr, nullptr}, _tail(&_head), _cursor(&_head) {}
 
 gmCmdSeq::~gmCmdSeq() {
   event_t* e = _head.next;
@@ -80,17 +83,50 @@ int gmCmdSeq::insert(float time, const char* cmd) {
 
 int gmCmdSeq::insert_event(event_t* event) {
   if (!event) return -1;
-  event_t* prev = &_head;
+  // Files and sequences are mostly written in time order: appending is the common case.
+  event_t* prev = _tail->time <= event->time ? _tail : &_head;
   while (prev->next && prev->next->time <= event->time) prev = prev->next;
   event->next = prev->next;
   prev->next = event;
+  if (!event->next) _tail = event;
   _count++;
   return 0;
 }
 
+void gmCmdSeq::insert_events(std::vector<event_t*>& events) {
+  if (events.empty()) return;
+  // Each goes after every event of its time or earlier, the ones already listed included.
+  std::stable_sort(events.begin(), events.end(),
+                   [](const event_t* a, const event_t* b) { return a->time < b->time; });
+  event_t* listed = _head.next;
+  event_t* last = &_head;
+  size_t i = 0;
+  while (listed || i < events.size()) {
+    event_t* next;
+    if (listed && (i == events.size() || listed->time <= events[i]->time)) {
+      next = listed;
+      listed = listed->next;
+    } else {
+      next = events[i++];
+    }
+    last->next = next;
+    last = next;
+  }
+  last->next = nullptr;
+  _tail = last;
+  _count += int(events.size());
+  events.clear();
+}
+
 void gmCmdSeq::print(FILE* fp) const {
   if (!fp) return;
-  for (const event_t* e = _head.next; e; e = e->next) std::fprintf(fp, "%f  %s\n", e->time, e->cmd);
+  char time[64];
+  for (const event_t* e = _head.next; e; e = e->next) {
+    gm_snprintf(time, sizeof time, "%f  ", double(e->time));
+    std::fputs(time, fp);
+    std::fputs(e->cmd, fp);
+    std::fputc('\n', fp);
+  }
 }
 
 gmCmdSeq::event_t* gmCmdSeq::pop() {
@@ -98,15 +134,10 @@ gmCmdSeq::event_t* gmCmdSeq::pop() {
   if (!e) return nullptr;
   if (_cursor == e) _cursor = &_head;
   _head.next = e->next;
+  if (_tail == e) _tail = &_head;
   e->next = nullptr;
   _count--;
   return e;
-}
-
-float gmCmdSeq::last_time() const {
-  float t = 0.0f;
-  for (const event_t* e = _head.next; e; e = e->next) t = e->time;
-  return t;
 }
 
 const gmCmdSeq::event_t* gmCmdSeq::next() {
@@ -126,6 +157,9 @@ int gmCmdSeq::read_file(FILE* fp) {
   float blockTime = 0.0f;
   std::string blockText;
   int lineNumber = 0;
+  // Linked in one merge at the end: placing each event by walking the list was quadratic for a
+  // long file written out of time order.
+  std::vector<event_t*> read;
 
   while (readSeparatorRun(fp, separator)) {
     readLine(fp, line);
@@ -138,9 +172,8 @@ int gmCmdSeq::read_file(FILE* fp) {
         inBlock = false;
         if (!hasToken(blockText)) {
           LOG("gmCmdSeq::read_file ERR: line # %d\n", lineNumber);
-        } else if (insert(blockTime, blockText.c_str()) != 0) {
-          LOG("gmCmdSeq::read_file ERR: insert FAILED: line # %d\n", lineNumber);
-          return -1;
+        } else {
+          read.push_back(create_event(blockTime, blockText.c_str()));
         }
       } else {
         // The block becomes one command that keeps its line breaks and indentation.
@@ -154,18 +187,18 @@ int gmCmdSeq::read_file(FILE* fp) {
       LOG("gmCmdSeq::read_file ERR: line # %d\n", lineNumber);
       continue;
     }
-    const float time = static_cast<float>(std::atof(args.read_token()));
+    const float time = static_cast<float>(gm_atof(args.read_token()));
     const char* command = args.read_remainder_raw();
     gmArgBuffer commandArgs(command);
     if (std::strcmp(commandArgs.read_token(), "begin") == 0) {
       inBlock = true;
       blockTime = time;
       blockText = commandArgs.read_remainder_raw();
-    } else if (insert(time, command) != 0) {
-      LOG("gmCmdSeq::read_file ERR: insert FAILED: line # %d\n", lineNumber);
-      return -1;
+    } else {
+      read.push_back(create_event(time, command));
     }
   }
+  insert_events(read);
 
   if (inBlock) {
     LOG("gmCmdSeq::read_file ERR: UNMATCHED begin/end\n");

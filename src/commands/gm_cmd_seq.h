@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 // A list of text commands stamped with times (seconds), kept sorted by time; events of equal
 // time keep their insertion order. The frame loop compares event times with the scene time
@@ -21,7 +22,8 @@ class gmCmdSeq {
   static event_t* create_event(float time, const char* cmd);
   static void free_event(event_t* event);
 
-  // Copies the command into a new event; 0, or -1 for a null command.
+  // Copies the command into a new event; 0, or -1 for a null command. An event not earlier
+  // than the last is appended at once; an earlier one is placed by walking the list.
   int insert(float time, const char* cmd);
   // Links a prepared event (the sequence takes it); -1 for a null event.
   int insert_event(event_t* event);
@@ -41,15 +43,19 @@ class gmCmdSeq {
   // Takes the first event out; the caller frees it with free_event. Null when empty.
   event_t* pop();
   // The time of the last event, 0 when empty.
-  float last_time() const;
+  float last_time() const { return _tail == &_head ? 0.0f : _tail->time; }
 
   // Iteration cursor over the events in order.
   void reset() { _cursor = &_head; }
   const event_t* next();
 
  private:
+  // Links events given in insertion order, as insert_event would one by one, in one merge.
+  void insert_events(std::vector<event_t*>& events);
+
   int _count;
   float _offset;
   event_t _head;  // sentinel before the first event
+  event_t* _tail;  // the last event, or the sentinel
   event_t* _cursor;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,37 @@ TEST(GmCmdSeqTest, EqualTimesKeepInsertionOrder) {
   EXPECT_EQ(seq.get_count(), 2);
   EXPECT_EQ(seq.insert_event(nullptr), -1);
   EXPECT_EQ(seq.insert(2.0f, nullptr), -1);
+}
+
+// Events read from a file land where inserting them one by one would put them: after every
+// listed event of their time or earlier, equal times in file order, whatever order the file has.
+TEST(GmCmdSeqTest, ReadEventsMergeLikeSingleInserts) {
+  std::mt19937 rng(4);
+  std::string text;
+  gmCmdSeq expected;
+  expected.insert(1.0f, "listed at one");
+  expected.insert(3.0f, "listed at three");
+  for (int i = 0; i < 300; i++) {
+    const float time = float(rng() % 8) * 0.5f;
+    const std::string command = "c" + std::to_string(i);
+    text += std::to_string(time) + " " + command + "\n";
+    expected.insert(time, command.c_str());
+  }
+  gmCmdSeq seq;
+  seq.insert(1.0f, "listed at one");
+  seq.insert(3.0f, "listed at three");
+  ASSERT_EQ(readText(seq, text), 0);
+  EXPECT_EQ(eventsOf(seq), eventsOf(expected));
+  EXPECT_EQ(seq.get_count(), 302);
+  EXPECT_FLOAT_EQ(seq.last_time(), 3.5f);
+  // The tail stays right as events go and come.
+  while (seq.get_count() > 1) gmCmdSeq::free_event(seq.pop());
+  gmCmdSeq::free_event(seq.pop());
+  EXPECT_EQ(seq.last_time(), 0.0f);
+  seq.insert(2.0f, "b");
+  seq.insert(1.0f, "a");
+  seq.insert(2.0f, "c");
+  EXPECT_EQ(eventsOf(seq), (Events{{1.0f, "a"}, {2.0f, "b"}, {2.0f, "c"}}));
 }
 
 TEST(GmCmdSeqTest, PrintWritesTimeAndCommand) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "commands/av_command_manager.h"
 #include "commands/gm_arg_buffer.h"
@@ -99,17 +100,24 @@ int pythonScriptCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
 }
 
 int echoCommand(gmArgBuffer& args, AvCommandManager* manager) {
-  std::string text = args.read_remainder_raw();
-  static const std::string kTimeVariable = "$time";
+  const std::string_view text = args.read_remainder_raw();
+  static const std::string_view kTimeVariable = "$time";
   size_t at = text.find(kTimeVariable);
-  if (at != std::string::npos) {
-    const std::string time = formatSceneTime(manager);
-    while (at != std::string::npos) {
-      text.replace(at, kTimeVariable.size(), time);
-      at = text.find(kTimeVariable, at + time.size());
-    }
+  if (at == std::string_view::npos) {
+    LOG("%s ", std::string(text).c_str());
+    return 0;
   }
-  LOG("%s ", text.c_str());
+  // Built in one pass: replacing in place moves the rest of the line once per "$time".
+  const std::string time = formatSceneTime(manager);
+  std::string shown;
+  size_t from = 0;
+  for (; at != std::string_view::npos; at = text.find(kTimeVariable, from)) {
+    shown.append(text, from, at - from);
+    shown += time;
+    from = at + kTimeVariable.size();
+  }
+  shown.append(text, from, std::string_view::npos);
+  LOG("%s ", shown.c_str());
   return 0;
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "commands/av_event_commands.h"
@@ -466,61 +464,35 @@ void AvCommandManager::runDueSequences(double time) {
   const double outerTime = _passTime;
   _passTime = time;
 
-  // Sequences are identified by address: a removed one is only retired until the outermost
-  // pass ends, so no new sequence can take its address meanwhile. Each has a generation: 0 for
-  // those listed when the pass began, g + 1 for one that appeared while a generation-g sequence
-  // was served. Deeper ones wait for the next pass, so that commands which keep starting due
-  // sequences (a file restarting itself at time 0, a command deferring itself without delay)
-  // cannot hold the frame forever.
-  std::unordered_map<const gmCmdSeq*, int> generations;
-  const auto noteNewSequences = [&](int generation) {
-    std::string ignored;
-    for (int i = 0; const gmCmdSeq* s = _activeSequences.getSequence(i, ignored); i++) {
-      generations.emplace(s, generation);
-    }
-  };
-  noteNewSequences(0);
-  unsigned long additions = _activeSequences.getAdditionCount();
+  // Sequences are served in slot order, sequences added during the pass included; a removed
+  // one is only retired until the outermost pass ends, so no new sequence can take its address
+  // meanwhile. Each has a generation: 0 for those listed when the pass began, g + 1 for one
+  // that appeared while a generation-g sequence was served. Deeper ones wait for the next pass,
+  // so that commands which keep starting due sequences (a file restarting itself at time 0, a
+  // command deferring itself without delay) cannot hold the frame forever. When nothing is due
+  // the pass is one look at each sequence's first event and allocates nothing.
+  SequenceManager& active = _activeSequences;
+  active.beginWalk();
+  const int outerGeneration = active.additionGeneration();
   bool deferredDeepSequences = false;
-
-  std::unordered_set<const gmCmdSeq*> visited;
-  std::vector<std::pair<std::string, gmCmdSeq*>> emptied;
-  int hint = 0;
-  for (;;) {
-    // The next sequence not served yet, in list order; removals may have shifted the list
-    // under the hint, so the front is searched again before giving up.
-    const int count = _activeSequences.getNumSequences();
-    int found = -1;
-    std::string name;
-    for (int pass = 0; pass < 2 && found < 0; pass++) {
-      const int from = pass == 0 ? std::min(hint, count) : 0;
-      const int to = pass == 0 ? count : std::min(hint, count);
-      for (int i = from; i < to; i++) {
-        if (!visited.count(_activeSequences.getSequence(i, name))) {
-          found = i;
-          break;
-        }
-      }
-    }
-    if (found < 0) break;
-    hint = found + 1;
-    gmCmdSeq* seq = _activeSequences.getSequence(found, name);
-    visited.insert(seq);
-    const auto known = generations.find(seq);
-    const int generation = known == generations.end() ? 0 : known->second;
+  std::vector<int> emptied;
+  for (int slot = 0; slot < active.slotCount(); slot++) {
+    gmCmdSeq* seq = active.sequenceAt(slot);
+    if (!seq) continue;
+    const int generation = active.generationAt(slot);
     if (generation > kMaxPassGeneration) {
       if (!deferredDeepSequences) {
         LOG("update ERR: commands kept starting due sequences; '%s' and later ones wait for the "
             "next frame\n",
-            name.c_str());
+            active.nameAt(slot).c_str());
       }
       deferredDeepSequences = true;
       continue;
     }
-
-    // A command may abort, restart or clear the sequence it belongs to: it is re-found by name
-    // before every event and left alone once it is no longer listed.
+    // A command may abort, restart or clear the sequence it belongs to: it is left alone once
+    // its slot no longer holds it.
     bool listed = true;
+    active.setAdditionGeneration(generation + 1);
     for (;;) {
       const gmCmdSeq::event_t* first = seq->first();
       const float now = static_cast<float>(time) - seq->offset();
@@ -528,23 +500,20 @@ void AvCommandManager::runDueSequences(double time) {
       gmCmdSeq::event_t* event = seq->pop();
       if (execute(event->cmd) != 0) LOG("update ERR: execute FAILED: '%s'\n", event->cmd);
       gmCmdSeq::free_event(event);
-      if (_activeSequences.getAdditionCount() != additions) {
-        additions = _activeSequences.getAdditionCount();
-        noteNewSequences(generation + 1);
-      }
-      if (_activeSequences.getSequence(name) != seq) {
+      if (active.sequenceAt(slot) != seq) {
         listed = false;
         break;
       }
     }
-    if (listed && seq->empty()) emptied.emplace_back(name, seq);
+    active.setAdditionGeneration(outerGeneration);
+    if (listed && seq->empty()) emptied.push_back(slot);
   }
 
-  for (const auto& entry : emptied) {
-    if (_activeSequences.getSequence(entry.first) == entry.second && entry.second->empty()) {
-      _activeSequences.removeSequence(entry.first, true);
-    }
+  // Ran out during the pass, and not refilled by a later command.
+  for (int slot : emptied) {
+    if (gmCmdSeq* seq = active.sequenceAt(slot); seq && seq->empty()) active.removeAt(slot, true);
   }
+  active.endWalk();
 
   _passTime = outerTime;
   _passDepth--;

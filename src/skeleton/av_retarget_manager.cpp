@@ -25,7 +25,7 @@ AvRetarget* AvRetargetManager::createRetarget(const std::string& sourceName,
 
 AvRetarget* AvRetargetManager::getRetarget(const std::string& sourceName,
                                            const std::string& targetName) const {
-  auto it = _retargets.find(std::make_pair(sourceName, targetName));
+  auto it = _retargets.find(NamePairRef(sourceName, targetName));
   return it == _retargets.end() ? nullptr : it->second;
 }
 

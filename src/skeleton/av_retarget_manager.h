@@ -28,5 +28,16 @@ class AvRetargetManager {
   static void uninstall(AvSceneServices& services);
 
  private:
-  std::map<std::pair<std::string, std::string>, AvRetarget*> _retargets;
+  // Compares name pairs by reference as well, so that motion playback, which asks every frame,
+  // looks a pair up without copying the names.
+  struct NamePairLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.first < b.first || (!(b.first < a.first) && a.second < b.second);
+    }
+  };
+  using NamePairRef = std::pair<const std::string&, const std::string&>;
+
+  std::map<std::pair<std::string, std::string>, AvRetarget*, NamePairLess> _retargets;
 };

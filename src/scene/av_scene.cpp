@@ -11,6 +11,7 @@
 #include "scene/av_character.h"
 #include "scene/av_command_processor.h"
 #include "scene/av_event_manager.h"
+#include "scene/av_heightfield.h"
 #include "scene/av_message_sender.h"
 #include "scene/av_profiler.h"
 #include "scene/av_script.h"
@@ -21,6 +22,7 @@
 #include "scene/forward_log_listener.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_joint_map_manager.h"
+#include "skeleton/av_motion_event.h"
 #include "skeleton/av_retarget_manager.h"
 
 namespace {
@@ -390,12 +392,26 @@ void AvScene::cleanup(bool destroying) {
   // Linux needs no release of the interpreter's extension modules.
 
   // Their subsystems install them again with the next initialisation.
+  _heightfield.reset();
+  _heightfieldFactory = nullptr;
   _pawnCollision = nullptr;
   _pawnPhysics = nullptr;
   _steeringSpace = nullptr;
   _pawnMeshLoader = nullptr;
   _skeletonStreamer = nullptr;
   _remoteDebugger = nullptr;
+}
+
+AvHeightfield* AvScene::createHeightfield() {
+  _heightfield.reset();
+  if (_heightfieldFactory) _heightfield.reset(_heightfieldFactory());
+  return _heightfield.get();
+}
+
+void AvScene::removeHeightfield() { _heightfield.reset(); }
+
+void AvScene::handleMotionEvent(AvMotionEvent* event, double time) {
+  if (_eventManager) _eventManager->handleEvent(event, time);
 }
 
 void AvScene::reset() {

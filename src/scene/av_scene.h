@@ -14,6 +14,7 @@ class AvCharacter;
 class AvCommandProcessor;
 class AvEventManager;
 class AvFaceDefinition;
+class AvHeightfield;
 class AvMessageSender;
 class AvPawn;
 class AvPawnCollision;
@@ -93,6 +94,10 @@ class AvScene : public AvSceneServices, public AvObject {
   double getSimulationTime() const override;
   int getColladaTrimFrames() const override;
   AvPawn* findPawnWithSkeleton(SkSkeleton* skeleton) override;
+  SkSkeleton* getPawnSkeleton(AvmPawn* pawn) override;
+  bool isCharacter(AvmPawn* pawn) override;
+  // Through the event manager; nothing without one.
+  void handleMotionEvent(AvMotionEvent* event, double time) override;
   void skeletonUpdated(SkSkeleton* skeleton) override;
   void notifySkeletonChannelsChanged(SkSkeleton* skeleton) override;
 
@@ -169,6 +174,15 @@ class AvScene : public AvSceneServices, public AvObject {
   // Whether a subsystem's slot holds a manager or its service face now; false for the slots of
   // the managers the scene makes itself, which have getters of their own.
   bool hasManager(AvSceneSlot slot) const;
+
+  // The terrain: at most one heightfield, made by the factory the terrain subsystem installs
+  // with each initialisation. createHeightfield replaces (and frees) the old one; null while no
+  // factory is installed.
+  using HeightfieldFactory = AvHeightfield* (*)();
+  void setHeightfieldFactory(HeightfieldFactory factory) { _heightfieldFactory = factory; }
+  AvHeightfield* createHeightfield();
+  AvHeightfield* getHeightfield() const { return _heightfield.get(); }
+  void removeHeightfield();
 
   // The command manager fills its slot together with the interface the scene calls.
   void setCommandManager(AvCommandManager* manager, AvCommandProcessor* processor);
@@ -264,6 +278,8 @@ class AvScene : public AvSceneServices, public AvObject {
   AvMessageSender* _messageSender = nullptr;
   AvAudioPlayerControl* _audioPlayer = nullptr;
   AvScriptRunner* _scriptRunner = nullptr;
+  HeightfieldFactory _heightfieldFactory = nullptr;
+  std::unique_ptr<AvHeightfield> _heightfield;
 
   ScriptMap _scripts;
   std::map<std::string, AvFaceDefinition*> _faceDefinitions;

@@ -146,11 +146,12 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
  protected:
   void capture_buffer_changes(MeFrameData& frame);
   void set_enabled(bool enabled) { _enabled = enabled; }
+  // Mode off, no frame limit or count, the writer and the kept frames gone.
+  void clear_recording();
 
  private:
   friend class MeControllerContext;
 
-  void clear_recording();
   // The frame time written to BVH text: the set value when positive, else one derived from
   // the kept frames.
   double bvh_frame_time() const;

@@ -59,7 +59,8 @@ class MeCtScheduler2 : public MeCtContainer {
   };
 
   // What the sync-point schedule needs of a controller that plays a motion: the motion, whose
-  // sync times and length the track's time curve then follows. Motion controllers implement it.
+  // sync times and length the track's time curve then follows. The motion playback controller
+  // (MeCtMotion, a layer above) implements it; the scheduler recognises motion controllers by it.
   class MotionController {
    public:
     virtual ~MotionController() = default;

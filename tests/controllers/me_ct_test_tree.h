@@ -11,17 +11,22 @@
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_skeleton.h"
 
-// A tree root over the three-joint test skeleton (root XPos YPos ZPos Quat, spine Quat, head
-// YRot) with a settable simulation clock. Controllers are added at the end of the root's list.
-class MeCtTestTree {
+// For trees whose test installs scene services of its own.
+struct MeNoClockScope {};
+
+// A tree root over a skeleton, by default the three-joint test skeleton (root XPos YPos ZPos
+// Quat, spine Quat, head YRot), with the clock scope given (held for the tree's lifetime).
+// Controllers are added at the end of the root's list.
+template <class ClockScope>
+class MeCtTreeOf {
  public:
-  MeCtTestTree() : MeCtTestTree(me_test_skeleton()) {}
+  MeCtTreeOf() : MeCtTreeOf(me_test_skeleton()) {}
   // Over a skeleton of the test's own, which the root takes.
-  explicit MeCtTestTree(SkSkeleton* s) : skeleton(s), root(MeControllerTreeRoot::create()) {
+  explicit MeCtTreeOf(SkSkeleton* s) : skeleton(s), root(MeControllerTreeRoot::create()) {
     root->ref();
     root->addSkeleton("test", skeleton);
   }
-  ~MeCtTestTree() { root->unref(); }
+  ~MeCtTreeOf() { root->unref(); }
 
   template <class T>
   T* add(T* controller) {
@@ -38,10 +43,13 @@ class MeCtTestTree {
     return b < 0 ? nullptr : root->getFrameData().buffer().data() + b;
   }
 
-  MeTestClockScope clock_scope;
+  ClockScope clock_scope;
   SkSkeleton* skeleton;
   MeControllerTreeRoot* root;
 };
+
+// With a settable simulation clock.
+using MeCtTestTree = MeCtTreeOf<MeTestClockScope>;
 
 inline SkChannelArray me_ct_channels(
     const std::vector<std::pair<std::string, SkChannel::Type>>& list) {

@@ -7,6 +7,7 @@
 
 #include "commands/av_event_commands.h"
 #include "commands/av_joint_map_commands.h"
+#include "commands/av_motion_commands.h"
 #include "commands/av_motion_inspection_commands.h"
 #include "commands/av_receiver_command.h"
 #include "commands/av_scene_setting_commands.h"
@@ -156,6 +157,7 @@ void AvCommandManager::registerCallbacks() {
   registerEventCommands(*this);
   registerJointMapCommands(*this);
   registerMotionInspectionCommands(*this);
+  registerMotionCommands(*this);
 }
 
 int AvCommandManager::insert(const char* name, CommandFunc handler, const char* /*description*/) {

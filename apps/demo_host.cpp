@@ -12,9 +12,7 @@
 #include <string>
 
 #include "controllers/me_controller_tree_root.h"
-#include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_ct_scheduler2.h"
-#include "gm/gm_buffer.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "gm/gm_version.h"
@@ -27,6 +25,7 @@
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
+#include "synthesis/me_ct_motion.h"
 
 namespace {
 
@@ -78,30 +77,31 @@ bool playThroughFrameLoop(AvScene& scene, AvMotion& motion, const std::string& s
   character->setSkeleton(assets->createSkeleton(skeletonName));
   character->setPosition(GmVec(100.0f, 0.0f, 0.0f));
 
-  auto* writer = new MeCtChannelWriter;
-  writer->init(nullptr, motion.channels());
+  // A motion controller plays the motion on a track of a scheduler on the character's tree.
+  auto* player = new MeCtMotion;
+  player->setName("wave");
+  if (!player->init(&motion, character)) return false;
   auto* scheduler = new MeCtScheduler2;
   scheduler->stays_active(true);
   character->ct_tree_root()->addController(scheduler, MeControllerTreeRoot::kAppend);
   const double duration = motion.getDuration();
-  scheduler->schedule(writer, 0.0, duration, 0.5f, 0.0f);
+  scheduler->schedule(player, 0.0, duration, 0.5f, 0.5f);
 
   SkSkeleton* skeleton = character->getSkeleton();
   SkJoint* head = skeleton->search_joint("Head");
   SkJoint* hips = skeleton->search_joint("Hips");
-  GmBuffer<float> sample(motion.posture_size());
   AvSimulationManager* clock = scene.getSimulationManager();
-  report.line("frame loop: character 'demo' at x = 100, motion faded in over 0.5 s");
+  report.line("frame loop: character 'demo' at x = 100 plays the motion through a motion "
+              "controller, faded in and out over 0.5 s");
   report.line("%6s  %26s  %26s", "time", "hips position", "head position");
   const int frames = static_cast<int>(std::floor(duration * 30.0 + 1e-3));
   for (int frame = 0; frame <= frames; ++frame) {
     const double t = std::min(frame / 30.0, duration);
-    motion.apply(static_cast<float>(t), sample.data(), nullptr);
-    writer->set_data(sample);
     clock->setTime(t);
     scene.update();
-    // Every half second, and more often while the motion fades in.
-    if (frame % 15 != 0 && !(frame < 15 && frame % 5 == 0)) continue;
+    // Every half second, and more often while the motion fades in and out.
+    const bool fading = frame < 15 || frame > frames - 15;
+    if (frame % 15 != 0 && !(fading && frame % 5 == 0)) continue;
     skeleton->update_global_matrices();
     const GmVec p = globalPosition(hips);
     const GmVec h = globalPosition(head);
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
   motion->disconnect();
 
   // The same motion through the frame loop, as a host drives it: a character placed in the
-  // scene, a scheduler on its controller tree fading in a channel writer that the host feeds
-  // with the motion's samples, and one scene update per frame.
+  // scene, a scheduler on its controller tree fading in a motion controller that plays the
+  // motion, and one scene update per frame.
   if (!playThroughFrameLoop(*scene, *motion, motionFile, report)) return 1;
 
   // The sampled motion written in the engine's own format and read back.

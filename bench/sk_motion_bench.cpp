@@ -9,6 +9,7 @@
 #include "gm/gm_quat.h"
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_motion.h"
+#include "sway_motion.h"
 
 namespace {
 
@@ -16,32 +17,7 @@ const int kJoints = 60;
 const int kFrames = 300;  // ten seconds at 30 frames per second
 const float kFrameTime = 1.0f / 30.0f;
 
-// A root translation and one quaternion per joint, each joint swaying on its own sine, as
-// captured motion does: neighbouring frames differ by a few degrees.
-void build_motion(SkMotion& m) {
-  SkChannelArray channels;
-  channels.add("joint0", SkChannel::XPos);
-  channels.add("joint0", SkChannel::YPos);
-  channels.add("joint0", SkChannel::ZPos);
-  for (int j = 0; j < kJoints; j++) channels.add("joint" + std::to_string(j), SkChannel::Quat);
-  m.init(channels);
-  for (int f = 0; f < kFrames; f++) {
-    const float t = f * kFrameTime;
-    m.insert_frame(f, t);
-    float* p = m.posture(f);
-    p[0] = std::sin(t);
-    p[1] = 90 + 0.1f * std::cos(t);
-    p[2] = t;
-    for (int j = 0; j < kJoints; j++) {
-      const GmQuat q(GmVec(float(j % 3 == 0), float(j % 3 == 1), float(j % 3 == 2)), 0.6f * std::sin(2.0f * t + 0.1f * j));
-      float* d = p + 3 + 4 * j;
-      d[0] = q.w;
-      d[1] = q.x;
-      d[2] = q.y;
-      d[3] = q.z;
-    }
-  }
-}
+void build_motion(SkMotion& m) { buildSwayMotion(m, kJoints, kFrames, kFrameTime); }
 
 void report(benchmark::State& state) {
   state.counters["per_joint"] =

@@ -80,7 +80,10 @@ bool playThroughFrameLoop(AvScene& scene, AvMotion& motion, const std::string& s
   // A motion controller plays the motion on a track of a scheduler on the character's tree.
   auto* player = new MeCtMotion;
   player->setName("wave");
-  if (!player->init(&motion, character)) return false;
+  if (!player->init(&motion, character)) {
+    delete player;
+    return false;
+  }
   auto* scheduler = new MeCtScheduler2;
   scheduler->stays_active(true);
   character->ct_tree_root()->addController(scheduler, MeControllerTreeRoot::kAppend);
@@ -171,8 +174,8 @@ int main(int argc, char** argv) {
   motion->disconnect();
 
   // The same motion through the frame loop, as a host drives it: a character placed in the
-  // scene, a scheduler on its controller tree fading in a motion controller that plays the
-  // motion, and one scene update per frame.
+  // scene, a scheduler on its controller tree fading a motion controller in and out, and one
+  // scene update per frame.
   if (!playThroughFrameLoop(*scene, *motion, motionFile, report)) return 1;
 
   // The sampled motion written in the engine's own format and read back.

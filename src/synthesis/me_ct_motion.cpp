@@ -16,7 +16,7 @@
 #include "skeleton/sk_motion.h"
 #include "skeleton/sk_skeleton.h"
 
-float me_ct_sample_time(double t) {
+float me_ct_narrow_time(double t) {
   if (t > double(FLT_MAX)) return FLT_MAX;
   if (t < -double(FLT_MAX)) return -FLT_MAX;
   return float(t);
@@ -66,7 +66,7 @@ bool MeCtMotion::init(SkMotion* motion, AvmPawn* pawn, double timeOffset, double
 
   _motion = motion;
   _avMotion = dynamic_cast<AvMotion*>(motion);
-  _character = AvSceneServices::get()->isCharacter(pawn) ? pawn : nullptr;
+  _character = pawn && AvSceneServices::get()->isCharacter(pawn) ? pawn : nullptr;
   motion->move_keytimes(0.0f);
   rebind(pawn);
   if (MeControllerContext* c = context()) c->child_channels_updated(this);
@@ -75,8 +75,9 @@ bool MeCtMotion::init(SkMotion* motion, AvmPawn* pawn, double timeOffset, double
   points.copy_scaled(motion->synch_points(), timeOffset, timeScale);
   const double in = points.get_interval(gmSynchPoints::START, gmSynchPoints::READY);
   const double out = points.get_interval(gmSynchPoints::RELAX, gmSynchPoints::STOP);
-  set_in_out_times(float(in < 0.0 ? 0.0 : in), float(out < 0.0 ? 0.0 : out));
-  set_stroke_time(float(points.get_time(gmSynchPoints::STROKE)));
+  set_in_out_times(me_ct_narrow_time(in < 0.0 ? 0.0 : in),
+                   me_ct_narrow_time(out < 0.0 ? 0.0 : out));
+  set_stroke_time(me_ct_narrow_time(points.get_time(gmSynchPoints::STROKE)));
   set_time_scale(1.0f / float(timeScale));
 
   _timeOffset = timeOffset;
@@ -176,8 +177,8 @@ bool MeCtMotion::controller_evaluate(double time, MeFrameData& frame) {
   GmBuffer<float>& buffer = frame.buffer();
   // A map made for another layout must not write past the buffer it is given.
   if (channel_map_fits(buffer.size())) {
-    _motion->apply(me_ct_sample_time(t), buffer.data(), &_channelMap, SkMotion::InterpType(_interpolation),
-                   &_lastFrame, false, find_retarget());
+    _motion->apply(me_ct_narrow_time(t), buffer.data(), &_channelMap,
+                   SkMotion::InterpType(_interpolation), &_lastFrame, false, find_retarget());
     for (int i = 0; i < _contextChannels.size(); i++)
       if (_contextChannels[i] >= 0) frame.channel_updated(_contextChannels[i]);
   }

@@ -98,7 +98,7 @@ class MeCtMotion : public AvController, public MeCtScheduler2::MotionController 
   std::vector<std::string> _jointNames;
 };
 
-// A playback time as motions sample it, in single precision: a time beyond that range holds the
-// last frame anyway, and narrowing it unclamped would be undefined. A NaN stays a NaN, which
-// samples nothing.
-float me_ct_sample_time(double t);
+// A time in single precision, as motions sample it and controllers keep their blend times:
+// clamped to the float range (a playback time beyond it holds the last frame anyway, and
+// narrowing it unclamped would be undefined). A NaN stays a NaN, which samples nothing.
+float me_ct_narrow_time(double t);

@@ -45,7 +45,8 @@ TEST_F(AvMotionCommandsTest, MirrorRefusesWhatItCannotFindAndCreatesNothing) {
   const std::vector<Row> rows = {
       {"mirror", "Usage: mirror <from> <to> <skeleton>"},
       {"mirror swing swing_m", "Usage: mirror <from> <to> <skeleton>"},
-      {"mirror swing swing_m nosuch", "No skeleton named 'nosuch' found. Cannot mirror motion swing."},
+      {"mirror swing swing_m nosuch",
+       "No skeleton named 'nosuch' found. Cannot mirror motion swing."},
       {"mirror nosuch swing_m rig", "No motion named 'nosuch' found. Cannot mirror motion nosuch."},
   };
   AvAssetManager* assets = scene->getAssetManager();

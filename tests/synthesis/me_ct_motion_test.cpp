@@ -310,7 +310,8 @@ TEST_F(MeCtMotionTest, ChannelsTheTreeLacksAreNotWritten) {
   ASSERT_TRUE(unmapped->init(motion, nullptr));
   small.add(unmapped);
   small.evaluate(1.0);
-  for (int i = 0; i < unmapped->channel_map().size(); i++) EXPECT_EQ(unmapped->channel_map()[i], -1);
+  for (int i = 0; i < unmapped->channel_map().size(); i++)
+    EXPECT_EQ(unmapped->channel_map()[i], -1);
 }
 
 TEST_F(MeCtMotionTest, UnboundControllerDeclaresAndWritesNothing) {

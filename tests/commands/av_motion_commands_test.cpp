@@ -95,7 +95,8 @@ TEST_F(AvMotionCommandsTest, PhysicsSwitchesTheServiceInItsSlot) {
   EXPECT_EQ(run("physics enable"), 0);
   EXPECT_EQ(run("physics gravity 3"), 0);
   FakePhysics physics;
-  scene->setSlot(AvSceneSlot::PhysicsManager, &physics, &physics);
+  // The manager class lives in a layer not built yet: its service face is what the command uses.
+  scene->setPhysicsManager(nullptr, &physics);
   EXPECT_EQ(run("physics enable"), 0);
   EXPECT_TRUE(physics.isEnable());
   EXPECT_EQ(run("physics frobnicate"), 0);
@@ -105,7 +106,7 @@ TEST_F(AvMotionCommandsTest, PhysicsSwitchesTheServiceInItsSlot) {
   EXPECT_FALSE(physics.isEnable());
   EXPECT_EQ(run("physics gravity -1.5"), 0);
   EXPECT_DOUBLE_EQ(physics.getDoubleAttribute("gravity"), -1.5);
-  scene->setSlot(AvSceneSlot::PhysicsManager, nullptr, nullptr);
+  scene->setPhysicsManager(nullptr, nullptr);
 }
 
 TEST_F(AvMotionCommandsTest, MotionPlayerIsDrivenByCharacterName) {

@@ -1,7 +1,6 @@
 #include "synthesis/me_ct_motion_recorder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_ct_test_tree.h"
 #include "gm/gm_input.h"
+#include "support/scratch_dir.h"
 #include "synthesis/synthesis_test_support.h"
 
 namespace {
@@ -38,17 +38,6 @@ AvSkeleton* framedSkeleton() {
 
 class MeCtMotionRecorderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("avatera_recorder_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
   // The pawn's skeleton is a copy of a definition registered under the same name.
   void setUpPawn(AvSkeleton* definition) {
     scope.services().assets.addSkeleton(definition);
@@ -67,11 +56,11 @@ class MeCtMotionRecorderTest : public ::testing::Test {
     tree->root->applyBufferToAllSkeletons();
   }
 
-  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string path(const std::string& name) const { return scratch.file(name); }
 
   SynthesisTestScope scope;
   AvTestLogCapture log;
-  std::filesystem::path dir;
+  ScratchDir scratch{"recorder"};
   std::unique_ptr<SynthesisTestTree> tree;
   AvmPawn* pawn = nullptr;
   MeCtChannelWriter* writer = nullptr;

@@ -12,6 +12,7 @@
 
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_frame_data.h"
+#include "scene/avm_pawn.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_retarget_manager.h"
 #include "skeleton/av_scene_services.h"
@@ -51,13 +52,8 @@ namespace {
 const int kFrames = 300;  // ten seconds at 30 frames per second
 const float kFrameTime = 1.0f / 30.0f;
 
-// Scene services that call every pawn a character of the bench skeleton.
-class BenchServices : public AvSceneServices {
- public:
-  SkSkeleton* getPawnSkeleton(AvmPawn*) override { return skeleton; }
-  bool isCharacter(AvmPawn*) override { return true; }
-  SkSkeleton* skeleton = nullptr;
-};
+// The skeleton every pawn of the retargeted benchmark has; each is a character.
+SkSkeleton* g_characterSkeleton = nullptr;
 
 // A chain of joints with a free root, a tree root over it and a sway motion of the same
 // channels.
@@ -166,19 +162,20 @@ void BM_MeCtMotionLoopingWithEvents(benchmark::State& state) {
 // A character whose motion was made for another skeleton: the retargeting is looked up every
 // evaluation and every rotation goes through it.
 void BM_MeCtMotionRetargetedForward(benchmark::State& state) {
-  const AvSceneServices::Factory previous = AvSceneServices::installFactory(
-      []() -> AvSceneServices* { return new BenchServices; });
-  auto* services = static_cast<BenchServices*>(AvSceneServices::get());
+  // Stand-in pawns: the library's own conversions would read them as real pawns.
+  MeController::set_pawn_skeleton_resolver([](AvmPawn*) { return g_characterSkeleton; });
+  MeController::set_pawn_character_test([](AvmPawn*) { return true; });
   {
     Rig rig(int(state.range(0)));
-    services->skeleton = rig.skeleton;
-    services->getRetargetManager()->createRetarget("bench_source", "bench_character");
+    g_characterSkeleton = rig.skeleton;
+    AvSceneServices::get()->getRetargetManager()->createRetarget("bench_source", "bench_character");
     int token = 0;
     rig.bind(reinterpret_cast<AvmPawn*>(&token));
     run(state, rig, forwardTimes(rig.motion.duration()));
+    g_characterSkeleton = nullptr;
   }
-  AvSceneServices::installFactory(previous);
-  AvSceneServices::destroy();
+  MeController::set_pawn_skeleton_resolver(&AvmPawn::skeletonOf);
+  MeController::set_pawn_character_test(&AvmPawn::isCharacter);
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ void avateraInstallLayers() {
     AvScene::installAsSceneServices();
     MeController::set_pawn_object_resolver(&AvmPawn::asObject);
     MeController::set_pawn_skeleton_resolver(&AvmPawn::skeletonOf);
+    MeController::set_pawn_character_test(&AvmPawn::isCharacter);
   }
   if constexpr (Top >= AvLayer::Commands) {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,

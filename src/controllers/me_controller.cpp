@@ -31,6 +31,7 @@ const double kRadiansToDegrees = 57.29577951308232;
 
 MeController::PawnObjectResolver g_pawn_object_resolver = nullptr;
 MeController::PawnSkeletonResolver g_pawn_skeleton_resolver = nullptr;
+MeController::PawnCharacterTest g_pawn_character_test = nullptr;
 
 void put_indent(GmOutput& out, int depth) {
   for (int i = 0; i < depth; i++) out.put('\t');
@@ -72,6 +73,10 @@ void MeController::set_pawn_skeleton_resolver(PawnSkeletonResolver resolver) {
   g_pawn_skeleton_resolver = resolver;
 }
 
+void MeController::set_pawn_character_test(PawnCharacterTest test) {
+  g_pawn_character_test = test;
+}
+
 AvObject* MeController::pawn_object(AvmPawn* pawn) {
   if (!pawn) return nullptr;
   if (!g_pawn_object_resolver) {
@@ -88,6 +93,15 @@ SkSkeleton* MeController::pawn_skeleton(AvmPawn* pawn) {
     return nullptr;
   }
   return g_pawn_skeleton_resolver(pawn);
+}
+
+bool MeController::pawn_is_character(AvmPawn* pawn) {
+  if (!pawn) return false;
+  if (!g_pawn_character_test) {
+    LOG("MeController::init ERR: no pawn conversion installed: the pawn's kind is unknown");
+    return false;
+  }
+  return g_pawn_character_test(pawn);
 }
 
 void MeController::start(double time) {

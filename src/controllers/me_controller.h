@@ -95,10 +95,14 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   // The same for the pawn's skeleton, which controllers that read joints at init need.
   using PawnSkeletonResolver = SkSkeleton* (*)(AvmPawn* pawn);
   static void set_pawn_skeleton_resolver(PawnSkeletonResolver resolver);
+  // And whether the pawn is a character, which motion playback retargets for.
+  using PawnCharacterTest = bool (*)(AvmPawn* pawn);
+  static void set_pawn_character_test(PawnCharacterTest test);
   // Through the installed conversions; null for a null pawn, and (with a log line) when the
   // conversion is not installed.
   static AvObject* pawn_object(AvmPawn* pawn);
   static SkSkeleton* pawn_skeleton(AvmPawn* pawn);
+  static bool pawn_is_character(AvmPawn* pawn);
   bool defaults_loaded() const { return _defaults_loaded; }
 
   void record_buffer_changes(bool capture) { _capture_changes = capture; }

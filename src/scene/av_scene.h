@@ -94,8 +94,6 @@ class AvScene : public AvSceneServices, public AvObject {
   double getSimulationTime() const override;
   int getColladaTrimFrames() const override;
   AvPawn* findPawnWithSkeleton(SkSkeleton* skeleton) override;
-  SkSkeleton* getPawnSkeleton(AvmPawn* pawn) override;
-  bool isCharacter(AvmPawn* pawn) override;
   // Through the event manager; nothing without one.
   void handleMotionEvent(AvMotionEvent* event, double time) override;
   void skeletonUpdated(SkSkeleton* skeleton) override;

@@ -162,10 +162,6 @@ AvPawn* AvScene::findPawnWithSkeleton(SkSkeleton* skeleton) {
   return nullptr;
 }
 
-SkSkeleton* AvScene::getPawnSkeleton(AvmPawn* pawn) { return pawn ? pawn->skeleton() : nullptr; }
-
-bool AvScene::isCharacter(AvmPawn* pawn) { return dynamic_cast<AvCharacter*>(pawn) != nullptr; }
-
 void AvScene::skeletonUpdated(SkSkeleton* skeleton) {
   AvPawn* pawn = findPawnWithSkeleton(skeleton);
   if (!pawn || !_characters.count(pawn->getName())) return;

@@ -10,6 +10,7 @@
 #include "gm/kcom_log.h"
 #include "gm/qarn_math.h"
 #include "scene/av_character_listener.h"
+#include "scene/avm_character.h"
 #include "scene/av_pawn_collision.h"
 #include "scene/av_pawn_physics.h"
 #include "scene/av_pawn_visual.h"
@@ -51,6 +52,8 @@ double sceneTime() {
 AvObject* AvmPawn::asObject(AvmPawn* pawn) { return pawn; }
 
 SkSkeleton* AvmPawn::skeletonOf(AvmPawn* pawn) { return pawn->skeleton(); }
+
+bool AvmPawn::isCharacter(AvmPawn* pawn) { return dynamic_cast<AvmCharacter*>(pawn) != nullptr; }
 
 AvmPawn::AvmPawn() : _woCacheTime(kNeverSet) {
   AvObject::setName(AvScene::getScene()->getValidName("object"));

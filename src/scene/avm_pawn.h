@@ -38,6 +38,8 @@ class AvmPawn : public AvObject, public AvTransformObjInterface {
   static AvObject* asObject(AvmPawn* pawn);
   // The pawn's skeleton, likewise (MeController's pawn skeleton resolver).
   static SkSkeleton* skeletonOf(AvmPawn* pawn);
+  // Whether the pawn is a character (MeController's pawn character test).
+  static bool isCharacter(AvmPawn* pawn);
 
   // Replaces the skeleton and gives it a "world_offset" root joint; -1 when it already has one
   // (the pawn then keeps the new skeleton, outside the tree root).

@@ -7,7 +7,6 @@ class AvCharacterListener;
 class AvJointMapManager;
 class AvMotionEvent;
 class AvPawn;
-class AvmPawn;
 class AvRetargetManager;
 class SkSkeleton;
 
@@ -66,10 +65,6 @@ class AvSceneServices {
   // A skeleton's joints or channels were renamed; the scene has the controller tree of the pawn
   // that owns it rebuild its channel map before it next evaluates.
   virtual void notifySkeletonChannelsChanged(SkSkeleton* /*skeleton*/) {}
-  // What controllers need of a pawn, whose class lives in the scene layer: its skeleton (null for
-  // none) and whether it is a character. The scene overrides both.
-  virtual SkSkeleton* getPawnSkeleton(AvmPawn* /*pawn*/) { return nullptr; }
-  virtual bool isCharacter(AvmPawn* /*pawn*/) { return false; }
   // An event that motion playback has reached, for the scene's event manager; the scene
   // overrides it.
   virtual void handleMotionEvent(AvMotionEvent* /*event*/, double /*time*/) {}

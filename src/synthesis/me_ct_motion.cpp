@@ -66,7 +66,7 @@ bool MeCtMotion::init(SkMotion* motion, AvmPawn* pawn, double timeOffset, double
 
   _motion = motion;
   _avMotion = dynamic_cast<AvMotion*>(motion);
-  _character = pawn && AvSceneServices::get()->isCharacter(pawn) ? pawn : nullptr;
+  _character = pawn_is_character(pawn) ? pawn : nullptr;
   motion->move_keytimes(0.0f);
   rebind(pawn);
   if (MeControllerContext* c = context()) c->child_channels_updated(this);
@@ -147,11 +147,10 @@ void MeCtMotion::controller_map_updated() {
 
 AvRetargetInterface* MeCtMotion::find_retarget() const {
   if (!_character || !_avMotion) return nullptr;
-  AvSceneServices* services = AvSceneServices::get();
-  SkSkeleton* skeleton = services->getPawnSkeleton(_character);
+  SkSkeleton* skeleton = pawn_skeleton(_character);
   if (!skeleton) return nullptr;
-  return services->getRetargetManager()->getRetarget(_avMotion->getMotionSkeletonName(),
-                                                     skeleton->getName());
+  return AvSceneServices::get()->getRetargetManager()->getRetarget(
+      _avMotion->getMotionSkeletonName(), skeleton->getName());
 }
 
 bool MeCtMotion::controller_evaluate(double time, MeFrameData& frame) {

@@ -67,7 +67,7 @@ bool MeCtMotionPlayer::init(AvmPawn* pawn, const std::string& motionName, double
     _child->unref();
   }
   _motionName = motionName;
-  if (SkSkeleton* skeleton = services->getPawnSkeleton(_character))
+  if (SkSkeleton* skeleton = pawn_skeleton(_character))
     if (AvSkeleton* scriptable = skeleton->asAvSkeleton()) motion->connect(scriptable);
   _child = child;
   container_context()->add_controller(_child);

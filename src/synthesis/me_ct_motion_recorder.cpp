@@ -61,9 +61,8 @@ const std::string& MeCtMotionRecorder::controller_type() const {
 }
 
 void MeCtMotionRecorder::init(AvmPawn* pawn) {
-  AvSceneServices* services = AvSceneServices::get();
-  SkSkeleton* own = services->getPawnSkeleton(pawn);
-  AvAssetManager* assets = services->getAssetManager();
+  SkSkeleton* own = pawn_skeleton(pawn);
+  AvAssetManager* assets = own ? AvSceneServices::get()->getAssetManager() : nullptr;
   SkSkeleton* skeleton = own && assets ? assets->getSkeleton(own->getName()) : nullptr;
   if (!skeleton) return;
 
@@ -120,7 +119,7 @@ bool MeCtMotionRecorder::controller_evaluate(double time, MeFrameData& frame) {
 }
 
 void MeCtMotionRecorder::sample(double time, MeFrameData& frame) {
-  SkSkeleton* skeleton = AvSceneServices::get()->getPawnSkeleton(_pawn);
+  SkSkeleton* skeleton = pawn_skeleton(_pawn);
   if (!skeleton) return;
   skeleton->update_global_matrices();
   SkJoint* base = skeleton->search_joint(_baseJointName);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/me_controller.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_test_tree.h"
 #include "controllers/me_frame_data.h"
@@ -25,8 +26,9 @@
 class AvmPawn;
 
 // Scene services for the synthesis tests: a settable clock, an asset manager, pawns that are
-// stand-in pointers mapped to skeletons (the pawn class lives in a layer above), and a record of
-// the motion events handed to the scene.
+// stand-in pointers mapped to skeletons (the pawn class lives in a layer above; the test scope
+// installs the controllers' pawn conversions over this map), and a record of the motion events
+// handed to the scene.
 class SynthesisTestServices : public AvSceneServices {
  public:
   struct HandledEvent {
@@ -38,11 +40,11 @@ class SynthesisTestServices : public AvSceneServices {
   ~SynthesisTestServices() override { setAssetManager(nullptr); }
 
   double getSimulationTime() const override { return now; }
-  SkSkeleton* getPawnSkeleton(AvmPawn* pawn) override {
+  SkSkeleton* skeletonOf(AvmPawn* pawn) const {
     auto it = pawns.find(pawn);
     return it == pawns.end() ? nullptr : it->second.skeleton;
   }
-  bool isCharacter(AvmPawn* pawn) override {
+  bool isCharacter(AvmPawn* pawn) const {
     auto it = pawns.find(pawn);
     return it != pawns.end() && it->second.character;
   }
@@ -77,18 +79,25 @@ class SynthesisTestServices : public AvSceneServices {
   std::map<AvmPawn*, PawnEntry> pawns;
 };
 
-// Installs the test services for the lifetime of the object.
+// Installs the test services and their pawn conversions for the lifetime of the object.
 class SynthesisTestScope {
  public:
   SynthesisTestScope() {
     _previous = AvSceneServices::installFactory(
         []() -> AvSceneServices* { return new SynthesisTestServices; });
+    MeController::set_pawn_skeleton_resolver(
+        [](AvmPawn* pawn) { return current().skeletonOf(pawn); });
+    MeController::set_pawn_character_test(
+        [](AvmPawn* pawn) { return current().isCharacter(pawn); });
   }
   ~SynthesisTestScope() {
+    MeController::set_pawn_skeleton_resolver(nullptr);
+    MeController::set_pawn_character_test(nullptr);
     AvSceneServices::installFactory(_previous);
     AvSceneServices::destroy();
   }
-  SynthesisTestServices& services() {
+  SynthesisTestServices& services() { return current(); }
+  static SynthesisTestServices& current() {
     return *static_cast<SynthesisTestServices*>(AvSceneServices::get());
   }
 

@@ -563,7 +563,9 @@ bool SkSkeletonReader::read(double scale, const char* basedir) {
       scale = s;
       file_scale = true;
     } else if (is("set_collision_free_pairs")) {
-      while (next() == GmInput::TokName) _pair_names.push_back(text());
+      // Quoted names are names too: the writer quotes those that are keywords or not plain.
+      for (GmInput::TokenType p = next(); p == GmInput::TokName || p == GmInput::TokString; p = next())
+        _pair_names.push_back(text());
     } else if (is("add_posture")) {
       // The posture's values follow the layout of the joints read so far.
       _sk.make_active_channels();
@@ -645,9 +647,27 @@ std::string geometry_file_name(const std::string& skeleton, const std::string& j
   return name;
 }
 
+// Words the reader gives a meaning of its own (in any case): a name spelled like one would read
+// back as the keyword ("joint joint {" starts the name again and leaves it empty).
+bool is_keyword(const std::string& text) {
+  static const char* const kKeywords[] = {
+      "joint", "root", "end", "skeleton", "HIERARCHY", "MOTION", "joint_data", "joint_list",
+      "add_path", "path", "set_name", "name", "set_scale", "set_collision_free_pairs",
+      "add_posture", "offset", "center", "channel", "channels", "visgeo", "colgeo", "modelmat",
+      "modelrot", "prerot", "framerot", "postrot", "align", "euler", "free", "lim", "axis", "ang",
+      "frozen"};
+  for (const char* k : kKeywords)
+    if (gm_compare(text.c_str(), k) == 0) return true;
+  return false;
+}
+
+// Names as one token: plain names as they are, keywords and anything else quoted.
 void write_token(GmOutput& out, const std::string& text) {
   GmString token;
-  token.make_valid_string(text.c_str());
+  if (!token.make_valid_string(text.c_str()) && is_keyword(text)) {
+    token.set("\"");
+    token << text.c_str() << '"';
+  }
   out << token;
 }
 

@@ -235,6 +235,33 @@ TEST(SkSkeletonSkFormatTest, SavingAndLoadingPreservesTheSetup) {
   EXPECT_EQ(b.coldet_free_pairs()[3]->name(), "hand");
 }
 
+// Names spelled like keywords, or needing quotes, come back as they were: joints, skeleton and
+// collision pairs.
+TEST(SkSkeletonSkFormatTest, NamesThatAreKeywordsRoundTrip) {
+  const std::vector<std::string> names = {"joint", "Root", "end", "offset", "channel", "free",
+                                          "lim", "set_name", "two words", "a\"quote"};
+  SkSkeleton a;
+  for (size_t i = 0; i < names.size(); i++) {
+    SkJoint* j = a.add_joint(SkJoint::TypeQuat, int(i) - 1);
+    j->name(names[i]);
+    j->quat()->active(true);
+  }
+  a.setName("joint");
+  a.resetSearchJoint();
+  a.make_active_channels();
+  a.coldet_free_pairs().push_back(a.joints()[0]);
+  a.coldet_free_pairs().push_back(a.joints()[8]);
+  const std::string saved = save_text(a);
+  SkSkeleton b;
+  ASSERT_TRUE(load_text(b, saved.c_str())) << saved;
+  EXPECT_EQ(b.getName(), "joint");
+  ASSERT_EQ(b.joints().size(), names.size()) << saved;
+  for (size_t i = 0; i < names.size(); i++) EXPECT_EQ(b.joints()[i]->name(), names[i]) << saved;
+  ASSERT_EQ(b.coldet_free_pairs().size(), 2u) << saved;
+  EXPECT_EQ(b.coldet_free_pairs()[1]->name(), "two words");
+  EXPECT_EQ(save_text(b), saved);
+}
+
 TEST(SkSkeletonSkFormatTest, WriterFormsOfChannelLines) {
   SkSkeleton sk;
   ASSERT_TRUE(load_text(sk, "skeleton root r { channel XPos 5 lim 5 5 channel YPos 0 lim 0 0 channel Quat }"));

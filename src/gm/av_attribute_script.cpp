@@ -9,12 +9,46 @@
 #include "gm/av_attribute_info.h"
 #include "gm/av_object.h"
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (at most n bytes), or 0 when p starts none:
+// a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF or a
+// sequence cut short.
+size_t utf8SequenceLength(const unsigned char* p, size_t n) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  size_t extra = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the first continuation byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (n <= extra || p[1] < low || p[1] > high) return 0;
+  for (size_t k = 2; k <= extra; k++)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  return extra + 1;
+}
+
+}  // namespace
+
 std::string avScriptString(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (char ch : text) {
-    const unsigned char byte = static_cast<unsigned char>(ch);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char byte = bytes[i];
+    const char ch = text[i];
+    char escaped[8];
     switch (ch) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -23,13 +57,21 @@ std::string avScriptString(const std::string& text) {
       case '\t': out += "\\t"; break;
       default:
         if (byte < 0x20 || byte == 0x7f) {
-          char escaped[5];
           std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
           out += escaped;
+        } else if (const size_t length = utf8SequenceLength(bytes + i, text.size() - i)) {
+          out.append(text, i, length);
+          i += length;
+          continue;
         } else {
-          out += ch;
+          // The interpreter reads its source as UTF-8 and refuses anything else. A byte that is
+          // no part of a character becomes the lone surrogate that Python's "surrogateescape"
+          // error handler turns back into that byte.
+          std::snprintf(escaped, sizeof escaped, "\\udc%02x", byte);
+          out += escaped;
         }
     }
+    i++;
   }
   out += '"';
   return out;

@@ -8,7 +8,9 @@ class AvAttribute;
 // the interpreter, so every text taken from an attribute goes out as an escaped literal.
 
 // A double-quoted Python string literal holding the bytes of text: backslash, quote and
-// control characters are escaped, other bytes (UTF-8 included) pass unchanged.
+// control characters are escaped, UTF-8 characters pass unchanged, and a byte that is not part
+// of one is written as the surrogate \udc80..\udcff, which encoding the value with Python's
+// "surrogateescape" error handler turns back into the byte.
 std::string avScriptString(const std::string& text);
 
 // A number in the stream's default notation (six significant digits); infinities and NaN

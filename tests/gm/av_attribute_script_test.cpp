@@ -232,8 +232,11 @@ TEST_F(AttributeScriptRoundTripTest, HostileTextsComeBackUnchanged) {
       "line\r\nbreak",
       "tab\tand\x01\x7f control",
       "\"\"\" triple '''",
-      "Gr\xc3\xbc\xc3\x9f" "e \xe2\x98\x83",
+      "Gr\xc3\xbc\xc3\x9f" "e \xe2\x98\x83 \xf0\x9f\x98\x80",
       "",
+      // Bytes that are no UTF-8: a lone 0xff, a stray continuation, a sequence cut short, an
+      // overlong form, an encoded surrogate, past U+10FFFF.
+      "name\xff", "\x80x", "cut \xe2\x98", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
   };
   for (const std::string& text : hostile) {
     SCOPED_TRACE(text);

@@ -61,7 +61,8 @@ expected = {"obj", "attr", "vec", "mat", "defMat", "validValues", "GmVec", "GmMa
             "StringVec", "__builtins__"}
 scope = {"obj": Recorder(), "GmVec": GmVec, "GmMat": GmMat, "StringVec": StringVec,
          "__builtins__": {"float": float}}
-source = sys.stdin.buffer.read().decode("utf-8", "surrogateescape")
+# Strictly UTF-8, as the interpreter reads a source file: text must be escaped to get in.
+source = sys.stdin.buffer.read().decode("utf-8")
 exec(compile(source, "<attribute script>", "exec"), scope)
 for line in calls:
     print(line)

@@ -115,9 +115,10 @@ bool readNumber(GmInput& in, float& value) {
   const char* text = in.getn();
   if (in.had_error() || !*text) return false;
   double d = 0;
-  parserReadNumber(text, d);
+  // The whole token is the number: anything left over (hexadecimal, say) is no value.
+  const char* end = parserReadNumber(text, d);
   value = float(d);
-  return std::isfinite(value);
+  return end != text && *end == 0 && std::isfinite(value);
 }
 
 // One channel's values in their text form into the posture; false when a number is missing.

@@ -96,6 +96,7 @@ class AvScene : public AvSceneServices, public AvObject {
   AvPawn* findPawnWithSkeleton(SkSkeleton* skeleton) override;
   // Through the event manager; nothing without one.
   void handleMotionEvent(AvMotionEvent* event, double time) override;
+  SkSkeleton* findPawnSkeleton(const std::string& name) override;
   void skeletonUpdated(SkSkeleton* skeleton) override;
   void notifySkeletonChannelsChanged(SkSkeleton* skeleton) override;
 

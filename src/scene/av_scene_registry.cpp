@@ -162,6 +162,11 @@ AvPawn* AvScene::findPawnWithSkeleton(SkSkeleton* skeleton) {
   return nullptr;
 }
 
+SkSkeleton* AvScene::findPawnSkeleton(const std::string& name) {
+  AvPawn* pawn = getPawn(name);
+  return pawn ? pawn->skeleton() : nullptr;
+}
+
 void AvScene::skeletonUpdated(SkSkeleton* skeleton) {
   AvPawn* pawn = findPawnWithSkeleton(skeleton);
   if (!pawn || !_characters.count(pawn->getName())) return;

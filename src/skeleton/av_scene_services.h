@@ -59,6 +59,9 @@ class AvSceneServices {
   // The pawn whose skeleton is the given one, visiting pawns in creation order; the scene
   // overrides it.
   virtual AvPawn* findPawnWithSkeleton(SkSkeleton* /*skeleton*/) { return nullptr; }
+  // The skeleton of the pawn or character of that name, or null; the scene overrides it.
+  // Looked up by name each time, so that a caller never holds on to a removed pawn's joints.
+  virtual SkSkeleton* findPawnSkeleton(const std::string& /*name*/) { return nullptr; }
   // A skeleton's joints or channels were rebuilt; the scene tells the host listener when the
   // skeleton belongs to a character.
   virtual void skeletonUpdated(SkSkeleton* /*skeleton*/) {}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "gm/qarn_math.h"
+
+class SkJoint;
+
+// The rotation about pivot that turns the ray (origin, direction) until its line passes through
+// target. When the target lies nearer the pivot than the ray origin only a turn in the
+// horizontal plane is made, and within radius (a fraction of that distance) beyond it the result
+// blends toward that horizontal turn. nested marks the horizontal solve itself, which logs
+// nothing and does not blend again.
+qarn::quat_t rotation_ray_to_target_point(const qarn::vector_t& target, const qarn::vector_t& pivot,
+                                          const qarn::vector_t& origin,
+                                          const qarn::vector_t& direction, double radius,
+                                          bool nested);
+
+// Rotation angle in degrees, with w kept off +-1 so that rounding cannot produce NaN.
+double gaze_angle(const qarn::quat_t& q);
+
+// One joint a gaze turns: its settings, spread from its key, and the state its solver carries from
+// frame to frame. Rotations are relative to the joint's zero pose and expressed in its parent's
+// zero-pose world axes, so that a task, the limits and the previous frame's result compare
+// directly. Angles in degrees, speeds in degrees per second.
+class MeCtGazeJoint {
+ public:
+  enum Limit { PitchUp = 0, PitchDown = 1, Heading = 2, Roll = 3 };
+
+  // Reads the joint's and its parent's current and zero-pose global matrices. A joint without
+  // parent keeps its earlier parent values (logged once until the next reset_logs).
+  void capture_joint_state();
+  // The joint's new local rotation (in its own axes) toward the target, held within its share,
+  // limits, speed and smoothing; becomes the previous rotation.
+  qarn::quat_t solve(double dt, const qarn::vector_t& target, const qarn::quat_t& offset);
+  // The rotation that points this joint's line of sight at the target, before any constraint.
+  qarn::quat_t point_task(const qarn::vector_t& target) const;
+  // The task after the share, the limits, the speed step from the previous rotation and the
+  // smoothing.
+  qarn::quat_t constrain(const qarn::quat_t& task, double dt) const;
+  void reset_logs() { _parent_missing_logged = false; }
+  // The bias turns the line of sight away from the target.
+  void set_bias_rotation(const qarn::quat_t& bias);
+  const qarn::quat_t& bias_rotation() const { return _bias_rotation; }
+
+  int index = -1;
+  bool active = false;
+  float limits[4] = {90.0f, 90.0f, 180.0f, 180.0f};
+  float task_share = 1.0f;
+  float weight = 1.0f;
+  float speed_share = 0.0f;
+  float speed = 1.0f;
+  float smoothing = 0.0f;
+  // From the joint's zero position to the eye point, in zero-pose world coordinates (body joints;
+  // the eyeballs keep zero).
+  qarn::vector_t forward_offset;
+  // The line of sight in zero-pose world axes.
+  qarn::vector_t forward_direction{0.0, 0.0, 1.0};
+  qarn::quat_t current_rotation;
+  qarn::quat_t previous_rotation;
+  qarn::vector_t zero_position;
+  qarn::quat_t zero_rotation;
+  qarn::vector_t world_position;
+  qarn::quat_t world_rotation;
+  qarn::vector_t parent_world_position;
+  qarn::quat_t parent_world_rotation;
+  qarn::vector_t parent_zero_position;
+  qarn::quat_t parent_zero_rotation;
+  // Not owned.
+  SkJoint* joint = nullptr;
+
+ private:
+  qarn::quat_t _bias_rotation;
+  // The line of sight turned back by the bias's pitch and heading: the ray the solver aims.
+  qarn::vector_t _sight{0.0, 0.0, 1.0};
+  bool _parent_missing_logged = false;
+};

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "controllers/me_ct_gaze_joint.h"
+#include "gm/av_test_log_capture.h"
+
+namespace {
+
+using qarn::quat_t;
+using qarn::vector_t;
+
+const double kDegrees = 57.29577951308232;
+
+double degrees_between(const vector_t& a, const vector_t& b) {
+  return std::atan2(qarn::cross(a, b).length(), qarn::dot(a, b)) * kDegrees;
+}
+
+bool finite(const quat_t& q) {
+  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// Distance from the target to the line of the ray after turning it about the pivot, and whether
+// the turned ray points toward the target rather than away from it.
+struct RayCheck {
+  double miss;
+  bool ahead;
+};
+
+RayCheck check_ray(const quat_t& turn, const vector_t& target, const vector_t& pivot,
+                   const vector_t& origin, const vector_t& direction) {
+  const vector_t o = pivot + turn.rotate(origin - pivot);
+  const vector_t f = turn.rotate(direction).normal();
+  const vector_t to_target = target - o;
+  const vector_t off_line = to_target - f * qarn::dot(to_target, f);
+  return {off_line.length(), qarn::dot(to_target, f) > 0.0};
+}
+
+TEST(MeCtGazeRay, RayThroughThePivotTurnsStraightOntoTheTarget) {
+  const vector_t pivot(1, 2, 3);
+  const vector_t z(0, 0, 1);
+  struct Row {
+    vector_t target;
+    double angle;
+  };
+  for (const Row& row : std::vector<Row>{{vector_t(1, 2, 13), 0.0},
+                                         {vector_t(11, 2, 3), 90.0},
+                                         {vector_t(1, 12, 13), 45.0},
+                                         {vector_t(-4, 2, -2), 135.0}}) {
+    const quat_t q = rotation_ray_to_target_point(row.target, pivot, pivot, z, 0.2, false);
+    EXPECT_NEAR(gaze_angle(q), row.angle, 0.01);
+    EXPECT_NEAR(degrees_between(q.rotate(z), row.target - pivot), 0.0, 1e-4);
+  }
+}
+
+TEST(MeCtGazeRay, DegenerateInputsGiveTheIdentity) {
+  const vector_t pivot(0, 150, 0);
+  const vector_t z(0, 0, 1);
+  AvTestLogCapture log;
+  struct Row {
+    const char* name;
+    vector_t target, origin, direction;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"target at the pivot", pivot, pivot, z},
+           {"target straight behind", vector_t(0, 150, -50), pivot, z},
+           {"no direction", vector_t(0, 150, 50), pivot, vector_t(0, 0, 0.001)},
+           {"target at the pivot, offset origin", pivot, vector_t(0, 160, 10), z},
+       }) {
+    const quat_t q = rotation_ray_to_target_point(row.target, pivot, row.origin, row.direction, 0.2,
+                                                  false);
+    EXPECT_TRUE(finite(q)) << row.name;
+    EXPECT_NEAR(gaze_angle(q), 0.0, 0.01) << row.name;
+  }
+  int no_length = 0;
+  for (const std::string& line : log.lines)
+    if (line.find("forward direction has no length") != std::string::npos) no_length++;
+  EXPECT_EQ(no_length, 1);
+}
+
+TEST(MeCtGazeRay, OffsetRayIsTurnedToPassThroughTheTarget) {
+  // A neck joint with the eye point 20 up and 10 ahead of it.
+  const vector_t pivot(0, 140, 0);
+  const vector_t origin(0, 160, 10);
+  const vector_t z(0, 0, 1);
+  const std::vector<vector_t> targets = {
+      vector_t(0, 160, 200),  vector_t(150, 160, 100), vector_t(-80, 100, 60),
+      vector_t(30, 260, 90),  vector_t(0, 60, 100),    vector_t(-200, 170, -50),
+      vector_t(10, 150, 300), vector_t(60, 140, 25)};
+  for (const vector_t& target : targets) {
+    SCOPED_TRACE(std::to_string(target.x) + " " + std::to_string(target.y) + " " +
+                 std::to_string(target.z));
+    const quat_t q = rotation_ray_to_target_point(target, pivot, origin, z, 0.2, false);
+    ASSERT_TRUE(finite(q));
+    const RayCheck check = check_ray(q, target, pivot, origin, z);
+    // The clamp that keeps acos off +-1 leaves a miss of about 5e-5 of the distance.
+    EXPECT_LT(check.miss, 1e-4 * (target - pivot).length());
+    EXPECT_TRUE(check.ahead);
+  }
+}
+
+TEST(MeCtGazeRay, NearTargetsBlendContinuouslyIntoTheHorizontalTurn) {
+  const vector_t pivot(0, 140, 0);
+  const vector_t origin(0, 160, 10);
+  const vector_t z(0, 0, 1);
+  const double m = (origin - pivot).length();
+  const vector_t side = vector_t(1, 0.3, 0.4).normal();
+  auto at = [&](double distance) {
+    return rotation_ray_to_target_point(pivot + side * distance, pivot, origin, z, 0.2, false);
+  };
+  auto gap = [](const quat_t& a, const quat_t& b) {
+    return gaze_angle(a.conjugate() * b);
+  };
+  // Nearer than the origin only the horizontal turn is made, and the blend reaches it there.
+  const quat_t inside = at(m * 0.9);
+  EXPECT_LT(gap(inside, at(m * 0.95)), 5.0) << "turns toward the same side";
+  EXPECT_LT(gap(at(m * 0.999999), at(m * 1.000001)), 0.01);
+  // At the outer edge of the blend the plain solve takes over without a jump.
+  EXPECT_LT(gap(at(m * 1.2 * 0.999999), at(m * 1.2 * 1.000001)), 0.01);
+  EXPECT_GT(gap(at(m * 1.2), at(m)), 1.0) << "the two solves differ, so the blend shows";
+}
+
+// An eye-like joint: its own pivot is the ray origin, its parent at the world's origin.
+MeCtGazeJoint eye_joint() {
+  MeCtGazeJoint joint;
+  joint.limits[MeCtGazeJoint::PitchUp] = -35.0f;
+  joint.limits[MeCtGazeJoint::PitchDown] = 35.0f;
+  joint.limits[MeCtGazeJoint::Heading] = 40.0f;
+  joint.limits[MeCtGazeJoint::Roll] = 0.0f;
+  joint.speed = 1e6f;
+  return joint;
+}
+
+TEST(MeCtGazeJoint, LimitsHoldTheSwingOnTheEllipseAndClampTheRoll) {
+  struct Row {
+    const char* name;
+    double swing_x, swing_y, twist;  // the task, degrees
+    double pitch, heading;
+  };
+  const std::vector<Row> rows = {
+      {"inside", 10, 20, 5, 10, 20},
+      {"heading beyond", 0, 90, 0, 0, 40},
+      {"pitch up beyond", -60, 0, 0, -35, 0},
+      {"pitch down beyond", 50, 0, 0, 35, 0},
+      {"both beyond", -40, 60, 0, -999, -999},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MeCtGazeJoint joint = eye_joint();
+    const quat_t result = joint.constrain(quat_t(row.swing_x, row.swing_y, row.twist, false), 1.0);
+    const vector_t st = result.swing_twist();
+    EXPECT_NEAR(st.z, 0.0, 1e-6) << "roll limit 0";
+    if (row.pitch != -999) {
+      EXPECT_NEAR(st.x, row.pitch, 0.05);
+      EXPECT_NEAR(st.y, row.heading, 0.05);
+    } else {
+      const double e = (st.x / 35.0) * (st.x / 35.0) + (st.y / 40.0) * (st.y / 40.0);
+      EXPECT_NEAR(e, 1.0, 1e-3) << "on the ellipse";
+      EXPECT_LT(st.x, 0.0);
+      EXPECT_GT(st.y, 0.0);
+    }
+  }
+  // Limits of zero width hold that axis still, without dividing by them.
+  MeCtGazeJoint flat = eye_joint();
+  flat.limits[MeCtGazeJoint::Heading] = 0.0f;
+  const quat_t held = flat.constrain(quat_t(10.0, 30.0, 0.0, false), 1.0);
+  ASSERT_TRUE(finite(held));
+  EXPECT_NEAR(held.swing_twist().y, 0.0, 1e-6);
+  EXPECT_NEAR(held.swing_twist().x, 10.0, 0.05);
+}
+
+TEST(MeCtGazeJoint, ShareSpeedAndSmoothingStepFromThePreviousRotation) {
+  const quat_t turn60(60.0, vector_t(0, 1, 0), 0);
+  {
+    MeCtGazeJoint joint = eye_joint();
+    joint.limits[MeCtGazeJoint::Heading] = 180.0f;
+    joint.task_share = 0.5f;
+    EXPECT_NEAR(gaze_angle(joint.constrain(turn60, 1.0)), 30.0, 1e-6);
+  }
+  // Speed 100 at dt 0.1: at most 10 degrees, along the way to the task.
+  MeCtGazeJoint joint = eye_joint();
+  joint.limits[MeCtGazeJoint::Heading] = 180.0f;
+  joint.speed = 100.0f;
+  joint.previous_rotation = quat_t(20.0, vector_t(1, 0, 0), 0);
+  const quat_t stepped = joint.constrain(turn60, 0.1);
+  const quat_t moved = stepped * joint.previous_rotation.conjugate();
+  EXPECT_NEAR(gaze_angle(moved), 10.0, 1e-6);
+  const double before = gaze_angle(turn60 * joint.previous_rotation.conjugate());
+  EXPECT_NEAR(gaze_angle(turn60 * stepped.conjugate()), before - 10.0, 1e-6)
+      << "the step lies on the shortest arc to the task";
+  // Smoothing: the fraction c of the way, (1 - s^(30 dt)) * 0.99 + 0.01.
+  joint.speed = 1e6f;
+  joint.smoothing = 0.6f;
+  for (double dt : {1.0 / 30.0, 0.2}) {
+    SCOPED_TRACE(dt);
+    const double c = (1.0 - std::pow(0.6, 30.0 * dt)) * 0.99 + 0.01;
+    const quat_t smoothed = joint.constrain(turn60, dt);
+    EXPECT_NEAR(gaze_angle(smoothed * joint.previous_rotation.conjugate()), c * before, 1e-3);
+  }
+}
+
+}  // namespace

@@ -134,7 +134,7 @@ const char* MeCtGaze::joint_name(int joint) {
 void MeCtGaze::init(AvmPawn* pawn) { init(KeyEyes, KeyBack, pawn); }
 
 void MeCtGaze::init(int key_low, int key_high, AvmPawn* pawn) {
-  SkSkeleton* skeleton = pawn ? AvSceneServices::get()->getPawnSkeleton(pawn) : nullptr;
+  SkSkeleton* skeleton = MeController::pawn_skeleton(pawn);
   build(key_low, key_high, skeleton);
   read_character_settings(MeController::pawn_object(pawn));
   MeController::init(pawn);

@@ -6,6 +6,7 @@
 
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
+#include "controllers/me_smoothing.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
 #include "gm/gm_rand15.h"
@@ -214,10 +215,7 @@ void MeCtEyeLidRegulator::set_pitch_tracking(bool on) {
 }
 
 float MeCtEyeLidRegulator::smooth(float base, float from, float to, double dt) {
-  // A step back in time, or a base of 1 or more, would push the value away from its target.
-  const float step = float(std::max(dt, 0.0));
-  float c = (1.0f - std::pow(base, 30.0f * step)) * 0.99f + 0.01f;
-  c = std::min(1.0f, std::max(0.01f, c));
+  const float c = me_smoothing_fraction(base, dt);
   return (1.0f - c) * from + c * to;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controllers/me_smoothing.h"
 #include "gm/gm.h"
 #include "gm/gm_mat.h"
 #include "gm/kcom_log.h"
@@ -178,8 +179,7 @@ quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
       angle > step ? quat_t(step, axis.normal(), 0) * previous_rotation : limited;
 
   if (smoothing <= 0.0f) return stepped;
-  const float c = (1.0f - powf(smoothing, 30.0f * float(dt))) * 0.99f + 0.01f;
-  return qarn::slerp(previous_rotation, stepped, double(c));
+  return qarn::slerp(previous_rotation, stepped, double(me_smoothing_fraction(smoothing, dt)));
 }
 
 quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset) {

@@ -1,37 +1,15 @@
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
-#include <vector>
 
+#include "bench_allocation_counter.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_gaze.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_skeleton.h"
-
-// Every heap allocation of the program, the library's included, so that a benchmark can show
-// its steady state allocates nothing.
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// g++ cannot tell that these replace the global pair, and takes free() of what operator new
-// returned for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -115,9 +93,9 @@ void run(benchmark::State& state, bool apply) {
     return;
   }
   for (int i = 0; i < 120; i++) scene.frame(true);
-  const long before = g_allocations.load();
+  const bench_allocations::Scope allocations_scope;
   for (auto _ : state) scene.frame(apply);
-  const long allocations = g_allocations.load() - before;
+  const std::size_t allocations = allocations_scope.count();
   state.counters["allocs_per_eval"] =
       benchmark::Counter(double(allocations) / double(state.iterations()));
   state.counters["joints"] = 8;

@@ -573,6 +573,10 @@ bool SkSkeletonReader::read(double scale, const char* basedir) {
       p->init(_sk.channels_pointer());
       _in >> *p;
       _sk.postures().push(p);
+    } else if ((is("skeleton") || is("HIERARCHY") || is("joint_list")) && _sk.root()) {
+      // A second tree would leave the first one's joints in the list, outside the tree.
+      fail("a second joint hierarchy ('%s'): the skeleton has its root already", text());
+      break;
     } else if (is("skeleton") || is("HIERARCHY")) {
       next();
       if (!is("root")) {

@@ -345,6 +345,8 @@ TEST(SkSkeletonSkFormatTest, MalformedTextFailsWithALogLine) {
       {"undefined character", "skeleton root a { offset 0 0 0 } $"},
       {"merge block cut off", "joint_data joint a { channel XPos 1 free"},
       {"unknown merge block cut off", "joint_data joint ghost { channel XPos"},
+      {"second hierarchy", "skeleton root a { } skeleton root a { }"},
+      {"joint list after a hierarchy", "HIERARCHY root a { } joint_list b { }"},
   };
   std::string deep = "skeleton root a {";
   for (int i = 0; i < 5000; i++) deep += " joint j" + std::to_string(i) + " {";

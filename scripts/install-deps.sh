@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests and demo need; only those missing, so running it
-# again is cheap and changes nothing.
+# again is cheap and changes nothing. With --fuzz, also what `make fuzz` needs (clang and its
+# fuzzer runtime), which CI does not.
 set -euo pipefail
 
 packages=(
@@ -9,9 +10,12 @@ packages=(
   libboost-dev
   liblapack-dev libblas-dev
   libxerces-c-dev
-  python3
+  python3 python3-dev
   assimp-testmodels
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,10 +1,11 @@
 """Runs attribute script text against stand-ins of the scripting classes.
 
-Reads the text on standard input, executes it with stand-ins for obj, GmVec, GmMat and
-StringVec, and prints one line per call made on obj or attr: the method name, then each
-argument as s:<utf-8 hex> (text), b:<bool>, n:<repr of float(value)>, v:<x,y,z>,
-m:<16 values> or l:<hex,hex,...>. A last line names every global the text left behind that a
-saved attribute has no business creating.
+Run as a program, reads the text on standard input; imported, run(source) takes it as bytes.
+The text is compiled as python3 compiles a saved scene file (UTF-8 source) and executed with
+stand-ins for obj, GmVec, GmMat and StringVec. The result is one line per call made on obj or
+attr: the method name, then each argument as s:<utf-8 hex> (text), b:<bool>, n:<repr of
+float(value)>, v:<x,y,z>, m:<16 values> or l:<hex,hex,...>. A last line names every global the
+text left behind that a saved attribute has no business creating.
 """
 import sys
 
@@ -25,14 +26,14 @@ def fmt(value):
     return "?:" + type(value).__name__
 
 
-calls = []
-
-
 class Recorder:
+    def __init__(self, calls):
+        self.calls = calls
+
     def __getattr__(self, method):
         def record(*args):
-            calls.append(method + " " + " ".join(fmt(a) for a in args))
-            return attr
+            self.calls.append(method + " " + " ".join(fmt(a) for a in args))
+            return self
         return record
 
 
@@ -56,15 +57,21 @@ class StringVec(list):
     pass
 
 
-attr = Recorder()
-expected = {"obj", "attr", "vec", "mat", "defMat", "validValues", "GmVec", "GmMat",
-            "StringVec", "__builtins__"}
-scope = {"obj": Recorder(), "GmVec": GmVec, "GmMat": GmMat, "StringVec": StringVec,
-         "__builtins__": {"float": float}}
-# Strictly UTF-8, as the interpreter reads a source file: text must be escaped to get in.
-source = sys.stdin.buffer.read().decode("utf-8")
-exec(compile(source, "<attribute script>", "exec"), scope)
-for line in calls:
-    print(line)
-extra = sorted(set(scope) - expected)
-print("globals " + " ".join(extra))
+EXPECTED_GLOBALS = {"obj", "attr", "vec", "mat", "defMat", "validValues", "GmVec", "GmMat",
+                    "StringVec", "__builtins__"}
+
+
+def run(source):
+    calls = []
+    scope = {"obj": Recorder(calls), "GmVec": GmVec, "GmMat": GmMat, "StringVec": StringVec,
+             "__builtins__": {"float": float}}
+    # Bytes compile strictly as UTF-8, as the interpreter reads a source file: text must be
+    # escaped to get in.
+    exec(compile(source, "<attribute script>", "exec"), scope)
+    extra = sorted(set(scope) - EXPECTED_GLOBALS)
+    return calls + ["globals " + " ".join(extra)]
+
+
+if __name__ == "__main__":
+    for line in run(sys.stdin.buffer.read()):
+        print(line)

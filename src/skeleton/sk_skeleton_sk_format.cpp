@@ -58,6 +58,8 @@ class SkSkeletonReader {
   SkJoint* read_joint_list();
   void load_geometry(SkJoint* j, bool visual, const char* filename, const GmMat* model);
   bool is_body_keyword() const;
+  // The tokenizer reads at most this many characters as one token (a full buffer is an error).
+  int longestToken() const { return _in.max_token_size() - 2; }
 
   SkSkeleton& _sk;
   GmInput& _in;
@@ -118,6 +120,11 @@ bool SkSkeletonReader::read_name(std::string& name) {
       case GmInput::TokError:
         return fail("unreadable token '%s' in a joint name", text());
       case GmInput::TokDelimiter:
+        // Joined words can outgrow the one token the writer makes of the name, which would
+        // then not read back.
+        if (text()[0] == '{' && int(name.size()) > longestToken())
+          return fail("joint name of %zu characters; at most %d fit", name.size(),
+                      longestToken());
         if (text()[0] == '{') return true;
         if (text()[0] == '}') return fail("joint block '%s' has no '{'", name.c_str());
         break;

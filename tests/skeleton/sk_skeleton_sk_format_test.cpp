@@ -348,11 +348,16 @@ TEST(SkSkeletonSkFormatTest, MalformedTextFailsWithALogLine) {
       {"second hierarchy", "skeleton root a { } skeleton root a { }"},
       {"joint list after a hierarchy", "HIERARCHY root a { } joint_list b { }"},
   };
+  // Words joined into one name longer than the writer's single token can carry.
+  std::string longName = "skeleton root";
+  for (int i = 0; i < 60; i++) longName += " word";
+  longName += " { }";
   std::string deep = "skeleton root a {";
   for (int i = 0; i < 5000; i++) deep += " joint j" + std::to_string(i) + " {";
   std::vector<std::pair<const char*, const char*>> cases;
   for (const auto& r : rows) cases.emplace_back(r.name, r.text);
   cases.emplace_back("nesting too deep", deep.c_str());
+  cases.emplace_back("joint name too long to write back", longName.c_str());
   for (const auto& r : cases) {
     SCOPED_TRACE(r.first);
     AvTestLogCapture log;

@@ -1,6 +1,8 @@
 #include "skeleton/sk_text.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
@@ -17,14 +19,15 @@ bool sk_read_number(GmInput& in, double& value) {
     if (t != GmInput::TokEof && t != GmInput::TokError) in.unget_token(in.last_token(), t);
     return false;
   }
-  value = atof(in.last_token());
-  if (negative) value = -value;
+  const double read = atof(in.last_token());
+  if (!std::isfinite(read)) return false;
+  value = negative ? -read : read;
   return true;
 }
 
 bool sk_read_number(GmInput& in, float& value) {
   double d;
-  if (!sk_read_number(in, d)) return false;
+  if (!sk_read_number(in, d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
   value = float(d);
   return true;
 }

@@ -6,7 +6,8 @@ class GmOutput;
 // Number reading and writing shared by the skeleton-layer text formats.
 
 // The next number (leading signs allowed); false, with value untouched and the token left in the
-// input, when the next token is not a number.
+// input, when the next token is not a number. A number beyond the range of the value's type is
+// read and refused (false, value untouched): it would become an infinity no writer reads back.
 bool sk_read_number(GmInput& in, float& value);
 bool sk_read_number(GmInput& in, double& value);
 

@@ -1,8 +1,10 @@
 #include "gm/gm_quat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "gm/gm.h"
 #include "gm/gm_input.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_output.h"
@@ -21,7 +23,12 @@ float clamp_cosine(float c) { return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c); 
 
 void GmQuat::set(const GmVec& axis, float angle) {
   GmVec a = axis;
-  const float n2 = a.norm2();
+  float n2 = a.norm2();
+  if (std::isinf(n2)) {
+    // The squared length overflows a float: bring the axis near unit length first.
+    a /= std::max(std::fabs(a.x), std::max(std::fabs(a.y), std::fabs(a.z)));
+    n2 = a.norm2();
+  }
   if (n2 > 0.0f) a /= std::sqrt(n2);
   const float s = std::sin(angle / 2.0f);
   w = std::cos(angle / 2.0f);
@@ -30,7 +37,16 @@ void GmQuat::set(const GmVec& axis, float angle) {
   z = a.z * s;
 }
 
-void GmQuat::set(const GmVec& v) { set(v, v.norm()); }
+void GmQuat::set(const GmVec& v) {
+  float angle = v.norm();
+  if (std::isinf(angle) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
+    // The length overflows a float: take it in double, less whole multiples of 4 pi, a period
+    // of the quaternion of a rotation.
+    const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    angle = float(std::fmod(length, 4.0 * GM_PI));
+  }
+  set(v, angle);
+}
 
 void GmQuat::set(const GmVec& a, const GmVec& b) {
   GmVec axis;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,6 +60,23 @@ TEST(GmQuatTest, AxisAngleQueries) {
   expect_vec_near(q.axisAngle(), GmVec(0, 0.6f, 0.8f) * 1.2f);
   // A float-normalised quaternion may carry w a hair above 1.
   EXPECT_FALSE(std::isnan(GmQuat(1.0000001f, 0, 0, 0).angle()));
+}
+
+// Axes and rotation vectors whose squared length overflows a float still give unit
+// quaternions about their direction.
+TEST(GmQuatTest, HugeAxesAndRotationVectorsGiveUnitQuaternions) {
+  const GmVec directions[] = {GmVec(1e30f, 0, 0), GmVec(3e38f, 3e38f, 3e38f),
+                              GmVec(-2e20f, 0, 1e20f), GmVec(0, -3.4e38f, 0)};
+  for (const GmVec& v : directions) {
+    SCOPED_TRACE(testing::Message() << v.x << " " << v.y << " " << v.z);
+    const GmVec unit = v / std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+    for (const GmQuat& q : {GmQuat(v), GmQuat(v, 1.0f)}) {
+      EXPECT_NEAR(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z, 1.0f, 1e-5f);
+      const GmVec imaginary(q.x, q.y, q.z);
+      EXPECT_NEAR(cross(imaginary, unit).norm(), 0.0f, 1e-5f);
+    }
+    expect_vec_near(GmQuat(v, 1.0f).axis(), unit / unit.norm());
+  }
 }
 
 TEST(GmQuatTest, NormalizeKeepsWNonNegative) {

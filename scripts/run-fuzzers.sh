@@ -12,7 +12,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
 parallel=${3:-4}
-targets="$build/fuzz/targets.tsv"
+targets="$build/fuzz/targets.txt"
 runs="$build/fuzz-runs"
 [ -s "$targets" ] || { echo "run-fuzzers: no targets listed in $targets"; exit 2; }
 
@@ -23,7 +23,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 run_target() {
-  local name=$1 binary=$2 seeds=$3 regressions=$4 flags=$5
+  local name=$1 binary=$2 seeds=$3 regressions=$4 flags=$5 environment=$6
   local dir="$runs/$name"
   rm -rf "$dir"
   mkdir -p "$dir/artifacts" "$dir/work" "$build/corpus/$name"
@@ -32,22 +32,22 @@ run_target() {
   # The fatal-error path waits for a key: standard input is empty. Commands run in a scratch
   # folder of the target's own, where whatever they write stays out of the tree.
   # shellcheck disable=SC2086
-  (cd "$dir/work" && "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
+  (cd "$dir/work" && env $environment "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
      -max_len=$max_len -print_final_stats=1 -artifact_prefix="$dir/artifacts/" $flags \
      "${inputs[@]}" </dev/null >"$dir/log" 2>&1) || true
 }
 
 echo "run-fuzzers: $(wc -l <"$targets") targets, ${seconds} s each, $parallel at a time"
-while IFS=$'\t' read -r name binary seeds regressions flags; do
+while IFS='|' read -r name binary seeds regressions flags environment; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   echo "run-fuzzers: $name"
-  run_target "$name" "$binary" "$seeds" "$regressions" "$flags" &
+  run_target "$name" "$binary" "$seeds" "$regressions" "$flags" "$environment" &
 done <"$targets"
 wait
 
 crashes=0
 printf '\n%-18s %12s %9s %7s %7s %8s %8s\n' target executions exec/s cov ft corpus crashes
-while IFS=$'\t' read -r name _; do
+while IFS='|' read -r name _; do
   dir="$runs/$name"
   log="$dir/log"
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
@@ -65,7 +65,7 @@ done <"$targets"
 
 if [ "$crashes" -ne 0 ]; then
   echo
-  while IFS=$'\t' read -r name _; do
+  while IFS='|' read -r name _; do
     dir="$runs/$name"
     for input in "$dir"/artifacts/*; do
       [ -e "$input" ] || continue

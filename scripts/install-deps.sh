@@ -12,6 +12,7 @@ packages=(
   libxerces-c-dev
   python3 python3-dev
   assimp-testmodels
+  locales
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

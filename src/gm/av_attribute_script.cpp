@@ -8,6 +8,7 @@
 #include "gm/av_attribute_group.h"
 #include "gm/av_attribute_info.h"
 #include "gm/av_object.h"
+#include "gm/gm_number_text.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ std::string avScriptNumber(double value) {
   if (std::isnan(value)) return "float('nan')";
   if (std::isinf(value)) return value > 0 ? "float('inf')" : "float('-inf')";
   std::ostringstream stream;
+  gm_classic_numbers(stream);
   stream << value;
   return stream.str();
 }
@@ -96,6 +98,7 @@ std::string avScriptMetadataTail(const AvAttribute* attribute) {
   const AvAttributeInfo* info = attribute->getAttributeInfo();
   const AvAttributeGroup* group = info->getGroup();
   std::ostringstream stream;
+  gm_classic_numbers(stream);
   stream << ", " << avScriptString(group != nullptr ? group->getName() : std::string());
   stream << ", " << info->getPriority();
   stream << avScriptFlag(info->getReadOnly()) << avScriptFlag(info->getLocked())

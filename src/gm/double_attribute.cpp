@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "gm/av_attribute_script.h"
+#include "gm/gm_number_text.h"
 
 DoubleAttribute::DoubleAttribute(const std::string& name, double value, double min, double max)
     : AvAttribute(name), _value(value), _min(min), _max(max) {}
@@ -32,6 +33,7 @@ void DoubleAttribute::setMax(double max) {
 
 std::string DoubleAttribute::write() {
   std::ostringstream stream;
+  gm_classic_numbers(stream);
   stream << "attr = obj.createDoubleAttribute(" << avScriptString(getName()) << ", "
          << avScriptNumber(_value) << avScriptFlag(avScriptIsObserved(this))
          << avScriptMetadataTail(this);

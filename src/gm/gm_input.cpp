@@ -6,6 +6,7 @@
 
 #include "gm/gm.h"
 #include "gm/gm_array.h"
+#include "gm/gm_number_text.h"
 
 struct GmInput::UngetData {
   struct Token {
@@ -591,11 +592,11 @@ GmInput& operator>>(GmInput& in, unsigned char& c) {
 }
 
 GmInput& operator>>(GmInput& in, float& f) {
-  f = static_cast<float>(std::atof(in.getn()));
+  f = static_cast<float>(gm_atof(in.getn()));
   return in;
 }
 
 GmInput& operator>>(GmInput& in, double& d) {
-  d = std::atof(in.getn());
+  d = gm_atof(in.getn());
   return in;
 }

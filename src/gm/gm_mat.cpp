@@ -5,6 +5,7 @@
 
 #include "gm/gm_assert.h"
 #include "gm/gm_input.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 
 const GmMat GmMat::id;
@@ -411,6 +412,6 @@ GmOutput& operator<<(GmOutput& out, const GmMat& m) {
 }
 
 GmInput& operator>>(GmInput& in, GmMat& m) {
-  for (float& v : m.e) v = float(std::atof(in.getn()));
+  for (float& v : m.e) v = float(gm_atof(in.getn()));
   return in;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ios>
+#include <locale>
 #include <string>
 #include <system_error>
 
@@ -136,3 +138,5 @@ int gm_snprintf(char* buffer, size_t size, const char* format, ...) {
 int gm_write_number(char* buffer, size_t size, double value) { return write_number(buffer, size, value); }
 
 int gm_write_number(char* buffer, size_t size, float value) { return write_number(buffer, size, value); }
+
+void gm_classic_numbers(std::ios_base& stream) { stream.imbue(std::locale::classic()); }

@@ -2,12 +2,14 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <iosfwd>
 
 // Numbers in text, read and written the same way whatever locale the host process has set: the
 // decimal mark is always '.', and no digit grouping is read or written. Every reader and writer
 // of the engine's text formats goes through these instead of atof, strtod, sscanf or printf,
 // which follow the C locale of the process (under a decimal-comma locale, "1.5" would read as 1
-// and 1.5 would be written "1,5").
+// and 1.5 would be written "1,5"), and standard streams get gm_classic_numbers, since they
+// follow the global C++ locale (which also groups digits: 1000 as "1.000").
 
 // Reads the number at the start of text: [sign] digits [. digits] [(e|E) [sign] digits], where
 // either the integer or the fraction digits may be missing (".5", "5."), or "inf", "infinity"
@@ -39,3 +41,7 @@ int gm_vsnprintf(char* buffer, size_t size, const char* format, va_list args);
 // terminator, so a buffer of 32 always suffices), or -1 when the buffer is too small.
 int gm_write_number(char* buffer, size_t size, double value);
 int gm_write_number(char* buffer, size_t size, float value);
+
+// Makes a standard stream read and write numbers in the "C" locale, whatever the global C++
+// locale is.
+void gm_classic_numbers(std::ios_base& stream);

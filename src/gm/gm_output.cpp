@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gm/gm.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_string.h"
 
 GmOutput gm_console;
@@ -142,7 +143,7 @@ void GmOutput::put(const char* s) {
 
 // Messages are cut at 255 characters; a formatting error leaves an empty text.
 static void format_message(char (&buf)[256], const char* fmt, va_list args) {
-  if (!fmt || vsnprintf(buf, sizeof(buf), fmt, args) < 0) buf[0] = 0;
+  if (!fmt || gm_vsnprintf(buf, sizeof(buf), fmt, args) < 0) buf[0] = 0;
 }
 
 void GmOutput::putf(const char* fmt, ...) {
@@ -169,7 +170,7 @@ GmOutput& GmOutput::operator<<(const GmString& s) {
 GmOutput& GmOutput::operator<<(int i) {
   // A custom format is the caller's printf format for one int.
   char buf[256];
-  if (snprintf(buf, sizeof(buf), fmt_int(), i) >= 0) put(buf);
+  if (gm_snprintf(buf, sizeof(buf), fmt_int(), i) >= 0) put(buf);
   return *this;
 }
 
@@ -178,11 +179,11 @@ void GmOutput::put_real(double x, const char* fmt) {
   bool whole = x >= double(INT_MIN) && x <= double(INT_MAX) && x == double(int(x));
   int n;
   if (fmt[0] == 'g')
-    n = whole ? snprintf(buf, sizeof(buf), "%d.0", int(x)) : snprintf(buf, sizeof(buf), "%g", x);
+    n = whole ? gm_snprintf(buf, sizeof(buf), "%d.0", int(x)) : gm_snprintf(buf, sizeof(buf), "%g", x);
   else if (fmt[0] == 'i')
-    n = whole ? snprintf(buf, sizeof(buf), "%d", int(x)) : snprintf(buf, sizeof(buf), "%f", x);
+    n = whole ? gm_snprintf(buf, sizeof(buf), "%d", int(x)) : gm_snprintf(buf, sizeof(buf), "%f", x);
   else
-    n = snprintf(buf, sizeof(buf), fmt, x);
+    n = gm_snprintf(buf, sizeof(buf), fmt, x);
   if (n >= 0) put(buf);
 }
 

@@ -7,6 +7,7 @@
 #include "gm/gm.h"
 #include "gm/gm_input.h"
 #include "gm/gm_mat.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 #include "gm/qarn_math.h"
 
@@ -207,7 +208,7 @@ GmInput& operator>>(GmInput& in, GmQuat& q) {
   in.get_token();
   in >> a;
   in.get_token();
-  const float degrees = float(std::atof(in.getn()));
+  const float degrees = float(gm_atof(in.getn()));
   q.set(a, degrees * kPi / 180.0f);
   return in;
 }

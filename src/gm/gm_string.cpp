@@ -9,6 +9,7 @@
 
 #include "gm/gm.h"
 #include "gm/gm_memory.h"
+#include "gm/gm_number_text.h"
 
 char GmString::_empty[1] = {0};
 
@@ -108,7 +109,7 @@ void GmString::setf(const char* fmt, ...) {
   char buf[256];
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(buf, sizeof(buf), fmt, args);
+  gm_vsnprintf(buf, sizeof(buf), fmt, args);
   va_end(args);
   set(buf);
 }
@@ -186,8 +187,8 @@ void GmString::last_char(char c) {
 }
 
 int GmString::atoi() const { return std::atoi(_data); }
-float GmString::atof() const { return static_cast<float>(std::atof(_data)); }
-double GmString::atod() const { return std::atof(_data); }
+float GmString::atof() const { return static_cast<float>(gm_atof(_data)); }
+double GmString::atod() const { return gm_atof(_data); }
 
 void GmString::append(const char* s) {
   if (!s || !s[0]) return;
@@ -416,7 +417,7 @@ GmString& GmString::operator<<(float f) { return *this << static_cast<double>(f)
 GmString& GmString::operator<<(double d) {
   // Large enough for "%f" of the largest double (309 digits and the decimals).
   char buf[400];
-  std::snprintf(buf, sizeof(buf), "%f", d);
+  gm_snprintf(buf, sizeof(buf), "%f", d);
   append(buf);
   return *this;
 }

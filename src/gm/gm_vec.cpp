@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gm/gm_input.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 
 namespace {
@@ -140,8 +141,8 @@ GmVec rotatePoint(GmVec point, GmVec origin, GmVec axis, float angle) {
 GmOutput& operator<<(GmOutput& out, const GmVec& v) { return out << v.x << ' ' << v.y << ' ' << v.z; }
 
 GmInput& operator>>(GmInput& in, GmVec& v) {
-  v.x = float(std::atof(in.getn()));
-  v.y = float(std::atof(in.getn()));
-  v.z = float(std::atof(in.getn()));
+  v.x = float(gm_atof(in.getn()));
+  v.y = float(gm_atof(in.getn()));
+  v.z = float(gm_atof(in.getn()));
   return in;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gm/gm_input.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 
 const GmVec2 GmVec2::null(0.0f, 0.0f);
@@ -138,7 +139,7 @@ int compare_polar(const GmVec2* a, const GmVec2* b) { return compare_polar(*a, *
 GmOutput& operator<<(GmOutput& out, const GmVec2& v) { return out << v.x << ' ' << v.y; }
 
 GmInput& operator>>(GmInput& in, GmVec2& v) {
-  v.x = float(std::atof(in.getn()));
-  v.y = float(std::atof(in.getn()));
+  v.x = float(gm_atof(in.getn()));
+  v.y = float(gm_atof(in.getn()));
   return in;
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "gm/av_attribute_script.h"
+#include "gm/gm_number_text.h"
 
 IntAttribute::IntAttribute(const std::string& name, int value, int min, int max)
     : AvAttribute(name), _value(value), _min(min), _max(max) {}
@@ -32,6 +33,7 @@ void IntAttribute::setMax(int max) {
 
 std::string IntAttribute::write() {
   std::ostringstream stream;
+  gm_classic_numbers(stream);
   stream << "attr = obj.createIntAttribute(" << avScriptString(getName()) << ", " << _value
          << avScriptFlag(avScriptIsObserved(this)) << avScriptMetadataTail(this);
   stream << "attr.setDefaultValue(" << _defaultValue << ")\n";

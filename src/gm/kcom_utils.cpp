@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gm/gm_number_text.h"
 #include "gm/kcom_clock.h"
 
 namespace kcom {
@@ -18,7 +19,7 @@ std::string FormatV(const char* format, va_list args) {
   char buf[512];
   va_list copy;
   va_copy(copy, args);
-  int n = vsnprintf(buf, sizeof(buf), format, copy);
+  int n = gm_vsnprintf(buf, sizeof(buf), format, copy);
   va_end(copy);
   // An encoding error leaves nothing formatted: the format itself still says what happened.
   if (n < 0) return std::string(format);
@@ -27,7 +28,7 @@ std::string FormatV(const char* format, va_list args) {
   int size = n < kMaxFormatted ? n : kMaxFormatted;
   std::string out(size_t(size) + 1, '\0');
   va_copy(copy, args);
-  vsnprintf(&out[0], out.size(), format, copy);
+  gm_vsnprintf(&out[0], out.size(), format, copy);
   va_end(copy);
   out.resize(size_t(size));
   return out;
@@ -41,8 +42,8 @@ std::string Format(const char* format, ...) {
   return s;
 }
 
-float ToFloat(const std::string& s) { return float(atof(s.c_str())); }
-double ToDouble(const std::string& s) { return atof(s.c_str()); }
+float ToFloat(const std::string& s) { return float(gm_atof(s.c_str())); }
+double ToDouble(const std::string& s) { return gm_atof(s.c_str()); }
 int ToInt(const std::string& s) { return atoi(s.c_str()); }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "gm/av_attribute_script.h"
+#include "gm/gm_number_text.h"
 
 MatrixAttribute::MatrixAttribute(const std::string& name) : AvAttribute(name) {}
 
@@ -28,6 +29,7 @@ void writeMatrixElements(std::ostringstream& stream, const char* variable, const
 
 std::string MatrixAttribute::write() {
   std::ostringstream stream;
+  gm_classic_numbers(stream);
   // The value must exist as a script variable before the creation call can take it.
   writeMatrixElements(stream, "mat", _value);
   stream << "attr = obj.createMatrixAttribute(" << avScriptString(getName()) << ", mat"

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "gm/av_attribute_script.h"
+#include "gm/gm_number_text.h"
 
 Vec3Attribute::Vec3Attribute(const std::string& name) : AvAttribute(name) {}
 
@@ -13,6 +14,7 @@ void Vec3Attribute::setValue(const GmVec& value) {
 
 std::string Vec3Attribute::write() {
   std::ostringstream stream;
+  gm_classic_numbers(stream);
   stream << "attr = obj.createVec3Attribute(" << avScriptString(getName()) << ", "
          << " " << avScriptNumber(_value.x) << ", " << avScriptNumber(_value.y) << ", "
          << avScriptNumber(_value.z) << avScriptFlag(avScriptIsObserved(this))

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sstream>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -21,6 +20,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 
+#include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 
 XERCES_CPP_NAMESPACE_USE
@@ -159,7 +159,7 @@ std::wstring xml_translate_wide(const XMLCh* text, const std::string& default_va
 }
 
 double xml_translate_double(const XMLCh* text, double default_value) {
-  return text ? std::atof(transcode_utf8(text).c_str()) : default_value;
+  return text ? gm_atof(transcode_utf8(text).c_str()) : default_value;
 }
 
 float xml_translate_float(const XMLCh* text, float default_value) {
@@ -218,7 +218,7 @@ bool xml_parse_double(double* out, const XMLCh* name, const DOMElement* element,
   }
   std::string text;
   if (!xml_parse_string(&text, name, element, verbose)) return false;
-  *out = std::atof(text.c_str());
+  *out = gm_atof(text.c_str());
   return true;
 }
 
@@ -245,12 +245,16 @@ int xml_parse_float(float* out3, const XMLCh* name, const DOMElement* element) {
   }
   std::string text;
   if (!xml_parse_string(&text, name, element, false)) return 0;
-  std::istringstream in(text);
+  const char* p = text.c_str();
   int count = 0;
   while (count < 3) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
     float value = 0.0f;
-    if (!(in >> value)) break;
+    bool out_of_range = false;
+    const char* end = gm_read_number(p, value, &out_of_range);
+    if (end == p || out_of_range) break;
     out3[count++] = value;
+    p = end;
   }
   return count;
 }

@@ -7,6 +7,7 @@
 
 #include "commands/av_command_manager.h"
 #include "commands/gm_arg_buffer.h"
+#include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 #include "scene/av_message_sender.h"
 #include "scene/av_scene.h"
@@ -38,7 +39,7 @@ std::string formatSceneTime(AvCommandManager* manager) {
   AvScene* scene = AvScene::peekScene();
   const double time = manager ? manager->sceneTime() : (scene ? scene->getSimulationTime() : 0.0);
   char text[64];
-  std::snprintf(text, sizeof(text), "%g", time);
+  gm_snprintf(text, sizeof(text), "%g", time);
   return text;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gm/gm_number_text.h"
+
 namespace {
 
 // Handed out once the end has been reached. Writable because tokens are char*; nothing in the
@@ -96,9 +98,9 @@ int gmArgBuffer::calc_num_tokens() {
 
 int gmArgBuffer::read_int() { return std::atoi(read_token()); }
 
-float gmArgBuffer::read_float() { return static_cast<float>(std::atof(read_token())); }
+float gmArgBuffer::read_float() { return static_cast<float>(gm_atof(read_token())); }
 
-double gmArgBuffer::read_double() { return std::atof(read_token()); }
+double gmArgBuffer::read_double() { return gm_atof(read_token()); }
 
 void gmArgBuffer::read_float_vect(float* values, int count) {
   for (int i = 0; i < count; i++) values[i] = read_float();

@@ -12,6 +12,7 @@
 #include "gm/av_attribute.h"
 #include "gm/bool_attribute.h"
 #include "gm/gm_input.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
 #include "gm/kcom_log.h"
@@ -252,6 +253,7 @@ void MeController::cont_record(MeFrameData& frame, double time) {
     built = print_bvh_motion(skeleton->root(), 0, line);
   } else if (_record_mode == RecordSkm) {
     std::ostringstream text;
+    gm_classic_numbers(text);
     text << "kt " << t << " fr ";
     SkChannelArray& own = controller_channels();
     const GmBuffer<float>& buffer = frame.buffer();
@@ -308,6 +310,7 @@ bool MeController::print_bvh_motion(SkJoint* joint, int depth, std::string& line
     return false;
   }
   std::ostringstream text;
+  gm_classic_numbers(text);
   for (int axis = 0; axis < 3; axis++) {
     float v = joint->pos()->value(axis);
     if (depth == 0) v += joint->offset()[axis];

@@ -6,6 +6,7 @@
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
 #include "gm/qarn_math.h"
@@ -117,7 +118,7 @@ bool MeCtSimpleNod::controller_evaluate(double time, MeFrameData& frame) {
 void MeCtSimpleNod::print_state(int /*indent*/) {
   const char* axis = _axis == Negative ? " negative" : (_axis == Tilt ? " tilt" : " affirmative");
   char numbers[128];
-  std::snprintf(numbers, sizeof numbers, " %.3g reps @ %.3g degs for %.3g sec",
+  gm_snprintf(numbers, sizeof numbers, " %.3g reps @ %.3g degs for %.3g sec",
                 double(_repetitions), double(_magnitude), double(_duration));
   LOG("MeCtSimpleNod \"%s\"%s%s", getName().c_str(), axis, numbers);
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "gm/gm_euler.h"
 #include "gm/gm_mat.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 #include "gm/kcom_log.h"
 #include "skeleton/av_asset_manager.h"
@@ -229,12 +229,12 @@ double AvMotion::getMetaDataDouble(const std::string& tag) const {
   // The whole text must be the number: no surrounding blanks, nothing after it.
   const std::string& text = it->second;
   const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
-                     ? 0.0
-                     : std::strtod(begin, &end);
-  if (!end || end == begin || *end != '\0' || errno == ERANGE) {
+  double value = 0.0;
+  bool outOfRange = false;
+  const char* end = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
+                        ? begin
+                        : gm_read_number(begin, value, &outOfRange);
+  if (end == begin || *end != '\0' || outOfRange) {
     LOG("ERROR: Metadata %s of motion %s is not a number: '%s'.", tag.c_str(), getName().c_str(),
         text.c_str());
     return 0.0;

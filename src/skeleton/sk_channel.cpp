@@ -192,7 +192,7 @@ int SkChannel::load(GmInput& in, float* v, Type t, double scale) {
   FILE* file = in.filept();
   if (file && !in.has_unget_data()) {
     for (int i = 0; i < count; i++)
-      if (fscanf(file, "%f", &f[i]) != 1) f[i] = 0;
+      if (!sk_scan_number(file, f[i])) f[i] = 0;
   } else {
     for (int i = 0; i < count; i++)
       if (!sk_read_number(in, f[i])) f[i] = 0;

@@ -11,6 +11,7 @@
 #include "gm/gm_input.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_model.h"
+#include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 #include "gm/gm_path_array.h"
 #include "gm/gm_quat.h"
@@ -72,7 +73,7 @@ bool SkSkeletonReader::fail(const char* format, ...) {
   char message[512];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof(message), format, args);
+  gm_vsnprintf(message, sizeof(message), format, args);
   va_end(args);
   const char* file = _in.filename();
   LOG("ERROR: SkSkeleton::loadSk: %s (%s, line %d)", message, file ? file : "text", _in.curline());

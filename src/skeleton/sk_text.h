@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 class GmInput;
 class GmOutput;
 
@@ -10,6 +12,11 @@ class GmOutput;
 // read and refused (false, value untouched): it would become an infinity no writer reads back.
 bool sk_read_number(GmInput& in, float& value);
 bool sk_read_number(GmInput& in, double& value);
+
+// The next number straight from a file, blanks skipped: what fscanf's "%f" reads of a plain
+// decimal ([sign] digits [. digits] [exponent]), whatever the process locale. False when none
+// is there.
+bool sk_scan_number(FILE* file, float& value);
 
 // To a file: "%d" for whole numbers, "%f" otherwise; to any other target the output's own
 // float format.

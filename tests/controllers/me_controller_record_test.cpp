@@ -9,6 +9,7 @@
 #include "controllers/me_controller_tree_root_impl.h"
 #include "controllers/me_test_support.h"
 #include "gm/av_test_log_capture.h"
+#include "gm/decimal_comma_locale.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
 #include "skeleton/av_asset_manager.h"
@@ -267,6 +268,44 @@ TEST_F(MeControllerRecordTest, BvhRecording) {
   // No frame time was set: the recorded frames' interval, which BVH readers need.
   EXPECT_NE(text.find("MOTION\nFrames: 2\nFrame Time: 0.05\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n 2 0 0 0 0 0"), std::string::npos) << text;
+}
+
+// A host's decimal-comma locale changes nothing in what is recorded and read back.
+TEST_F(MeControllerRecordTest, RecordingsUnderADecimalCommaLocale) {
+  DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why();
+  AvAssetManager assets;
+  clock.clock().setAssetManager(&assets);
+  recorder->add_channel("root", SkChannel::XPos);
+  recorder->add_channel("head", SkChannel::YRot);
+  attach();
+  recorder->record_mode(MeController::RecordSkm);
+  channel_values("root", SkChannel::XPos)[0] = 1.5f;
+  channel_values("head", SkChannel::YRot)[0] = 0.25f;
+  recorder->cont_record(root->getFrameData(), 0.25);
+  recorder->cont_record(root->getFrameData(), 0.5);
+  ASSERT_EQ(recorder->recorded_frames().size(), 2u);
+  EXPECT_EQ(recorder->recorded_frames()[0], "kt 0.25 fr 1.5 14.3239 ");
+  const std::string name = (dir / "comma").string();
+  ASSERT_TRUE(recorder->record_write(name));
+  AvMotion* motion = assets.getMotion(name);
+  ASSERT_NE(motion, nullptr);
+  ASSERT_EQ(motion->frames(), 2);
+  EXPECT_FLOAT_EQ(motion->keytime(1), 0.5f);
+  EXPECT_FLOAT_EQ(motion->posture(1)[0], 1.5f);
+  EXPECT_NEAR(motion->posture(1)[1], 0.25f, 1e-5f);
+
+  SkSkeleton* s = root->getSkeleton();
+  s->search_joint("root")->pos()->value(0, 2.5f);
+  auto* bvh = new MeTestController("bvh");
+  bvh->setBoolAttribute("enable", false);
+  root->addController(bvh, MeControllerTreeRoot::kAppend);
+  root->evaluate(0.0);
+  bvh->record_mode(MeController::RecordBvh);
+  bvh->cont_record(root->getFrameData(), 0.0);
+  ASSERT_EQ(bvh->recorded_frames().size(), 1u);
+  EXPECT_EQ(bvh->recorded_frames()[0].substr(0, 6), " 2.5 0");
+  clock.clock().setAssetManager(nullptr);
 }
 
 TEST(MeControllerBvhTest, NullJointsFail) {

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <locale>
-#include <stdexcept>
 #include <string>
 
 #include "support/scratch_dir.h"
 
-// Switches the whole process, C and C++ global locales alike, to a locale whose decimal mark is
-// a comma, as a host calling setlocale(LC_ALL, "") in Germany does; back to "C" when it goes.
+// Switches the whole process to numbers with a decimal comma, as a host calling
+// setlocale(LC_ALL, "") in Germany does (and one setting such a global C++ locale: the C++
+// global locale gets German number punctuation); back to "C" when it goes.
 // When the system has no such locale one is made with localedef in the process's scratch
 // folder (LOCPATH points there). active() is false, with the reason in why(), when none can be
 // had: tests then skip.
@@ -43,19 +43,23 @@ class DecimalCommaLocale {
   const std::string& why() const { return _why; }
 
  private:
+  // German numbers for the C++ streams: decimal comma, and a point between groups of three.
+  // Made here rather than taken from the named locale, whose loading through LOCPATH leaks
+  // inside the C library (LeakSanitizer reports it).
+  class CommaNumbers : public std::numpunct<char> {
+   protected:
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+
   bool use(const char* name) {
     if (!std::setlocale(LC_ALL, name)) return false;
-    try {
-      std::locale::global(std::locale(name));
-    } catch (const std::runtime_error&) {
-      std::setlocale(LC_ALL, "C");
-      return false;
-    }
     if (std::localeconv()->decimal_point[0] != ',') {
-      std::locale::global(std::locale::classic());
       std::setlocale(LC_ALL, "C");
       return false;
     }
+    std::locale::global(std::locale(std::locale::classic(), new CommaNumbers));
     _why.clear();
     return true;
   }

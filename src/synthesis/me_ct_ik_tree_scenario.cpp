@@ -133,8 +133,8 @@ bool MeCtIKTreeScenario::applyIncrements(const std::vector<double>& increments, 
   for (double v : increments)
     if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
   for (size_t i = 0; i < list.size(); i++) {
-    const GmVec v(float(increments[3 * i]), float(increments[3 * i + 1]),
-                  float(increments[3 * i + 2]));
+    const GmVec v(static_cast<float>(increments[3 * i]), static_cast<float>(increments[3 * i + 1]),
+                  static_cast<float>(increments[3 * i + 2]));
     GmQuat& q = list[i]->columns[MeCtIKTreeNode::ColumnWorking];
     q = GmQuat(v) * q;
     q.normalize();

@@ -306,6 +306,8 @@ void xml_node_to_string(const DOMNode* node, std::string& out) {
       case DOMNode::ELEMENT_NODE: descend = append_start_tag(out, node); break;
       case DOMNode::TEXT_NODE: append_escaped(out, transcode_utf8(node->getNodeValue()), false); break;
       case DOMNode::CDATA_SECTION_NODE: append_cdata(out, transcode_utf8(node->getNodeValue())); break;
+      // The replacement text of an entity the document declares is data: written as its nodes.
+      case DOMNode::ENTITY_REFERENCE_NODE: descend = node->getFirstChild() != nullptr; break;
       default: break;  // comments, processing instructions and the like are not written
     }
     if (descend) {
@@ -314,7 +316,7 @@ void xml_node_to_string(const DOMNode* node, std::string& out) {
     }
     while (node != top && !node->getNextSibling()) {
       node = node->getParentNode();
-      append_end_tag(out, node);
+      if (node->getNodeType() == DOMNode::ELEMENT_NODE) append_end_tag(out, node);
     }
     if (node == top) return;
     node = node->getNextSibling();

@@ -52,8 +52,8 @@ void xml_parse_error(const XMLCh* name, const DOMElement* element);
 DOMNode* getFirstChildElement(const DOMNode* node);
 DOMNode* getNextElement(const DOMNode* node);
 
-// Appends the XML text of the node and its subtree: elements, text and CDATA sections (other
-// nodes are left out). Markup characters, and the line breaks and tabs a parser would not keep,
+// Appends the XML text of the node and its subtree: elements, text, CDATA sections and the
+// content of entity references (other nodes are left out). Markup characters, and the line breaks and tabs a parser would not keep,
 // are escaped, so the result parses back to the same tree; any depth is handled.
 void xml_node_to_string(const DOMNode* node, std::string& out);
 

@@ -198,6 +198,9 @@ TEST_F(XmlUtilsTest, NodeToStringWritesTreeAndEscapesMarkup) {
       {"<a><![CDATA[x < y && z]]></a>", "<a><![CDATA[x < y && z]]></a>", true},
       {"<a>t<![CDATA[]]><b/><![CDATA[\"q\"]]></a>", "<a>t<![CDATA[]]><b /><![CDATA[\"q\"]]></a>",
        true},
+      // An entity the document declares is written as its replacement (the tree read back has
+      // its nodes in place of the reference).
+      {"<!DOCTYPE a [<!ENTITY e \"x<b/>y\">]><a>1&e;2</a>", "<a>1x<b />y2</a>", false},
   };
   for (const Row& row : rows) {
     const DOMElement* root = parse_root(row.xml);

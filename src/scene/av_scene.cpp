@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "controllers/av_face_definition.h"
 #include "controllers/kinect_processor.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -70,8 +71,6 @@ bool isLifetimeSlot(AvSceneSlot slot) {
          std::end(kLifetimeSlots);
 }
 
-AvScene::FaceDefinitionCreate g_createFaceDefinition = nullptr;
-AvScene::FaceDefinitionDestroy g_destroyFaceDefinition = nullptr;
 
 // While the process-wide scene is being destroyed it is no longer published, yet its cleanup
 // may still reach for it; handing it out keeps a second scene from being built meanwhile.
@@ -322,8 +321,7 @@ void AvScene::cleanup(bool destroying) {
   removeAllPawns();
 
   getJointMapManager()->removeAllJointMaps();
-  // Face definitions are erased by name, since a destroy hook may reach the registry.
-  while (!_faceDefinitions.empty()) removeFaceDefinition(_faceDefinitions.begin()->first);
+  _faceDefinitions.clear();
 
   if (_serviceManager)
     for (auto& entry : _serviceManager->getServices()) entry.second->stop();
@@ -586,23 +584,14 @@ std::vector<std::string> AvScene::getEventHandlerNames() const {
   return names;
 }
 
-void AvScene::setFaceDefinitionFactory(FaceDefinitionCreate create, FaceDefinitionDestroy destroy) {
-  g_createFaceDefinition = create;
-  g_destroyFaceDefinition = destroy;
-}
-
 AvFaceDefinition* AvScene::createFaceDefinition(const std::string& name) {
   if (_faceDefinitions.count(name)) {
     LOG("Face definition named '%s' already exists.", name.c_str());
     return nullptr;
   }
-  if (!g_createFaceDefinition) {
-    LOG("ERROR: Face definitions are not available; '%s' not created.", name.c_str());
-    return nullptr;
-  }
-  AvFaceDefinition* definition = g_createFaceDefinition(name);
-  if (definition) _faceDefinitions[name] = definition;
-  return definition;
+  auto& slot = _faceDefinitions[name];
+  slot = std::make_unique<AvFaceDefinition>(name);
+  return slot.get();
 }
 
 void AvScene::removeFaceDefinition(const std::string& name) {
@@ -611,9 +600,7 @@ void AvScene::removeFaceDefinition(const std::string& name) {
     LOG("Face definition named '%s' does not exist.", name.c_str());
     return;
   }
-  AvFaceDefinition* definition = it->second;
   _faceDefinitions.erase(it);
-  if (g_destroyFaceDefinition) g_destroyFaceDefinition(definition);
 }
 
 AvFaceDefinition* AvScene::getFaceDefinition(const std::string& name) {
@@ -622,12 +609,13 @@ AvFaceDefinition* AvScene::getFaceDefinition(const std::string& name) {
     LOG("Face definition named '%s' does not exist.", name.c_str());
     return nullptr;
   }
-  return it->second;
+  return it->second.get();
 }
 
 std::vector<std::string> AvScene::getFaceDefinitionNames() const {
+  // A script may have renamed a definition: each answers with its own name.
   std::vector<std::string> names;
   names.reserve(_faceDefinitions.size());
-  for (const auto& entry : _faceDefinitions) names.push_back(entry.first);
+  for (const auto& entry : _faceDefinitions) names.push_back(entry.second->getName());
   return names;
 }

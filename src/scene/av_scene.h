@@ -225,11 +225,8 @@ class AvScene : public AvSceneServices, public AvObject {
 
   std::vector<std::string> getEventHandlerNames() const;
 
-  // Face definitions by name. Until the face-definition class is provided (through the
-  // factory) creation logs and returns null.
-  using FaceDefinitionCreate = AvFaceDefinition* (*)(const std::string& name);
-  using FaceDefinitionDestroy = void (*)(AvFaceDefinition* definition);
-  static void setFaceDefinitionFactory(FaceDefinitionCreate create, FaceDefinitionDestroy destroy);
+  // Face definitions by name, owned by the scene. Characters hold copies, so removing one
+  // leaves every character's face as it is.
   AvFaceDefinition* createFaceDefinition(const std::string& name);
   void removeFaceDefinition(const std::string& name);
   AvFaceDefinition* getFaceDefinition(const std::string& name);
@@ -281,7 +278,7 @@ class AvScene : public AvSceneServices, public AvObject {
   std::unique_ptr<AvHeightfield> _heightfield;
 
   ScriptMap _scripts;
-  std::map<std::string, AvFaceDefinition*> _faceDefinitions;
+  std::map<std::string, std::unique_ptr<AvFaceDefinition>> _faceDefinitions;
   std::string _processId;
   bool _remoteMode = false;
   // One forwarder for the scene's life, re-added by each initialisation, so repeated

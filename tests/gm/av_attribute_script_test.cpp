@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "gm/action_attribute.h"
@@ -20,7 +16,7 @@
 #include "gm/matrix_attribute.h"
 #include "gm/string_attribute.h"
 #include "gm/vec3_attribute.h"
-#include "support/scratch_dir.h"
+#include "support/python_harness.h"
 
 namespace {
 
@@ -186,41 +182,15 @@ TEST(AvAttributeScriptTest, NonFiniteNumbersAreWrittenSoTheyReadBack) {
 // must read back, and no statement of its own may be smuggled in.
 class AttributeScriptRoundTripTest : public ::testing::Test {
  protected:
-  static std::string hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out = "s:";
-    for (unsigned char byte : text) {
-      out += digits[byte >> 4];
-      out += digits[byte & 15];
-    }
-    return out;
-  }
+  static std::string hex(const std::string& text) { return python_hex(text); }
 
   // The harness's output lines, or an empty list when the interpreter failed.
   static std::vector<std::string> run(const std::string& script, int* status) {
-    const ScratchDir scratch("attribute_script");
-    const std::string path = scratch.file("script.py");
-    std::ofstream(path, std::ios::binary) << script;
-    const std::string command = "/usr/bin/python3 " AVATERA_TEST_DATA_DIR
-                                "/gm/attribute_script_harness.py < " + path + " 2>&1";
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      *status = -1;
-      return lines;
-    }
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    *status = pclose(pipe);
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
+    return run_python_harness("gm/attribute_script_harness.py", script, status);
   }
 
   void SetUp() override {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    if (!python_available()) GTEST_SKIP() << "no /usr/bin/python3";
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/av_face_definition.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "controllers/me_ct_time_shift_warp.h"
 #include "gm/av_attribute_info.h"
@@ -287,44 +288,30 @@ TEST_F(SceneTest, DefaultCharacterAndRecipientSetTheirAttributes) {
   EXPECT_EQ(scene->getStringAttribute("defaultRecipient"), "brad");
 }
 
-// A stand-in face definition: the registry never looks inside one.
-struct FakeFace {
-  std::string name;
-};
-int g_facesAlive = 0;
-AvFaceDefinition* createFace(const std::string& name) {
-  ++g_facesAlive;
-  return reinterpret_cast<AvFaceDefinition*>(new FakeFace{name});
-}
-void destroyFace(AvFaceDefinition* face) {
-  --g_facesAlive;
-  delete reinterpret_cast<FakeFace*>(face);
-}
-
 TEST_F(SceneTest, FaceDefinitionRegistry) {
   AvScene* scene = listenedScene();
-  EXPECT_EQ(scene->createFaceDefinition("plain"), nullptr) << "no face-definition class yet";
-  EXPECT_TRUE(log.saw("not available"));
-
-  AvScene::setFaceDefinitionFactory(&createFace, &destroyFace);
   AvFaceDefinition* face = scene->createFaceDefinition("utah");
   ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->getName(), "utah");
   scene->createFaceDefinition("Brad");
   EXPECT_EQ(scene->createFaceDefinition("utah"), nullptr);
   EXPECT_TRUE(log.saw("Face definition named 'utah' already exists."));
-  EXPECT_EQ(scene->getFaceDefinition("utah"), face);
+  EXPECT_EQ(scene->getFaceDefinition("utah"), face) << "the first definition stays";
   EXPECT_EQ(scene->getNumFaceDefinitions(), 2);
   EXPECT_EQ(scene->getFaceDefinitionNames(), (std::vector<std::string>{"Brad", "utah"}));
+  // Each definition answers with the name it holds.
+  face->setName("renamed");
+  EXPECT_EQ(scene->getFaceDefinitionNames(), (std::vector<std::string>{"Brad", "renamed"}));
+  EXPECT_EQ(scene->getFaceDefinition("utah"), face);
 
   EXPECT_EQ(scene->getFaceDefinition("nobody"), nullptr);
   EXPECT_TRUE(log.saw("Face definition named 'nobody' does not exist."));
+  scene->removeFaceDefinition("nobody");
   scene->removeFaceDefinition("Brad");
-  EXPECT_EQ(g_facesAlive, 1);
+  EXPECT_EQ(scene->getNumFaceDefinitions(), 1);
 
-  scene->reset();  // cleanup frees the rest
-  EXPECT_EQ(g_facesAlive, 0);
+  scene->reset();  // cleanup frees the rest (the sanitizer run checks nothing leaks)
   EXPECT_EQ(scene->getNumFaceDefinitions(), 0);
-  AvScene::setFaceDefinitionFactory(nullptr, nullptr);
 }
 
 // --- Extensions: fakes of higher-layer managers ---

@@ -1,0 +1,247 @@
+#include "controllers/me_ct_face.h"
+
+#include <cmath>
+
+#include "controllers/av_face_definition.h"
+#include "controllers/me_controller_context.h"
+#include "controllers/me_controller_type_names.h"
+#include "controllers/me_frame_data.h"
+#include "gm/gm_quat.h"
+#include "gm/kcom_log.h"
+#include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_motion.h"
+
+namespace {
+
+bool isPosition(SkChannel::Type type) {
+  return type == SkChannel::XPos || type == SkChannel::YPos || type == SkChannel::ZPos;
+}
+
+GmQuat unitQuat(const float* q) {
+  GmQuat r(q);
+  r.normalize();
+  return r;
+}
+
+}  // namespace
+
+MeCtFace::MeCtFace() = default;
+
+MeCtFace::~MeCtFace() = default;
+
+const std::string& MeCtFace::controller_type() const { return MeTypeNames::Face(); }
+
+void MeCtFace::print_state(int /*indent*/) { LOG("MeCtFace \"%s\"", getName().c_str()); }
+
+void MeCtFace::init(AvFaceDefinition* definition) {
+  // Everything is rebuilt: shapes of an earlier definition must not keep contributing.
+  _duration = -1.0;
+  _base_pose_p = nullptr;
+  _neutral_channels.init();
+  _neutral_values.clear();
+  _shapes.clear();
+  _layouts.clear();
+  _base_include.clear();
+  _base_float_offsets.clear();
+  _base_buffer_indices.clear();
+  channels().init();
+  MeController::init(nullptr);
+  if (!definition || !definition->getFaceNeutral()) return;
+
+  using Side = AvFaceDefinition::Side;
+  for (const auto& entry : definition->actionUnits()) {
+    const int number = entry.first;
+    const ActionUnit& unit = *entry.second;
+    if (unit.is_left() && unit.left_motion())
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Left), unit.left_motion());
+    if (unit.is_right() && unit.right_motion())
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Right), unit.right_motion());
+    if (unit.is_bilateral() && unit.left_motion())
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Both), unit.left_motion());
+  }
+  for (const auto& entry : definition->visemes())
+    if (entry.second.motion) add_shape(entry.first, entry.second.motion);
+
+  // Only the first frame of each motion is read, so the shared motions' key times are never
+  // touched.
+  _base_pose_p = definition->getFaceNeutral();
+  _neutral_channels = _base_pose_p->channels();
+  _neutral_channels.rebuild_search_map();
+  if (_base_pose_p->frames() > 0) {
+    const float* rest = _base_pose_p->posture(0);
+    _neutral_values.assign(rest, rest + _base_pose_p->posture_size());
+  }
+  _base_include.assign(size_t(_neutral_channels.size()), 1);
+  for (int i = 0; i < _neutral_channels.size(); i++)
+    channels().add(_neutral_channels.name(i), _neutral_channels.type(i));
+
+  finish_adding();
+  remove_joint(MeTypeNames::EyeballLeft().c_str());
+  remove_joint(MeTypeNames::EyeballRight().c_str());
+}
+
+void MeCtFace::add_shape(const std::string& name, SkMotion* motion) {
+  for (const Shape& shape : _shapes)
+    if (shape.name == name) return;
+  _shapes.push_back(Shape{name, motion});
+  channels().add(name, SkChannel::XPos);
+}
+
+void MeCtFace::remove_joint(const char* jointName) {
+  if (!jointName) {
+    LOG("MeCtFace::remove_joint ERR: joint_name is NULL");
+    return;
+  }
+  if (!_base_pose_p) {
+    LOG("MeCtFace::remove_joint ERR: _base_pose_p is NULL");
+    return;
+  }
+  bool found = false;
+  for (int i = 0; i < _neutral_channels.size() && size_t(i) < _base_include.size(); i++) {
+    if (_neutral_channels.name(i) != jointName) continue;
+    _base_include[size_t(i)] = 0;
+    found = true;
+  }
+  if (!found) LOG("MeCtFace::remove_joint ERR: joint '%s' NOT FOUND", jointName);
+}
+
+void MeCtFace::finish_adding() {
+  if (MeControllerContext* ctx = context()) ctx->child_channels_updated(this);
+  _layouts.clear();
+  for (Shape& shape : _shapes) shape.layout = -1;
+  if (!_base_pose_p) return;
+
+  _base_float_offsets.assign(size_t(_neutral_channels.size()), 0);
+  int offset = 0;
+  for (int i = 0; i < _neutral_channels.size(); i++) {
+    _base_float_offsets[size_t(i)] = offset;
+    offset += SkChannel::size(_neutral_channels.type(i));
+  }
+  const int rest_size = int(_neutral_values.size());
+
+  for (size_t s = 0; s < _shapes.size(); s++) {
+    Shape& shape = _shapes[s];
+    for (size_t earlier = 0; earlier < s; earlier++)
+      if (_shapes[earlier].motion == shape.motion) shape.layout = _shapes[earlier].layout;
+    if (shape.layout >= 0) continue;
+    shape.layout = int(_layouts.size());
+    _layouts.emplace_back();
+    std::vector<ShapeChannel>& layout = _layouts.back();
+    SkMotion* motion = shape.motion;
+    // A shape without a frame, or a neutral face without one, has nothing to add.
+    if (motion->frames() == 0 || rest_size == 0) continue;
+    const float* target = motion->posture(0);
+    const int target_size = motion->posture_size();
+
+    const SkChannelArray& own = motion->channels();
+    int shape_float = 0;
+    for (int c = 0; c < own.size(); c++) {
+      const SkChannel::Type type = own.type(c);
+      const int n = SkChannel::size(type);
+      const int at = shape_float;
+      shape_float += n;
+      // Other channel types are neither written nor changed by a face.
+      if (!isPosition(type) && type != SkChannel::Quat) continue;
+      const int match = _neutral_channels.search(own.name(c), type);
+      if (match < 0) continue;
+      const int rest_float = _base_float_offsets[size_t(match)];
+      if (at + n > target_size || rest_float + n > rest_size) continue;
+      const float* m = target + at;
+      const float* r = _neutral_values.data() + rest_float;
+      ShapeChannel channel{match, type == SkChannel::Quat, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
+      if (!channel.rotation) {
+        channel.offset = m[0] - r[0];
+        // Channels the shape leaves where the neutral face has them cost nothing.
+        if (channel.offset == 0.0f) continue;
+      } else {
+        // The shape's rotation relative to the neutral face, along the shorter way.
+        GmQuat relative = unitQuat(m) * unitQuat(r).inverse();
+        relative.normalize();
+        const double sine = std::sqrt(double(relative.x) * relative.x +
+                                      double(relative.y) * relative.y +
+                                      double(relative.z) * relative.z);
+        if (sine == 0.0) continue;
+        channel.half_angle = float(std::atan2(sine, double(relative.w)));
+        channel.axis[0] = float(relative.x / sine);
+        channel.axis[1] = float(relative.y / sine);
+        channel.axis[2] = float(relative.z / sine);
+      }
+      layout.push_back(channel);
+    }
+  }
+}
+
+void MeCtFace::controller_map_updated() {
+  if (!_base_pose_p) return;
+  _base_buffer_indices.assign(size_t(_neutral_channels.size()), -1);
+  for (Shape& shape : _shapes) shape.weight_index = -1;
+  MeControllerContext* ctx = context();
+  if (!ctx) return;
+  SkChannelArray& available = ctx->channels();
+  auto bufferIndex = [&](const std::string& name, SkChannel::Type type) {
+    const int channel = available.search(name, type);
+    return channel < 0 ? -1 : ctx->buffer_index(channel);
+  };
+  for (int i = 0; i < _neutral_channels.size(); i++)
+    _base_buffer_indices[size_t(i)] = bufferIndex(_neutral_channels.name(i), _neutral_channels.type(i));
+  for (Shape& shape : _shapes) shape.weight_index = bufferIndex(shape.name, SkChannel::XPos);
+}
+
+bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
+  const bool running = time < _duration;
+  if (time < 0.0) return running;
+  if (!_base_pose_p || _neutral_values.empty()) return false;
+
+  GmBuffer<float>& buffer = frame.buffer();
+  float* values = buffer.data();
+  const int size = buffer.size();
+  const float* rest = _neutral_values.data();
+  const int rest_size = int(_neutral_values.size());
+  const int channels = int(_base_buffer_indices.size());
+  for (int i = 0; i < channels; i++) {
+    const int b = _base_buffer_indices[size_t(i)];
+    if (!_base_include[size_t(i)] || b < 0) continue;
+    const SkChannel::Type type = _neutral_channels.type(i);
+    const int n = isPosition(type) ? 1 : type == SkChannel::Quat ? 4 : 0;
+    const int offset = _base_float_offsets[size_t(i)];
+    if (n == 0 || b + n > size || offset + n > rest_size) continue;
+    for (int k = 0; k < n; k++) values[b + k] = rest[offset + k];
+  }
+
+  for (const Shape& shape : _shapes) {
+    const int w = shape.weight_index;
+    if (w < 0 || w >= size) continue;
+    const float weight = values[w];
+    if (!(std::fabs(weight) > kWeightThreshold)) continue;
+    apply_shape(shape, weight, values, size);
+  }
+  return false;
+}
+
+void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size) const {
+  if (shape.layout < 0) return;
+  const int channels = int(_base_buffer_indices.size());
+  for (const ShapeChannel& channel : _layouts[size_t(shape.layout)]) {
+    if (channel.neutral >= channels) continue;
+    const size_t i = size_t(channel.neutral);
+    const int b = _base_buffer_indices[i];
+    if (!_base_include[i] || b < 0) continue;
+    if (!channel.rotation) {
+      if (b < buffer_size) buffer[b] += channel.offset * weight;
+      continue;
+    }
+    if (b + 4 > buffer_size) continue;
+    // The relative rotation scaled by the weight (beyond 1 it extrapolates, below 0 it turns
+    // the other way), applied after what the buffer holds.
+    const float angle = channel.half_angle * weight;
+    const float sine = std::sin(angle);
+    const GmQuat scaled(std::cos(angle), channel.axis[0] * sine, channel.axis[1] * sine,
+                        channel.axis[2] * sine);
+    GmQuat result = scaled * GmQuat(buffer + b);
+    result.normalize();
+    buffer[b] = result.w;
+    buffer[b + 1] = result.x;
+    buffer[b + 2] = result.y;
+    buffer[b + 3] = result.z;
+  }
+}

@@ -90,8 +90,8 @@ void AvScene::updatePawns(double time, double dt) {
     SkSkeleton* skeleton = character->skeleton();
     if (skeleton && !skeleton->global_matrices_uptodate() && skeleton->root())
       skeleton->update_global_matrices();
-    character->forwardVisemes(time);
-    character->forwardChannels(time);
+    character->forwardVisemes();
+    character->forwardChannels();
     streamCharacter(character, time, streamFailed);
   }
   if (streamFailed) dropStreamEntries();

@@ -26,4 +26,7 @@ class AvSkeletonStreamer {
   virtual void setActorPos(AvStreamEntry* entry, float x, float y, float z, double time) = 0;
   virtual void setActorRot(AvStreamEntry* entry, float w, float x, float y, float z,
                            double time) = 0;
+  // One face-channel weight of the actor.
+  virtual void setActorViseme(AvStreamEntry* entry, const std::string& visemeName, float weight,
+                              float blendTime) = 0;
 };

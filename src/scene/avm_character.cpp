@@ -1,7 +1,10 @@
 #include "scene/avm_character.h"
 
+#include "controllers/av_face_definition.h"
 #include "controllers/me_ct_breathing.h"
 #include "controllers/me_ct_data_receiver.h"
+#include "controllers/me_ct_face.h"
+#include "controllers/me_ct_scheduler2.h"
 #include "scene/av_mini_brain.h"
 
 namespace {
@@ -25,6 +28,8 @@ AvmCharacter::AvmCharacter(const char* name, const std::string& type) : AvPawn(n
 AvmCharacter::~AvmCharacter() {
   setDataReceiver(nullptr);
   setBreathingController(nullptr);
+  setFaceController(nullptr);
+  setHeadScheduler(nullptr);
 }
 
 void AvmCharacter::setMiniBrain(std::unique_ptr<AvMiniBrain> brain) {
@@ -37,4 +42,14 @@ void AvmCharacter::setDataReceiver(MeCtDataReceiver* receiver) {
 
 void AvmCharacter::setBreathingController(MeCtBreathing* controller) {
   holdController(_breathingController, controller);
+}
+
+void AvmCharacter::setFaceController(MeCtFace* face) {
+  if (face == _faceController) return;
+  holdController(_faceController, face);
+  if (_faceController) _faceController->init(_faceDefinition.get());
+}
+
+void AvmCharacter::setHeadScheduler(MeCtScheduler2* scheduler) {
+  holdController(_headScheduler, scheduler);
 }

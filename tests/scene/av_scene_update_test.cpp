@@ -9,6 +9,7 @@
 #include "controllers/me_ct_curve_writer.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "controllers/me_frame_data.h"
+#include "fake_skeleton_streamer.h"
 #include "gm/kcom_log.h"
 #include "pawn_test_support.h"
 #include "scene/av_character.h"
@@ -207,41 +208,6 @@ TEST_F(SceneUpdateTest, ScheduledCurveAnimatesTheJointAndTheWorldOffsetMoves) {
     EXPECT_DOUBLE_EQ(character->getDoubleAttribute("posX"), 5.0);
   }
 }
-
-// Streams entries by name; the error count of each is set by the test.
-class FakeStreamer : public AvSkeletonStreamer {
- public:
-  bool isEnabled() override { return enabled; }
-  bool isOpen() override { return open; }
-  AvStreamEntry* createActor(const std::string& name, const std::string&, bool) override {
-    calls.push_back("create " + name);
-    actors.push_back(name);
-    return entry(actors.size() - 1);
-  }
-  void deleteActor(AvStreamEntry* e) override { calls.push_back("delete " + actors[index(e)]); }
-  int getNumActors() override { return 0; }
-  void close() override {
-    calls.push_back("close");
-    open = false;
-  }
-  int getErrorCount(AvStreamEntry* e) override { return errors[actors[index(e)]]; }
-  void sendSkeleton(AvStreamEntry* e, SkSkeleton*) override {
-    calls.push_back("send " + actors[index(e)]);
-  }
-  void setActorPos(AvStreamEntry* e, float x, float, float, double) override {
-    calls.push_back("pos " + actors[index(e)] + " " + std::to_string(int(x)));
-  }
-  void setActorRot(AvStreamEntry*, float, float, float, float, double) override {}
-
-  static AvStreamEntry* entry(size_t i) { return reinterpret_cast<AvStreamEntry*>(i + 1); }
-  static size_t index(AvStreamEntry* e) { return reinterpret_cast<size_t>(e) - 1; }
-
-  bool enabled = true;
-  bool open = true;
-  Names actors;
-  Names calls;
-  std::map<std::string, int> errors;
-};
 
 TEST_F(SceneUpdateTest, CharactersStreamAndAFailingEntryDropsEveryEntry) {
   FakeStreamer streamer;

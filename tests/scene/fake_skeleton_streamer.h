@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scene/av_skeleton_streamer.h"
+
+// Streams entries by name; the error count of each is set by the test.
+class FakeStreamer : public AvSkeletonStreamer {
+ public:
+  bool isEnabled() override { return enabled; }
+  bool isOpen() override { return open; }
+  AvStreamEntry* createActor(const std::string& name, const std::string&, bool) override {
+    calls.push_back("create " + name);
+    actors.push_back(name);
+    return entry(actors.size() - 1);
+  }
+  void deleteActor(AvStreamEntry* e) override { calls.push_back("delete " + actors[index(e)]); }
+  int getNumActors() override { return 0; }
+  void close() override {
+    calls.push_back("close");
+    open = false;
+  }
+  int getErrorCount(AvStreamEntry* e) override { return errors[actors[index(e)]]; }
+  void sendSkeleton(AvStreamEntry* e, SkSkeleton*) override {
+    calls.push_back("send " + actors[index(e)]);
+  }
+  void setActorPos(AvStreamEntry* e, float x, float, float, double) override {
+    calls.push_back("pos " + actors[index(e)] + " " + std::to_string(int(x)));
+  }
+  void setActorRot(AvStreamEntry*, float, float, float, float, double) override {}
+  void setActorViseme(AvStreamEntry* e, const std::string& viseme, float weight,
+                      float) override {
+    calls.push_back("viseme " + actors[index(e)] + " " + viseme + " " + std::to_string(weight));
+  }
+
+  static AvStreamEntry* entry(size_t i) { return reinterpret_cast<AvStreamEntry*>(i + 1); }
+  static size_t index(AvStreamEntry* e) { return reinterpret_cast<size_t>(e) - 1; }
+
+  bool enabled = true;
+  bool open = true;
+  std::vector<std::string> actors;
+  std::vector<std::string> calls;
+  std::map<std::string, int> errors;
+};

@@ -17,4 +17,7 @@ class AvHeightfield {
   virtual void set_origin(float x, float y, float z) = 0;
   // Centres the terrain on the world origin, with its height there at 0.
   virtual void set_auto_origin() = 0;
+  // The height at (x, z), over the triangle of the grid cell there; the surface normal goes to
+  // normal (three floats) when one is given.
+  virtual float get_elevation(float x, float z, float* normal) = 0;
 };

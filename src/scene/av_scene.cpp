@@ -7,6 +7,7 @@
 #include "controllers/kinect_processor.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
+#include "gm/gm_map_keys.h"
 #include "gm/kcom_log.h"
 #include "scene/av_audio_player_control.h"
 #include "scene/av_character.h"
@@ -14,6 +15,7 @@
 #include "scene/av_event_manager.h"
 #include "scene/av_heightfield.h"
 #include "scene/av_message_sender.h"
+#include "scene/av_navigation_mesh.h"
 #include "scene/av_profiler.h"
 #include "scene/av_script.h"
 #include "scene/av_script_runner.h"
@@ -21,6 +23,7 @@
 #include "scene/av_service_manager.h"
 #include "scene/av_simulation_manager.h"
 #include "scene/forward_log_listener.h"
+#include "scene/gm_viewer_factory.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_motion_event.h"
@@ -107,6 +110,7 @@ AvScene::~AvScene() {
   for (AvSceneSlot slot : kLifetimeSlots) uninstallExtensions(slot);
   kcom::Log::g_logger.RemoveListener(_forwarder.get());
   if (_consoleListener) kcom::Log::g_logger.RemoveListener(_consoleListener.get());
+  stopFileLogging();
 }
 
 AvScene* AvScene::getScene() {
@@ -225,6 +229,7 @@ void AvScene::setParloManager(AvParloManager* manager, AvService* service,
 
 void AvScene::initialize() {
   _processId.clear();
+  createDefaultControllers();
   setCharacterListener(nullptr);
 
   for (int i = 0; i <= index(AvSceneSlot::DVXManager); ++i) {
@@ -272,6 +277,8 @@ void AvScene::initialize() {
   setMediaPath(".");
   installExtensions(AvSceneSlot::RootGroup, AvSceneSlot::KinectProcessor);
   setKinectProcessor(new KinectProcessor);
+  // The log no longer holds the file listener of the scene before a reset.
+  _fileLogListener.reset();
 }
 
 void AvScene::defineAttributes() {
@@ -334,6 +341,7 @@ void AvScene::cleanup(bool destroying) {
   const bool internalAudio = dynamic_cast<BoolAttribute*>(getAttribute("internalAudio")) &&
                              getBoolAttribute("internalAudio");
   clearAttributes();
+  removeDefaultControllers();
   if (AvAssetManager* assets = getAssetManager())
     for (const char* kind : {"script", "motion", "mesh", "audio"})
       assets->removeAllAssetPaths(kind);
@@ -389,9 +397,14 @@ void AvScene::cleanup(bool destroying) {
   uninstallExtensions(AvSceneSlot::ParloManager);
   // Linux needs no release of the interpreter's extension modules.
 
+  _cameraTracks.clear();
+  _activeCameraName.clear();
+  releaseViewers();
   // Their subsystems install them again with the next initialisation.
   _heightfield.reset();
   _heightfieldFactory = nullptr;
+  _navigationMesh.reset();
+  _navigationMeshFactory = nullptr;
   _pawnCollision = nullptr;
   _pawnPhysics = nullptr;
   _steeringSpace = nullptr;
@@ -525,12 +538,7 @@ AvScript* AvScene::getScript(const std::string& name) {
   return it->second;
 }
 
-std::vector<std::string> AvScene::getScriptNames() const {
-  std::vector<std::string> names;
-  names.reserve(_scripts.size());
-  for (const auto& entry : _scripts) names.push_back(entry.first);
-  return names;
-}
+std::vector<std::string> AvScene::getScriptNames() const { return gm_map_keys(_scripts); }
 
 void AvScene::beforeUpdateScriptsAndServices(double time) {
   for (auto& entry : _scripts)

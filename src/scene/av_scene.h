@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gm/av_object.h"
+#include "gm/gm_vec.h"
 #include "scene/av_scene_slot.h"
 #include "skeleton/av_scene_services.h"
 
@@ -16,6 +17,8 @@ class AvEventManager;
 class AvFaceDefinition;
 class AvHeightfield;
 class AvMessageSender;
+class AvMotion;
+class AvNavigationMesh;
 class AvPawn;
 class AvPawnCollision;
 class AvPawnMeshLoader;
@@ -27,14 +30,20 @@ class AvScriptRunner;
 class AvService;
 class AvServiceManager;
 class AvSimulationManager;
+class AvSkeleton;
 class AvSkeletonStreamer;
 class AvSteeringSpace;
 class ForwardLogListener;
+class GmCamera;
+class GmViewer;
+class GmViewerFactory;
+class MeController;
 class SkSkeleton;
 namespace kcom {
 namespace Log {
+class FileListener;
 class Listener;
-}
+}  // namespace Log
 }  // namespace kcom
 
 // The one scene of the process: owns every manager and service, the scripts registry, the face
@@ -183,6 +192,97 @@ class AvScene : public AvSceneServices, public AvObject {
   AvHeightfield* getHeightfield() const { return _heightfield.get(); }
   void removeHeightfield();
 
+  // The terrain's height at (x, z), with its surface normal into normal (three floats) when one
+  // is given; without terrain, 0 and the normal (0, 1, 0).
+  float queryTerrain(float x, float z, float* normal);
+
+  // The navigation mesh, built by the factory the navigation subsystem installs with each
+  // initialisation. createNavigationMesh reads the OBJ file and replaces the old mesh by one
+  // built from it; false, keeping the old mesh, when the file does not load, no factory is
+  // installed or no mesh can be built from its triangles.
+  using NavigationMeshFactory = AvNavigationMesh* (*)();
+  void setNavigationMeshFactory(NavigationMeshFactory factory) { _navigationMeshFactory = factory; }
+  bool createNavigationMesh(const std::string& fileName);
+  AvNavigationMesh* getNavigationMesh() const { return _navigationMesh.get(); }
+
+  // Name/value pairs of the process, not of a scene: they outlive reset and destroyScene.
+  static void setSystemParameter(const std::string& name, const std::string& value);
+  // Empty when absent.
+  static std::string getSystemParameter(const std::string& name);
+  static void removeSystemParameter(const std::string& name);
+  static void removeAllSystemParameters();
+  // In name order.
+  static std::vector<std::string> getSystemParameterNames();
+
+  // Cameras are pawns too, registered under the same name, so a camera cannot take the name
+  // of a pawn or character. The first camera made becomes the active one; removing the active
+  // camera leaves none active. Null when refused.
+  GmCamera* createCamera(const std::string& name);
+  void removeCamera(GmCamera* camera);
+  // Null for none.
+  void setActiveCamera(GmCamera* camera);
+  GmCamera* getActiveCamera() const;
+  // Null, with a log line, when there is none of that name.
+  GmCamera* getCamera(const std::string& name) const;
+  int getNumCameras() const { return static_cast<int>(_cameras.size()); }
+  // In name order.
+  std::vector<std::string> getCameraNames() const;
+
+  // Camera tracks keep the active camera at its present offset from a pawn's joint, in x and z
+  // always and in height unless the joint stays within the track's hold threshold of its hold
+  // height (both start at 0, which holds nothing). Scripts move the camera with
+  // updateTrackedCameras; the frame loop does not. A track whose pawn or joint has gone moves
+  // nothing.
+  void setCameraTrack(const std::string& objectName, const std::string& jointName);
+  void removeCameraTrack();
+  bool hasCameraTrack() const { return !_cameraTracks.empty(); }
+  void updateTrackedCameras();
+
+  // One eyelid regulator, saccade, breathing and gaze controller, never evaluated: characters
+  // take their default attributes from them.
+  const std::vector<MeController*>& getDefaultControllers() const { return _defaultControllers; }
+
+  // The host's viewers, not owned. The factories are owned: setting one deletes the one it
+  // replaces, and cleanup hands the viewers back to them and deletes them.
+  GmViewer* getViewer() const { return _viewer; }
+  void setViewer(GmViewer* viewer) { _viewer = viewer; }
+  GmViewer* getOgreViewer() const { return _ogreViewer; }
+  void setOgreViewer(GmViewer* viewer) { _ogreViewer = viewer; }
+  GmViewerFactory* getViewerFactory() const { return _viewerFactory.get(); }
+  void setViewerFactory(GmViewerFactory* factory);
+  GmViewerFactory* getOgreViewerFactory() const { return _ogreViewerFactory.get(); }
+  void setOgreViewerFactory(GmViewerFactory* factory);
+
+  // Adds a log listener that writes every line to the file, emptied first. A second call stops
+  // and frees the listener of the first.
+  void startFileLogging(const std::string& fileName);
+  void stopFileLogging();
+
+  // The asset manager's operations of the same names; nothing (empty, null or 0) after cleanup
+  // left the scene without one.
+  std::vector<std::string> getAssetPaths(const std::string& type);
+  std::vector<std::string> getLocalAssetPaths(const std::string& type);
+  void addAssetPath(const std::string& type, const std::string& path);
+  void removeAssetPath(const std::string& type, const std::string& path);
+  void removeAllAssetPaths(const std::string& type);
+  void loadAssets();
+  void loadAsset(const std::string& file);
+  // Every motion under the path, recursing into directories, then every skeleton under it at
+  // the global skeleton scale.
+  void loadAssetsFromPath(const std::string& path);
+  // Every motion file under the path.
+  void addMotions(const std::string& path, bool recursive);
+  AvSkeleton* addSkeletonDefinition(const std::string& name);
+  AvMotion* addMotionDefinition(const std::string& name, double duration);
+  // A copy, owned by the caller.
+  AvSkeleton* createSkeleton(const std::string& name);
+  AvSkeleton* getSkeleton(const std::string& name);
+  AvMotion* getMotion(const std::string& name);
+  std::vector<std::string> getSkeletonNames();
+  std::vector<std::string> getMotionNames();
+  int getNumSkeletons();
+  int getNumMotions();
+
   // The command manager fills its slot together with the interface the scene calls.
   void setCommandManager(AvCommandManager* manager, AvCommandProcessor* processor);
   AvCommandProcessor* getCommandProcessor() const { return _commandProcessor; }
@@ -250,6 +350,15 @@ class AvScene : public AvSceneServices, public AvObject {
   // The destructor's cleanup leaves the audio player closed.
   void cleanup(bool destroying);
   void defineAttributes();
+  void createDefaultControllers();
+  void removeDefaultControllers();
+  // Hands the viewers back to their factories and deletes the factories.
+  void releaseViewers();
+  // Registers a new pawn and tells the listener and the services; false (nothing done) when
+  // the name is taken.
+  bool registerPawn(AvPawn* pawn);
+  // The camera map follows pawns that took new names.
+  void rekeyCameras();
   void installExtensions(AvSceneSlot from, AvSceneSlot to);
   void uninstallExtensions(AvSceneSlot slot);
   void replaceLogListenersByForwarder();
@@ -276,6 +385,28 @@ class AvScene : public AvSceneServices, public AvObject {
   AvScriptRunner* _scriptRunner = nullptr;
   HeightfieldFactory _heightfieldFactory = nullptr;
   std::unique_ptr<AvHeightfield> _heightfield;
+  NavigationMeshFactory _navigationMeshFactory = nullptr;
+  std::unique_ptr<AvNavigationMesh> _navigationMesh;
+
+  // Pawn and joint by name, looked up at each update, so that a removed pawn leaves nothing
+  // dangling.
+  struct CameraTrack {
+    std::string objectName;
+    std::string jointName;
+    GmVec eyeOffset;   // camera eye minus the joint's position when the track was made
+    GmVec viewOffset;  // camera eye minus the camera's centre then
+    double holdHeight = 0.0;
+    double holdThreshold = 0.0;
+  };
+  std::map<std::string, GmCamera*> _cameras;
+  std::string _activeCameraName;
+  std::vector<CameraTrack> _cameraTracks;
+  std::vector<MeController*> _defaultControllers;
+  GmViewer* _viewer = nullptr;
+  GmViewer* _ogreViewer = nullptr;
+  std::unique_ptr<GmViewerFactory> _viewerFactory;
+  std::unique_ptr<GmViewerFactory> _ogreViewerFactory;
+  std::unique_ptr<kcom::Log::FileListener> _fileLogListener;
 
   ScriptMap _scripts;
   std::map<std::string, std::unique_ptr<AvFaceDefinition>> _faceDefinitions;

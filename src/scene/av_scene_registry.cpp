@@ -84,12 +84,21 @@ AvPawn* AvScene::createPawn(const std::string& name) {
   }
   auto* pawn = new AvPawn(name.c_str());
   pawn->setSkeleton(new AvSkeleton);
-  _pawns[name] = pawn;
+  registerPawn(pawn);
+  return pawn;
+}
+
+bool AvScene::registerPawn(AvPawn* pawn) {
+  const std::string& name = pawn->getName();
+  if (!_pawns.emplace(name, pawn).second) {
+    LOG("Register pawn: pawn_map.insert(..) '%s' FAILED\n", name.c_str());
+    return false;
+  }
   _pawnNames.push_back(name);
   if (AvCharacterListener* listener = getCharacterListener()) listener->OnPawnCreate(name);
   if (_serviceManager)
     for (auto& entry : _serviceManager->getServices()) entry.second->onPawnCreate(pawn);
-  return pawn;
+  return true;
 }
 
 void AvScene::removeCharacter(const std::string& name) {
@@ -124,6 +133,8 @@ void AvScene::removePawn(const std::string& name) {
   const std::string key = name;
   _pawns.erase(key);
   eraseFirst(_pawnNames, key);
+  // A camera removed as a pawn leaves the camera map with it.
+  if (_cameras.erase(key) && _activeCameraName == key) _activeCameraName.clear();
   delete pawn;
 }
 
@@ -149,7 +160,10 @@ std::string AvScene::getValidName(const std::string& name) {
   return candidate;
 }
 
-void AvScene::updatePawnNames() { rekey(_pawns, _pawnNames); }
+void AvScene::updatePawnNames() {
+  rekey(_pawns, _pawnNames);
+  rekeyCameras();
+}
 
 void AvScene::updateCharacterNames() { rekey(_characters, _characterNames); }
 

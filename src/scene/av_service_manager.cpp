@@ -1,5 +1,6 @@
 #include "scene/av_service_manager.h"
 
+#include "gm/gm_map_keys.h"
 #include "gm/kcom_log.h"
 #include "scene/av_service.h"
 
@@ -28,8 +29,5 @@ AvService* AvServiceManager::getService(const std::string& name) {
 }
 
 std::vector<std::string> AvServiceManager::getServiceNames() const {
-  std::vector<std::string> names;
-  names.reserve(_services.size());
-  for (const auto& entry : _services) names.push_back(entry.first);
-  return names;
+  return gm_map_keys(_services);
 }

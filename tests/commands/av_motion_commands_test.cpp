@@ -155,6 +155,7 @@ struct FakeTerrain : AvHeightfield {
   void set_scale(float x, float y, float z) override { scale = GmVec(x, y, z); }
   void set_origin(float x, float y, float z) override { origin = GmVec(x, y, z); }
   void set_auto_origin() override { autoOrigins++; }
+  float get_elevation(float, float, float*) override { return 0.0f; }
   std::string loaded;
   GmVec scale{100, 100, 100};
   GmVec origin;

@@ -1,0 +1,15 @@
+#pragma once
+
+class GmModel;
+
+// The scene's navigation mesh as the scene sees it. The navigation subsystem, a layer above
+// the scene, implements it and installs its factory on the scene
+// (AvScene::setNavigationMeshFactory).
+class AvNavigationMesh {
+ public:
+  virtual ~AvNavigationMesh() = default;
+
+  // Builds the walkable mesh from the triangles of an OBJ model; false, after a log line, when
+  // no mesh could be built from them.
+  virtual bool buildNavigationMesh(const GmModel& model) = 0;
+};

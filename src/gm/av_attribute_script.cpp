@@ -78,6 +78,36 @@ std::string avScriptString(const std::string& text) {
   return out;
 }
 
+std::string avScriptComment(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char byte = bytes[i];
+    char escaped[8];
+    switch (text[i]) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+          out += escaped;
+        } else if (const size_t length = utf8SequenceLength(bytes + i, text.size() - i)) {
+          out.append(text, i, length);
+          i += length;
+          continue;
+        } else {
+          // The interpreter refuses a source that is not UTF-8, comments included.
+          std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+          out += escaped;
+        }
+    }
+    i++;
+  }
+  return out;
+}
+
 std::string avScriptNumber(double value) {
   if (std::isnan(value)) return "float('nan')";
   if (std::isinf(value)) return value > 0 ? "float('inf')" : "float('-inf')";

@@ -17,6 +17,11 @@ std::string avScriptString(const std::string& text);
 // become float('inf'), float('-inf') and float('nan'), which the interpreter reads back.
 std::string avScriptNumber(double value);
 
+// Text for the rest of a "#" comment line: control bytes, and bytes that are no part of a
+// UTF-8 character, are written as their escapes (\n, \r, \t, \xNN), so that no text can end
+// the comment and start a statement, nor make the script unreadable.
+std::string avScriptComment(const std::string& text);
+
 // ", True" or ", False".
 std::string avScriptFlag(bool value);
 

@@ -7,6 +7,7 @@
 
 #include "gm/action_attribute.h"
 #include "gm/av_attribute_info.h"
+#include "gm/av_attribute_script.h"
 #include "gm/av_object.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -176,6 +177,15 @@ TEST(AvAttributeScriptTest, NonFiniteNumbersAreWrittenSoTheyReadBack) {
   Vec3Attribute* v = owner.createVec3Attribute("v", -static_cast<float>(inf), 0, 1);
   EXPECT_NE(v->write().find("createVec3Attribute(\"v\",  float('-inf'), 0, 1, False"),
             std::string::npos);
+}
+
+TEST(AvAttributeScriptTest, CommentTextStaysOnItsLine) {
+  EXPECT_EQ(avScriptComment("walk"), "walk");
+  EXPECT_EQ(avScriptComment("a\nPWNED = 1\r\tb\x01"), "a\\nPWNED = 1\\r\\tb\\x01");
+  // Quotes and backslashes mean nothing in a comment and stay as they are.
+  EXPECT_EQ(avScriptComment("say \"hi\" \\"), "say \"hi\" \\");
+  // UTF-8 passes; a byte of no character would make the whole script unreadable.
+  EXPECT_EQ(avScriptComment("Gr\xc3\xbc\xc3\x9f \xff\xc3"), "Gr\xc3\xbc\xc3\x9f \\xff\\xc3");
 }
 
 // Running the text through the interpreter: every text must come back byte for byte, numbers

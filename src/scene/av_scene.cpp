@@ -5,6 +5,7 @@
 
 #include "controllers/av_face_definition.h"
 #include "controllers/kinect_processor.h"
+#include "controllers/me_controller_type_names.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
 #include "gm/gm_map_keys.h"
@@ -28,6 +29,7 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_motion_event.h"
 #include "skeleton/av_retarget_manager.h"
+#include "synthesis/av_animation_blend_manager.h"
 
 namespace {
 
@@ -242,6 +244,9 @@ void AvScene::initialize() {
       case AvSceneSlot::Profiler:
         _profiler = new AvProfiler;
         break;
+      case AvSceneSlot::BlendManager:
+        setBlendManager(new AvAnimationBlendManager);
+        break;
       case AvSceneSlot::ServiceManager:
         _serviceManager = new AvServiceManager;
         break;
@@ -277,6 +282,9 @@ void AvScene::initialize() {
   setMediaPath(".");
   installExtensions(AvSceneSlot::RootGroup, AvSceneSlot::KinectProcessor);
   setKinectProcessor(new KinectProcessor);
+
+  // The idle state every parameterized-animation controller falls back to.
+  getBlendManager()->createBlend0D(MeTypeNames::PseudoIdle());
   // The log no longer holds the file listener of the scene before a reset.
   _fileLogListener.reset();
 }
@@ -328,6 +336,10 @@ void AvScene::cleanup(bool destroying) {
   removeAllPawns();
 
   getJointMapManager()->removeAllJointMaps();
+  if (AvAnimationBlendManager* blends = getBlendManager()) {
+    blends->removeAllBlends();
+    blends->removeAllTransitions();
+  }
   _faceDefinitions.clear();
 
   if (_serviceManager)
@@ -355,6 +367,10 @@ void AvScene::cleanup(bool destroying) {
       case AvSceneSlot::Profiler:
         delete _profiler;
         _profiler = nullptr;
+        break;
+      case AvSceneSlot::BlendManager:
+        delete getBlendManager();
+        setBlendManager(nullptr);
         break;
       case AvSceneSlot::ServiceManager:
         delete _serviceManager;

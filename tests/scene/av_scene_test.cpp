@@ -28,6 +28,8 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_retarget_manager.h"
 #include "support/scratch_dir.h"
+#include "synthesis/av_animation_blend.h"
+#include "synthesis/av_animation_blend_manager.h"
 
 namespace {
 
@@ -193,6 +195,27 @@ TEST_F(SceneTest, ResetRemakesTheSkeletonLayersManagers) {
   scene->reset();
   ASSERT_NE(scene->getJointMapManager(), nullptr);
   EXPECT_TRUE(scene->getJointMapManager()->getJointMapNames().empty());
+}
+
+// Each initialisation makes a blend manager holding only the idle state, empty and 0-D, which
+// parameterized-animation controllers fall back to.
+TEST_F(SceneTest, InitialisationBuildsTheIdleStateAndResetDropsEveryOtherBlend) {
+  AvScene* scene = AvScene::getScene();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    AvAnimationBlendManager* blends = scene->getBlendManager();
+    ASSERT_NE(blends, nullptr);
+    EXPECT_TRUE(scene->hasManager(AvSceneSlot::BlendManager));
+    EXPECT_EQ(blends->getBlendNames(), (std::vector<std::string>{"PseudoIdle"}));
+    auto* idle = dynamic_cast<AvAnimationBlend0D*>(blends->getBlend("PseudoIdle"));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->getNumMotions(), 0);
+    EXPECT_EQ(idle->getDimension(), "0D");
+    EXPECT_EQ(blends->getNumTransitions(), 0);
+    blends->createBlend1D("walk");
+    ASSERT_NE(blends->createTransition("walk", "PseudoIdle"), nullptr);
+    scene->reset();
+  }
 }
 
 TEST_F(SceneTest, EarlierLogListenersAreReplacedByTheForwarder) {

@@ -1,0 +1,12 @@
+#pragma once
+
+class AvAnimationBlend;
+class AvCharacter;
+
+// Makes a transition automatic: while the source state plays, the controller asks the rule
+// every frame whether to schedule the destination. Scripts derive from it.
+class AvAnimationTransitionRule {
+ public:
+  virtual ~AvAnimationTransitionRule() = default;
+  virtual bool check(AvCharacter* character, AvAnimationBlend* blend) { return false; }
+};

@@ -20,24 +20,8 @@
 #include "synthesis/me_ct_ik_tree_scenario.h"
 #include "synthesis/me_ct_jacobian_ik.h"
 
-// Every heap allocation of the process, the library's included, goes through these: the
-// solvers must make none in steady state.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Out of line: inlined into a new-expression, the free() below looks to the compiler like a
-// mismatch with the allocation it pairs.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void* operator new[](std::size_t size) { return operator new(size); }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// The solvers must make no heap allocation in steady state.
+#include "allocation_counter.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gm/decimal_comma_locale.h"
 #include "support/python_harness.h"
 #include "synthesis/av_animation_blend.h"
 #include "synthesis/av_animation_transition.h"
@@ -132,6 +133,27 @@ TEST_F(AvAnimationBlendManagerTest, TransitionScript) {
             "transition.addEaseOutInterval(\"walk\", 0.4, 0.6)\n"
             "transition.addEaseOutInterval(\"walk\", 1.4, 1.6)\n"
             "transition.setEaseInInterval(\"run\", 0.1, 0.3)\n");
+}
+
+// Scripts are read back by the interpreter: a host's decimal comma must not reach them.
+TEST_F(AvAnimationBlendManagerTest, ScriptsKeepDecimalPointsUnderADecimalCommaLocale) {
+  DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why();
+  AvAnimationBlendManager manager;
+  auto* walk = manager.createBlend1D("walk");
+  motion("slow", 2.5);
+  walk->addMotion("slow", 1234.5f);
+  walk->addCorrespondencePoints({"slow"}, {0.25});
+  manager.createBlend1D("run");
+  AvAnimationTransition* transition = manager.createTransition("walk", "run");
+  transition->addEaseOutInterval("slow", 0.5f, 0.75f);
+  transition->setEaseInInterval("fast", 1.5f, 2.25f);
+  const std::string blendText = walk->saveToString();
+  EXPECT_NE(blendText.find("paramsX.append(1234.5) # slow X\n"), std::string::npos) << blendText;
+  EXPECT_NE(blendText.find("points0.append(0.25) # slow 0\n"), std::string::npos) << blendText;
+  const std::string transitionText = transition->saveToString();
+  EXPECT_NE(transitionText.find("addEaseOutInterval(\"slow\", 0.5, 0.75)"), std::string::npos);
+  EXPECT_NE(transitionText.find("setEaseInInterval(\"fast\", 1.5, 2.25)"), std::string::npos);
 }
 
 TEST_F(AvAnimationBlendManagerTest, TransitionScriptKeepsHostileNamesAsText) {

@@ -21,17 +21,7 @@
 #include "skeleton/sk_skeleton.h"
 
 // Every heap allocation of the process, so that a frame's share can be reported.
-namespace {
-size_t g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations++;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.h"
 
 namespace {
 
@@ -91,14 +81,14 @@ void run_frames(benchmark::State& state, MeControllerTreeRoot* root, MeControlle
   root->evaluate(time);
   for (int warm = 0; warm < 600; warm++)
     controller->evaluate(time += 1.0 / 60.0, root->getFrameData());
-  const size_t before = g_allocations;
+  const long before = g_allocations.load();
   for (auto _ : state) {
     time = time >= 100.0 ? 0.0 : time + 1.0 / 60.0;
     controller->evaluate(time, root->getFrameData());
     benchmark::ClobberMemory();
   }
   state.counters["allocs_per_frame"] =
-      double(g_allocations - before) / double(state.iterations() ? state.iterations() : 1);
+      double(g_allocations.load() - before) / double(state.iterations() ? state.iterations() : 1);
 }
 
 MeControllerTreeRoot* make_tree() {

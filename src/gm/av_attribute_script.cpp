@@ -39,41 +39,48 @@ size_t utf8SequenceLength(const unsigned char* p, size_t n) {
   return extra + 1;
 }
 
+// Appends text with its control bytes escaped. Inside a literal, backslashes and quotes are
+// escaped too, and a byte that is no part of a UTF-8 character becomes the lone surrogate that
+// Python's "surrogateescape" error handler turns back into that byte; in a comment, where the
+// text only has to be read, it is written \xNN. Either way the interpreter, which reads its
+// source as UTF-8 and refuses anything else, gets only UTF-8.
+void appendEscaped(std::string& out, const std::string& text, bool literal) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char byte = bytes[i];
+    const char ch = text[i];
+    char escaped[8];
+    if (literal && (ch == '\\' || ch == '"')) {
+      out += '\\';
+      out += ch;
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else if (const size_t length = utf8SequenceLength(bytes + i, text.size() - i)) {
+      out.append(text, i, length);
+      i += length;
+      continue;
+    } else {
+      std::snprintf(escaped, sizeof escaped, literal ? "\\udc%02x" : "\\x%02x", byte);
+      out += escaped;
+    }
+    i++;
+  }
+}
+
 }  // namespace
 
 std::string avScriptString(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char byte = bytes[i];
-    const char ch = text[i];
-    char escaped[8];
-    switch (ch) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-          out += escaped;
-        } else if (const size_t length = utf8SequenceLength(bytes + i, text.size() - i)) {
-          out.append(text, i, length);
-          i += length;
-          continue;
-        } else {
-          // The interpreter reads its source as UTF-8 and refuses anything else. A byte that is
-          // no part of a character becomes the lone surrogate that Python's "surrogateescape"
-          // error handler turns back into that byte.
-          std::snprintf(escaped, sizeof escaped, "\\udc%02x", byte);
-          out += escaped;
-        }
-    }
-    i++;
-  }
+  appendEscaped(out, text, true);
   out += '"';
   return out;
 }
@@ -81,31 +88,19 @@ std::string avScriptString(const std::string& text) {
 std::string avScriptComment(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char byte = bytes[i];
-    char escaped[8];
-    switch (text[i]) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-          out += escaped;
-        } else if (const size_t length = utf8SequenceLength(bytes + i, text.size() - i)) {
-          out.append(text, i, length);
-          i += length;
-          continue;
-        } else {
-          // The interpreter refuses a source that is not UTF-8, comments included.
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-          out += escaped;
-        }
-    }
-    i++;
-  }
+  appendEscaped(out, text, false);
   return out;
+}
+
+std::string avScriptIdentifier(const std::string& text) {
+  std::string name = text;
+  for (char& c : name) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_';
+    if (!word) c = '_';
+  }
+  if (!name.empty() && name[0] >= '0' && name[0] <= '9') name.insert(0, "_");
+  return name;
 }
 
 std::string avScriptNumber(double value) {

@@ -22,6 +22,11 @@ std::string avScriptNumber(double value);
 // the comment and start a statement, nor make the script unreadable.
 std::string avScriptComment(const std::string& text);
 
+// The text as a Python name for a script variable: every byte that is not an ASCII letter,
+// digit or "_" becomes "_", and a leading digit gets a "_" in front, so that no name can turn
+// the script into other code.
+std::string avScriptIdentifier(const std::string& text);
+
 // ", True" or ", False".
 std::string avScriptFlag(bool value);
 

@@ -19,22 +19,17 @@ AvMotion* storedMotion(const std::string& name) {
 }
 
 // The script variable of a state: its name with "State" appended, at signs dropped and dots
-// spelt "dot" ("walk.fast" gives "walkdotfastState"). Anything else that cannot stand in a
-// Python name becomes "_", and a leading digit gets one in front.
+// spelt "dot" ("walk.fast" gives "walkdotfastState").
 std::string scriptVariable(const std::string& name) {
   std::string variable;
   for (char ch : name) {
     if (ch == '@') continue;
-    if (ch == '.') {
+    if (ch == '.')
       variable += "dot";
-      continue;
-    }
-    const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                      (ch >= '0' && ch <= '9') || ch == '_';
-    variable += word ? ch : '_';
+    else
+      variable += ch;
   }
-  if (!variable.empty() && variable[0] >= '0' && variable[0] <= '9') variable.insert(0, "_");
-  return variable + "State";
+  return avScriptIdentifier(variable + "State");
 }
 
 }  // namespace

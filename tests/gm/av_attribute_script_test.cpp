@@ -188,6 +188,14 @@ TEST(AvAttributeScriptTest, CommentTextStaysOnItsLine) {
   EXPECT_EQ(avScriptComment("Gr\xc3\xbc\xc3\x9f \xff\xc3"), "Gr\xc3\xbc\xc3\x9f \\xff\\xc3");
 }
 
+TEST(AvAttributeScriptTest, IdentifiersHoldOnlyNameCharacters) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"walk_State", "walk_State"}, {"a b-c\nd", "a_b_c_d"}, {"2step", "_2step"},
+      {"x = 1#", "x___1_"},        {"\xc3\xa9", "__"},     {"", ""},
+  };
+  for (const auto& [text, name] : rows) EXPECT_EQ(avScriptIdentifier(text), name) << text;
+}
+
 // Running the text through the interpreter: every text must come back byte for byte, numbers
 // must read back, and no statement of its own may be smuggled in.
 class AttributeScriptRoundTripTest : public ::testing::Test {

@@ -25,6 +25,9 @@ class MeControllerTreeRoot : public MeControllerContext {
   virtual void removeSkeleton(const std::string& name) = 0;
   // Positions past the end append.
   virtual void addController(MeController* controller, unsigned position) = 0;
+  // Stops the controller, takes it out of the list and releases the root's reference; false
+  // when it is not one of the root's controllers.
+  virtual bool removeController(MeController* controller) = 0;
   // Depth first through containers; null when no controller has exactly that handle.
   virtual MeController* findControllerByHandle(const std::string& handle) = 0;
   virtual void removeAllSkeletons() = 0;

@@ -1,5 +1,7 @@
 #include "controllers/me_controller_tree_root_impl.h"
 
+#include <algorithm>
+
 #include "controllers/me_controller.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_evaluation_logger.h"
@@ -110,6 +112,16 @@ void MeControllerTreeRootImpl::addController(MeController* controller, unsigned 
     controller->remap();
     controller->start(simulation_time());
   }
+}
+
+bool MeControllerTreeRootImpl::removeController(MeController* controller) {
+  GM_ASSERT(_map_state != MapRebuilding);
+  auto it = std::find(_controllers.begin(), _controllers.end(), controller);
+  if (it == _controllers.end()) return false;
+  _controllers.erase(it);
+  if (controller->context() == this) MeControllerContext::remove_controller(controller);
+  controller->unref();
+  return true;
 }
 
 MeController* MeControllerTreeRootImpl::findControllerByHandle(const std::string& handle) {

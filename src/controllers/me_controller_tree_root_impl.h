@@ -25,6 +25,7 @@ class MeControllerTreeRootImpl : public MeControllerTreeRoot {
   void addSkeleton(const std::string& name, SkSkeleton* skeleton) override;
   void removeSkeleton(const std::string& name) override;
   void addController(MeController* controller, unsigned position) override;
+  bool removeController(MeController* controller) override;
   MeController* findControllerByHandle(const std::string& handle) override;
   void removeAllSkeletons() override;
   unsigned countControllers() const override { return unsigned(_controllers.size()); }

@@ -134,6 +134,31 @@ TEST_F(MeControllerTreeRootTest, ControllersAreStartedByTheRebuildOrAtOnce) {
   EXPECT_EQ(late->context(), root);
 }
 
+TEST_F(MeControllerTreeRootTest, RemovedControllersStopAndLeaveTheEvaluation) {
+  clock.clock().now = 1.0;
+  root->addSkeleton("body", skeleton);
+  MeTestController* kept = add("kept", 1.0f, MeControllerTreeRoot::kAppend);
+  MeTestController* gone = add("gone", 2.0f, MeControllerTreeRoot::kAppend);
+  root->evaluate(1.0);
+  gone->ref();  // the test's own hold, so the removed controller can be inspected
+  clock.clock().now = 2.0;
+  EXPECT_TRUE(root->removeController(gone));
+  EXPECT_FALSE(root->removeController(gone));
+  EXPECT_FALSE(root->removeController(nullptr));
+  EXPECT_EQ(gone->getref(), 1);
+  EXPECT_FALSE(gone->active());
+  EXPECT_EQ(gone->stop_time(), 2.0);
+  EXPECT_EQ(gone->context(), nullptr);
+  ASSERT_EQ(root->countControllers(), 1u);
+  EXPECT_EQ(root->controllerAt(0), kept);
+
+  MeTestController::order.clear();
+  root->evaluate(2.0);
+  EXPECT_EQ(MeTestController::order, std::vector<std::string>{"kept"});
+  EXPECT_EQ(value("root", SkChannel::XPos), 1.0f);
+  gone->unref();
+}
+
 TEST_F(MeControllerTreeRootTest, RebuildKeepsValuesAndStamps) {
   root->addSkeleton("body", skeleton);
   MeTestController* c = add("c", 9.0f, MeControllerTreeRoot::kAppend);

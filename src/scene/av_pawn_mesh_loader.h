@@ -2,11 +2,17 @@
 
 #include <string>
 
-// Loads a mesh file for a pawn (the mesh layer above the scene implements it); the loader
-// gives the pawn its visual through AvmPawn::setVisual.
+// Loads mesh files for pawns and characters (the mesh layer above the scene implements it);
+// the loader gives the pawn its visual through AvmPawn::setVisual.
 class AvPawnMeshLoader {
  public:
   virtual ~AvPawnMeshLoader() = default;
 
   virtual bool loadMesh(const std::string& pawnName, const std::string& file) = 0;
+  // A character's deformable mesh from a file or a directory of mesh files, scaled.
+  virtual bool loadCharacterMesh(const std::string& characterName, const std::string& path,
+                                 double scale) = 0;
+  // Skin weights for the character's deformable mesh from an Ogre (.xml) or COLLADA (.dae) file.
+  virtual bool loadSkinWeights(const std::string& characterName, const std::string& file,
+                               double scale) = 0;
 };

@@ -16,6 +16,8 @@ class AvPawnPhysics {
   // Replaces an older object of the pawn.
   virtual void createPhysicsPawn(const std::string& pawnName, const std::string& shape,
                                  const GmVec& shapeScale) = 0;
+  // Joint bodies and joints for the named character, added to the simulation.
+  virtual void createPhysicsCharacter(const std::string& characterName) = 0;
   virtual void enablePhysicsSim(AvPhysicsObj* object, bool enable) = 0;
   // Places the object at the transform and refreshes its simulation state.
   virtual void updatePhysicsObject(AvPhysicsObj* object, const AvTransform& transform) = 0;

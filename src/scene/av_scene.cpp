@@ -424,6 +424,9 @@ void AvScene::cleanup(bool destroying) {
   _pawnCollision = nullptr;
   _pawnPhysics = nullptr;
   _steeringSpace = nullptr;
+  _characterSteering = nullptr;
+  _speechBackends = nullptr;
+  _bmlRequests = nullptr;
   _pawnMeshLoader = nullptr;
   _skeletonStreamer = nullptr;
   _remoteDebugger = nullptr;

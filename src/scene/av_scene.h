@@ -7,11 +7,14 @@
 
 #include "gm/av_object.h"
 #include "gm/gm_vec.h"
+#include "scene/av_general_param.h"
 #include "scene/av_scene_slot.h"
 #include "skeleton/av_scene_services.h"
 
 class AvAudioPlayerControl;
+class AvBmlRequests;
 class AvCharacter;
+class AvCharacterSteering;
 class AvCommandProcessor;
 class AvEventManager;
 class AvFaceDefinition;
@@ -32,6 +35,7 @@ class AvServiceManager;
 class AvSimulationManager;
 class AvSkeleton;
 class AvSkeletonStreamer;
+class AvSpeechBackends;
 class AvSteeringSpace;
 class ForwardLogListener;
 class GmCamera;
@@ -149,6 +153,12 @@ class AvScene : public AvSceneServices, public AvObject {
   AvPawnPhysics* getPawnPhysics() const { return _pawnPhysics; }
   void setSteeringSpace(AvSteeringSpace* space) { _steeringSpace = space; }
   AvSteeringSpace* getSteeringSpace() const { return _steeringSpace; }
+  void setCharacterSteering(AvCharacterSteering* steering) { _characterSteering = steering; }
+  AvCharacterSteering* getCharacterSteering() const { return _characterSteering; }
+  void setSpeechBackends(AvSpeechBackends* backends) { _speechBackends = backends; }
+  AvSpeechBackends* getSpeechBackends() const { return _speechBackends; }
+  void setBmlRequests(AvBmlRequests* requests) { _bmlRequests = requests; }
+  AvBmlRequests* getBmlRequests() const { return _bmlRequests; }
   void setPawnMeshLoader(AvPawnMeshLoader* loader) { _pawnMeshLoader = loader; }
   AvPawnMeshLoader* getPawnMeshLoader() const { return _pawnMeshLoader; }
   void setSkeletonStreamer(AvSkeletonStreamer* streamer) { _skeletonStreamer = streamer; }
@@ -325,6 +335,10 @@ class AvScene : public AvSceneServices, public AvObject {
 
   std::vector<std::string> getEventHandlerNames() const;
 
+  // The general parameters that characters register; kept across resets, handed to every
+  // character that is initialised.
+  GeneralParamMap& getGeneralParameters() { return _generalParameters; }
+
   // Face definitions by name, owned by the scene. Characters hold copies, so removing one
   // leaves every character's face as it is.
   AvFaceDefinition* createFaceDefinition(const std::string& name);
@@ -410,6 +424,7 @@ class AvScene : public AvSceneServices, public AvObject {
 
   ScriptMap _scripts;
   std::map<std::string, std::unique_ptr<AvFaceDefinition>> _faceDefinitions;
+  GeneralParamMap _generalParameters;
   std::string _processId;
   bool _remoteMode = false;
   // One forwarder for the scene's life, re-added by each initialisation, so repeated
@@ -425,6 +440,9 @@ class AvScene : public AvSceneServices, public AvObject {
   AvPawnCollision* _pawnCollision = nullptr;
   AvPawnPhysics* _pawnPhysics = nullptr;
   AvSteeringSpace* _steeringSpace = nullptr;
+  AvCharacterSteering* _characterSteering = nullptr;
+  AvSpeechBackends* _speechBackends = nullptr;
+  AvBmlRequests* _bmlRequests = nullptr;
   AvPawnMeshLoader* _pawnMeshLoader = nullptr;
   AvSkeletonStreamer* _skeletonStreamer = nullptr;
   AvRemoteDebugger* _remoteDebugger = nullptr;

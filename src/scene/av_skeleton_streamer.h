@@ -29,4 +29,6 @@ class AvSkeletonStreamer {
   // One face-channel weight of the actor.
   virtual void setActorViseme(AvStreamEntry* entry, const std::string& visemeName, float weight,
                               float blendTime) = 0;
+  // Announces a general parameter of the actor under its name.
+  virtual void setActorParamName(AvStreamEntry* entry, const std::string& name, int index) = 0;
 };

@@ -28,6 +28,9 @@ class WiringPhysics : public AvPawnPhysics {
     calls->push_back("create " + name + " " + shape + " " + std::to_string(int(scale.x)));
     owner = name;
   }
+  void createPhysicsCharacter(const std::string& name) override {
+    calls->push_back("create character " + name);
+  }
   void enablePhysicsSim(AvPhysicsObj*, bool enable) override {
     calls->push_back(enable ? "enable" : "disable");
   }
@@ -44,6 +47,15 @@ class WiringLoader : public AvPawnMeshLoader {
     calls->push_back("load " + name + " " + file);
     return true;
   }
+  bool loadCharacterMesh(const std::string& name, const std::string& path, double scale) override {
+    calls->push_back("load character " + name + " " + path + " " + std::to_string(scale));
+    return succeed;
+  }
+  bool loadSkinWeights(const std::string& name, const std::string& file, double scale) override {
+    calls->push_back("skin " + name + " " + file + " " + std::to_string(scale));
+    return true;
+  }
+  bool succeed = true;
   Calls* calls = nullptr;
 };
 

@@ -34,6 +34,9 @@ class FakeStreamer : public AvSkeletonStreamer {
                       float) override {
     calls.push_back("viseme " + actors[index(e)] + " " + viseme + " " + std::to_string(weight));
   }
+  void setActorParamName(AvStreamEntry* e, const std::string& name, int index) override {
+    calls.push_back("param " + actors[this->index(e)] + " " + name + " " + std::to_string(index));
+  }
 
   static AvStreamEntry* entry(size_t i) { return reinterpret_cast<AvStreamEntry*>(i + 1); }
   static size_t index(AvStreamEntry* e) { return reinterpret_cast<size_t>(e) - 1; }

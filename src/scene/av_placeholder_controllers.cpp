@@ -1,0 +1,23 @@
+#include "scene/av_placeholder_controllers.h"
+
+#include "controllers/me_controller_type_names.h"
+
+AvPlaceholderController::AvPlaceholderController(const std::string& typeName) {
+  set_type_name(typeName);
+}
+
+MeController* makeParamAnimationController(AvmCharacter& /*character*/) {
+  return new AvPlaceholderController(MeTypeNames::MeCtParamAnimation());
+}
+
+MeController* makeBasicLocomotionController(AvmCharacter& /*character*/) {
+  return new AvPlaceholderController(MeTypeNames::BasicLocomotion());
+}
+
+MeController* makePhysicsController(AvmCharacter& /*character*/) {
+  return new AvPlaceholderController(MeTypeNames::PhysicsController());
+}
+
+MeController* makeFaceController(AvmCharacter& /*character*/) {
+  return new AvPlaceholderController(MeTypeNames::Face());
+}

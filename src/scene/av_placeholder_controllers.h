@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "controllers/av_controller.h"
+
+class AvmCharacter;
+
+// Stand-ins for the controllers of a character's standard tree whose classes are not built yet.
+// Each answers the type name of the controller it stands for, declares no channels and writes
+// nothing, so the tree has its full order and names, and prune, queries and scripts see the
+// controller where it will be. Whoever builds the real class replaces its maker below.
+class AvPlaceholderController : public AvController {
+ public:
+  explicit AvPlaceholderController(const std::string& typeName);
+  // Indefinite, like the controllers stood in for: a finished controller would stop its track.
+  double controller_duration() override { return -1.0; }
+};
+
+// The parameterized-animation controllers ("MeCtParamAnimation"), the body and the head one.
+MeController* makeParamAnimationController(AvmCharacter& character);
+// Basic locomotion ("BasicLocomotion") and the physics coupling ("PhysicsController").
+MeController* makeBasicLocomotionController(AvmCharacter& character);
+MeController* makePhysicsController(AvmCharacter& character);
+// The face ("Face").
+MeController* makeFaceController(AvmCharacter& character);

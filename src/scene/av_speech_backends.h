@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class SpeechInterface;
+
+// The speech back-ends a character's voice settings choose from; the speech manager, which
+// lives in a layer above the scene and owns them, installs itself on the scene.
+class AvSpeechBackends {
+ public:
+  virtual ~AvSpeechBackends() = default;
+
+  // "remote" (the relay over the message bus), "audiofile" (prerecorded audio with timing
+  // files), "text" (timing from the text alone) or "local" (the local relay); null for any
+  // other kind.
+  virtual SpeechInterface* getSpeechBackend(const std::string& kind) = 0;
+};

@@ -17,7 +17,3 @@ MeController* makeBasicLocomotionController(AvmCharacter& /*character*/) {
 MeController* makePhysicsController(AvmCharacter& /*character*/) {
   return new AvPlaceholderController(MeTypeNames::PhysicsController());
 }
-
-MeController* makeFaceController(AvmCharacter& /*character*/) {
-  return new AvPlaceholderController(MeTypeNames::Face());
-}

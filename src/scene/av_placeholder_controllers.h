@@ -22,5 +22,3 @@ MeController* makeParamAnimationController(AvmCharacter& character);
 // Basic locomotion ("BasicLocomotion") and the physics coupling ("PhysicsController").
 MeController* makeBasicLocomotionController(AvmCharacter& character);
 MeController* makePhysicsController(AvmCharacter& character);
-// The face ("Face").
-MeController* makeFaceController(AvmCharacter& character);

@@ -1,57 +1,125 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "gm/gm_vec.h"
+#include "scene/av_general_param.h"
 #include "scene/av_pawn.h"
+#include "scene/av_standard_controller.h"
 
 class ActionUnit;
 class AvFaceDefinition;
 class AvMiniBrain;
+class Hesk;
+class MeController;
 class MeCtBreathing;
 class MeCtDataReceiver;
+class MeCtEyeLidRegulator;
 class MeCtFace;
+class MeCtMotionPlayer;
+class MeCtMotionRecorder;
+class MeCtNoiseController;
+class MeCtReachEngine;
+class MeCtSaccade;
 class MeCtScheduler2;
+class SkJoint;
+class SkMotion;
+class SpeechInterface;
 
-// The per-frame half of a character: a pawn with a class type, an optional mini brain, its
-// face (face definition, face channels, viseme writers) and the output the frame loop runs
-// after each evaluation.
+// A new scheduler, unreferenced, that stays active without tracks, named characterName + "_" +
+// label + "Schedule" (bob_postureSchedule).
+MeCtScheduler2* create_character_schedule(const char* characterName, const char* label);
+
+// The per-frame half of a character: a pawn with a class type, its standard tree of twenty
+// controllers (av_standard_controller.h), its parameter joints, its reach engines and hand
+// motions, its settings (voices, lip-sync, pruning), an optional mini brain and the output hooks
+// the frame loop runs after each evaluation.
 //
 // Face channels are extra joints under the skeleton's root, one per viseme and per action-unit
 // side (joint kind 1, whose X position in [0, 2] is the weight); the face controller reads them.
-// Parameter joints (kind 2, the breathing joints among them) carry general values on their X
-// position.
+// Parameter joints (kind 2: the general parameters and the breathing joints "breathX" and
+// "breathY") carry one value each on their X position.
 class AvmCharacter : public AvPawn {
  public:
+  // (hand type, motion) pairs, ordered by hand type, then by the motion's identity; a pair is
+  // kept once. The motions belong to the asset manager.
+  using HandMotionSet = std::set<std::pair<int, SkMotion*>>;
+  using FootSteps = std::array<GmVec, 4>;
   using VisemeNameTable = std::map<std::string, std::vector<std::string>>;
 
+  // An empty name and class type.
+  AvmCharacter();
   AvmCharacter(const char* name, const std::string& type);
   ~AvmCharacter() override;
 
-  // Owned; null for none.
-  void setMiniBrain(std::unique_ptr<AvMiniBrain> brain);
-  AvMiniBrain* getMiniBrain() const { return _miniBrain.get(); }
+  // --- Construction ---
+
+  // Completes a character the scene created: the skeleton (taken, with its world offset and the
+  // parameter joints of params), class type, height, face definition, the standard
+  // controllers, the steering agent, skeleton streaming with the parameter names, the viseme
+  // names, and the controllers' defaults as the character's attributes. params is the scene's
+  // registry and is not owned (null for none). 0, or the pawn's non-zero init result with the
+  // character only partly set up (no controllers).
+  int initCharacter(SkSkeleton* skeleton, AvFaceDefinition* face, GeneralParamMap* params,
+                    const std::string& classType);
+  // Builds the twenty controllers in their order at the end of the tree root, the reach engines
+  // and the breathing joints. A second call rebuilds: the first set leaves the tree and fresh
+  // engines replace the old ones, so the character never evaluates two sets.
+  virtual void createStandardControllers();
+  // The pawn's world offset, then the parameter joints under it and fresh channels.
+  int init_skeleton_offset() override;
+  // The pawn's setup; any failure is -1.
+  int setup() override;
+  // Removes the tracks of the schedulers that no longer contribute (see the .cpp); always 0.
+  int prune_controller_tree() override;
+
+  // Copies every default attribute of the scene's prototype controllers onto the character and
+  // makes the character's controller of the prototype's class observe its copy, so setting the
+  // attribute on the character reaches that controller.
+  void copyDefaultControllerAttributes();
+
+  // --- The standard controllers (null before they are built) ---
+
+  MeController* getStandardController(AvStandardController slot) const {
+    return _standard[static_cast<size_t>(slot)];
+  }
+  MeCtScheduler2* getPostureScheduler() const;
+  MeCtScheduler2* getMotionScheduler() const;
+  MeCtScheduler2* getReachScheduler() const;
+  MeCtScheduler2* getGrabScheduler() const;
+  MeCtScheduler2* getGazeScheduler() const;
+  MeCtScheduler2* getConstraintScheduler() const;
+  MeCtScheduler2* getHeadScheduler() const;
+  MeCtScheduler2* getParamScheduler() const;
+  MeCtSaccade* getSaccadeController() const;
+  MeCtEyeLidRegulator* getEyelidRegulator() const;
+  MeCtNoiseController* getNoiseController() const;
+  MeCtMotionPlayer* getMotionPlayer() const;
+  MeCtMotionRecorder* getRecorder() const;
 
   // The controller that writes joint values received from outside over this character's
   // channels; the character holds a counted reference. Null for none.
   void setDataReceiver(MeCtDataReceiver* receiver);
-  MeCtDataReceiver* getDataReceiver() const { return _dataReceiver; }
+  MeCtDataReceiver* getDataReceiver() const;
 
   // The character's breathing controller in its tree, or null. The character holds a counted
   // reference beside the tree root's.
   void setBreathingController(MeCtBreathing* controller);
-  MeCtBreathing* getBreathingController() const { return _breathingController; }
+  MeCtBreathing* getBreathingController() const;
 
-  // The face controller and the head scheduler of the character's controller tree; whoever
-  // builds the tree installs them here and the character holds a counted reference on each
-  // (null releases it). Installing a face controller initialises it with the face definition.
-  // Without a head scheduler viseme writers are made but not scheduled.
+  // The face controller and the head scheduler, replaceable by whoever builds a tree of its
+  // own; the character holds a counted reference on each (null releases it). Installing a face
+  // controller initialises it with the face definition. Without a head scheduler viseme
+  // writers are made but not scheduled.
   void setFaceController(MeCtFace* face);
-  MeCtFace* getFaceController() const { return _faceController; }
+  MeCtFace* getFaceController() const;
   void setHeadScheduler(MeCtScheduler2* scheduler);
-  MeCtScheduler2* getHeadScheduler() const { return _headScheduler; }
 
   // --- Face definition and face channels ---
 
@@ -85,15 +153,6 @@ class AvmCharacter : public AvPawn {
   // itself; "au_<n>" of a unit with both sides drives "au_<n>_left" and "au_<n>_right".
   std::vector<std::string> getVisemeChannelNames(const std::string& name) const;
 
-  // Mirrors of the character's "visemecurve", "visemetimedelay" and "diphoneSplineCurve".
-  void setUseVisemeCurves(bool use) { _useVisemeCurves = use; }
-  bool isUseVisemeCurves() const { return _useVisemeCurves; }
-  // Seconds added to the time of every viseme writer.
-  void setVisemeTimeOffset(float seconds) { _visemeTimeOffset = seconds; }
-  float getVisemeTimeOffset() const { return _visemeTimeOffset; }
-  void setDiphoneSplineCurve(bool spline) { _diphoneSplineCurve = spline; }
-  bool isDiphoneSplineCurve() const { return _diphoneSplineCurve; }
-
   // --- Viseme writers, all on the head scheduler ---
   // Every written value is scaled once, per channel, by that channel's viseme weight in the
   // face definition (1 for a channel that is no viseme).
@@ -119,6 +178,87 @@ class AvmCharacter : public AvPawn {
   // Every parameter joint's value goes to the host listener, changed or not.
   void forwardChannels();
 
+  // --- Reach, hand motions, steering and locomotion ---
+
+  // Creates the engines missing for the hand joints the skeleton has: types 0 and 2 on the
+  // right, 1 and 3 on the left.
+  void setupReachEngines();
+  // Null when the character has no engine of that type.
+  MeCtReachEngine* getReachEngine(int reachType) const;
+  const std::map<int, std::unique_ptr<MeCtReachEngine>>& getReachEngines() const {
+    return _reachEngines;
+  }
+  // The side's hand joint: the first of its middle finger, index finger and wrist ("r_" or "l_")
+  // that the skeleton has as a scriptable joint; null when none.
+  SkJoint* findHandJoint(bool left);
+
+  // True when the pair was not there yet / was there.
+  bool addReachMotion(int handType, SkMotion* motion);
+  bool removeReachMotion(int handType, SkMotion* motion);
+  // The index-th pair's motion in set order; null outside the set.
+  SkMotion* getReachMotion(int index) const;
+  const HandMotionSet& getReachMotionSet() const { return _reachMotions; }
+  HandMotionSet& getReachHandMotions() { return _reachHandMotions; }
+  HandMotionSet& getGrabHandMotions() { return _grabHandMotions; }
+  HandMotionSet& getReleaseHandMotions() { return _releaseHandMotions; }
+  HandMotionSet& getPointHandMotions() { return _pointHandMotions; }
+  // The motion of the first pair of that hand type; null when none.
+  static SkMotion* findHandMotion(const HandMotionSet& motions, int handType);
+
+  // The unit vector (0, 0, 1) turned about y by the world offset's heading.
+  GmVec getFacingDirection();
+  // Side 1 is the right foot; any other side the left.
+  FootSteps& getFootSteps(int side) { return _footSteps[side == 1 ? 1 : 0]; }
+  int& getFootStepIndex(int side) { return _footStepIndex[side == 1 ? 1 : 0]; }
+
+  // The locomotion blend names start with it; empty means the character's name.
+  void setSteerStateNamePrefix(const std::string& prefix) { _steerStateNamePrefix = prefix; }
+  const std::string& getSteerStateNamePrefix() const { return _steerStateNamePrefix; }
+
+  // The skeleton as .sk text scaled by the factor: 0, or -1 when the file cannot be written.
+  int writeSkeleton(const std::string& fileName, double scale);
+  // Logs the joint's name indented by depth, then its children's at depth + 1.
+  void printJointHierarchy(SkJoint* joint, int depth);
+
+  // --- Settings ---
+
+  // The back-ends come from the scene's speech manager and are not owned; null for none.
+  void setSpeechBackend(SpeechInterface* backend) { _speech = backend; }
+  SpeechInterface* getSpeechBackend() const { return _speech; }
+  void setSpeechBackupBackend(SpeechInterface* backend) { _speechBackup = backend; }
+  SpeechInterface* getSpeechBackupBackend() const { return _speechBackup; }
+
+  // Mirrors of the character's "visemecurve", "visemetimedelay" and "diphoneSplineCurve".
+  void setUseVisemeCurves(bool use) { _useVisemeCurves = use; }
+  bool isUseVisemeCurves() const { return _useVisemeCurves; }
+  // Seconds added to the time of every viseme.
+  void setVisemeTimeOffset(float seconds) { _visemeTimeOffset = seconds; }
+  float getVisemeTimeOffset() const { return _visemeTimeOffset; }
+  void setDiphoneSplineCurve(bool spline) { _diphoneSplineCurve = spline; }
+  bool isDiphoneSplineCurve() const { return _diphoneSplineCurve; }
+  // Mirrors of "useDiphone", "diphoneScale" and "diphoneSmoothWindow" (below 0: no smoothing).
+  void setUseDiphone(bool use) { _useDiphone = use; }
+  bool isUseDiphone() const { return _useDiphone; }
+  void setDiphoneScale(float scale) { _diphoneScale = scale; }
+  float getDiphoneScale() const { return _diphoneScale; }
+  void setDiphoneSmoothWindow(float window) { _diphoneSmoothWindow = window; }
+  float getDiphoneSmoothWindow() const { return _diphoneSmoothWindow; }
+  // Whether the controller tree is pruned after each BML request.
+  void setAutomaticPruning(bool on) { _automaticPruning = on; }
+  bool isAutomaticPruning() const { return _automaticPruning; }
+
+  void setSoftEyes(bool on) { _softEyes = on; }
+  bool isSoftEyes() const { return _softEyes; }
+
+  // --- Behaviour hooks ---
+
+  // Owned; replacing a brain deletes the previous one. Null for none.
+  void setMiniBrain(std::unique_ptr<AvMiniBrain> brain);
+  AvMiniBrain* getMiniBrain() const { return _miniBrain.get(); }
+  // Not owned.
+  virtual void setHesk(Hesk* hesk);
+  virtual Hesk* getHesk() const { return _hesk; }
+
  private:
   // The weight a channel's writer value is scaled by.
   float visemeWeightFactor(const std::string& channel) const;
@@ -127,12 +267,16 @@ class AvmCharacter : public AvPawn {
   // The tree root's buffer index of face channel k, or -1.
   int faceChannelBufferIndex(size_t k);
 
-  std::unique_ptr<AvMiniBrain> _miniBrain;
-  MeCtDataReceiver* _dataReceiver = nullptr;
-  MeCtBreathing* _breathingController = nullptr;
-  MeCtFace* _faceController = nullptr;
-  MeCtScheduler2* _headScheduler = nullptr;
+  // Holds a counted reference on the controller in the slot, releasing the previous one.
+  void holdStandard(AvStandardController slot, MeController* controller);
+  // Takes the built set out of the tree and drops the character's references.
+  void releaseStandardControllers();
+  // "breathX" and "breathY" under the root, unless the skeleton has them already.
+  void addBreathingJoints();
+  void addParameterJoints();
+  void createReachEngine(int reachType, SkJoint* handJoint);
 
+  std::array<MeController*, kAvStandardControllerCount> _standard{};
   std::unique_ptr<AvFaceDefinition> _faceDefinition;
   int _faceChannelFirst = -1;
   int _faceChannelLast = -1;
@@ -142,7 +286,28 @@ class AvmCharacter : public AvPawn {
   std::vector<int> _faceTreeChannels;
   std::vector<float> _lastSent;
   VisemeNameTable _visemeNames;
+  GeneralParamMap* _generalParameters = nullptr;
+  HandMotionSet _reachMotions;
+  HandMotionSet _reachHandMotions;
+  HandMotionSet _grabHandMotions;
+  HandMotionSet _releaseHandMotions;
+  HandMotionSet _pointHandMotions;
+  std::map<int, std::unique_ptr<MeCtReachEngine>> _reachEngines;
+  std::string _steerStateNamePrefix;
+  FootSteps _footSteps[2];
+  int _footStepIndex[2] = {0, 0};
+
+  SpeechInterface* _speech = nullptr;
+  SpeechInterface* _speechBackup = nullptr;
   bool _useVisemeCurves = false;
   float _visemeTimeOffset = 0.0f;
   bool _diphoneSplineCurve = false;
+  bool _useDiphone = false;
+  float _diphoneScale = 1.0f;
+  float _diphoneSmoothWindow = -1.0f;
+  bool _automaticPruning = true;
+  bool _softEyes = false;
+
+  std::unique_ptr<AvMiniBrain> _miniBrain;
+  Hesk* _hesk = nullptr;
 };

@@ -116,7 +116,7 @@ void AvmCharacter::initFaceChannels() {
 
   // The tree's buffer must take the new joints' channels before anything writes them.
   ct_tree_root()->child_channels_updated(nullptr);
-  if (_faceController) _faceController->init(_faceDefinition.get());
+  if (MeCtFace* face = getFaceController()) face->init(_faceDefinition.get());
 }
 
 void AvmCharacter::addDefaultVisemeNames() {
@@ -260,7 +260,7 @@ int AvmCharacter::setVisemeCurve(const char* name, const float* keys, int keyCou
 
     const double in = double(_visemeTimeOffset) + startTime;
     const double out = in + writer->controller_duration();
-    if (_headScheduler) _headScheduler->schedule(writer, in, out, blendIn, blendOut);
+    if (MeCtScheduler2* head = getHeadScheduler()) head->schedule(writer, in, out, blendIn, blendOut);
     writer->unref();
   }
   return int(channels.size());
@@ -277,10 +277,10 @@ int AvmCharacter::scheduleVisemeWriter(const float* blendKeys, const char* name,
     writer->init(this, weightChannel(channel));
     const float value = weight * visemeWeightFactor(channel);
     writer->set_data(&value);
-    if (_headScheduler)
-      _headScheduler->schedule(writer, double(_visemeTimeOffset) + time,
-                               MeCtScheduler2::BlendKey{blendKeys[0], blendKeys[1]},
-                               MeCtScheduler2::BlendKey{blendKeys[2], blendKeys[3]});
+    if (MeCtScheduler2* head = getHeadScheduler())
+      head->schedule(writer, double(_visemeTimeOffset) + time,
+                     MeCtScheduler2::BlendKey{blendKeys[0], blendKeys[1]},
+                     MeCtScheduler2::BlendKey{blendKeys[2], blendKeys[3]});
     writer->unref();
   }
   return int(channels.size());

@@ -289,7 +289,7 @@ const std::vector<std::unique_ptr<AvBehavior>>& AvCharacter::getBehaviors() {
     _behaviors.push_back(std::move(speech));
   }
 
-  if (MeCtScheduler2* posture = getPostureSchedule()) {
+  if (MeCtScheduler2* posture = getPostureScheduler()) {
     for (const MeCtScheduler2::TrackPtr& track : posture->tracks()) {
       auto* motion = dynamic_cast<MeCtMotion*>(track->animation_ct());
       if (!motion) continue;

@@ -321,7 +321,7 @@ TEST_F(CharacterSettingsTest, BehavioursSnapshotSpeechPostureAndLocomotion) {
   SkMotion* idle = scene->getAssetManager()->addMotionDefinition("idle", 2.0);
   auto* motion = new MeCtMotion;
   ASSERT_TRUE(motion->init(idle, bob));
-  bob->getPostureSchedule()->schedule(motion, 0.0, MeCtScheduler2::BlendKey{0.0f, 1.0f},
+  bob->getPostureScheduler()->schedule(motion, 0.0, MeCtScheduler2::BlendKey{0.0f, 1.0f},
                                       MeCtScheduler2::BlendKey{1.0f, 1.0f});
   steering.agents["bob"] = true;
 

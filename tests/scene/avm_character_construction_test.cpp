@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "character_test_support.h"
+#include "controllers/av_face_definition.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_breathing.h"
 #include "controllers/me_ct_eyelid_regulator.h"
+#include "controllers/me_ct_face.h"
 #include "controllers/me_ct_saccade.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/av_attribute.h"
 #include "pawn_test_support.h"
 #include "scene/av_character.h"
 #include "scene/av_mini_brain.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
 #include "synthesis/me_ct_motion_player.h"
 #include "synthesis/me_ct_reach_engine.h"
 
@@ -186,6 +190,22 @@ TEST_F(CharacterConstructionTest, WithoutAFaceTheEyelidsBlinkThroughTheBlinkVise
   EXPECT_EQ(lids->upper_left().full_angle(), 30.0f);
   EXPECT_EQ(lids->upper_left().close_angle(), 30.0f);
   EXPECT_TRUE(listener.logged("Character bob will use 'blink' viseme to control blinking."));
+}
+
+TEST_F(CharacterConstructionTest, WithANeutralFaceTheEyelidsUseTheBlinkUnit) {
+  scene->getAssetManager()->addMotionDefinition("neutral", 0.0);
+  AvFaceDefinition face("bobFace");
+  face.setFaceNeutral("neutral");
+  AvCharacter* bob = scene->createCharacter("bob", "doctor");
+  ASSERT_EQ(bob->initCharacter(makeChainSkeleton({"spine1"}), &face, nullptr, "doctor"), 0);
+  EXPECT_FALSE(bob->getEyelidRegulator()->use_blink_viseme());
+  EXPECT_TRUE(listener.logged("Character bob will use FAC 45 left and right to control blinking."));
+  // The character keeps a copy, and the tree's face controller is the character's.
+  ASSERT_NE(bob->getFaceDefinition(), nullptr);
+  EXPECT_NE(bob->getFaceDefinition(), &face);
+  EXPECT_EQ(static_cast<MeController*>(bob->getFaceController()),
+            bob->getStandardController(AvStandardController::Face));
+  EXPECT_EQ(bob->getVisemeNameTable().count("ALL"), 1u);
 }
 
 TEST_F(CharacterConstructionTest, ASecondBuildReplacesTheFirstSet) {

@@ -268,6 +268,14 @@ class AvScene : public AvSceneServices, public AvObject {
   void startFileLogging(const std::string& fileName);
   void stopFileLogging();
 
+  // The scene as a Python script that rebuilds it (AvSceneWriter): every section but the
+  // positions; the named sections; or the short placement script of cameras, pawns and
+  // characters. inlineAssets writes the characters' skeletons and the motion definitions into
+  // the script instead of loading the assets from the search paths.
+  std::string save(bool inlineAssets);
+  std::string exportScene(const std::vector<std::string>& sections, bool inlineAssets);
+  std::string saveSceneSetting();
+
   // The asset manager's operations of the same names; nothing (empty, null or 0) after cleanup
   // left the scene without one.
   std::vector<std::string> getAssetPaths(const std::string& type);

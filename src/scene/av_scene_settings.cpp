@@ -12,6 +12,7 @@
 #include "scene/av_navigation_mesh.h"
 #include "scene/av_pawn.h"
 #include "scene/av_scene.h"
+#include "scene/av_scene_writer.h"
 #include "scene/gm_camera.h"
 #include "scene/gm_viewer.h"
 #include "scene/gm_viewer_factory.h"
@@ -34,6 +35,16 @@ GmVec jointPosition(SkSkeleton& skeleton, SkJoint& joint) {
 }
 
 }  // namespace
+
+// ---- scene script
+
+std::string AvScene::save(bool inlineAssets) { return AvSceneWriter(*this).save(inlineAssets); }
+
+std::string AvScene::exportScene(const std::vector<std::string>& sections, bool inlineAssets) {
+  return AvSceneWriter(*this).exportScene(sections, inlineAssets);
+}
+
+std::string AvScene::saveSceneSetting() { return AvSceneWriter(*this).saveSceneSetting(); }
 
 // ---- system parameters
 

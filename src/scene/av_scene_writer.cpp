@@ -20,6 +20,9 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
+#include "synthesis/av_animation_blend.h"
+#include "synthesis/av_animation_blend_manager.h"
+#include "synthesis/av_animation_transition.h"
 
 namespace {
 
@@ -135,6 +138,7 @@ void AvSceneWriter::writeSection(Section section, bool inlineAssets) {
       break;
     case Section::BlendsAndTransitions:
       line("# -------------------- blends and transitions");
+      writeBlends();
       break;
     case Section::GestureMaps:
       line("# -------------------- gesture maps");
@@ -328,6 +332,18 @@ void AvSceneWriter::writeFaceDefinitions() {
         line(head + "\"both\", " + literal(motionName(unit.left_motion())) + ")");
     }
   }
+}
+
+void AvSceneWriter::writeBlends() {
+  AvAnimationBlendManager* manager = _scene.getBlendManager();
+  if (!manager) return;
+  // By the manager's own list: blend names need not be unique.
+  for (PABlend* blend : manager->getBlends())
+    if (auto* scriptable = dynamic_cast<AvAnimationBlend*>(blend))
+      line(scriptable->saveToString());
+  for (int i = 0; i < manager->getNumTransitions(); ++i)
+    if (AvAnimationTransition* transition = manager->getTransitionByIndex(i))
+      line(transition->saveToString());
 }
 
 void AvSceneWriter::writeJointMaps() {

@@ -35,7 +35,7 @@ class AvSceneWriter {
   static const char* sectionName(Section section);
 
   // Statements from a layer above the scene for a section whose data that layer holds (lip
-  // syncing, gesture maps, blends): the layer installs its writer with its manager
+  // syncing, gesture maps): the layer installs its writer with its manager
   // (avatera_layers.h). It runs after the section's comment line and what the scene writes
   // itself; for the characters section, after the last character. Null removes it.
   using SectionWriter = void (*)(AvScene& scene, std::string& script);
@@ -73,6 +73,7 @@ class AvSceneWriter {
   void writeCameras(bool skipDefault);
   void writePlacedPawns(PawnKind kind, const char* label);
   void writeFaceDefinitions();
+  void writeBlends();
   void writeJointMaps();
   void writeCharacters();
   void writeServices();

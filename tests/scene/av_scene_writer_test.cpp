@@ -21,6 +21,9 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_motion.h"
 #include "support/python_harness.h"
+#include "synthesis/av_animation_blend.h"
+#include "synthesis/av_animation_blend_manager.h"
+#include "synthesis/av_animation_transition.h"
 
 namespace {
 
@@ -153,6 +156,9 @@ TEST_F(WriterTest, SaveWritesEverySectionInOrder) {
     Service() { setName("zz"); }
   } service;
   scene->getServiceManager()->addService(&service);
+  // Every scene has its idle state.
+  auto* pseudoIdle = dynamic_cast<AvAnimationBlend*>(scene->getBlendManager()->getBlend("PseudoIdle"));
+  ASSERT_NE(pseudoIdle, nullptr);
 
   const std::string expected =
       kHeader +
@@ -201,7 +207,9 @@ TEST_F(WriterTest, SaveWritesEverySectionInOrder) {
       "# -------------------- joint maps\n"
       "# -------------------- applying joint maps\n"
       "# -------------------- lip syncing\n"
-      "# -------------------- blends and transitions\n"
+      "# -------------------- blends and transitions\n" +
+      pseudoIdle->saveToString() +
+      "\n"
       "# -------------------- gesture maps\n"
       "# -------------------- pawns and characters\n"
       "\n# ---- pawn: chair\n"
@@ -394,6 +402,17 @@ TEST_F(WriterTest, JointMapsAndWhatTheyWereAppliedTo) {
                 "jointMap = scene.getJointMapManager().getJointMap(\"bvh\")\n"
                 "jointMap.applyMotion(scene.getMotion(\"wave\"))\n"
                 "jointMap.applySkeleton(scene.getSkeleton(\"bones\"))\n");
+}
+
+TEST_F(WriterTest, BlendsThenTransitionsEachFollowedByALineFeed) {
+  AvAnimationBlendManager* blends = scene->getBlendManager();
+  AvAnimationBlend1D* walk = blends->createBlend1D("walk");
+  AvAnimationTransition* transition = blends->createTransition("PseudoIdle", "walk");
+  ASSERT_NE(transition, nullptr);
+  auto* idle = dynamic_cast<AvAnimationBlend*>(blends->getBlend("PseudoIdle"));
+  EXPECT_EQ(scene->exportScene({"blends and transitions"}, false),
+            kHeader + "# -------------------- blends and transitions\n" + idle->saveToString() +
+                "\n" + walk->saveToString() + "\n" + transition->saveToString() + "\n");
 }
 
 // The layers above the scene add their sections' statements and the characters' reach and

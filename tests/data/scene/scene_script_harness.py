@@ -42,8 +42,24 @@ class Recorder:
         return call
 
 
+class Vector(list):
+    """The module's StringVec and DoubleVec: lists whose appends are recorded."""
+
+    def append(self, value):
+        print(type(self).__name__ + ".append " + show(value))
+        list.append(self, value)
+
+
+class StringVec(Vector):
+    pass
+
+
+class DoubleVec(Vector):
+    pass
+
+
 given = {"scene": Recorder("scene"), "GmVec": GmVec, "GmQuat": GmQuat,
-         "GmMat": lambda: Recorder("GmMat"), "StringVec": lambda: Recorder("StringVec")}
+         "GmMat": lambda: Recorder("GmMat"), "StringVec": StringVec, "DoubleVec": DoubleVec}
 namespace = dict(given)
 exec(compile(sys.stdin.read(), "<scene script>", "exec"), namespace)
 left = sorted(k for k in namespace if k not in given and k != "__builtins__")

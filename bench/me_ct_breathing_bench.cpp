@@ -21,7 +21,7 @@
 #include "skeleton/sk_skeleton.h"
 
 // Every heap allocation of the process, so that a frame's share can be reported.
-#include "allocation_counter.h"
+#include "bench_allocation_counter.h"
 
 namespace {
 
@@ -81,14 +81,14 @@ void run_frames(benchmark::State& state, MeControllerTreeRoot* root, MeControlle
   root->evaluate(time);
   for (int warm = 0; warm < 600; warm++)
     controller->evaluate(time += 1.0 / 60.0, root->getFrameData());
-  const long before = g_allocations.load();
+  const bench_allocations::Scope allocations;
   for (auto _ : state) {
     time = time >= 100.0 ? 0.0 : time + 1.0 / 60.0;
     controller->evaluate(time, root->getFrameData());
     benchmark::ClobberMemory();
   }
   state.counters["allocs_per_frame"] =
-      double(g_allocations.load() - before) / double(state.iterations() ? state.iterations() : 1);
+      double(allocations.count()) / double(state.iterations() ? state.iterations() : 1);
 }
 
 MeControllerTreeRoot* make_tree() {

@@ -21,7 +21,7 @@
 #include "synthesis/me_ct_jacobian_ik.h"
 
 // The solvers must make no heap allocation in steady state.
-#include "allocation_counter.h"
+#include "bench_allocation_counter.h"
 
 namespace {
 
@@ -110,14 +110,14 @@ void BM_JacobianIKUpdate(benchmark::State& state) {
   problem.move(frame);
   ik.update(problem.scenario);  // sizes the work storage
   continue_from_result(problem.scenario);
-  const long before = g_allocations.load();
+  const bench_allocations::Scope allocations;
   for (auto _ : state) {
     problem.move(++frame);
     ik.update(problem.scenario);
     continue_from_result(problem.scenario);
     benchmark::ClobberMemory();
   }
-  state.counters["allocs/call"] = double(g_allocations.load() - before) / double(state.iterations());
+  state.counters["allocs/call"] = double(allocations.count()) / double(state.iterations());
   state.counters["valid nodes"] = double(problem.scenario.validNodes().size());
   state.counters["nodes"] = double(problem.scenario.nodes().size());
 }
@@ -158,14 +158,14 @@ void BM_CCDIKUpdate(benchmark::State& state) {
   const float reach = 10.0f * float(links) * 0.7f;
   int frame = 0;
   ccd.update(scenario);
-  const long before = g_allocations.load();
+  const bench_allocations::Scope allocations;
   for (auto _ : state) {
     const float phase = 0.05f * float(++frame);
     tip.targetPosition = GmVec(std::cos(phase), std::sin(phase), 0.3f) * reach;
     ccd.update(scenario);
     benchmark::ClobberMemory();
   }
-  state.counters["allocs/call"] = double(g_allocations.load() - before) / double(state.iterations());
+  state.counters["allocs/call"] = double(allocations.count()) / double(state.iterations());
   skeleton->unref();
 }
 BENCHMARK(BM_CCDIKUpdate)->ArgName("links")->Arg(3)->Arg(7);
@@ -195,7 +195,7 @@ void BM_ConstraintControllerFrame(benchmark::State& state) {
     root->applyBufferToAllSkeletons();
     time += 1.0 / 60.0;
   }
-  const long before = g_allocations.load();
+  const bench_allocations::Scope allocations;
   for (auto _ : state) {
     targets->root()->quat()->value(GmQuat(GmVec(0, 1, 0), float(time)));
     root->evaluate(time);
@@ -203,7 +203,7 @@ void BM_ConstraintControllerFrame(benchmark::State& state) {
     time += 1.0 / 60.0;
     benchmark::ClobberMemory();
   }
-  state.counters["allocs/call"] = double(g_allocations.load() - before) / double(state.iterations());
+  state.counters["allocs/call"] = double(allocations.count()) / double(state.iterations());
   root->unref();
   targets->unref();
 }

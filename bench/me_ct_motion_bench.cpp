@@ -1,9 +1,10 @@
 // MeCtMotion evaluated once per frame in a character's tree: the controller every played motion
 // goes through. Skeletons of 60 joints (63 channels) and of 100 channels, forward playback and
 // random times, plain, looping with events, and on a character with a retargeting to look up.
-// Each run reports heap allocations per evaluation, counted by interposing the C allocator
-// (operator new and the toolkit's buffers both end there); the target is 0.
+// Each run reports heap allocations per evaluation (the shared counter); the target is 0.
 #include <benchmark/benchmark.h>
+
+#include "bench_allocation_counter.h"
 
 #include <cstddef>
 #include <random>
@@ -22,30 +23,6 @@
 #include "synthesis/me_ct_motion.h"
 #include "sway_motion.h"
 
-namespace {
-
-unsigned long g_allocations = 0;
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-
-void* malloc(size_t size) {
-  ++g_allocations;
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  ++g_allocations;
-  return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-  ++g_allocations;
-  return __libc_realloc(pointer, size);
-}
-}
 
 namespace {
 
@@ -110,26 +87,28 @@ std::vector<double> randomTimes(double duration) {
 }
 
 void run(benchmark::State& state, Rig& rig, const std::vector<double>& times) {
-  const unsigned long probe = g_allocations;
-  int* probeAllocation = new int(1);
-  benchmark::DoNotOptimize(probeAllocation);
-  delete probeAllocation;
-  if (g_allocations == probe) {
-    state.SkipWithError("the allocation counter is not installed");
-    return;
+  {
+    const bench_allocations::Scope probe;
+    int* probeAllocation = new int(1);
+    benchmark::DoNotOptimize(probeAllocation);
+    delete probeAllocation;
+    if (probe.count() == 0) {
+      state.SkipWithError("the allocation counter is not installed");
+      return;
+    }
   }
   MeFrameData& frame = rig.root->getFrameData();
   // One pass first, so that every lazily made structure exists before counting.
   for (double t : times) rig.controller->evaluate(t, frame);
   size_t i = 0;
-  const unsigned long before = g_allocations;
+  const bench_allocations::Scope allocations;
   for (auto _ : state) {
     rig.controller->evaluate(times[i], frame);
     benchmark::DoNotOptimize(frame.buffer().data());
     if (++i == times.size()) i = 0;
   }
   const double evaluations = double(state.iterations());
-  state.counters["allocs_per_eval"] = double(g_allocations - before) / evaluations;
+  state.counters["allocs_per_eval"] = double(allocations.count()) / evaluations;
   state.counters["channels"] = rig.motion.channels().size();
   state.counters["per_channel"] =
       benchmark::Counter(evaluations * rig.motion.channels().size(),

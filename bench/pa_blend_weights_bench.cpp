@@ -10,7 +10,7 @@
 
 // Weights of parameterized states as a controller asks for them each frame while its
 // parameters change: inside a simplex and outside all of them (the nearest-point fallback).
-#include "allocation_counter.h"
+#include "bench_allocation_counter.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ template <class Call>
 void runWeights(benchmark::State& state, Call call) {
   std::vector<double> weights;
   call(weights, 0.0);
-  const long before = g_allocations.load();
+  const bench_allocations::Scope allocations;
   double t = 0.0;
   for (auto _ : state) {
     t += 0.001;
@@ -71,7 +71,7 @@ void runWeights(benchmark::State& state, Call call) {
     benchmark::ClobberMemory();
   }
   state.counters["allocs/call"] =
-      double(g_allocations.load() - before) / double(state.iterations());
+      double(allocations.count()) / double(state.iterations());
 }
 
 void BM_Weights1D(benchmark::State& state) {

@@ -69,9 +69,8 @@ void AvPawn::defineAttributes() {
   const char* descriptions[6] = {"X position", "Y position", "Z position",
                                  "X rotation", "Y rotation", "Z rotation"};
   for (int i = 0; i < 6; ++i)
-    _transformAttributes[i] =
-        createDoubleAttribute(kTransformAttributes[i], 0.0, true, "transform", 10 * (i + 1), false,
-                              false, false, descriptions[i]);
+    createDoubleAttribute(kTransformAttributes[i], 0.0, true, "transform", 10 * (i + 1), false,
+                          false, false, descriptions[i]);
   createStringAttribute("mesh", "", true, "Basic", 400, false, false, false, "Geometry/mesh");
   createDoubleAttribute("meshScale", 1.0, true, "Basic", 410, false, false, false,
                         "Scale of geometry/mesh");
@@ -185,8 +184,10 @@ void AvPawn::mirrorWorldOffset() {
   const float* c = world_offset_cache();
   // rotX holds the pitch, rotY the heading.
   const float values[6] = {c[0], c[1], c[2], c[4], c[3], c[5]};
+  // Looked up by name: a script may replace an attribute (a saved scene re-creates them all).
   for (int i = 0; i < 6; ++i)
-    if (_transformAttributes[i]) _transformAttributes[i]->setValueFast(values[i]);
+    if (auto* attribute = dynamic_cast<DoubleAttribute*>(getAttribute(kTransformAttributes[i])))
+      attribute->setValueFast(values[i]);
 }
 
 AvPhysicsObj* AvPawn::getPhysicsObject() {

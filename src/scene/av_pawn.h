@@ -8,7 +8,6 @@
 
 class AvPhysicsObj;
 class AvSkeleton;
-class DoubleAttribute;
 
 // The scriptable half of a pawn: its attributes (placement, mesh, physics and collision
 // settings) and their effects, vector and quaternion placement, smoothed moves, and the mirror
@@ -51,7 +50,6 @@ class AvPawn : public AvmPawn {
   void defineAttributes();
   void mirrorWorldOffset();
 
-  DoubleAttribute* _transformAttributes[6] = {};
   GmVec _hprStart, _positionStart, _hprTarget, _positionTarget;
   float _hprStartTime = 0, _positionStartTime = 0;
   float _hprEndTime = 0, _positionEndTime = 0;

@@ -380,7 +380,7 @@ void AvSceneWriter::writeCharacters() {
     AvSkeleton* skeleton = character->getSkeleton();
     line("\n# ---- character: " + comment(name));
     line("obj = scene.createCharacter(" + literal(name) + ", " +
-         literal(character->getClassType()) + ")");
+         literal(character->getType()) + ")");
     line("skeleton = scene.createSkeleton(" +
          literal(skeleton ? skeleton->getName() : std::string()) + ")");
     line("obj.setSkeleton(skeleton)");

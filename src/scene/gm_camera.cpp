@@ -8,9 +8,8 @@ namespace {
 
 constexpr float kDefaultFovy = 1.0471976f;  // 60 degrees
 
-DoubleAttribute* doubleAttribute(AvObject& object, const char* name) {
-  return dynamic_cast<DoubleAttribute*>(object.getAttribute(name));
-}
+const char* const kEye[3] = {"posX", "posY", "posZ"};
+const char* const kCenter[3] = {"centerX", "centerY", "centerZ"};
 
 }  // namespace
 
@@ -29,30 +28,23 @@ GmCamera::GmCamera(const char* name) : AvPawn(name) {
 GmCamera::~GmCamera() = default;
 
 void GmCamera::defineAttributes() {
-  const char* centerNames[3] = {"centerX", "centerY", "centerZ"};
-  for (int i = 0; i < 3; ++i) {
-    _centerAttributes[i] =
-        createDoubleAttribute(centerNames[i], 1.0, true, "Basic", 200 + 10 * i, false, false,
-                              false, "");
-  }
+  for (int i = 0; i < 3; ++i)
+    createDoubleAttribute(kCenter[i], 1.0, true, "Basic", 200 + 10 * i, false, false, false, "");
   createVec3Attribute("up", 0.0f, 1.0f, 0.0f, true, "Basic", 230, false, false, false, "");
-  _fovAttribute = createDoubleAttribute("fov", 1.0, true, "Basic", 240, false, false, false, "");
-  _nearAttribute = createDoubleAttribute("near", 1.0, true, "Basic", 250, false, false, false, "");
-  _farAttribute = createDoubleAttribute("far", 1.0, true, "Basic", 260, false, false, false, "");
-  _aspectAttribute =
-      createDoubleAttribute("aspectRatio", 1.0, true, "Basic", 270, false, false, false, "");
-  _scaleAttribute = createDoubleAttribute("scale", 1.0, true, "Basic", 280, false, false, false, "");
-  const char* eyeNames[3] = {"posX", "posY", "posZ"};
-  for (int i = 0; i < 3; ++i) _eyeAttributes[i] = doubleAttribute(*this, eyeNames[i]);
+  const char* const names[5] = {"fov", "near", "far", "aspectRatio", "scale"};
+  for (int i = 0; i < 5; ++i)
+    createDoubleAttribute(names[i], 1.0, true, "Basic", 240 + 10 * i, false, false, false, "");
 }
 
-void GmCamera::mirror(DoubleAttribute* attribute, float value) {
-  if (attribute) attribute->setValueFast(value);
+// Looked up by name: a script may replace an attribute (a saved scene re-creates them all).
+void GmCamera::mirror(const char* attributeName, float value) {
+  if (auto* attribute = dynamic_cast<DoubleAttribute*>(getAttribute(attributeName)))
+    attribute->setValueFast(value);
 }
 
-void GmCamera::store(float& member, DoubleAttribute* attribute, float value) {
+void GmCamera::store(float& member, const char* attributeName, float value) {
   member = value;
-  mirror(attribute, value);
+  mirror(attributeName, value);
 }
 
 void GmCamera::init() {
@@ -76,13 +68,13 @@ void GmCamera::reset() {
 void GmCamera::setEye(float x, float y, float z) {
   _eye = GmVec(x, y, z);
   setPosition(_eye);
-  for (int i = 0; i < 3; ++i) mirror(_eyeAttributes[i], _eye[i]);
+  for (int i = 0; i < 3; ++i) mirror(kEye[i], _eye[i]);
   updateOrientation();
 }
 
 void GmCamera::setCenter(float x, float y, float z) {
   _center = GmVec(x, y, z);
-  for (int i = 0; i < 3; ++i) mirror(_centerAttributes[i], _center[i]);
+  for (int i = 0; i < 3; ++i) mirror(kCenter[i], _center[i]);
   updateOrientation();
 }
 
@@ -91,15 +83,15 @@ void GmCamera::setUpVector(const GmVec& up) {
   updateOrientation();
 }
 
-void GmCamera::setFov(float fovy) { store(_fovy, _fovAttribute, fovy); }
+void GmCamera::setFov(float fovy) { store(_fovy, "fov", fovy); }
 
-void GmCamera::setNearPlane(float znear) { store(_znear, _nearAttribute, znear); }
+void GmCamera::setNearPlane(float znear) { store(_znear, "near", znear); }
 
-void GmCamera::setFarPlane(float zfar) { store(_zfar, _farAttribute, zfar); }
+void GmCamera::setFarPlane(float zfar) { store(_zfar, "far", zfar); }
 
-void GmCamera::setAspectRatio(float aspect) { store(_aspect, _aspectAttribute, aspect); }
+void GmCamera::setAspectRatio(float aspect) { store(_aspect, "aspectRatio", aspect); }
 
-void GmCamera::setScale(float scale) { store(_scale, _scaleAttribute, scale); }
+void GmCamera::setScale(float scale) { store(_scale, "scale", scale); }
 
 GmMat& GmCamera::get_view_mat(GmMat& m) const {
   m.look_at(_eye, _center, _up);
@@ -125,8 +117,6 @@ void GmCamera::notify(AvSubject* subject) {
   if (!attribute || attribute->getObject() != this) return;
   const std::string& name = attribute->getName();
   const float value = float(attribute->getValue());
-  static const char* const kEye[3] = {"posX", "posY", "posZ"};
-  static const char* const kCenter[3] = {"centerX", "centerY", "centerZ"};
   for (int i = 0; i < 3; ++i) {
     if (name == kEye[i]) {
       GmVec eye = _eye;

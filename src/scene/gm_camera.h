@@ -6,8 +6,6 @@
 #include "gm/gm_vec.h"
 #include "scene/av_pawn.h"
 
-class DoubleAttribute;
-
 // The viewing camera: a pawn placed at its eye and turned the way it looks, with a look-at
 // point, an up vector, a vertical field of view (radians), clip planes, an aspect ratio and a
 // scale. The values live in members and are mirrored, clamped and without notification, in
@@ -52,8 +50,8 @@ class GmCamera : public AvPawn {
 
  private:
   void defineAttributes();
-  static void mirror(DoubleAttribute* attribute, float value);
-  static void store(float& member, DoubleAttribute* attribute, float value);
+  void mirror(const char* attributeName, float value);
+  void store(float& member, const char* attributeName, float value);
 
   GmVec _eye;
   GmVec _center;
@@ -63,12 +61,4 @@ class GmCamera : public AvPawn {
   float _zfar = 0.0f;
   float _aspect = 0.0f;
   float _scale = 0.0f;
-
-  DoubleAttribute* _eyeAttributes[3] = {};
-  DoubleAttribute* _centerAttributes[3] = {};
-  DoubleAttribute* _fovAttribute = nullptr;
-  DoubleAttribute* _nearAttribute = nullptr;
-  DoubleAttribute* _farAttribute = nullptr;
-  DoubleAttribute* _aspectAttribute = nullptr;
-  DoubleAttribute* _scaleAttribute = nullptr;
 };

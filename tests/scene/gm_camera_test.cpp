@@ -86,4 +86,21 @@ TEST_F(CameraTest, AttributesDriveTheCameraExceptRotationsAndUp) {
   expectVec(camera->getUpVector(), 0, 1, 0);
 }
 
+// A saved scene re-creates every attribute of the objects it rebuilds; the camera and its pawn
+// must keep mirroring into the new attributes instead of the deleted ones.
+TEST_F(CameraTest, ReplacedAttributesAreTheOnesMirrored) {
+  GmCamera* camera = scene->createCamera("cam");
+  for (const char* name : {"posX", "rotY", "centerX", "fov"})
+    camera->createDoubleAttribute(name, -1.0, true, "Basic", 1, false, false, false, "");
+  camera->setEye(4.0f, 5.0f, 6.0f);
+  camera->setCenter(7.0f, 0.0f, 0.0f);
+  camera->setFov(0.5f);
+  EXPECT_DOUBLE_EQ(camera->getDoubleAttribute("posX"), 4.0);
+  EXPECT_DOUBLE_EQ(camera->getDoubleAttribute("centerX"), 7.0);
+  EXPECT_DOUBLE_EQ(camera->getDoubleAttribute("fov"), 0.5);
+  step(1.0);
+  EXPECT_NEAR(camera->getDoubleAttribute("rotY"), camera->getHPR().x, 1e-4);
+  EXPECT_DOUBLE_EQ(camera->getDoubleAttribute("posX"), 4.0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "controllers/av_controller.h"
 #include "controllers/me_controller_tree_root.h"
+#include "controllers/me_ct_gaze.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -15,6 +16,8 @@
 #include "scene/av_scene.h"
 #include "scene/av_speech_backends.h"
 #include "synthesis/me_ct_motion.h"
+#include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint.h"
 #include "skeleton/sk_motion.h"
 #include "synthesis/me_ct_motion_recorder.h"
 
@@ -307,6 +310,25 @@ const std::vector<std::unique_ptr<AvBehavior>>& AvCharacter::getBehaviors() {
       locomotion->setLocomotionTarget(target);
       locomotion->setReachTarget(toReachTarget);
       _behaviors.push_back(std::move(locomotion));
+    }
+  }
+
+  if (MeCtScheduler2* gazes = getGazeScheduler()) {
+    for (const MeCtScheduler2::TrackPtr& track : gazes->tracks()) {
+      auto* gaze = dynamic_cast<MeCtGaze*>(track->animation_ct());
+      float x, y, z;
+      SkJoint* target = gaze ? gaze->get_target_joint(x, y, z) : nullptr;
+      if (!target) continue;
+      auto behavior = std::make_unique<GazeBehavior>();
+      AvSkeleton* skeleton = target->skeleton() ? target->skeleton()->asAvSkeleton() : nullptr;
+      AvPawn* pawn = skeleton ? skeleton->getPawn() : nullptr;
+      if (pawn) behavior->setGazeTarget(pawn->getName());
+      behavior->setFadingIn(gaze->fade_mode() == MeCtGaze::FadeIn);
+      behavior->setFadingOut(gaze->fade_mode() == MeCtGaze::FadeOut);
+      behavior->setFadedOut(gaze->fade_weight() == 0.0f);
+      behavior->setHandle(gaze->handle());
+      _behaviors.push_back(std::move(behavior));
+      break;
     }
   }
   return _behaviors;

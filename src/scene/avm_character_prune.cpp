@@ -4,6 +4,7 @@
 
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_blend.h"
+#include "controllers/me_ct_gaze.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "controllers/me_ct_time_shift_warp.h"
 #include "controllers/me_prune_policy.h"
@@ -21,7 +22,7 @@ namespace {
 // recorded here belongs to a newer track than the one being looked at.
 struct PruneRecord {
   // The gaze holding each key at full weight: back, chest, neck, eyes.
-  MeController* gazeKeys[4] = {nullptr, nullptr, nullptr, nullptr};
+  MeController* gazeKeys[MeCtGaze::KeyCount] = {nullptr, nullptr, nullptr, nullptr};
   MeController* nod = nullptr;
   MeController* bodyMotion = nullptr;
   MeController* pose = nullptr;
@@ -83,9 +84,23 @@ bool controllerInUse(MeController* animation, MeCtScheduler2::Track& track,
     return nested->count_children() > 0;
   }
   if (type == MeTypeNames::SimpleNod()) {
-    if (record.nod || record.gazeKeys[2]) return false;
+    if (record.nod || record.gazeKeys[MeCtGaze::KeyNeck]) return false;
     record.nod = animation;
     return true;
+  }
+  if (type == MeTypeNames::Gaze()) {
+    // A body motion or pose newer than the gaze has taken the joints it would turn.
+    if (record.bodyMotion || record.pose) return false;
+    auto* gaze = dynamic_cast<MeCtGaze*>(animation);
+    bool contributes = false;
+    for (int key = 0; gaze && key < MeCtGaze::KeyCount; ++key) {
+      const float weight = gaze->get_key_weight(key);
+      if (weight <= 0.0f || record.gazeKeys[key]) continue;
+      contributes = true;
+      if (weight >= 0.9999f) record.gazeKeys[key] = animation;
+    }
+    // A gaze with a handle may still be addressed by it.
+    return contributes || !animation->handle().empty();
   }
   if (dynamic_cast<MeCtConstraint*>(animation)) {
     if (record.constraintKept) return false;

@@ -8,6 +8,7 @@
 #include "character_test_support.h"
 #include "controllers/av_controller.h"
 #include "controllers/me_controller_tree_root.h"
+#include "controllers/me_ct_gaze.h"
 #include "gm/av_attribute_group.h"
 #include "gm/av_attribute_info.h"
 #include "gm/bool_attribute.h"
@@ -336,4 +337,32 @@ TEST_F(CharacterSettingsTest, BehavioursSnapshotSpeechPostureAndLocomotion) {
   EXPECT_TRUE(locomotion->getReachTarget());
   EXPECT_EQ(bob->getBehavior(4), nullptr);
   EXPECT_EQ(bob->getBehavior(-1), nullptr);
+}
+
+TEST_F(CharacterSettingsTest, OnlyTheFirstTargetedGazeIsReported) {
+  initBob();
+  scene->createPawn("cup");
+  scene->createPawn("lamp");
+  MeCtScheduler2* gazes = bob->getGazeScheduler();
+  auto addGaze = [&](const char* target, const char* handle) {
+    auto* gaze = new MeCtGaze;
+    gaze->init(bob);
+    if (target) gaze->set_target_pawn(target, 0.0f, 0.0f, 0.0f);
+    gaze->set_handle(handle);
+    gazes->schedule(gaze, 0.0, MeCtScheduler2::BlendKey{0.0f, 1.0f},
+                    MeCtScheduler2::BlendKey{1.0f, 1.0f});
+    return gaze;
+  };
+  addGaze(nullptr, "untargeted");
+  addGaze("cup", "first")->set_fade_out(1.0f);
+  addGaze("lamp", "second");
+  ASSERT_EQ(bob->getNumBehaviors(), 1);
+  auto* gaze = dynamic_cast<GazeBehavior*>(bob->getBehavior(0));
+  ASSERT_NE(gaze, nullptr);
+  EXPECT_EQ(gaze->getType(), "gaze");
+  EXPECT_EQ(gaze->getGazeTarget(), "cup");
+  EXPECT_EQ(gaze->getHandle(), "first");
+  EXPECT_TRUE(gaze->isFadingOut());
+  EXPECT_FALSE(gaze->isFadingIn());
+  EXPECT_FALSE(gaze->isFadedOut());
 }

@@ -8,6 +8,7 @@
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_ct_curve_writer.h"
+#include "controllers/me_ct_gaze.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "controllers/me_prune_policy.h"
 #include "pawn_test_support.h"
@@ -76,6 +77,16 @@ class CharacterPruneTest : public PawnSceneTest {
   int prune(double time) {
     setTime(time);
     return bob->prune_controller_tree();
+  }
+
+  // A gaze over the whole key range, each key at the weight given.
+  MeCtGaze* gaze(const char* name, std::initializer_list<float> weights) {
+    auto* gaze = new MeCtGaze;
+    gaze->setName(name);
+    gaze->init(bob);
+    int key = 0;
+    for (float weight : weights) gaze->set_blend(key++, weight);
+    return gaze;
   }
 
   AvCharacter* bob = nullptr;
@@ -176,4 +187,37 @@ TEST_F(CharacterPruneTest, AnEmptiedSchedulerTrackGoesWithItsChildren) {
   EXPECT_TRUE(nested->tracks().empty());
   EXPECT_TRUE(motion->tracks().empty());
   nested->unref();
+}
+
+TEST_F(CharacterPruneTest, ANewerFullGazeRemovesTheOlderUnlessItHasAHandle) {
+  MeCtScheduler2* gazes = bob->getGazeScheduler();
+  holdFrom(gazes, gaze("older", {1, 1, 1, 1}), 0.0);
+  MeCtGaze* handled = gaze("older with handle", {1, 1, 1, 1});
+  handled->set_handle("look");
+  holdFrom(gazes, handled, 0.1);
+  holdFrom(gazes, gaze("eyes only", {0, 0, 0, 1}), 0.2);
+  holdFrom(gazes, gaze("newer", {1, 1, 1, 1}), 0.3);
+  prune(1.0);
+  EXPECT_EQ(trackNames(gazes), (Names{"older with handle", "newer"}));
+
+  // A partial gaze still turns what the newer one leaves, and a nod waits for a free neck.
+  holdFrom(gazes, gaze("eyes half", {0, 0, 0, 0.5f}), 0.4);
+  holdFrom(bob->getHeadScheduler(), new TypedController(MeTypeNames::SimpleNod(), "nod"), 0.4);
+  prune(1.5);
+  EXPECT_EQ(trackNames(bob->getHeadScheduler()), Names{"nod"});
+  EXPECT_EQ(trackNames(gazes), (Names{"older with handle", "newer", "eyes half"}));
+}
+
+TEST_F(CharacterPruneTest, GazesGiveWayToANewerBodyMotionAndNodsToAFullNeckGaze) {
+  holdFrom(bob->getGazeScheduler(), gaze("gaze", {1, 1, 1, 1}), 0.0);
+  holdFrom(bob->getHeadScheduler(), new TypedController(MeTypeNames::SimpleNod(), "nod"), 0.0);
+  // The gaze schedule is pruned after the head one, so a full gaze only stops later nods.
+  prune(1.0);
+  EXPECT_EQ(trackNames(bob->getHeadScheduler()), Names{"nod"});
+  holdFrom(bob->getConstraintScheduler(), new TypedController(MeTypeNames::Motion(), "walk"), 0.5);
+  prune(2.0);
+  EXPECT_EQ(trackNames(bob->getGazeScheduler()), Names{"gaze"});
+  holdFrom(bob->getReachScheduler(), new TypedController(MeTypeNames::QuickDraw(), "draw"), 0.5);
+  prune(2.5);
+  EXPECT_TRUE(bob->getGazeScheduler()->tracks().empty());
 }

@@ -214,6 +214,9 @@ class AvmCharacter : public AvPawn {
   // The locomotion blend names start with it; empty means the character's name.
   void setSteerStateNamePrefix(const std::string& prefix) { _steerStateNamePrefix = prefix; }
   const std::string& getSteerStateNamePrefix() const { return _steerStateNamePrefix; }
+  // Whether the example-based steering blends exist: all five of the standard configuration,
+  // else the four of the minimal one; the agent is told which. False when neither is complete.
+  bool checkSteeringConfig();
 
   // The skeleton as .sk text scaled by the factor: 0, or -1 when the file cannot be written.
   int writeSkeleton(const std::string& fileName, double scale);

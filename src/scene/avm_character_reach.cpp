@@ -4,11 +4,13 @@
 #include "gm/gm_mat.h"
 #include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
+#include "scene/av_character_steering.h"
 #include "scene/av_scene.h"
 #include "scene/avm_character.h"
 #include "skeleton/av_joint.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_skeleton.h"
+#include "synthesis/av_animation_blend_manager.h"
 #include "synthesis/me_ct_reach_engine.h"
 
 namespace {
@@ -107,6 +109,36 @@ GmVec AvmCharacter::getFacingDirection() {
   GmVec facing = GmVec(0.0f, 0.0f, 1.0f) * turn;
   facing.normalize();
   return facing;
+}
+
+bool AvmCharacter::checkSteeringConfig() {
+  AvScene* scene = AvScene::getScene();
+  AvCharacterSteering* steering = scene->getCharacterSteering();
+  const bool hasAgent = steering && steering->hasSteerAgent(getName());
+  if (hasAgent) steering->updateSteerStateNames(getName());
+
+  const std::string prefix = _steerStateNamePrefix.empty() ? getName() : _steerStateNamePrefix;
+  AvAnimationBlendManager* blends = scene->getBlendManager();
+  auto allExist = [&](std::initializer_list<const char*> suffixes) {
+    for (const char* suffix : suffixes)
+      if (!blends || !blends->getBlend(prefix + suffix)) return false;
+    return true;
+  };
+  if (allExist({"Locomotion", "Step", "StartingLeft", "StartingRight", "IdleTurn"})) {
+    LOG("%s: Steering works under standard config.", getName().c_str());
+    if (hasAgent) {
+      steering->setSteerConfiguration(getName(), 1);
+      return true;
+    }
+  }
+  if (!allExist({"Locomotion", "StartingLeft", "StartingRight", "Step"})) {
+    LOG("%s: Steering cannot work under example mode, reverting back to basic mode",
+        getName().c_str());
+    return false;
+  }
+  LOG("%s: Steering works under minimal config.", getName().c_str());
+  if (hasAgent) steering->setSteerConfiguration(getName(), 0);
+  return true;
 }
 
 int AvmCharacter::writeSkeleton(const std::string& fileName, double scale) {

@@ -50,25 +50,6 @@ class FakeRequests : public AvBmlRequests {
   std::vector<AvBmlRequestInfo> requests;
 };
 
-class FakeSteering : public AvCharacterSteering {
- public:
-  void createSteerAgent(const std::string& c) override { calls.push_back("create " + c); }
-  bool hasSteerAgent(const std::string& c) override { return agents.count(c) != 0; }
-  void reloadSteerParameters(const std::string& c) override { calls.push_back("reload " + c); }
-  void updateSteerStateNames(const std::string& c) override { calls.push_back("names " + c); }
-  void setSteerConfiguration(const std::string& c, int configuration) override {
-    calls.push_back("config " + c + " " + std::to_string(configuration));
-  }
-  bool getLocomotionGoal(const std::string& c, GmVec& target, bool& toReach) override {
-    if (!agents.count(c)) return false;
-    target = GmVec(1.0f, 2.0f, 3.0f);
-    toReach = true;
-    return true;
-  }
-  std::map<std::string, bool> agents;
-  Calls calls;
-};
-
 class RecordingLoader : public AvPawnMeshLoader {
  public:
   bool loadMesh(const std::string& name, const std::string& file) override {

@@ -8,6 +8,7 @@
 #include "pawn_test_support.h"
 #include "scene/av_character.h"
 #include "skeleton/av_motion.h"
+#include "synthesis/av_animation_blend_manager.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -111,4 +112,31 @@ TEST_F(CharacterReachTest, TheJointHierarchyIsLoggedIndented) {
   EXPECT_EQ(listener.lines[0], " \n");
   EXPECT_EQ(listener.lines[1], "base\n\n");
   EXPECT_EQ(listener.lines[4], "spine1\n\n");
+}
+
+TEST_F(CharacterReachTest, SteeringConfigurationFollowsTheBlendsThatExist) {
+  FakeSteering steering;
+  scene->setCharacterSteering(&steering);
+  AvAnimationBlendManager* blends = scene->getBlendManager();
+  EXPECT_FALSE(bob->checkSteeringConfig());  // no agent, no blends
+  EXPECT_TRUE(listener.logged(
+      "bob: Steering cannot work under example mode, reverting back to basic mode"));
+
+  steering.agents["bob"] = true;
+  for (const char* name : {"bobLocomotion", "bobStep", "bobStartingLeft", "bobStartingRight"})
+    blends->createBlend0D(name);
+  EXPECT_TRUE(bob->checkSteeringConfig());
+  EXPECT_TRUE(listener.logged("bob: Steering works under minimal config."));
+  EXPECT_EQ(steering.calls, (std::vector<std::string>{"names bob", "config bob 0"}));
+
+  steering.calls.clear();
+  blends->createBlend0D("bobIdleTurn");
+  EXPECT_TRUE(bob->checkSteeringConfig());
+  EXPECT_TRUE(listener.logged("bob: Steering works under standard config."));
+  EXPECT_EQ(steering.calls, (std::vector<std::string>{"names bob", "config bob 1"}));
+
+  // A prefix of its own replaces the character's name in the blend names.
+  bob->setSteerStateNamePrefix("walker");
+  EXPECT_FALSE(bob->checkSteeringConfig());
+  scene->setCharacterSteering(nullptr);
 }

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "gm/gm_vec.h"
+#include "scene/av_character_steering.h"
 
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
@@ -28,3 +33,23 @@ inline AvSkeleton* makeChainSkeleton(std::initializer_list<const char*> names) {
   skeleton->make_active_channels();
   return skeleton;
 }
+
+// Steering agents by character name; what the characters ask of them as lines of text.
+class FakeSteering : public AvCharacterSteering {
+ public:
+  void createSteerAgent(const std::string& c) override { calls.push_back("create " + c); }
+  bool hasSteerAgent(const std::string& c) override { return agents.count(c) != 0; }
+  void reloadSteerParameters(const std::string& c) override { calls.push_back("reload " + c); }
+  void updateSteerStateNames(const std::string& c) override { calls.push_back("names " + c); }
+  void setSteerConfiguration(const std::string& c, int configuration) override {
+    calls.push_back("config " + c + " " + std::to_string(configuration));
+  }
+  bool getLocomotionGoal(const std::string& c, GmVec& target, bool& toReach) override {
+    if (!agents.count(c)) return false;
+    target = GmVec(1.0f, 2.0f, 3.0f);
+    toReach = true;
+    return true;
+  }
+  std::map<std::string, bool> agents;
+  std::vector<std::string> calls;
+};

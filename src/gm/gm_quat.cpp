@@ -151,22 +151,6 @@ GmMat& GmQuat::get_mat(GmMat& m) const {
   return m;
 }
 
-void GmQuat::get_rot_mat(float& a00, float& a01, float& a02, float& a10, float& a11, float& a12,
-                         float& a20, float& a21, float& a22) const {
-  const float xx = x * x, yy = y * y, zz = z * z;
-  const float xy = x * y, xz = x * z, yz = y * z;
-  const float wx = w * x, wy = w * y, wz = w * z;
-  a00 = 1.0f - 2.0f * (yy + zz);
-  a01 = 2.0f * (xy + wz);
-  a02 = 2.0f * (xz - wy);
-  a10 = 2.0f * (xy - wz);
-  a11 = 1.0f - 2.0f * (xx + zz);
-  a12 = 2.0f * (yz + wx);
-  a20 = 2.0f * (xz + wy);
-  a21 = 2.0f * (yz - wx);
-  a22 = 1.0f - 2.0f * (xx + yy);
-}
-
 GmVec operator*(const GmVec& v, const GmQuat& q) {
   // The full product, so a non-unit q scales by its squared length as the algebra says.
   const GmVec u(q.x, q.y, q.z);

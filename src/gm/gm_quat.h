@@ -54,8 +54,22 @@ class GmQuat {
   void normalize();
 
   GmMat& get_mat(GmMat& m) const;
+  // Inline: joint matrices are rebuilt from it every frame.
   void get_rot_mat(float& a00, float& a01, float& a02, float& a10, float& a11, float& a12,
-                   float& a20, float& a21, float& a22) const;
+                   float& a20, float& a21, float& a22) const {
+    const float xx = x * x, yy = y * y, zz = z * z;
+    const float xy = x * y, xz = x * z, yz = y * z;
+    const float wx = w * x, wy = w * y, wz = w * z;
+    a00 = 1.0f - 2.0f * (yy + zz);
+    a01 = 2.0f * (xy + wz);
+    a02 = 2.0f * (xz - wy);
+    a10 = 2.0f * (xy - wz);
+    a11 = 1.0f - 2.0f * (xx + zz);
+    a12 = 2.0f * (yz + wx);
+    a20 = 2.0f * (xz + wy);
+    a21 = 2.0f * (yz - wx);
+    a22 = 1.0f - 2.0f * (xx + yy);
+  }
 
  private:
   friend GmQuat slerp(GmQuat& p, const GmQuat& q, float t);

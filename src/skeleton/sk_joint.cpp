@@ -7,6 +7,7 @@
 #include "skeleton/sk_joint_euler.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_joint_swing_twist.h"
+#include "skeleton/sk_pose_math.h"
 #include "skeleton/sk_skeleton.h"
 
 namespace {
@@ -27,14 +28,41 @@ SkJoint::RotType valid_rot_type(int type) {
                                                                           : SkJoint::TypeQuat;
 }
 
-// r = a * b for matrices whose last column is (0, 0, 0, 1), as local and global joint matrices
-// always are: each row of r is a sum of b's rows weighted by a's row, which vectorises, and the
-// zero entries of a's last column are skipped.
-inline void mult_affine(float* __restrict r, const float* __restrict a, const float* __restrict b) {
-  for (int i = 0; i < 4; i++) {
-    const float a0 = a[4 * i], a1 = a[4 * i + 1], a2 = a[4 * i + 2];
-    const float w = i == 3 ? 1.0f : 0.0f;
-    for (int j = 0; j < 4; j++) r[4 * i + j] = a0 * b[j] + a1 * b[4 + j] + a2 * b[8 + j] + w * b[12 + j];
+using sk_pose_math::Row;
+
+// The rows of a joint's local matrix e, rebuilding what is stale: the rotation rows only when
+// the rotation part changed, the translation row always.
+inline void local_rows(float* e, bool& uptodate, SkJointQuat& rotation, const GmVec& offset,
+                       const SkJointPos& pos, Row* rows) {
+  using namespace sk_pose_math;
+  if (uptodate) {
+    for (int i = 0; i < 4; i++) rows[i] = load_row(e + 4 * i);
+    return;
+  }
+  uptodate = true;
+  if (rotation.lmat_uptodate()) {
+    for (int i = 0; i < 3; i++) rows[i] = load_row(e + 4 * i);
+  } else {
+    rotation.lmat_uptodate(true);
+    rotation_rows(rotation.value(), rows);
+    // A quaternion too far from unit length to give a first row is taken as no rotation.
+    if (zero3(rows[0])) {
+      rows[0] = make_row(1, 0, 0, 0);
+      rows[1] = make_row(0, 1, 0, 0);
+      rows[2] = make_row(0, 0, 1, 0);
+    }
+    for (int i = 0; i < 3; i++) store_row(e + 4 * i, rows[i]);
+  }
+  rows[3] = make_row(offset.x + pos.value(0), offset.y + pos.value(1), offset.z + pos.value(2), 1.0f);
+  store_row(e + 12, rows[3]);
+}
+
+// The global matrix g from the local rows and the parent's global matrix (none for a root).
+inline void global_from_local(float* g, const Row* local, const GmMat* parent) {
+  if (parent) {
+    sk_pose_math::mult_affine(g, local, parent->e);
+  } else {
+    for (int i = 0; i < 4; i++) sk_pose_math::store_row(g + 4 * i, local[i]);
   }
 }
 
@@ -43,9 +71,15 @@ inline void mult_affine(float* __restrict r, const float* __restrict a, const fl
 SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, _rtype); }
 
 SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
-    : _parent(parent), _index(index), _skeleton(skeleton), _rtype(valid_rot_type(type)), _pos(this) {
+    : _pose(skeleton ? &skeleton->pose_order() : nullptr),
+      _rtype(valid_rot_type(type)),
+      _pos(this),
+      _parent(parent),
+      _skeleton(skeleton),
+      _index(index) {
   _quat = new_rotation_part(this, _rtype);
-  if (parent) parent->_children.push_back(this);
+  if (_pose) _pose->topology_changed();
+  if (parent) parent->add_child(this);
 }
 
 SkJoint::~SkJoint() {
@@ -84,6 +118,25 @@ SkJointSwingTwist* SkJoint::st() const {
   return _rtype == TypeSwingTwist ? static_cast<SkJointSwingTwist*>(_quat) : nullptr;
 }
 
+void SkJoint::set_parent(SkJoint* p) {
+  _parent = p;
+  if (_pose) _pose->topology_changed();
+}
+
+void SkJoint::add_child(SkJoint* j) {
+  _children.push_back(j);
+  if (_pose) _pose->topology_changed();
+}
+
+void SkJoint::skeleton(SkSkeleton* s) {
+  if (s == _skeleton) return;
+  if (_pose) _pose->topology_changed();
+  _skeleton = s;
+  _pose = s ? &s->pose_order() : nullptr;
+  _pose_place = -1;
+  if (_pose) _pose->topology_changed();
+}
+
 void SkJoint::visgeo(GmModel* m) {
   if (m) m->ref();
   if (_visgeo) _visgeo->unref();
@@ -96,30 +149,25 @@ void SkJoint::colgeo(GmModel* m) {
   _colgeo = m;
 }
 
-void SkJoint::set_lmat_changed() {
-  _lmat_uptodate = false;
-  if (_skeleton) _skeleton->invalidate_global_matrices();
-}
-
 void SkJoint::update_lmat() {
   if (_lmat_uptodate) return;
-  _lmat_uptodate = true;
-  if (!_quat->lmat_uptodate()) {
-    _quat->lmat_uptodate(true);
-    _quat->value().get_mat(_lmat);
-    if (_lmat[0] == 0 && _lmat[1] == 0 && _lmat[2] == 0) _lmat.identity();
-  }
-  _lmat[12] = _offset.x + _pos.value(0);
-  _lmat[13] = _offset.y + _pos.value(1);
-  _lmat[14] = _offset.z + _pos.value(2);
+  Row rows[4];
+  local_rows(_lmat.e, _lmat_uptodate, *_quat, _offset, _pos, rows);
 }
 
 void SkJoint::update_gmat_from_parent() {
-  update_lmat();
-  if (_parent)
-    mult_affine(_gmat.e, _lmat.e, _parent->_gmat.e);
-  else
-    _gmat = _lmat;
+  Row rows[4];
+  local_rows(_lmat.e, _lmat_uptodate, *_quat, _offset, _pos, rows);
+  global_from_local(_gmat.e, rows, _parent ? &_parent->_gmat : nullptr);
+}
+
+void SkJoint::update_pose(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last) {
+  for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
+    SkJoint* j = entry->joint;
+    Row rows[4];
+    local_rows(j->_lmat.e, j->_lmat_uptodate, *j->_quat, j->_offset, j->_pos, rows);
+    global_from_local(j->_gmat.e, rows, entry->parent);
+  }
 }
 
 void SkJoint::update_gmat() {

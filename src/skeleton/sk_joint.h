@@ -7,6 +7,7 @@
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_joint_pos.h"
+#include "skeleton/sk_pose_order.h"
 
 class GmModel;
 class SkJointEuler;
@@ -15,7 +16,9 @@ class SkJointSwingTwist;
 class SkSkeleton;
 
 // One node of a skeleton's tree: a fixed offset from the parent, a position part and a rotation
-// part of one of three kinds. Local and global matrices are recomputed lazily.
+// part of one of three kinds. Local and global matrices are recomputed lazily. The tree changes
+// through add_child, set_parent and the skeleton's own calls, which tell the skeleton to
+// rebuild its update order; children() is for reading.
 class SkJoint : public AvObject {
  public:
   enum RotType : unsigned char { TypeQuat = 0, TypeSwingTwist = 1, TypeEuler = 2 };
@@ -41,17 +44,17 @@ class SkJoint : public AvObject {
   void alt_name(int i, const std::string& n) { _alt_names[i] = n; }
 
   SkJoint* parent() const { return _parent; }
-  void set_parent(SkJoint* p) { _parent = p; }
+  void set_parent(SkJoint* p);
   SkJoint* child(int i) const { return _children[i]; }
   int num_children() const { return int(_children.size()); }
   std::vector<SkJoint*>& children() { return _children; }
   const std::vector<SkJoint*>& children() const { return _children; }
-  void add_child(SkJoint* j) { _children.push_back(j); }
+  void add_child(SkJoint* j);
 
   int index() const { return _index; }
   void index(int i) { _index = i; }
   SkSkeleton* skeleton() const { return _skeleton; }
-  void skeleton(SkSkeleton* s) { _skeleton = s; }
+  void skeleton(SkSkeleton* s);
 
   SkJointPos* pos() { return &_pos; }
   const SkJointPos* pos() const { return &_pos; }
@@ -78,8 +81,11 @@ class SkJoint : public AvObject {
   const GmMat& lmat() const { return _lmat; }
   bool lmat_uptodate() const { return _lmat_uptodate; }
 
-  // The local matrix is stale; so are the skeleton's global matrices.
-  void set_lmat_changed();
+  // The local matrix is stale; so are the skeleton's global matrices from this joint on.
+  void set_lmat_changed() {
+    _lmat_uptodate = false;
+    if (_pose) _pose->joint_changed(_pose_place);
+  }
   void update_lmat();
   // Local matrix, global = local x parent global, then every child recursively.
   void update_gmat();
@@ -98,25 +104,34 @@ class SkJoint : public AvObject {
   void reset_rotation();
 
  private:
-  void update_gmat_from_parent();
+  friend class SkPoseOrder;
 
+  void update_gmat_from_parent();
+  // The skeleton's pass over the places [first, last) of its update order.
+  static void update_pose(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last);
+
+  // What a frame's channel writes and the pose pass touch comes first and together, apart from
+  // the names and attributes, so that a pass over many joints stays within few cache lines;
+  // the matrices are aligned so that the pass moves whole rows.
+  alignas(16) GmMat _gmat;
+  alignas(16) GmMat _lmat;
+  SkJointQuat* _quat = nullptr;
+  SkPoseOrder* _pose = nullptr;  // the skeleton's update order
+  int _pose_place = -1;          // this joint's place in it, or -1
+  bool _lmat_uptodate = false;
+  RotType _rtype = TypeQuat;
+  GmVec _offset;
+  SkJointPos _pos;
+  SkJoint* _parent = nullptr;
+  SkSkeleton* _skeleton = nullptr;
+  std::vector<SkJoint*> _children;
   GmModel* _visgeo = nullptr;
   GmModel* _colgeo = nullptr;
-  SkJoint* _parent = nullptr;
-  std::vector<SkJoint*> _children;
-  GmMat _gmat;
   GmMat _gmatZero;
-  GmMat _lmat;
-  bool _lmat_uptodate = false;
   std::string _name;
   std::string _alt_names[3];
   int _index = -1;
-  SkSkeleton* _skeleton = nullptr;
-  GmVec _offset;
   GmVec _end_offset;
-  RotType _rtype = TypeQuat;
-  SkJointQuat* _quat = nullptr;
-  SkJointPos _pos;
   float _mass = 0;
   int _kind = 0;
 };

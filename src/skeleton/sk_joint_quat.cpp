@@ -1,19 +1,12 @@
 #include "skeleton/sk_joint_quat.h"
 
 #include "gm/gm_vec.h"
-#include "skeleton/sk_joint.h"
 
 SkJointQuat::SkJointQuat(SkJoint* joint) : _joint(joint) {}
 
 SkJointQuat::~SkJointQuat() { delete[] _prepost; }
 
 void SkJointQuat::params_to_quat(GmQuat& /*q*/) const {}
-
-void SkJointQuat::changed() {
-  _lmat_uptodate = false;
-  _recompute = true;
-  if (_joint) _joint->set_lmat_changed();
-}
 
 void SkJointQuat::bring_params_uptodate() {
   if (_params_uptodate) return;
@@ -23,42 +16,44 @@ void SkJointQuat::bring_params_uptodate() {
   changed();
 }
 
-void SkJointQuat::value(const GmQuat& q) {
-  if (!_active) return;
-  _value = q;
-  _raw = q;
-  // Euler and swing-twist parameters are derived from this rotation when next read, so a
-  // direct rotation drives every kind of part.
-  _params_uptodate = false;
-  changed();
-}
-
 GmQuat SkJointQuat::ownValue() const {
   GmQuat r = _raw;
   if (_params_uptodate) params_to_quat(r);
   return r;
 }
 
-const GmQuat& SkJointQuat::value() {
-  if (!_recompute) return _value;
+void SkJointQuat::recompute_value() {
   const GmQuat r = ownValue();
-  if (_prepost)
+  if (_plain)
+    _value = r;
+  else if (_prepost)
     _value = _base * _prepost[0] * r * _prepost[1];
   else
     _value = _base * r;
   _recompute = false;
-  return _value;
+}
+
+namespace {
+
+bool is_identity(const GmQuat& q) { return q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f; }
+
+}  // namespace
+
+void SkJointQuat::update_plain() {
+  _plain = is_identity(_base) && (!_prepost || (is_identity(_prepost[0]) && is_identity(_prepost[1])));
 }
 
 void SkJointQuat::prerot(const GmQuat& q) {
   if (!_prepost) _prepost = new GmQuat[2];
   _prepost[0] = q;
+  update_plain();
   changed();
 }
 
 void SkJointQuat::postrot(const GmQuat& q) {
   if (!_prepost) _prepost = new GmQuat[2];
   _prepost[1] = q;
+  update_plain();
   changed();
 }
 
@@ -68,6 +63,7 @@ GmQuat SkJointQuat::postrot() const { return _prepost ? _prepost[1] : GmQuat(); 
 
 void SkJointQuat::base(const GmQuat& q) {
   _base = q;
+  update_plain();
   changed();
 }
 
@@ -110,5 +106,6 @@ void SkJointQuat::align(int mode, const GmVec& v) {
       break;
     }
   }
+  update_plain();
   changed();
 }

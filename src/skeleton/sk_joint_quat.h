@@ -1,9 +1,9 @@
 #pragma once
 
 #include "gm/gm_quat.h"
+#include "skeleton/sk_joint.h"
 
 class GmVec;
-class SkJoint;
 
 // The rotation part of a joint and the base of the Euler and swing-twist parts. The current
 // value is base x pre x rotation x post, recomputed lazily after a change.
@@ -19,9 +19,22 @@ class SkJointQuat {
 
   // A direct rotation; ignored while the part is inactive. On an Euler or swing-twist part the
   // parameters then follow this rotation (they are derived from it when next read).
-  void value(const GmQuat& q);
+  void value(const GmQuat& q) {
+    if (!_active) return;
+    _value = q;
+    _raw = q;
+    // Euler and swing-twist parameters are derived from this rotation when next read, so a
+    // direct rotation drives every kind of part.
+    _params_uptodate = false;
+    // Without a base, pre- or post-rotation the value is the rotation itself.
+    _recompute = !_plain;
+    rotation_changed();
+  }
   void value(const float* wxyz) { value(GmQuat(wxyz)); }
-  const GmQuat& value();
+  const GmQuat& value() {
+    if (_recompute) recompute_value();
+    return _value;
+  }
   const GmQuat& rawValue() const { return _raw; }
   // The rotation of the part itself, without the base, pre- and post-rotations: the direct
   // value, or what the Euler or swing-twist parameters describe once they are current (the
@@ -52,7 +65,10 @@ class SkJointQuat {
 
  protected:
   // A setter changed the rotation: recompute before the next read, refresh the joint's matrix.
-  void changed();
+  void changed() {
+    _recompute = true;
+    rotation_changed();
+  }
   // Parameters no longer describe the rotation (a direct quaternion was given).
   virtual void raw_to_params() {}
   void bring_params_uptodate();
@@ -65,5 +81,15 @@ class SkJointQuat {
   bool _lmat_uptodate = false;
   bool _params_uptodate = false;
   bool _recompute = false;
+  bool _plain = true;          // base, pre- and post-rotation are all the identity
   GmQuat* _prepost = nullptr;  // [0] pre, [1] post; null means both identity
+
+ private:
+  void rotation_changed() {
+    _lmat_uptodate = false;
+    if (_joint) _joint->set_lmat_changed();
+  }
+  void recompute_value();
+  // After a change of the base, pre- or post-rotation.
+  void update_plain();
 };

@@ -29,7 +29,7 @@ SkSkeleton::SkSkeleton(SkSkeleton* source) : SkSkeleton() {
   for (size_t i = 0; i < _joints.size(); i++) _joints[i]->index(int(i));
   _com = source->_com;
   make_active_channels();
-  _gmat_uptodate = false;
+  _pose.topology_changed();
 }
 
 SkSkeleton::~SkSkeleton() {
@@ -69,7 +69,7 @@ void SkSkeleton::copy(SkSkeleton* source) {
   }
   _channels->count_floats();
   _com = source->_com;
-  _gmat_uptodate = false;
+  _pose.topology_changed();
 }
 
 void SkSkeleton::init() {
@@ -84,7 +84,7 @@ void SkSkeleton::init() {
   _name_map.clear();
   for (auto& m : _alt_maps) m.clear();
   _root = nullptr;
-  _gmat_uptodate = false;
+  _pose.topology_changed();
 }
 
 void SkSkeleton::refresh_joints() {
@@ -106,6 +106,7 @@ void SkSkeleton::refresh_joints() {
   _detached.erase(std::remove_if(_detached.begin(), _detached.end(), listed), _detached.end());
   for (SkJoint* j : old)
     if (!listed(j)) _detached.push_back(j);
+  _pose.topology_changed();
 }
 
 SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {
@@ -120,7 +121,7 @@ SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {
   _joints.push_back(j);
   if (!p) _root = j;
   // The new joint's global matrix is still the identity.
-  _gmat_uptodate = false;
+  _pose.topology_changed();
   return j;
 }
 
@@ -134,7 +135,7 @@ SkJoint* SkSkeleton::insert_new_root_joint(SkJoint::RotType type) {
   _root = j;
   _joints.push_back(j);
   // Every joint now lies below the new root.
-  _gmat_uptodate = false;
+  _pose.topology_changed();
   return j;
 }
 
@@ -178,9 +179,8 @@ void SkSkeleton::resetSearchJoint() {
 }
 
 void SkSkeleton::update_global_matrices() {
-  if (_gmat_uptodate || !_root) return;
-  _root->update_gmat();
-  _gmat_uptodate = true;
+  if (_pose.uptodate() || !_root) return;
+  _pose.update(_root);
 }
 
 void SkSkeleton::updateGlobalMatricesZero() {
@@ -203,7 +203,7 @@ void SkSkeleton::clearJointValues() {
       p->value(axis, v);
     }
   }
-  _gmat_uptodate = false;
+  _pose.invalidate();
   update_global_matrices();
 }
 
@@ -254,7 +254,7 @@ GmVec SkSkeleton::boneGlobalDirection(const std::string& from, const std::string
 
 GmVec SkSkeleton::getFacingDirection() {
   GmVec dir(0, 0, 1);
-  _gmat_uptodate = false;
+  _pose.invalidate();
   update_global_matrices();
   SkJoint* base = search_joint("base");
   SkJoint* lhip = search_joint("l_hip");

@@ -48,8 +48,8 @@ class SkSkeleton : public AvAsset, public GmSharedClass {
   void resetSearchJoint();
 
   void update_global_matrices();
-  bool global_matrices_uptodate() const { return _gmat_uptodate; }
-  void invalidate_global_matrices() { _gmat_uptodate = false; }
+  bool global_matrices_uptodate() const { return _pose.uptodate(); }
+  void invalidate_global_matrices() { _pose.invalidate(); }
   void updateGlobalMatricesZero();
   void clearJointValues();
   void set_geo_local();
@@ -67,7 +67,10 @@ class SkSkeleton : public AvAsset, public GmSharedClass {
   SkChannelArray& channels() { return *_channels; }
   SkChannelArray* channels_pointer() const { return _channels; }
   SkJoint* root() const { return _root; }
-  void root(SkJoint* j) { _root = j; }
+  void root(SkJoint* j) {
+    _root = j;
+    _pose.topology_changed();
+  }
   std::vector<SkJoint*>& joints() { return _joints; }
   const std::vector<SkJoint*>& joints() const { return _joints; }
   std::vector<SkJoint*>& get_joint_array() { return _joints; }
@@ -93,6 +96,9 @@ class SkSkeleton : public AvAsset, public GmSharedClass {
   virtual AvSkeleton* asAvSkeleton() { return nullptr; }
 
  private:
+  friend class SkJoint;
+
+  SkPoseOrder& pose_order() { return _pose; }
   SkJoint* create_joint(SkJoint* parent, SkJoint::RotType type, int index);
   void copy_tree(SkSkeleton* source);
   void build_alt_maps();
@@ -105,7 +111,7 @@ class SkSkeleton : public AvAsset, public GmSharedClass {
   std::vector<SkJoint*> _detached;
   std::map<std::string, SkJoint*> _name_map;
   std::map<std::string, SkJoint*> _alt_maps[3];
-  bool _gmat_uptodate = false;
+  SkPoseOrder _pose;
   std::vector<SkJoint*> _coldet_free_pairs;
   int _coldet_id = -1;
   SkChannelArray* _channels = nullptr;

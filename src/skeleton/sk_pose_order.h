@@ -1,0 +1,47 @@
+#pragma once
+
+#include <climits>
+#include <vector>
+
+class GmMat;
+class SkJoint;
+
+// The order in which a skeleton brings its global matrices up to date: every joint reachable
+// from the root, parents first (depth first in child order), each with its parent's global
+// matrix, and the first place whose global matrix is stale. A joint whose local matrix changes
+// lowers that place to its own, so a frame that moved only the head recomputes only what lies
+// after it, and the pass is one loop over this list instead of a walk through child lists.
+class SkPoseOrder {
+ public:
+  struct Entry {
+    SkJoint* joint;
+    const GmMat* parent;  // the parent's global matrix; null for the root
+  };
+
+  // The joint at place (its place in this order, or -1) changed its local matrix.
+  void joint_changed(int place) {
+    if (place < _first_stale) _first_stale = place < 0 ? 0 : place;
+  }
+  void invalidate() { _first_stale = 0; }
+  // Joints were added, removed or relinked: the order is rebuilt by the next update.
+  void topology_changed() {
+    _order_stale = true;
+    _first_stale = 0;
+  }
+  bool uptodate() const { return _first_stale == kNone; }
+
+  // Rebuilds the order from root when the tree changed, then recomputes every local matrix
+  // that is stale and every global matrix from the first stale place on. Allocates only when
+  // rebuilding.
+  void update(SkJoint* root);
+
+ private:
+  static const int kNone = INT_MAX;
+
+  void rebuild(SkJoint* root);
+
+  std::vector<Entry> _entries;
+  std::vector<SkJoint*> _walk;  // the rebuild's stack, kept for its capacity
+  int _first_stale = 0;
+  bool _order_stale = true;
+};

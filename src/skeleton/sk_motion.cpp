@@ -4,9 +4,101 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "skeleton/av_motion_event.h"
 #include "skeleton/av_retarget_interface.h"
 #include "skeleton/sk_channel.h"
+#include "skeleton/sk_joint_quat.h"
+
+namespace {
+
+// SkChannel::interp_quat on up to four channels at once, giving the same floats: the square
+// roots and divisions of the normalisations, the bulk of the work, go four to a vector. out has
+// room for four results whatever count is.
+void interp_quats(const float* const* a, const float* const* b, int count, float u, float (*out)[4]) {
+#if defined(__SSE2__)
+  // Lanes past count repeat the first channel; their results are dropped.
+  __m128 aw = _mm_loadu_ps(a[0]), ax = _mm_loadu_ps(a[count > 1 ? 1 : 0]),
+         ay = _mm_loadu_ps(a[count > 2 ? 2 : 0]), az = _mm_loadu_ps(a[count > 3 ? 3 : 0]);
+  __m128 bw = _mm_loadu_ps(b[0]), bx = _mm_loadu_ps(b[count > 1 ? 1 : 0]),
+         by = _mm_loadu_ps(b[count > 2 ? 2 : 0]), bz = _mm_loadu_ps(b[count > 3 ? 3 : 0]);
+  _MM_TRANSPOSE4_PS(aw, ax, ay, az);
+  _MM_TRANSPOSE4_PS(bw, bx, by, bz);
+  const __m128 sign_bit = _mm_set1_ps(-0.0f);
+  __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, bw), _mm_mul_ps(ax, bx)), _mm_mul_ps(ay, by)),
+                        _mm_mul_ps(az, bz));
+  // Opposite hemispheres: the shorter arc runs from -a.
+  const __m128 flip = _mm_and_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), sign_bit);
+  d = _mm_xor_ps(d, flip);
+  alignas(16) float m[4], n[4], dots[4];
+  _mm_store_ps(m, _mm_set1_ps(1.0f - u));
+  _mm_store_ps(n, _mm_set1_ps(u));
+  const int far = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(_mm_set1_ps(1.0f), d), _mm_set1_ps(0.05f)));
+  if (far & ((1 << count) - 1)) {
+    _mm_store_ps(dots, d);
+    for (int k = 0; k < count; k++) {
+      if (!(far & (1 << k))) continue;
+      const float theta = std::acos(dots[k]);
+      const float s = std::sin(theta);
+      m[k] = std::sin((1.0f - u) * theta) / s;
+      n[k] = std::sin(u * theta) / s;
+    }
+  }
+  const __m128 mv = _mm_xor_ps(_mm_load_ps(m), flip), nv = _mm_load_ps(n);
+  __m128 rw = _mm_add_ps(_mm_mul_ps(mv, aw), _mm_mul_ps(nv, bw));
+  __m128 rx = _mm_add_ps(_mm_mul_ps(mv, ax), _mm_mul_ps(nv, bx));
+  __m128 ry = _mm_add_ps(_mm_mul_ps(mv, ay), _mm_mul_ps(nv, by));
+  __m128 rz = _mm_add_ps(_mm_mul_ps(mv, az), _mm_mul_ps(nv, bz));
+  const __m128 len2 = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(rw, rw), _mm_mul_ps(rx, rx)), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 positive = _mm_cmpgt_ps(len2, _mm_setzero_ps());
+  __m128 inv = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, _mm_sqrt_ps(len2))), _mm_andnot_ps(positive, one));
+  // w >= 0.
+  inv = _mm_xor_ps(inv, _mm_and_ps(_mm_cmplt_ps(_mm_mul_ps(rw, inv), _mm_setzero_ps()), sign_bit));
+  rw = _mm_mul_ps(rw, inv);
+  rx = _mm_mul_ps(rx, inv);
+  ry = _mm_mul_ps(ry, inv);
+  rz = _mm_mul_ps(rz, inv);
+  _MM_TRANSPOSE4_PS(rw, rx, ry, rz);
+  _mm_storeu_ps(out[0], rw);
+  _mm_storeu_ps(out[1], rx);
+  _mm_storeu_ps(out[2], ry);
+  _mm_storeu_ps(out[3], rz);
+#else
+  for (int k = 0; k < count; k++) SkChannel::interp_quat(a[k], b[k], u, out[k]);
+#endif
+}
+
+// Quaternion channels waiting for interp_quats. The batch is written out before any other
+// channel, so every channel is still read, retargeted and written in channel order.
+struct QuatBatch {
+  int count = 0;
+  int channel[4];
+  SkJoint* joint[4];
+  float* dst[4];
+  const float* from[4];
+  const float* to[4];
+};
+
+// Index of the first frame past t, or frames.size(), searching from frame `from` on; key
+// times are sorted. Forward playback moves a frame or two per call, so the next frames are
+// looked at before the rest is halved.
+int first_frame_after(const std::vector<SkMotion::Frame>& frames, int from, float t) {
+  const int n = int(frames.size());
+  if (from > 0) {
+    for (const int end = std::min(from + 4, n); from < end; from++)
+      if (frames[size_t(from)].keytime > t) return from;
+  }
+  const auto past = std::upper_bound(frames.begin() + from, frames.end(), t,
+                                     [](float time, const SkMotion::Frame& f) { return time < f.keytime; });
+  return int(past - frames.begin());
+}
+
+}  // namespace
 
 SkMotion::SkMotion() = default;
 
@@ -99,12 +191,10 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
   }
 
   if (lastFrame) _last_apply_frame = *lastFrame;
-  int i = (_last_apply_frame > 0 && _last_apply_frame < n && _frames[_last_apply_frame].keytime < t)
-              ? _last_apply_frame + 1
-              : 0;
-  // Key times are sorted: when the fourth ahead is not past t, none of the four is.
-  while (i + 3 < n && _frames[i + 3].keytime <= t) i += 4;
-  while (i < n && _frames[i].keytime <= t) i++;
+  const int start = (_last_apply_frame > 0 && _last_apply_frame < n && _frames[_last_apply_frame].keytime < t)
+                        ? _last_apply_frame + 1
+                        : 0;
+  const int i = first_frame_after(_frames, start, t);
 
   const float* p0;
   const float* p1;
@@ -123,15 +213,44 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
     p0 = _frames[f].posture;
     p1 = _frames[f + 1].posture;
   }
+
+  QuatBatch batch;
+  auto write_quats = [&]() {
+    if (batch.count == 0) return;
+    float out[4][4];
+    interp_quats(batch.from, batch.to, batch.count, u, out);
+    for (int b = 0; b < batch.count; b++) {
+      const int c = batch.channel[b];
+      float* dst = batch.dst[b];
+      GmQuat q(out[b]);
+      if (additive) {
+        float current[4];
+        if (dst)
+          for (int v = 0; v < 4; v++) current[v] = dst[v];
+        else
+          _channels.get(c).get(current);
+        q = GmQuat(current) * q;
+      }
+      if (retarget) q = retarget->applyRetargetJointRotation(_channels.name(c), q);
+      if (dst) {
+        dst[0] = q.w;
+        dst[1] = q.x;
+        dst[2] = q.y;
+        dst[3] = q.z;
+      } else {
+        batch.joint[b]->quat()->value(q);
+      }
+    }
+    batch.count = 0;
+  };
+
   const int channels = _channels.size();
   const int* indices = map ? map->data() : nullptr;
   const int mapped = map ? map->size() : 0;
   int fi = 0;
   for (int c = 0; c < channels; fi += SkChannel::size(_channels.type(c)), c++) {
     const SkChannel& ch = _channels.get(c);
-    const int k = SkChannel::size(ch.type);
     float* dst = nullptr;
-    float current[4] = {0, 0, 0, 0};
     if (buffer) {
       if (indices) {
         const int m = c < mapped ? indices[c] : -1;
@@ -140,38 +259,43 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
       } else {
         dst = buffer + fi;
       }
-      if (additive)
-        for (int v = 0; v < k; v++) current[v] = dst[v];
-    } else {
-      if (!ch.joint) continue;
-      if (additive) ch.get(current);
+    } else if (!ch.joint) {
+      continue;
     }
 
-    float out[4];
-    if (ch.type == SkChannel::Quat)
-      SkChannel::interp_quat(p0 + fi, p1 + fi, u, out);
-    else
-      SkChannel::interp(ch.type, p0 + fi, p1 + fi, u, out);
     if (ch.type == SkChannel::Quat) {
-      GmQuat q(out);
-      if (additive) q = GmQuat(current) * q;
-      if (retarget) q = retarget->applyRetargetJointRotation(_channels.name(c), q);
-      out[0] = q.w;
-      out[1] = q.x;
-      out[2] = q.y;
-      out[3] = q.z;
-    } else {
-      for (int v = 0; v < k; v++) {
-        if (additive) out[v] += current[v];
-        if (retarget) out[v] = retarget->applyRetargetJointTranslation(_channels.name(c), out[v]);
-      }
+      const int b = batch.count++;
+      batch.channel[b] = c;
+      batch.joint[b] = ch.joint;
+      batch.dst[b] = dst;
+      batch.from[b] = p0 + fi;
+      batch.to[b] = p1 + fi;
+      if (batch.count == 4) write_quats();
+      continue;
     }
-    // At most four floats: a loop the compiler unrolls beats a library call per channel.
+    write_quats();
+
+    const int k = SkChannel::size(ch.type);
+    float current[4] = {0, 0, 0, 0};
+    if (additive) {
+      if (dst)
+        for (int v = 0; v < k; v++) current[v] = dst[v];
+      else
+        ch.get(current);
+    }
+    float out[4];
+    SkChannel::interp(ch.type, p0 + fi, p1 + fi, u, out);
+    for (int v = 0; v < k; v++) {
+      if (additive) out[v] += current[v];
+      if (retarget) out[v] = retarget->applyRetargetJointTranslation(_channels.name(c), out[v]);
+    }
+    // At most two floats: a loop the compiler unrolls beats a library call per channel.
     if (dst)
       for (int v = 0; v < k; v++) dst[v] = out[v];
     else
       ch.set(out);
   }
+  write_quats();
 }
 
 void SkMotion::apply_frame(int f) { apply_frame(f, _buffer, nullptr, false); }

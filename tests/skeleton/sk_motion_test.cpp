@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "gm/gm.h"
@@ -276,4 +277,101 @@ TEST(SkMotionBasicsTest, EventsAreKeptInTimeOrderAndOwned) {
   EXPECT_EQ(m.getMotionEvents()[2]->getTime(), 3);
   EXPECT_TRUE(m.getMotionEvents()[0]->getEnabled());
   EXPECT_EQ(m.getMotionEvents()[0]->getType(), "reach");
+}
+
+// The frame found by search equals a plain scan whatever the frame hint holds (none, the last
+// call's frame, one past the target, a stale one), on key times with repeats, at key times,
+// between them and past the end.
+TEST(SkMotionBasicsTest, FrameSearchMatchesAScanFromAnyHint) {
+  SkChannelArray c;
+  c.add("j", SkChannel::XPos);
+  SkMotion m;
+  m.init(c);
+  const float keys[] = {0, 0.1f, 0.1f, 0.25f, 0.3f, 0.3f, 0.3f, 0.7f, 1, 1.05f, 1.5f, 1.5f, 2, 3, 3.25f, 4, 4.5f, 5, 7, 8, 8};
+  const int n = int(sizeof(keys) / sizeof(keys[0]));
+  for (int f = 0; f < n; f++) {
+    m.insert_frame(f, keys[f]);
+    m.posture(f)[0] = float(f);
+  }
+  std::vector<float> times;
+  for (int f = 0; f < n; f++) times.insert(times.end(), {keys[f], keys[f] + 0.01f});
+  times.insert(times.end(), {8.5f, 1e6f});
+  int forward = 0;
+  for (float t : times) {
+    int scan = 0;
+    while (scan + 1 < n && m.keytime(scan + 1) <= t) scan++;
+    const bool past_end = scan == n - 1;
+    const float expected = past_end ? float(n - 1) : scan + (t - keys[scan]) / (keys[scan + 1] - keys[scan]);
+    for (int hint : {0, forward, scan + 1, n - 1, 99, -5}) {
+      int cache = hint;
+      float v = -1;
+      m.apply(t, &v, nullptr, SkMotion::Linear, &cache);
+      EXPECT_NEAR(v, expected, 1e-4) << "t " << t << " hint " << hint;
+      if (!past_end) {
+        EXPECT_EQ(cache, scan) << "t " << t << " hint " << hint;
+      }
+    }
+    if (!past_end) forward = scan;
+  }
+}
+
+// Quaternion channels are interpolated four at a time; each result is the one-channel slerp's
+// within 1e-6, whatever the batch size, the channels between them and the pair: equal, close,
+// far apart, in opposite hemispheres, exactly opposite, not unit, zero.
+TEST(SkMotionBasicsTest, BatchedQuaternionsEqualTheOneChannelSlerp) {
+  const GmQuat a(GmVec(0.3f, 1, -0.2f), 0.7f);
+  const GmQuat pairs[][2] = {
+      {a, a},
+      {a, a * GmQuat(GmVec(0, 0, 1), 0.01f)},
+      {a, a * GmQuat(GmVec(1, 0, 0), 2.5f)},
+      {a, GmQuat(-a.w, -a.x, -a.y, -a.z) * GmQuat(GmVec(0, 1, 0), 0.4f)},
+      {a, GmQuat(-a.w, -a.x, -a.y, -a.z)},
+      {GmQuat(0.5f, 0.1f, 0, 0), GmQuat(2, 0, 1, 0)},
+      {GmQuat(0, 0, 0, 0), GmQuat(0, 0, 0, 0)},
+      {GmQuat(0, 0, 0, 1), GmQuat(0, 0, 1, 0)},
+  };
+  const int kinds = int(sizeof(pairs) / sizeof(pairs[0]));
+  std::mt19937 rng(3);
+  for (int quats = 1; quats <= 11; quats++) {
+    SkChannelArray c;
+    for (int q = 0; q < quats; q++) {
+      c.add("q" + std::to_string(q), SkChannel::Quat);
+      if (rng() % 3 == 0) c.add("q" + std::to_string(q), SkChannel::XPos);
+    }
+    SkMotion m;
+    m.init(c);
+    m.insert_frame(0, 0);
+    m.insert_frame(1, 1);
+    const std::vector<int> at = c.float_positions();
+    for (int ch = 0; ch < c.size(); ch++) {
+      const GmQuat* pair = pairs[rng() % unsigned(kinds)];
+      for (int f = 0; f < 2; f++) {
+        float* p = m.posture(f) + at[size_t(ch)];
+        if (c.type(ch) == SkChannel::Quat) {
+          const GmQuat& q = pair[f];
+          p[0] = q.w;
+          p[1] = q.x;
+          p[2] = q.y;
+          p[3] = q.z;
+        } else {
+          p[0] = float(f);
+        }
+      }
+    }
+    for (float u : {0.0f, 0.3f, 0.5f, 0.97f}) {
+      std::vector<float> out(size_t(m.posture_size()), -1.0f);
+      m.apply(u, out.data(), nullptr);
+      for (int ch = 0; ch < c.size(); ch++) {
+        const size_t k = size_t(at[size_t(ch)]);
+        if (c.type(ch) != SkChannel::Quat) {
+          EXPECT_FLOAT_EQ(out[k], u);
+          continue;
+        }
+        float expected[4];
+        SkChannel::interp_quat(m.posture(0) + k, m.posture(1) + k, u, expected);
+        for (int v = 0; v < 4; v++)
+          EXPECT_NEAR(out[k + size_t(v)], expected[v], 1e-6) << quats << " channels, " << ch << ", u " << u;
+      }
+    }
+  }
 }

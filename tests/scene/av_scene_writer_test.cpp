@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -439,6 +440,23 @@ TEST_F(WriterTest, LayersAboveTheSceneWriteTheirParts) {
   EXPECT_TRUE(has(text, "# -------------------- reaching for character nurse\n# -- no reach\n"));
   EXPECT_EQ(text.substr(text.size() - 17), "steering enabled\n");
   EXPECT_LT(text.find("gesture maps"), text.find("character: doc"));
+}
+
+// What the replayed script does with an inline skeleton, done by hand on a packaged
+// third-party skeleton: the definition rebuilds the character's skeleton as it was.
+TEST_F(WriterTest, AnInlineSkeletonRebuildsTheCharactersSkeleton) {
+  const char* const bvh = "/usr/share/assimp/models/BVH/Boxing_Toes.bvh";
+  if (!std::filesystem::exists(bvh))
+    GTEST_SKIP() << "assimp-testmodels is not installed: " << bvh << " is missing";
+  assets()->loadAsset(bvh);
+  ASSERT_NE(scene->getSkeleton(bvh), nullptr);
+  const std::string original = character("boxer", bvh)->getSkeleton()->saveToString();
+  const std::string definition = scene->getSkeleton(bvh)->saveToString();
+  ASSERT_TRUE(has(scene->save(true), "tempSkel.loadFromString(" + avScriptString(definition)));
+
+  scene->reset();
+  scene->addSkeletonDefinition(bvh)->loadFromString(definition);
+  EXPECT_EQ(character("boxer", bvh)->getSkeleton()->saveToString(), original);
 }
 
 // Names are data: whatever they hold, the script reads them back unchanged and runs nothing

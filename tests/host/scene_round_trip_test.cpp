@@ -1,0 +1,139 @@
+// A saved scene as a user relies on it: built, saved with its assets, run in a fresh scene
+// through the embedded interpreter, and the same again. Runs against the shared library, which
+// holds every layer the saved script needs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controllers/av_face_definition.h"
+#include "gm/av_attribute.h"
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
+#include "scene/av_character.h"
+#include "scene/av_pawn.h"
+#include "scene/av_scene.h"
+#include "scene/gm_camera.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_skeleton.h"
+
+namespace {
+
+const char* const kBvh = "/usr/share/assimp/models/BVH/01_01.bvh";
+
+// The module classes and methods the saved script calls; a build without them cannot replay it.
+const char* const kReplayProbe =
+    "import Avatera\n"
+    "for cls, names in ((Avatera.AvScene, ('createCamera', 'createCharacter', 'createPawn',\n"
+    "                                      'addSkeletonDefinition', 'createSkeleton',\n"
+    "                                      'createFaceDefinition', 'save')),\n"
+    "                   (Avatera.AvPawn, ('setPosition', 'setOrientation')),\n"
+    "                   (Avatera.AvCharacter, ('setSkeleton', 'setFaceDefinition',\n"
+    "                                          'createStandardControllers')),\n"
+    "                   (Avatera.Camera, ('setEye', 'setCenter', 'setUpVector')),\n"
+    "                   (Avatera.AvSkeleton, ('loadFromString',)),\n"
+    "                   (Avatera.AvFaceDefinition, ('setViseme', 'setAU'))):\n"
+    "    for name in names:\n"
+    "        assert hasattr(cls, name), name\n";
+
+// What the comparison reads of a scene: every pawn's placement and attribute text, and every
+// character's skeleton text and face.
+struct PawnState {
+  GmVec position;
+  GmQuat orientation;
+  std::map<std::string, std::string> attributes;
+  std::string skeleton;
+  std::string face;
+};
+
+std::map<std::string, PawnState> snapshot(AvScene& scene) {
+  std::map<std::string, PawnState> pawns;
+  for (const std::string& name : scene.getPawnNames()) {
+    AvPawn* pawn = scene.getPawn(name);
+    PawnState& state = pawns[name];
+    state.position = pawn->getPosition();
+    state.orientation = pawn->getOrientation();
+    for (const std::string& attribute : pawn->getAttributeNames())
+      state.attributes[attribute] = pawn->getAttribute(attribute)->write();
+    if (AvCharacter* character = scene.getCharacter(name)) {
+      state.skeleton = character->getSkeleton()->saveToString();
+      if (AvFaceDefinition* face = character->getFaceDefinition()) state.face = face->saveToString();
+    }
+  }
+  return pawns;
+}
+
+class SceneRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AvScene::destroyScene(); }
+  void TearDown() override { AvScene::destroyScene(); }
+};
+
+TEST_F(SceneRoundTripTest, ASavedSceneRebuildsItselfThroughTheInterpreter) {
+  if (!std::filesystem::exists(kBvh))
+    GTEST_SKIP() << "assimp-testmodels is not installed: " << kBvh << " is missing";
+  AvScene* scene = AvScene::getScene();
+  scene->getAssetManager()->loadAsset(kBvh);
+  ASSERT_NE(scene->getSkeleton(kBvh), nullptr);
+
+  GmCamera* camera = scene->createCamera("cam");
+  camera->setEye(10.0f, 150.0f, 400.0f);
+  camera->setCenter(0.0f, 90.0f, 0.0f);
+  camera->setFov(0.8f);
+  AvPawn* chair = scene->createPawn("chair \"big\"");
+  chair->setPosition(GmVec(120.0f, 0.0f, -35.5f));
+  chair->setHPR(GmVec(45.0f, 0.0f, 0.0f));
+  chair->setDoubleAttribute("meshScale", 2.5);
+  scene->createPawn("lightKey")->setPosition(GmVec(0.0f, 300.0f, 0.0f));
+  AvFaceDefinition* face = scene->createFaceDefinition("plain");
+  face->setViseme("open", "01_01");
+  face->setAU(1, "left", "01_01");
+  for (const char* name : {"doctor", "patient"}) {
+    AvCharacter* character = scene->createCharacter(name, "human");
+    character->setSkeleton(scene->createSkeleton(kBvh));
+    character->setFaceDefinition(face);
+    character->createStandardControllers();
+  }
+  scene->getCharacter("doctor")->setPosition(GmVec(-50.0f, 0.0f, 20.0f));
+  scene->getCharacter("patient")->setHPR(GmVec(180.0f, 0.0f, 0.0f));
+  scene->getCharacter("patient")->setBoolAttribute("visible", false);
+
+  const std::map<std::string, PawnState> before = snapshot(*scene);
+  const std::vector<std::string> pawnNames = scene->getPawnNames();
+  const std::vector<std::string> cameraNames = scene->getCameraNames();
+  const GmVec eye = camera->getEye();
+  const std::string text = scene->save(true);
+
+  AvScene::destroyScene();
+  scene = AvScene::getScene();
+  if (!scene->getScriptRunner())
+    GTEST_SKIP() << "no embedded interpreter in this build: the saved scene cannot be replayed";
+  if (!scene->run(kReplayProbe))
+    GTEST_SKIP() << "the scripting module does not bind cameras, pawns, characters, skeletons "
+                    "and face definitions yet: the saved scene cannot be replayed";
+  ASSERT_TRUE(scene->run(text)) << text;
+
+  EXPECT_EQ(scene->getPawnNames(), pawnNames);
+  EXPECT_EQ(scene->getCameraNames(), cameraNames);
+  ASSERT_NE(scene->getCamera("cam"), nullptr);
+  EXPECT_NEAR(scene->getCamera("cam")->getEye().y, eye.y, 1e-3);
+  const std::map<std::string, PawnState> after = snapshot(*scene);
+  for (const auto& [name, state] : before) {
+    SCOPED_TRACE(name);
+    auto found = after.find(name);
+    ASSERT_NE(found, after.end());
+    const PawnState& replayed = found->second;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(replayed.position[i], state.position[i], 1e-3);
+    const GmQuat& a = replayed.orientation;
+    const GmQuat& b = state.orientation;
+    EXPECT_NEAR(std::abs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z), 1.0f, 1e-5);
+    EXPECT_EQ(replayed.attributes, state.attributes);
+    EXPECT_EQ(replayed.skeleton, state.skeleton);
+    EXPECT_EQ(replayed.face, state.face);
+  }
+}
+
+}  // namespace

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "commands/av_controller_commands.h"
 #include "commands/av_event_commands.h"
 #include "commands/av_joint_map_commands.h"
 #include "commands/av_motion_commands.h"
 #include "commands/av_motion_inspection_commands.h"
+#include "commands/av_pawn_commands.h"
 #include "commands/av_receiver_command.h"
 #include "commands/av_scene_setting_commands.h"
 #include "commands/av_scripting_commands.h"
@@ -158,6 +160,8 @@ void AvCommandManager::registerCallbacks() {
   registerJointMapCommands(*this);
   registerMotionInspectionCommands(*this);
   registerMotionCommands(*this);
+  registerPawnCommands(*this);
+  registerControllerCommands(*this);
 }
 
 int AvCommandManager::insert(const char* name, CommandFunc handler, const char* /*description*/) {

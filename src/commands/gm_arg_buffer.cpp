@@ -134,3 +134,11 @@ bool gmArgAsToken(const std::string& word, std::string& token) {
   token = blank ? "\"" + word + "\"" : word;
   return true;
 }
+
+bool gmArgEqualsIgnoringCase(const std::string& word, const char* keyword) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  size_t i = 0;
+  for (; keyword[i] != '\0'; ++i)
+    if (i >= word.size() || lower(word[i]) != lower(keyword[i])) return false;
+  return i == word.size();
+}

@@ -52,3 +52,7 @@ std::string popFirstToken(const std::string& delimiters, std::string& text);
 // double quote or a control character (tabs and line breaks included), which could split the
 // line or end it early.
 bool gmArgAsToken(const std::string& word, std::string& token);
+
+// Whether the word is the keyword, ignoring the case of ASCII letters whatever the host's
+// locale.
+bool gmArgEqualsIgnoringCase(const std::string& word, const char* keyword);

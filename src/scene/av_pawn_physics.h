@@ -21,4 +21,8 @@ class AvPawnPhysics {
   virtual void enablePhysicsSim(AvPhysicsObj* object, bool enable) = 0;
   // Places the object at the transform and refreshes its simulation state.
   virtual void updatePhysicsObject(AvPhysicsObj* object, const AvTransform& transform) = 0;
+  // Whether the object takes part in collision handling, apart from its simulation.
+  virtual void enableCollisionSim(AvPhysicsObj* object, bool enable) = 0;
+  // Where the simulation holds the object now.
+  virtual AvTransform getGlobalTransform(AvPhysicsObj* object) = 0;
 };

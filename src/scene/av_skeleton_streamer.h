@@ -20,6 +20,10 @@ class AvSkeletonStreamer {
   virtual void deleteActor(AvStreamEntry* entry) = 0;
   virtual int getNumActors() = 0;
   virtual void close() = 0;
+  // Announces every registered character to the peer again (after a reconnection).
+  virtual void updateAllActors() = 0;
+  // Tells the peer of a new pawn at the position.
+  virtual void announcePawn(const std::string& name, float x, float y, float z) = 0;
   virtual int getErrorCount(AvStreamEntry* entry) = 0;
   // The skeleton's joints, with the scene's general parameters.
   virtual void sendSkeleton(AvStreamEntry* entry, SkSkeleton* skeleton) = 0;

@@ -37,6 +37,8 @@ class WiringPhysics : public AvPawnPhysics {
   void updatePhysicsObject(AvPhysicsObj*, const AvTransform& t) override {
     calls->push_back("place " + std::to_string(int(t.translation.x)));
   }
+  void enableCollisionSim(AvPhysicsObj*, bool) override {}
+  AvTransform getGlobalTransform(AvPhysicsObj*) override { return AvTransform(); }
   std::string owner;
   Calls* calls = nullptr;
 };

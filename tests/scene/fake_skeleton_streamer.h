@@ -22,6 +22,10 @@ class FakeStreamer : public AvSkeletonStreamer {
     calls.push_back("close");
     open = false;
   }
+  void updateAllActors() override { calls.push_back("update all"); }
+  void announcePawn(const std::string& name, float, float, float) override {
+    calls.push_back("announce " + name);
+  }
   int getErrorCount(AvStreamEntry* e) override { return errors[actors[index(e)]]; }
   void sendSkeleton(AvStreamEntry* e, SkSkeleton*) override {
     calls.push_back("send " + actors[index(e)]);

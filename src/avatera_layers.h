@@ -38,6 +38,11 @@
 //      AvCommandManager::registerCommandProvider("bml", &addBmlCommands);
 //    with void addBmlCommands(AvCommandManager& m) { m.insert("bml", bmlCommand); ... }.
 //
+// "char <name> <sub-command>" dispatches through one table in av_character_commands.cpp, in
+// dispatch order, one row per sub-command: a file of sub-commands declares its handler
+// (CharacterSubCommandFunc) in its header and names it in its row. The behaviour layer gives
+// "char <name> minibrain on" its mini brains with setMiniBrainFactory, in its block below.
+//
 // To add a layer: add its block below, in link order, guarded by its AvLayer value.
 
 #include "commands/av_command_manager.h"

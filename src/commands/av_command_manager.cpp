@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "commands/av_character_commands.h"
 #include "commands/av_controller_commands.h"
 #include "commands/av_event_commands.h"
 #include "commands/av_joint_map_commands.h"
@@ -15,6 +16,7 @@
 #include "commands/av_scene_setting_commands.h"
 #include "commands/av_scripting_commands.h"
 #include "commands/av_sequence_commands.h"
+#include "commands/av_set_character_command.h"
 #include "commands/gm_arg_buffer.h"
 #include "commands/gm_cmd_seq.h"
 #include "gm/int_attribute.h"
@@ -161,6 +163,8 @@ void AvCommandManager::registerCallbacks() {
   registerMotionInspectionCommands(*this);
   registerMotionCommands(*this);
   registerPawnCommands(*this);
+  registerCharacterCommands(*this);
+  registerSetCharacterCommand(*this);
   registerControllerCommands(*this);
 }
 

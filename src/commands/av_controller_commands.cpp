@@ -10,6 +10,8 @@
 #include "scene/av_scene.h"
 #include "scene/av_service.h"
 #include "scene/av_skeleton_streamer.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_skeleton.h"
 
 namespace {
 
@@ -81,6 +83,47 @@ int ctrl_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
     }
   }
   return count > 0 ? 0 : -1;
+}
+
+int init_character(const std::string& name, const std::string& skeletonFile,
+                   const std::string& classType) {
+  if (name == "*") {
+    LOG("init_character ERR: Invalid AvmCharacter name '%s'\n", name.c_str());
+    return -1;
+  }
+  AvScene* scene = AvScene::getScene();
+  if (scene->getCharacter(name)) {
+    LOG("init_character ERR: AvmCharacter '%s' EXISTS\n", name.c_str());
+    return -1;
+  }
+  // BML clean-up, the mini brain and the reach states write the name back into commands.
+  std::string token;
+  if (!gmArgAsToken(name, token)) {
+    LOG("init_character ERR: AvmCharacter name '%s' cannot be passed as one command word.",
+        name.c_str());
+    return -1;
+  }
+  AvAssetManager* assets = scene->getAssetManager();
+  // The skeleton first: a character that cannot have one is not made at all.
+  AvSkeleton* skeleton = assets ? assets->createSkeleton(skeletonFile) : nullptr;
+  if (skeleton) skeleton->ref();
+  if (!skeleton || !skeleton->root()) {
+    LOG("init_character ERR: no skeleton '%s' for AvmCharacter '%s'.", skeletonFile.c_str(),
+        name.c_str());
+    if (skeleton) skeleton->unref();
+    return -1;
+  }
+  AvCharacter* character = scene->createCharacter(name, classType);
+  if (!character) {
+    skeleton->unref();
+    return -1;
+  }
+  const int result = character->initCharacter(skeleton, scene->getFaceDefinition(name),
+                                              &scene->getGeneralParameters(), classType);
+  skeleton->unref();
+  // A half-built character would answer commands without its controllers.
+  if (result != 0) scene->removeCharacter(name);
+  return result;
 }
 
 int net_reset_func(gmArgBuffer& /*args*/, AvCommandManager* /*manager*/) {

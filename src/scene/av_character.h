@@ -56,6 +56,16 @@ class AvCharacter : public AvmCharacter {
   void setVoiceBackup(const std::string& kind);
   void setVoiceBackupCode(const std::string& code);
   const std::string& getVoiceBackupCode() const { return _voiceBackupCode; }
+  // Back-end and code together, the voice attributes left as they are (the "set character"
+  // command's way); a null back-end is no voice.
+  void setVoicePair(SpeechInterface* backend, const std::string& code) {
+    setSpeechBackend(backend);
+    _voiceCode = code;
+  }
+  void setVoiceBackupPair(SpeechInterface* backend, const std::string& code) {
+    setSpeechBackupBackend(backend);
+    _voiceBackupCode = code;
+  }
 
   // A fresh snapshot of what the character does: its speeches, its postures, its locomotion
   // and its first targeted gaze, in that order. Valid until the next build.

@@ -75,6 +75,21 @@ class AvCommandTest : public ::testing::Test {
 
   int activeCount() { return manager->getActiveSequences()->getNumSequences(); }
 
+  struct CommandCase {
+    std::string line;
+    int result;
+    std::string logs;  // part of a line logged meanwhile
+  };
+  // Runs each line on its own, checking its result and one thing it logs.
+  void expectCommands(const std::vector<CommandCase>& cases) {
+    for (const CommandCase& c : cases) {
+      SCOPED_TRACE(c.line);
+      log->lines.clear();
+      EXPECT_EQ(manager->execute(c.line.c_str()), c.result);
+      EXPECT_TRUE(logged(c.logs));
+    }
+  }
+
   AvScene* scene = nullptr;
   AvCommandManager* manager = nullptr;
   std::unique_ptr<AvTestLogCapture> log;

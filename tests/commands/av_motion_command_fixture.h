@@ -108,21 +108,6 @@ class AvMotionCommandTest : public AvCommandTest {
     return text.str();
   }
 
-  struct CommandCase {
-    std::string line;
-    int result;
-    std::string logs;  // part of a line logged meanwhile
-  };
-  // Runs each line on its own, checking its result and one thing it logs.
-  void expectCommands(const std::vector<CommandCase>& cases) {
-    for (const CommandCase& c : cases) {
-      SCOPED_TRACE(c.line);
-      log->lines.clear();
-      EXPECT_EQ(manager->execute(c.line.c_str()), c.result);
-      EXPECT_TRUE(logged(c.logs));
-    }
-  }
-
   std::vector<float> frameValues(AvMotion* motion, int f) const {
     return std::vector<float>(motion->posture(f), motion->posture(f) + motion->posture_size());
   }

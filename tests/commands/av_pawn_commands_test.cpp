@@ -40,6 +40,7 @@ class FakePawnPhysics : public AvPawnPhysics {
     object->shape = shape;
     object->size = size;
   }
+  void createPhysicsCharacter(const std::string&) override {}
   void enablePhysicsSim(AvPhysicsObj* object, bool enable) override {
     fake(object)->physics = enable;
   }
@@ -168,26 +169,16 @@ TEST_F(PawnCommandTest, InitTakesThePlacementOfItsPhysicsObjectThenTheLocation) 
 TEST_F(PawnCommandTest, InitRefusals) {
   ASSERT_EQ(run("pawn p init"), 0);
   scene->createCharacter("bob", "");
-  struct Row {
-    std::string line;
-    std::string logs;
-  };
-  const std::vector<Row> rows = {
-      {"pawn", "ERROR: Expected pawn name."},
-      {"pawn q", "ERROR: Expected pawn command."},
-      {"pawn p init", "ERROR: Pawn \"p\" already exists."},
-      {"pawn bob init", "ERROR: Pawn \"bob\" already exists."},
-      {"pawn q init loc 1 x 3", "ERROR: Invalid value for loc: x"},
-      {"pawn q init rec 1 2 3.5e", "ERROR: Invalid value for rec: 3.5e"},
-      {"pawn q init size 2x", "ERROR: Invalid value for size: 2x"},
-      {"pawn \"q\x01\" init", "cannot be passed as one command word"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.line);
-    log->lines.clear();
-    EXPECT_EQ(run(row.line), -1);
-    EXPECT_TRUE(logged(row.logs));
-  }
+  expectCommands({
+      {"pawn", -1, "ERROR: Expected pawn name."},
+      {"pawn q", -1, "ERROR: Expected pawn command."},
+      {"pawn p init", -1, "ERROR: Pawn \"p\" already exists."},
+      {"pawn bob init", -1, "ERROR: Pawn \"bob\" already exists."},
+      {"pawn q init loc 1 x 3", -1, "ERROR: Invalid value for loc: x"},
+      {"pawn q init rec 1 2 3.5e", -1, "ERROR: Invalid value for rec: 3.5e"},
+      {"pawn q init size 2x", -1, "ERROR: Invalid value for size: 2x"},
+      {"pawn \"q\x01\" init", -1, "cannot be passed as one command word"},
+  });
   EXPECT_EQ(scene->getPawnNames(), (std::vector<std::string>{"p", "bob"}));
 }
 
@@ -284,21 +275,11 @@ TEST_F(PawnCommandTest, CreateRemotePawnMakesABarePawn) {
   for (const std::string& call : listener.calls)
     EXPECT_EQ(call.find("CharacterCreate"), std::string::npos) << call;
 
-  struct Row {
-    std::string line;
-    std::string logs;
-  };
-  const std::vector<Row> rows = {
-      {"create_remote_pawn", "ERROR: Expected pawn name."},
-      {"create_remote_pawn p", "ERROR: Pawn \"p\" already exists."},
-      {"create_remote_pawn q 7x", "'7x' is not a whole number"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.line);
-    log->lines.clear();
-    EXPECT_EQ(run(row.line), -1);
-    EXPECT_TRUE(logged(row.logs));
-  }
+  expectCommands({
+      {"create_remote_pawn", -1, "ERROR: Expected pawn name."},
+      {"create_remote_pawn p", -1, "ERROR: Pawn \"p\" already exists."},
+      {"create_remote_pawn q 7x", -1, "'7x' is not a whole number"},
+  });
   EXPECT_EQ(scene->getPawn("q"), nullptr);
 }
 
@@ -375,28 +356,15 @@ TEST_F(PawnCommandTest, MassListsAndSetsJointMasses) {
   ASSERT_EQ(run("set pawn p mass"), 0);
   EXPECT_TRUE(logged("world_offset : 0.000000"));
 
-  struct Row {
-    std::string line;
-    int result;
-    std::string logs;
-  };
-  const std::vector<Row> rows = {
+  expectCommands({
       {"set pawn p mass world_offset 0", -1,
        "ERROR: AvmCharacter::set_cmd_func(..): Mass must be > 0."},
       {"set pawn p mass world_offset -1", -1, "Mass must be > 0."},
       {"set pawn p mass world_offset 2kg", -1, "ERROR: Invalid value for mass: 2kg"},
       {"set pawn p mass hips 2", -1,
        "ERROR: AvmCharacter::set_cmd_func(..): No joint found with name 'hips'."},
-      {"set pawn p mass world_offset 2", 0, ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.line);
-    log->lines.clear();
-    EXPECT_EQ(run(row.line), row.result);
-    if (!row.logs.empty()) {
-      EXPECT_TRUE(logged(row.logs));
-    }
-  }
+  });
+  EXPECT_EQ(run("set pawn p mass world_offset 2"), 0);
   EXPECT_FLOAT_EQ(scene->getPawn("p")->skeleton()->search_joint("world_offset")->mass(), 2.0f);
 }
 

@@ -79,6 +79,8 @@ class RecordingPhysics : public AvPawnPhysics {
   }
   void enablePhysicsSim(AvPhysicsObj*, bool) override {}
   void updatePhysicsObject(AvPhysicsObj*, const AvTransform&) override {}
+  void enableCollisionSim(AvPhysicsObj*, bool) override {}
+  AvTransform getGlobalTransform(AvPhysicsObj*) override { return AvTransform(); }
   Calls calls;
 };
 

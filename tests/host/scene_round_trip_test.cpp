@@ -110,7 +110,8 @@ TEST_F(SceneRoundTripTest, ASavedSceneRebuildsItselfThroughTheInterpreter) {
   AvScene::destroyScene();
   scene = AvScene::getScene();
   if (!scene->getScriptRunner())
-    GTEST_SKIP() << "no embedded interpreter in this build: the saved scene cannot be replayed";
+    GTEST_SKIP() << "no embedded interpreter is running in this program: the saved scene "
+                    "cannot be replayed";
   if (!scene->run(kReplayProbe))
     GTEST_SKIP() << "the scripting module does not bind cameras, pawns, characters, skeletons "
                     "and face definitions yet: the saved scene cannot be replayed";

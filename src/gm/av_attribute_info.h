@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "gm/av_referable.h"
+
 class AvAttribute;
 class AvAttributeGroup;
 
 // Metadata of one attribute. The flag and priority setters notify the attribute's observers;
 // group and description changes are silent.
-class AvAttributeInfo {
+class AvAttributeInfo : public AvReferable {
  public:
   AvAttributeInfo() = default;
   AvAttributeInfo(const AvAttributeInfo&) = delete;

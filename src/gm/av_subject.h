@@ -2,11 +2,13 @@
 
 #include <set>
 
+#include "gm/av_referable.h"
+
 class AvObserver;
 
 // The observed half of the observer pattern. Registration is mirrored in the observer's
 // dependency set, so whichever side dies first leaves no pointer to itself behind.
-class AvSubject {
+class AvSubject : public AvReferable {
  public:
   AvSubject() = default;
   AvSubject(const AvSubject&) = delete;

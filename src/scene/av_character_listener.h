@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "gm/av_referable.h"
+
 // The scene's listener: told of characters and pawns coming and going, visemes, channel values
 // and log lines. Every operation does nothing by default, so an implementation overrides only
 // what it needs.
-class AvCharacterListener {
+class AvCharacterListener : public AvReferable {
  public:
   // Virtual so that an implementation deleted through this interface is destroyed completely.
   virtual ~AvCharacterListener() = default;

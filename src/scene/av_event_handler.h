@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "gm/av_referable.h"
+
 class AvEvent;
 
 // Acts on the events of the type it is registered for. The base does nothing; handlers written
 // in the interpreter override executeAction.
-class AvEventHandler {
+class AvEventHandler : public AvReferable {
  public:
   AvEventHandler() = default;
   // Virtual so that a handler deleted through this base is destroyed completely.

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "gm/av_referable.h"
+
 class AvEvent;
 class AvEventHandler;
 
 // One handler per event type, types in byte order. It owns neither the events it dispatches
 // nor the handlers given to addEventHandler; only those given to adoptEventHandler.
-class AvEventManager {
+class AvEventManager : public AvReferable {
  public:
   using HandlerMap = std::map<std::string, AvEventHandler*>;
 

@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "gm/av_referable.h"
+
 class TimeIntervalProfiler;
 
 // The scripting wrapper of one frame-time profiler, which it creates and owns.
-class AvProfiler {
+class AvProfiler : public AvReferable {
  public:
   AvProfiler();
   ~AvProfiler();

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "gm/av_referable.h"
+
 class AvProfiler;
 class AvScript;
 class TimeIntervalProfiler;
@@ -12,7 +14,7 @@ class TimeRegulator;
 // The simulation clock: time and step (seconds) that the frame loop and everything else read.
 // Without a regulator the host sets the time and the step is the difference to the previous
 // one; with one (setupTimer) the regulator makes both from the given or the real time.
-class AvSimulationManager {
+class AvSimulationManager : public AvReferable {
  public:
   using ScriptMap = std::map<std::string, AvScript*>;
 

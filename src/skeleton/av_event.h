@@ -3,10 +3,12 @@
 #include <string>
 #include <utility>
 
+#include "gm/av_referable.h"
+
 // A typed event ("reach", "locomotion", "bmlstatus" ...) with its parameter text, dispatched
 // to handlers by type. The accessors are virtual so that scripts can stand in their own
 // events.
-class AvEvent {
+class AvEvent : public AvReferable {
  public:
   AvEvent() = default;
   AvEvent(const std::string& type, const std::string& parameters) : _type(type), _parameters(parameters) {}

@@ -537,6 +537,10 @@ void AvScene::sendParlo2(const std::string& kind, const std::string& arguments) 
 }
 
 void AvScene::addScript(const std::string& name, AvScript* script) {
+  if (!script) {
+    LOG("Script with name %s is null. Script not added.", name.c_str());
+    return;
+  }
   if (_scripts.count(name)) {
     LOG("Script with name %s already exists.", name.c_str());
     return;
@@ -560,22 +564,24 @@ AvScript* AvScene::getScript(const std::string& name) {
 std::vector<std::string> AvScene::getScriptNames() const { return gm_map_keys(_scripts); }
 
 void AvScene::beforeUpdateScriptsAndServices(double time) {
-  for (auto& entry : _scripts)
-    if (entry.second->isEnable()) entry.second->beforeUpdate(time);
+  forEachScript(_scripts, [time](AvScript* script) {
+    if (script->isEnable()) script->beforeUpdate(time);
+  });
   if (_serviceManager)
     for (auto& entry : _serviceManager->getServices())
       if (entry.second->isEnable()) entry.second->beforeUpdate(time);
 }
 
 void AvScene::updateScriptsAndServices(double time) {
-  for (auto& entry : _scripts) entry.second->update(time);
+  forEachScript(_scripts, [time](AvScript* script) { script->update(time); });
   if (_serviceManager)
     for (auto& entry : _serviceManager->getServices()) entry.second->update(time);
 }
 
 void AvScene::afterUpdateScriptsAndServices(double time) {
-  for (auto& entry : _scripts)
-    if (entry.second->isEnable()) entry.second->afterUpdate(time);
+  forEachScript(_scripts, [time](AvScript* script) {
+    if (script->isEnable()) script->afterUpdate(time);
+  });
   if (_serviceManager)
     for (auto& entry : _serviceManager->getServices())
       if (entry.second->isEnable()) entry.second->afterUpdate(time);

@@ -322,7 +322,8 @@ class AvScene : public AvSceneServices, public AvObject {
   void sendParlo(const std::string& text);
   void sendParlo2(const std::string& kind, const std::string& arguments);
 
-  // Scripts, registered under the name given (not their object name); never owned.
+  // Scripts, registered under the name given (not their object name); never owned. A null
+  // script or a taken name is refused with a log line.
   void addScript(const std::string& name, AvScript* script);
   void removeScript(const std::string& name);
   AvScript* getScript(const std::string& name);

@@ -57,8 +57,7 @@ void AvSimulationManager::update() {
 }
 
 void AvSimulationManager::start() {
-  if (_scripts)
-    for (auto& entry : *_scripts) entry.second->start();
+  if (_scripts) forEachScript(*_scripts, [](AvScript* script) { script->start(); });
   if (_regulator)
     _regulator->restartInternal();
   else
@@ -66,8 +65,7 @@ void AvSimulationManager::start() {
 }
 
 void AvSimulationManager::stop() {
-  if (_scripts)
-    for (auto& entry : *_scripts) entry.second->stop();
+  if (_scripts) forEachScript(*_scripts, [](AvScript* script) { script->stop(); });
   if (_regulator) {
     _regulator->pauseRequest = true;
   } else {

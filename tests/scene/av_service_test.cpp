@@ -8,6 +8,7 @@
 #include "gm/bool_attribute.h"
 #include "scene/av_script.h"
 #include "scene/av_service_manager.h"
+#include "scene/av_simulation_manager.h"
 #include "scene_test_support.h"
 
 namespace {
@@ -150,6 +151,55 @@ TEST_F(ScenePassesTest, ScriptRegistryUsesTheGivenNameAndOwnsNothing) {
   // Removal deleted nothing: the script is still usable.
   script.setEnable(false);
   EXPECT_FALSE(script.isEnable());
+}
+
+// Scripts written in the interpreter add and remove scripts from their own hooks.
+class RegistryEditingScript : public AvScript {
+ public:
+  RegistryEditingScript(AvScene* scene, const std::string& name) : _scene(scene) {
+    setName(name);
+  }
+  void start() override { g_calls.push_back("start " + getName()); }
+  void update(double) override {
+    g_calls.push_back("update " + getName());
+    if (!removes.empty()) _scene->removeScript(removes);
+    if (adds) _scene->addScript(addName, adds);
+    removes.clear();
+    adds = nullptr;
+  }
+  std::string removes;
+  AvScript* adds = nullptr;
+  std::string addName;
+
+ private:
+  AvScene* _scene;
+};
+
+TEST_F(ScenePassesTest, ScriptsMayRemoveAndAddScriptsDuringAPass) {
+  AvScene* scene = listenedScene();
+  RegistryEditingScript first(scene, "first"), second(scene, "second"), late(scene, "late");
+  scene->addScript("a", &first);
+  scene->addScript("b", &second);
+  first.removes = "a";
+  second.removes = "b";
+  second.adds = &late;
+  second.addName = "c";
+  g_calls.clear();
+  scene->updateScriptsAndServices(1.0);
+  // Each removed itself; the one added after the current name ran in the same pass.
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"update first", "update second", "update late"}));
+  EXPECT_EQ(scene->getScriptNames(), (std::vector<std::string>{"c"}));
+
+  late.removes = "c";
+  g_calls.clear();
+  scene->getSimulationManager()->start();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"start late"}));
+  scene->updateScriptsAndServices(2.0);
+  EXPECT_EQ(scene->getNumScripts(), 0);
+
+  scene->addScript("null", nullptr);
+  EXPECT_EQ(scene->getNumScripts(), 0);
+  EXPECT_TRUE(log.saw("Script with name null is null. Script not added."));
 }
 
 }  // namespace

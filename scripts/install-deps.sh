@@ -10,7 +10,7 @@ packages=(
   libboost-dev
   liblapack-dev libblas-dev
   libxerces-c-dev
-  python3 python3-dev
+  python3 python3-dev pybind11-dev
   assimp-testmodels
   locales
 )

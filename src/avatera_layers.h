@@ -47,6 +47,7 @@
 
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
+#include "python/av_python.h"
 #include "scene/av_scene.h"
 #include "scene/avm_pawn.h"
 
@@ -86,5 +87,11 @@ void avateraInstallLayers() {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,
                                &AvCommandManager::installInScene,
                                &AvCommandManager::uninstallFromScene);
+  }
+  if constexpr (Top >= AvLayer::Python) {
+    // The module "Avatera" joins the table of modules built into the interpreter (before it
+    // starts), and the extension "python" gives each new scene the interpreter as its script
+    // runner once initPython (or an import of the extension module) has started one.
+    avPythonInstallLayer();
   }
 }

@@ -1,0 +1,10 @@
+// The extension module that a stock python3 imports as "Avatera": the whole engine, whose
+// module definition is the embedded interpreter's. It leaves the interpreter's symbols to the
+// interpreter that loads it, which must not see a second copy of the Python runtime.
+#include "avatera_layers.h"
+#include "python/av_python_interpreter.h"
+
+extern "C" PYBIND11_EXPORT PyObject* PyInit_Avatera() {
+  avateraInstallLayers<AvLayer::Api>();
+  return avateraExtensionModuleInit();
+}

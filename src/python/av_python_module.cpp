@@ -1,0 +1,54 @@
+#include "python/av_python_module.h"
+
+// The module's names in registration order. The order is part of the module's definition: a
+// class comes after its Python bases, and the classes keep the sequence below, including the
+// ones still to come. To add classes:
+// - put them in the file of their group (av_bind_<group>.cpp), or a new one with its own
+//   bind<Group> function declared in av_python_module.h;
+// - call that function below at the place of its first class; where a group's classes are
+//   not contiguous (the pawn group holds AvPawn, then Camera, then AvCharacter), register the
+//   newcomer inside the group's function at its place;
+// - bind every engine operation through avpy::method and the pieces of av_binding.h, so that
+//   stale references, pointer arguments and results follow the module's rules;
+// - give the classes whose objects the engine hands out by reference AvReferable as a base
+//   (most have it through AvSubject); an operation whose result class is not bound yet is
+//   bound with avpy::unboundResult until it is.
+void defineAvateraModule(pybind11::module_& module) {
+  bindPrintlog(module);
+  // StringVec, FloatVec, IntVec, DoubleVec, QuatMap, VecMap, StringMap.
+  bindContainers(module);
+  // createController, getCamera, getViewer, pythonexit, reset, quit, getScene.
+  bindModuleFunctions(module);
+  // AvSubject, AvObserver, AvAttributeInfo, AvAttribute, ActionAttribute, BoolAttribute,
+  // StringAttribute, IntAttribute, DoubleAttribute, Vec3Attribute, MatrixAttribute, AvObject.
+  bindObjectModel(module);
+  // AvService, AvServiceManager, AvSimulationManager, Profiler.
+  bindSimulationAndServices(module);
+  // To come here, in this order: Viewer, GenericViewer; BmlProcessor; AvAnimationBlend,
+  // AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
+  // AvAnimationBlendManager; AvSteerManager, AvCollisionManager, AvPhysicsManager,
+  // AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone; AvBehaviorSetManager,
+  // AvBehaviorSet; AvRetargetManager, AvRetarget; AvFaceDefinition; AvMotion.
+  // AvController, SchedulerController, MotionController (to come), EyelidController,
+  // GazeController (to come), CurveWriterController.
+  bindControllers(module);
+  // To come here: AvSkeleton, AvJoint; AvBehavior, GazeBehavior, LocomotionBehavior,
+  // PostureBehavior, SpeechBehavior.
+  // AvPawn, Camera (to come), AvCharacter.
+  bindPawns(module);
+  // To come here: AvReach, AvReachManager; GestureInfo, AvGestureMap, AvGestureMapManager;
+  // AvJointMap, AvJointMapManager.
+  // AvEvent, AvEventManager.
+  bindEvents(module);
+  // To come here: AvParseNode, AvParser.
+  // GmVec, GmMat, GmQuat, GmBox.
+  bindValueTypes(module);
+  // To come here: Hesk.
+  // AvScript, AvEventHandler.
+  bindScriptsAndHandlers(module);
+  // To come here: PythonController, TransitionRule.
+  bindCharacterListener(module);
+  bindAssetManager(module);
+  // Last: AvScene.
+  bindScene(module);
+}

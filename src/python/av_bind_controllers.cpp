@@ -3,10 +3,12 @@
 #include "controllers/av_controller.h"
 #include "controllers/me_ct_curve_writer.h"
 #include "controllers/me_ct_eyelid.h"
+#include "controllers/me_ct_gaze.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "python/av_binding.h"
 #include "python/av_controller_holder.h"
 #include "python/av_python_module.h"
+#include "synthesis/me_ct_motion.h"
 
 namespace py = pybind11;
 
@@ -27,10 +29,12 @@ void bindControllers(py::module_& module) {
   py::class_<MeCtScheduler2, AvController, ControllerHolder<MeCtScheduler2>>(
       module, "SchedulerController")
       .def(newController<MeCtScheduler2>());
-  // To come here: MotionController.
+  py::class_<MeCtMotion, AvController, ControllerHolder<MeCtMotion>>(module, "MotionController")
+      .def(newController<MeCtMotion>());
   py::class_<MeCtEyeLid, AvController, ControllerHolder<MeCtEyeLid>>(module, "EyelidController")
       .def(newController<MeCtEyeLid>());
-  // To come here: GazeController.
+  py::class_<MeCtGaze, AvController, ControllerHolder<MeCtGaze>>(module, "GazeController")
+      .def(newController<MeCtGaze>());
   py::class_<MeCtCurveWriter, AvController, ControllerHolder<MeCtCurveWriter>>(
       module, "CurveWriterController")
       .def(newController<MeCtCurveWriter>());

@@ -3,6 +3,8 @@
 #include "controllers/av_controller.h"
 #include "controllers/me_ct_curve_writer.h"
 #include "controllers/me_ct_eyelid_regulator.h"
+#include "controllers/me_ct_face.h"
+#include "controllers/me_ct_gaze.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/kcom_log.h"
 #include "python/av_binding.h"
@@ -10,6 +12,9 @@
 #include "python/av_python_module.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
+#include "scene/gm_camera.h"
+#include "scene/gm_viewer.h"
+#include "scene/gm_viewer_factory.h"
 
 namespace py = pybind11;
 
@@ -24,23 +29,44 @@ void printlog(const std::string& text) {
 }
 
 // A new controller of the type word, named; it belongs to no character. Python owns one
-// reference to it, so an unused one is freed with its Python object. The gaze, face and
-// parameterized-animation controllers are not part of this engine yet.
+// reference to it, so an unused one is freed with its Python object. The parameterized-
+// animation controller is not part of this engine yet.
 py::object createController(const std::string& type, const std::string& name) {
   AvController* controller = nullptr;
   if (type == "schedule") {
     controller = new MeCtScheduler2;
+  } else if (type == "gaze") {
+    controller = new MeCtGaze;
   } else if (type == "eyelid") {
     controller = new MeCtEyeLidRegulator;
+  } else if (type == "face") {
+    controller = new MeCtFace;
   } else if (type == "curvewriter") {
     controller = new MeCtCurveWriter;
   } else {
-    if (type == "gaze" || type == "face" || type == "paramanimation")
-      LOG("WARNING: createController: '%s' controllers are not available yet.", type.c_str());
+    if (type == "paramanimation")
+      LOG("WARNING: createController: parameterized-animation controllers are not available "
+          "yet.");
     return py::none();
   }
   controller->setName(name);
   return py::cast(avpy::holdController(controller));
+}
+
+// The scene's viewer, made on first use by the host's viewer factory, with the default camera;
+// None without a factory.
+avpy::Ref<GmViewer> viewer() {
+  AvScene* scene = AvScene::getScene();
+  if (GmViewer* existing = scene->getViewer()) return avpy::ref(existing);
+  GmViewerFactory* factory = scene->getViewerFactory();
+  if (!factory) return avpy::Ref<GmViewer>{};
+  GmViewer* made = factory->create(100, 100, 800, 600);
+  scene->setViewer(made);
+  if (made) {
+    made->label_viewer("Visual Debugger");
+    scene->createCamera("cameraDefault");
+  }
+  return avpy::ref(made);
 }
 
 // Deferred while the engine is inside a frame, a command or another operation that runs
@@ -69,14 +95,11 @@ void bindPrintlog(py::module_& module) {
 void bindModuleFunctions(py::module_& module) {
   module.def("createController", &createController,
              "Creates a new controller given a controller type and a controller name.");
-  // This engine has no cameras and no viewers yet: there is never an active camera, and no
-  // host supplies a viewer factory.
   module.def(
-      "getCamera", []() { return py::none(); },
+      "getCamera", []() { return avpy::ref(AvScene::getScene()->getActiveCamera()); },
       "Returns the camera object for the viewer. \n Input: NULL \n Output: camera object");
-  module.def(
-      "getViewer", []() { return py::none(); },
-      "Returns the visual debugger. \n Input: NULL \n Output: visual debugger");
+  module.def("getViewer", &viewer,
+             "Returns the visual debugger. \n Input: NULL \n Output: visual debugger");
   // Scripts do not end the host's interpreter.
   module.def(
       "pythonexit", []() {}, "Exits the Python interpreter. ");

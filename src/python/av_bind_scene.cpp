@@ -1,5 +1,4 @@
 // The scene, the last class of the module.
-#include "gm/kcom_log.h"
 #include "python/av_binding.h"
 #include "python/av_python_module.h"
 #include "scene/av_character.h"
@@ -11,6 +10,7 @@
 #include "scene/av_script.h"
 #include "scene/av_service_manager.h"
 #include "scene/av_simulation_manager.h"
+#include "scene/gm_camera.h"
 #include "skeleton/av_asset_manager.h"
 
 namespace py = pybind11;
@@ -19,37 +19,11 @@ using avpy::Self;
 
 namespace {
 
-// The asset operations the scene offers beside its asset manager's; logged and empty when the
-// scene has none.
-AvAssetManager* assetsOf(AvScene* scene) {
-  AvAssetManager* assets = scene->getAssetManager();
-  if (!assets) LOG("ERROR: The scene has no asset manager.");
-  return assets;
-}
-
-template <class R, class... Args>
-auto forwardToAssets(R (AvAssetManager::*operation)(Args...)) {
-  return [operation](Self<AvScene> self, Args... args) -> R {
-    AvAssetManager* assets = assetsOf(self.ptr);
-    if (!assets) return R();
-    return (assets->*operation)(args...);
-  };
-}
-template <class R, class... Args>
-auto forwardToAssets(R (AvAssetManager::*operation)(Args...) const) {
-  return [operation](Self<AvScene> self, Args... args) -> R {
-    AvAssetManager* assets = assetsOf(self.ptr);
-    if (!assets) return R();
-    return (assets->*operation)(args...);
-  };
-}
-
 // An asset whose class has no script class yet.
-template <class Asset>
-auto unboundAsset(Asset* (AvAssetManager::*lookup)(const std::string&), const char* className) {
-  return [lookup, className](Self<AvScene> self, const std::string& name) {
-    AvAssetManager* assets = assetsOf(self.ptr);
-    return avpy::unboundResult(assets ? (assets->*lookup)(name) : nullptr, className);
+template <class Asset, class... Args>
+auto unboundAsset(Asset* (AvScene::*operation)(Args...), const char* className) {
+  return [operation, className](Self<AvScene> self, Args... args) {
+    return avpy::unboundResult((self.ptr->*operation)(args...), className);
   };
 }
 
@@ -73,16 +47,9 @@ void bindScene(py::module_& module) {
            "Creates a new character given character name. \n Input: character name \nOutput: "
            "character object")
       .def("createPawn", method<AvScene>(&AvScene::createPawn))
-      .def(
-          "createFaceDefinition",
-          [](Self<AvScene> self, const std::string& name) {
-            return avpy::unboundResult(self->createFaceDefinition(name), "AvFaceDefinition");
-          })
-      .def(
-          "getFaceDefinition",
-          [](Self<AvScene> self, const std::string& name) {
-            return avpy::unboundResult(self->getFaceDefinition(name), "AvFaceDefinition");
-          })
+      .def("createFaceDefinition",
+           unboundAsset(&AvScene::createFaceDefinition, "AvFaceDefinition"))
+      .def("getFaceDefinition", unboundAsset(&AvScene::getFaceDefinition, "AvFaceDefinition"))
       .def("getNumFaceDefinitions", method<AvScene>(&AvScene::getNumFaceDefinitions))
       .def("getFaceDefinitionNames", method<AvScene>(&AvScene::getFaceDefinitionNames),
            "Return a list of all face definition names. \n Input: NULL \nOutput: list of face "
@@ -115,6 +82,12 @@ void bindScene(py::module_& module) {
       .def("getMediaPath", method<AvScene>(&AvScene::getMediaPath))
       .def("setDefaultCharacter", method<AvScene>(&AvScene::setDefaultCharacter))
       .def("setDefaultRecipient", method<AvScene>(&AvScene::setDefaultRecipient))
+      .def("addSkeletonDefinition", unboundAsset(&AvScene::addSkeletonDefinition, "AvSkeleton"),
+           "Add an new empty skeleton into system. \n Input: skeleton name \nOutput: skeleton "
+           "object")
+      .def("addMotionDefinition", unboundAsset(&AvScene::addMotionDefinition, "AvMotion"),
+           "Add an new empty motion into system. \n Input: motion name, motion duration "
+           "\nOutput: motion object")
       .def("addScript",
            [](Self<AvScene> self, const std::string& name, avpy::Arg<AvScript> script) {
              self->addScript(name, script.ptr);
@@ -146,6 +119,23 @@ void bindScene(py::module_& module) {
              avpy::pin(self.ptr, "listener", listener.source);
            })
       .def("getCharacterListener", method<AvScene>(&AvScene::getCharacterListener))
+      .def("save", method<AvScene>(&AvScene::save),
+           "Saves the Avatera configuration. Returns a string containing Python commands "
+           "representing the configuration.")
+      .def("exportScene", method<AvScene>(&AvScene::exportScene),
+           "Saves the entire Avatera configuration, including assets, into a given file "
+           "location.")
+      .def("createNavigationMesh", method<AvScene>(&AvScene::createNavigationMesh),
+           "Create navigation mesh from the input mesh.\n Input : OBJ file name")
+      .def("startFileLogging", method<AvScene>(&AvScene::startFileLogging))
+      .def("stopFileLogging", method<AvScene>(&AvScene::stopFileLogging))
+      .def("createCamera", method<AvScene>(&AvScene::createCamera))
+      .def("removeCamera", method<AvScene>(&AvScene::removeCamera))
+      .def("setActiveCamera", method<AvScene>(&AvScene::setActiveCamera))
+      .def("getActiveCamera", method<AvScene>(&AvScene::getActiveCamera))
+      .def("getCamera", method<AvScene>(&AvScene::getCamera))
+      .def("getNumCameras", method<AvScene>(&AvScene::getNumCameras))
+      .def("getCameraNames", method<AvScene>(&AvScene::getCameraNames))
       .def("command", method<AvScene>(&AvScene::command))
       .def("commandAt", method<AvScene>(&AvScene::commandAt),
            "Runs an old-style Avatera command at a set time in the future.")
@@ -184,36 +174,42 @@ void bindScene(py::module_& module) {
           })
       .def("getAssetManager", method<AvScene>(&AvScene::getAssetManager))
       .def("getParser", unboundManager(&AvScene::getParser, "AvParser"))
-      .def("createSkeleton", unboundAsset(&AvAssetManager::createSkeleton, "AvSkeleton"))
-      .def("getSkeleton", unboundAsset(&AvAssetManager::getSkeleton, "AvSkeleton"),
+      .def_static("setSystemParameter", &AvScene::setSystemParameter,
+                  "Sets a name/value pair that persists between scene sessions.")
+      .def_static("getSystemParameter", &AvScene::getSystemParameter)
+      .def_static("removeSystemParameter", &AvScene::removeSystemParameter)
+      .def_static("removeAllSystemParameters", &AvScene::removeAllSystemParameters)
+      .def_static("getSystemParameterNames", &AvScene::getSystemParameterNames)
+      // createSkeleton comes with the skeleton class: its copy belongs to the caller.
+      .def("getSkeleton", unboundAsset(&AvScene::getSkeleton, "AvSkeleton"),
            "Returns the skeleton object given its name. \n Input: skeleton name \nOutput: "
            "skeleton object")
-      .def("addAssetPath", forwardToAssets(&AvAssetManager::addAssetPath),
+      .def("addAssetPath", method<AvScene>(&AvScene::addAssetPath),
            "Add path resource given path type and actual path string. \n Input: "
            "type(can be seq|me|ME), path \n Output: NULL")
-      .def("removeAssetPath", forwardToAssets(&AvAssetManager::removeAssetPath),
+      .def("removeAssetPath", method<AvScene>(&AvScene::removeAssetPath),
            "Removes a  path resource given path type and actual path string. \n Input: "
            "type(can be cript|motion|audio), path \n Output: NULL")
-      .def("removeAllAssetPaths", forwardToAssets(&AvAssetManager::removeAllAssetPaths),
+      .def("removeAllAssetPaths", method<AvScene>(&AvScene::removeAllAssetPaths),
            "Removes all paths resource given path type and actual path string. \n Input: "
            "type(can be script|motion|audio), path \n Output: NULL")
-      .def("getAssetPaths", forwardToAssets(&AvAssetManager::getAssetPaths),
+      .def("getAssetPaths", method<AvScene>(&AvScene::getAssetPaths),
            "Returns a list of all path names for a given type: seq, me, audio, mesh.")
-      .def("getLocalAssetPaths", forwardToAssets(&AvAssetManager::getLocalAssetPaths),
+      .def("getLocalAssetPaths", method<AvScene>(&AvScene::getLocalAssetPaths),
            "Returns a list of all path names for a given type excluding the media path: seq, "
            "me, audio, mesh.")
-      .def("loadAssets", forwardToAssets(&AvAssetManager::loadAssets))
-      .def("loadAssetsFromPath", forwardToAssets(&AvAssetManager::loadAssetsFromPath),
+      .def("loadAssets", method<AvScene>(&AvScene::loadAssets))
+      .def("loadAssetsFromPath", method<AvScene>(&AvScene::loadAssetsFromPath),
            "Loads the skeletons and motions from a given path. The path will not be stored for "
            "later use.")
-      .def("addMotions", forwardToAssets(&AvAssetManager::addMotions),
+      .def("addMotions", method<AvScene>(&AvScene::addMotions),
            "Add motion resource given filepath and recursive flag. \n Input: path, recursive "
            "flag(boolean variable indicating whether to tranverse all the children "
            "directories) \n Output: NULL")
-      .def("getMotion", unboundAsset(&AvAssetManager::getMotion, "AvMotion"))
-      .def("getNumMotions", forwardToAssets(&AvAssetManager::getNumMotions))
-      .def("getMotionNames", forwardToAssets(&AvAssetManager::getMotionNames))
-      .def("getNumSkeletons", forwardToAssets(&AvAssetManager::getNumSkeletons))
-      .def("getSkeletonNames", forwardToAssets(&AvAssetManager::getSkeletonNames),
+      .def("getMotion", unboundAsset(&AvScene::getMotion, "AvMotion"))
+      .def("getNumMotions", method<AvScene>(&AvScene::getNumMotions))
+      .def("getMotionNames", method<AvScene>(&AvScene::getMotionNames))
+      .def("getNumSkeletons", method<AvScene>(&AvScene::getNumSkeletons))
+      .def("getSkeletonNames", method<AvScene>(&AvScene::getSkeletonNames),
            "Returns a list of all skeleton names.\n Input: NULL \nOutput: list of skeleton names");
 }

@@ -5,9 +5,9 @@
 // ones still to come. To add classes:
 // - put them in the file of their group (av_bind_<group>.cpp), or a new one with its own
 //   bind<Group> function declared in av_python_module.h;
-// - call that function below at the place of its first class; where a group's classes are
-//   not contiguous (the pawn group holds AvPawn, then Camera, then AvCharacter), register the
-//   newcomer inside the group's function at its place;
+// - call that function below at the place of its first class; a class of a group that is
+//   already bound (a GenericViewer after the Viewer) is registered inside that group's
+//   function at its place;
 // - bind every engine operation through avpy::method and the pieces of av_binding.h, so that
 //   stale references, pointer arguments and results follow the module's rules;
 // - give the classes whose objects the engine hands out by reference AvReferable as a base
@@ -24,17 +24,19 @@ void defineAvateraModule(pybind11::module_& module) {
   bindObjectModel(module);
   // AvService, AvServiceManager, AvSimulationManager, Profiler.
   bindSimulationAndServices(module);
-  // To come here, in this order: Viewer, GenericViewer; BmlProcessor; AvAnimationBlend,
+  // Viewer, GenericViewer (to come).
+  bindViewers(module);
+  // To come here, in this order: BmlProcessor; AvAnimationBlend,
   // AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
   // AvAnimationBlendManager; AvSteerManager, AvCollisionManager, AvPhysicsManager,
   // AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone; AvBehaviorSetManager,
   // AvBehaviorSet; AvRetargetManager, AvRetarget; AvFaceDefinition; AvMotion.
-  // AvController, SchedulerController, MotionController (to come), EyelidController,
-  // GazeController (to come), CurveWriterController.
+  // AvController, SchedulerController, MotionController, EyelidController, GazeController,
+  // CurveWriterController.
   bindControllers(module);
   // To come here: AvSkeleton, AvJoint; AvBehavior, GazeBehavior, LocomotionBehavior,
   // PostureBehavior, SpeechBehavior.
-  // AvPawn, Camera (to come), AvCharacter.
+  // AvPawn, Camera, AvCharacter.
   bindPawns(module);
   // To come here: AvReach, AvReachManager; GestureInfo, AvGestureMap, AvGestureMapManager;
   // AvJointMap, AvJointMapManager.

@@ -13,6 +13,7 @@ void bindContainers(pybind11::module_& module);
 void bindModuleFunctions(pybind11::module_& module);
 void bindObjectModel(pybind11::module_& module);
 void bindSimulationAndServices(pybind11::module_& module);
+void bindViewers(pybind11::module_& module);
 void bindControllers(pybind11::module_& module);
 void bindPawns(pybind11::module_& module);
 void bindEvents(pybind11::module_& module);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "gm/av_referable.h"
+
 class GmCamera;
 class GmSn;
 
 // A window a host draws the scene in. The engine draws nothing itself: a host that wants a
 // window implements what it needs of this and supplies it through a GmViewerFactory; every
 // default does nothing.
-class GmViewer {
+class GmViewer : public AvReferable {
  public:
   virtual ~GmViewer();
   virtual void set_camera(const GmCamera* /*camera*/) {}

@@ -6,6 +6,7 @@
 #include "python/av_pybind.h"
 #include "python_test_support.h"
 #include "scene/av_character.h"
+#include "scene/gm_viewer_factory.h"
 
 namespace {
 
@@ -36,15 +37,36 @@ TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
   ASSERT_TRUE(run("scene.createCharacter('c', '')\nscene.createPawn('p')"));
   EXPECT_EQ(text("type(scene.getPawn('c')).__name__ + type(scene.getPawn('p')).__name__"),
             "AvCharacterAvPawn");
-  EXPECT_EQ(integer("int(scene.getStateManager() is scene.getBlendManager())"), 1);
   EXPECT_EQ(integer("int(scene.getServiceManager() is scene.getServiceManager())"), 1);
-  // A manager whose class scripts do not have yet cannot be handed out.
-  EXPECT_TRUE(raises("scene.getJointMapManager()", "TypeError"));
+  // A manager whose class scripts do not have yet cannot be handed out; an empty slot is None.
+  for (const char* unbound : {"scene.getJointMapManager()", "scene.getStateManager()",
+                              "scene.getBlendManager()"})
+    EXPECT_TRUE(raises(unbound, "TypeError")) << unbound;
+  EXPECT_EQ(integer("int(scene.getParser() is None)"), 1);
   ASSERT_TRUE(run("scene.addAssetPath('script', 'somewhere')"));
   EXPECT_EQ(text("scene.getLocalAssetPaths('script')[0]"), "somewhere");
   EXPECT_EQ(integer("int(scene.getScale() > 0.0099 and sim.getTime() == 0)"), 1);
   ASSERT_TRUE(run("sim.setTime(5)"));
   EXPECT_EQ(integer("int(sim.getTime())"), 5);
+}
+
+TEST_F(PythonModuleTest, SystemParametersCamerasAndTheViewer) {
+  ASSERT_TRUE(run("scene.setSystemParameter('kept', 'value')"));
+  EXPECT_EQ(text("AvScene.getSystemParameter('kept')"), "value");
+  ASSERT_TRUE(run("AvScene.removeAllSystemParameters()"));
+  EXPECT_EQ(text("scene.getSystemParameter('kept')"), "");
+
+  EXPECT_EQ(integer("int(getCamera() is None)"), 1);
+  ASSERT_TRUE(run("camera = scene.createCamera('view')"));
+  EXPECT_EQ(text("type(getCamera()).__name__ + ' ' + getCamera().getName()"), "Camera view");
+  ASSERT_TRUE(run("scene.removeCamera(camera)"));
+  EXPECT_EQ(integer("int(getCamera() is None)"), 1);
+  EXPECT_TRUE(raises("camera.getName()", "RuntimeError"));
+
+  EXPECT_EQ(integer("int(getViewer() is None)"), 1);
+  AvScene::getScene()->setViewerFactory(new GmViewerFactory);
+  EXPECT_EQ(integer("int(getViewer() is getViewer() and type(getViewer()) is Viewer)"), 1);
+  EXPECT_EQ(text("','.join(scene.getCameraNames())"), "cameraDefault");
 }
 
 TEST_F(PythonModuleTest, ListGettersReturnCopies) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "commands/av_command_manager.h"
+#include "python/av_pybind.h"
 #include "python_test_support.h"
 #include "scene/av_event_handler.h"
 #include "scene/av_event_manager.h"
@@ -54,6 +55,19 @@ TEST_F(PythonScriptsTest, AScriptPathIsDataNotSource) {
   std::ofstream(folder.file("raising.py")) << "raise KeyError('from a file')\n";
   EXPECT_FALSE(AvScene::getScene()->runScript("raising"));
   EXPECT_TRUE(logged("from a file"));
+}
+
+TEST_F(PythonScriptsTest, SavedSceneTextHoldsNamesAsStringsOnly) {
+  const std::string name = "pawn\") ; import os ; injected = (\"\n#";
+  ASSERT_NE(AvScene::getScene()->createPawn(name), nullptr);
+  ASSERT_TRUE(run("import ast\nsaved = ast.parse(scene.save(False))"));
+  EXPECT_EQ(integer("int(any(isinstance(node, ast.Name) and node.id == 'injected'"
+                    " for node in ast.walk(saved)))"),
+            0);
+  pybind11::module_::import("__main__").attr("name") = name;
+  EXPECT_EQ(integer("int(any(isinstance(node, ast.Constant) and node.value == name"
+                    " for node in ast.walk(saved)))"),
+            1);
 }
 
 TEST_F(PythonScriptsTest, CommandsReportWhetherPythonRaised) {

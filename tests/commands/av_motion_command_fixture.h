@@ -1,14 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "../skeleton/av_test_rig.h"
@@ -19,6 +16,7 @@
 #include "skeleton/av_motion.h"
 #include "skeleton/sk_channel.h"
 #include "skeleton/sk_channel_array.h"
+#include "support/scratch_dir.h"
 
 // The command test scene with a scratch directory as media path, and motions and characters
 // built in code: motions over the channels base XPos/YPos/ZPos/Quat and arm Quat (more may be
@@ -27,19 +25,7 @@ class AvMotionCommandTest : public AvCommandTest {
  protected:
   void SetUp() override {
     AvCommandTest::SetUp();
-    static std::atomic<int> counter{0};
-    scratch = std::filesystem::temp_directory_path() /
-              ("avatera_motion_commands_" + std::to_string(::getpid()) + "_" +
-               std::to_string(counter++));
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
     scene->setMediaPath(scratch.string());
-  }
-
-  void TearDown() override {
-    AvCommandTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
   }
 
   // Frame f: base at (1 + f, 2 + 2f, 3 + 3f) without rotation, the arm turned 10f degrees about
@@ -112,5 +98,6 @@ class AvMotionCommandTest : public AvCommandTest {
     return std::vector<float>(motion->posture(f), motion->posture(f) + motion->posture_size());
   }
 
-  std::filesystem::path scratch;
+  ScratchDir scratchDir{"avatera_motion_commands"};
+  const std::filesystem::path& scratch = scratchDir.path();
 };

@@ -4,6 +4,7 @@
 
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
+#include "gm/gm_string.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_euler.h"
 #include "skeleton/sk_joint_quat.h"
@@ -204,8 +205,12 @@ void SkChannelArray::rename_joint_channels(const std::string& old_name, const st
 
 GmOutput& operator<<(GmOutput& out, const SkChannelArray& a) {
   out << "channels " << a.size();
+  GmString name;
   for (int i = 0; i < a.size(); i++) {
-    out << '\n' << a.name(i).c_str() << ' ' << SkChannel::type_name(a.type(i));
+    // A name that is not one plain token ("upper.gmm", "{", "1e8") goes quoted, or it would
+    // read back as other tokens and shift every channel after it.
+    name.make_valid_string(a.name(i).c_str());
+    out << '\n' << name << ' ' << SkChannel::type_name(a.type(i));
   }
   out << '\n';
   return out;

@@ -135,6 +135,24 @@ TEST(SkChannelArrayTest, TextFormRoundTrip) {
   EXPECT_EQ(b.name(0), "base");
   EXPECT_EQ(b.type(1), SkChannel::Quat);
   EXPECT_EQ(b.floats(), 5);
+
+  // Names that are not one plain token come back whole, each with its own type.
+  const char* const odd[] = {"upper.gmm", "two words", "{", "1e8", "-", "say \"hi\"", ""};
+  SkChannelArray c;
+  for (const char* name : odd) c.add(name, SkChannel::YPos);
+  c.add("last", SkChannel::Quat);
+  GmString t;
+  GmOutput tout(t);
+  tout << c;
+  SkChannelArray d;
+  GmInput tin(t, 0);
+  tin.lowercase_tokens(false);
+  tin >> d;
+  ASSERT_EQ(d.size(), c.size()) << (const char*)t;
+  for (int i = 0; i < c.size(); i++) {
+    EXPECT_EQ(d.name(i), c.name(i)) << i;
+    EXPECT_EQ(d.type(i), c.type(i)) << i;
+  }
 }
 
 TEST(SkChannelArrayTest, UnreadableOrTruncatedTextIsHarmless) {

@@ -225,10 +225,12 @@ GmInput& operator>>(GmInput& in, SkChannelArray& a) {
   // A count past the int range reads to the end of the input like any count above the channels
   // the text holds.
   const int channels = !(count > 0) ? 0 : (count < double(INT_MAX) ? int(count) : INT_MAX);
+  // A token the tokenizer could not read whole ends the list: its cut text is no name.
+  auto readable = [](GmInput::TokenType t) { return t != GmInput::TokEof && t != GmInput::TokError; };
   for (int i = 0; i < channels; i++) {
-    if (in.get_token() == GmInput::TokEof) break;
+    if (!readable(in.get_token())) break;
     const std::string name = (const char*)in.last_token();
-    if (in.get_token() == GmInput::TokEof) break;
+    if (!readable(in.get_token())) break;
     a.add(nullptr, name, SkChannel::get_type(in.last_token()));
   }
   return in;

@@ -175,4 +175,12 @@ TEST(SkChannelArrayTest, UnreadableOrTruncatedTextIsHarmless) {
   GmInput negative("channels -30000000000 j XPos", 0);
   negative >> a;
   EXPECT_EQ(a.size(), 0);
+
+  // A name too long for one token ends the list where it starts: its cut text, read as a name,
+  // would be written back as a token that reads back otherwise.
+  const std::string tooLong = "channels 3 j XPos \"" + std::string(300, 'n') + "\" XPos k XPos";
+  GmInput longName(tooLong.c_str(), 0);
+  longName >> a;
+  ASSERT_EQ(a.size(), 1);
+  EXPECT_EQ(a.name(0), "j");
 }

@@ -6,6 +6,7 @@ CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
+FUZZ_TARGETS ?=
 
 .PHONY: all deps configure build test demo bench sanitize fuzz clean
 
@@ -38,13 +39,14 @@ sanitize:
 	@ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS="-DAVATERA_SANITIZE=ON -DAVATERA_BUILD_BENCHMARKS=OFF"
 
-# Every fuzz target (fuzz/) for FUZZ_SECONDS each, FUZZ_JOBS at a time, built with clang in a
-# tree of their own; the corpora grow in build-fuzz/corpus from run to run. Fails on any crash.
+# Every fuzz target (fuzz/), or those FUZZ_TARGETS names, for FUZZ_SECONDS each, FUZZ_JOBS at a
+# time, built with clang in a tree of their own; the corpora grow in build-fuzz/corpus from run
+# to run. Fails on any crash.
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	@$(MAKE) build BUILD_DIR=build-fuzz BUILD_TYPE=RelWithDebInfo \
 	  CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAVATERA_FUZZ=ON"
-	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-release build-asan build-fuzz *.configure.log

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build tree (make fuzz) for the given seconds, a few at a
 # time, then prints each target's executions, coverage and crashes. Exits 1 when any crashed.
-# Usage: run-fuzzers.sh <build-dir> <seconds> [targets at a time]
+# Usage: run-fuzzers.sh <build-dir> <seconds> [targets at a time [target names...]]
 #
 # Each target reads its seeds and regression inputs and grows its own corpus in
 # <build-dir>/corpus/<target>, kept from run to run. Its log and the inputs that crashed it
@@ -12,9 +12,20 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
 parallel=${3:-4}
-targets="$build/fuzz/targets.txt"
+shift $(($# < 3 ? $# : 3))
 runs="$build/fuzz-runs"
-[ -s "$targets" ] || { echo "run-fuzzers: no targets listed in $targets"; exit 2; }
+[ -s "$build/fuzz/targets.txt" ] || { echo "run-fuzzers: no targets listed in $build/fuzz"; exit 2; }
+# The targets named, or all of them.
+targets="$runs/targets.txt"
+mkdir -p "$runs"
+if [ $# -eq 0 ]; then
+  cp "$build/fuzz/targets.txt" "$targets"
+else
+  : >"$targets"
+  for wanted in "$@"; do
+    grep "^$wanted|" "$build/fuzz/targets.txt" >>"$targets" || { echo "run-fuzzers: no target $wanted"; exit 2; }
+  done
+fi
 
 # Inputs larger than this are cut when read: big seeds (real BVH captures of megabytes) still
 # lend their structure, and executions stay fast.

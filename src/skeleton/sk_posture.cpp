@@ -82,8 +82,8 @@ GmInput& operator>>(GmInput& in, SkPosture& p) {
     type = in.get_token();
   }
   if (type == GmInput::TokName && gm_compare(in.last_token(), "name") == 0) {
-    in.get_token();
-    p.name(in.last_token());
+    // A name too long to read whole stays unset: its cut text would not read back as written.
+    if (in.get_token() != GmInput::TokError) p.name(in.last_token());
   } else if (type != GmInput::TokEof) {
     in.unget_token(in.last_token(), type);
   }

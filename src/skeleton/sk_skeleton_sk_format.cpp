@@ -557,7 +557,9 @@ bool SkSkeletonReader::read(double scale, const char* basedir) {
       if (dir.len() > 0) _paths.push(dir);
     } else if (is("set_name") || is("name")) {
       t = next();
-      if (t == GmInput::TokEof || t == GmInput::TokDelimiter) {
+      // A token too long to read whole (an error) would be written back as one that reads
+      // otherwise.
+      if (t == GmInput::TokEof || t == GmInput::TokDelimiter || t == GmInput::TokError) {
         fail("'set_name' needs a name");
         break;
       }

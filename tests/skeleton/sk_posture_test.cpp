@@ -70,6 +70,17 @@ TEST(SkPostureTest, ReadsAnglesAndRotationVectors) {
   EXPECT_FLOAT_EQ(q.values()[1], 0);
 }
 
+// The tokenizer reads at most 254 characters as one token; a longer name is left unset rather
+// than cut, since the cut text would not read back as written.
+TEST(SkPostureTest, NameTooLongForOneTokenStaysUnset) {
+  SkPosture p;
+  p.init(make_array({SkChannel::XPos}));
+  const std::string text = "add_posture name \"" + std::string(300, 'n') + "\" 1";
+  GmInput in(text.c_str(), 0);
+  in >> p;
+  EXPECT_TRUE(p.name() == nullptr || *p.name() == 0) << p.name();
+}
+
 TEST(SkPostureTest, OwnChannelListReplacesTheArray) {
   SkChannelArray* shared = make_array({SkChannel::Quat});
   shared->ref();

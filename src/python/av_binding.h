@@ -178,9 +178,13 @@ bool loadEngineObject(handle source, bool convert, T*& object) {
     object = nullptr;
     return true;
   }
-  type_caster_base<T> base;
-  if (!base.load(source, convert)) return false;
-  object = static_cast<T*>(base);
+  // The class's record, found once: looking it up by type on every call is a good part of a
+  // call's cost.
+  static const type_info* registered = nullptr;
+  if (!registered) registered = get_type_info(typeid(T));
+  type_caster_generic caster(registered);
+  if (!registered || !caster.load(source, convert)) return false;
+  object = static_cast<T*>(caster.value);
   if (!object || avpy::isStale(object)) avpy::throwStale(source);
   return true;
 }

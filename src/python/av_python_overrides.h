@@ -10,25 +10,68 @@
 #include "skeleton/av_event.h"
 
 // The engine classes whose virtual operations a Python subclass may replace. Each operation
-// looks for a method of that name on the object's Python class afresh on every call; without
-// one (an object the engine made, or a class that does not define it) it does what the base
-// does. Errors inside Python are printed into the log and go no further: the engine caller
+// looks for a method of that name on the object's Python class afresh on every call, so a
+// method added to the class later counts from its next call; without one (an object the engine
+// made, or a class that does not define it) it does what the base does. Errors inside Python are printed into the log and go no further: the engine caller
 // carries on as if the base had run.
 namespace AVPY_NAMESPACE {
+
+// A method name as the interpreter's interned string, made once.
+class OverrideName {
+ public:
+  explicit OverrideName(const char* text) : _text(text) {}
+  const char* text() const { return _text; }
+  PyObject* object() const {
+    if (!_object) _object = PyUnicode_InternFromString(_text);
+    return _object;
+  }
+
+ private:
+  const char* _text;
+  mutable PyObject* _object = nullptr;  // one reference, kept for the process
+};
+
+// The method that the Python class of self supplies for name in place of Base's own, as the
+// class stands now (the type's attribute cache follows changes to the class); null when
+// there is none.
+PyObject* findOverride(PyObject* self, PyTypeObject* base, PyObject* name);
 
 // Calls the Python override of name on object, if its class has one. The arguments convert
 // as results do (engine objects by reference). True when an override ran without error.
 template <class Base, class... Args>
-bool callOverride(const Base* object, const char* name, Args&&... args) {
-  pybind11::function override = pybind11::get_override(object, name);
-  if (!override) return false;
+bool callOverride(const Base* object, const OverrideName& name, Args&&... args) {
+  namespace py = pybind11;
+  static const py::detail::type_info* const type = py::detail::get_type_info(typeid(Base));
+  // An object the engine made has no Python object.
+  py::handle self = type ? py::detail::get_object_handle(object, type) : py::handle();
+  if (!self) return false;
+  PyObject* found = findOverride(self.ptr(), type->type, name.object());
+  if (!found) return false;
+  // Held across the call: the method may drop the last reference to either.
+  const py::object method = py::reinterpret_borrow<py::object>(found);
+  const py::object owner = py::reinterpret_borrow<py::object>(self);
   try {
-    override(std::forward<Args>(args)...);
+    const py::object converted[] = {owner, py::cast(std::forward<Args>(args))...};
+    PyObject* arguments[1 + sizeof...(Args)];
+    for (size_t i = 0; i <= sizeof...(Args); ++i) arguments[i] = converted[i].ptr();
+    py::object result;
+    if (PyFunction_Check(found)) {
+      result = py::reinterpret_steal<py::object>(
+          PyObject_Vectorcall(found, arguments, 1 + sizeof...(Args), nullptr));
+    } else {
+      // A static method, a class method or another descriptor: bound the usual way.
+      const py::object bound =
+          py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), name.object()));
+      if (!bound) throw py::error_already_set();
+      result = py::reinterpret_steal<py::object>(
+          PyObject_Vectorcall(bound.ptr(), arguments + 1, sizeof...(Args), nullptr));
+    }
+    if (!result) throw py::error_already_set();
     return true;
-  } catch (pybind11::error_already_set& error) {
+  } catch (py::error_already_set& error) {
     avPythonPrintError(error);
   } catch (const std::exception& error) {
-    LOG("ERROR: Python method %s failed: %s", name, error.what());
+    LOG("ERROR: Python method %s failed: %s", name.text(), error.what());
   }
   return false;
 }
@@ -37,20 +80,14 @@ bool callOverride(const Base* object, const char* name, Args&&... args) {
 
 class AvScriptWrap : public AvScript {
  public:
-  void start() override { avpy::callOverride<AvScript>(this, "start"); }
-  void beforeUpdate(double time) override {
-    avpy::callOverride<AvScript>(this, "beforeUpdate", time);
-  }
-  void update(double time) override { avpy::callOverride<AvScript>(this, "update", time); }
-  void afterUpdate(double time) override {
-    avpy::callOverride<AvScript>(this, "afterUpdate", time);
-  }
-  void stop() override { avpy::callOverride<AvScript>(this, "stop"); }
+  void start() override;
+  void beforeUpdate(double time) override;
+  void update(double time) override;
+  void afterUpdate(double time) override;
+  void stop() override;
 };
 
 class AvEventHandlerWrap : public AvEventHandler {
  public:
-  void executeAction(AvEvent* event) override {
-    avpy::callOverride<AvEventHandler>(this, "executeAction", avpy::ref(event));
-  }
+  void executeAction(AvEvent* event) override;
 };

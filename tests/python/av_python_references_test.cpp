@@ -3,11 +3,15 @@
 // registries hold stay alive while registered.
 #include <gtest/gtest.h>
 
+#include "controllers/av_controller.h"
+#include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "python/av_binding.h"
 #include "python_test_support.h"
 #include "scene/av_character.h"
+#include "scene/character_test_support.h"
 #include "scene/av_event_manager.h"
+#include "scene/av_simulation_manager.h"
 #include "skeleton/av_event.h"
 
 namespace py = pybind11;
@@ -58,21 +62,39 @@ reset()
   EXPECT_EQ(integer("int(getScene() is not oldScene and getScene().getNumPawns() == 0)"), 1);
 }
 
-TEST_F(PythonReferencesTest, APrunedControllerIsStaleAndOneMadeInPythonLivesWithIt) {
-  // The tree's last release is what pruning does to a controller.
-  auto* controller = new MeCtScheduler2;
-  controller->ref();
-  controller->setName("pruned");
-  py::module_::import("__main__").attr("pruned") = avpy::ref<AvController>(controller);
-  EXPECT_EQ(text("pruned.getName()"), "pruned");
-  controller->unref();
-  EXPECT_TRUE(raises("pruned.getName()", "RuntimeError"));
+// A controller whose track has played out, for the character's prune to take away.
+class FinishedController : public AvController {
+ public:
+  FinishedController() {
+    set_type_name(MeTypeNames::MeCtInterpolator());
+    setName("finished");
+  }
+  double controller_duration() override { return -1.0; }
+};
 
-  // A controller made from Python holds a reference: a tree's release leaves it alive.
+TEST_F(PythonReferencesTest, APrunedControllerIsStaleAndOneMadeInPythonLivesOn) {
+  AvScene* scene = AvScene::getScene();
+  AvCharacter* bob = scene->createCharacter("bob", "");
+  ASSERT_EQ(bob->initCharacter(makeChainSkeleton({"spine1", "skullbase"}), nullptr, nullptr, ""),
+            0);
+  auto* finished = new FinishedController;
+  bob->getMotionScheduler()->schedule(finished, 0.0, MeCtScheduler2::BlendKey{0.0f, 1.0f},
+                                      MeCtScheduler2::BlendKey{1.0f, 0.0f});
+  py::module_::import("__main__").attr("finished") = avpy::ref<AvController>(finished);
+  EXPECT_EQ(text("finished.getName()"), "finished");
+  scene->getSimulationManager()->setTime(2.0);
+  bob->pruneControllers();
+  ASSERT_TRUE(bob->getMotionScheduler()->tracks().empty());
+  EXPECT_TRUE(raises("finished.getName()", "RuntimeError"));
+
+  // One made in Python holds a reference of its own: the tree's release leaves it alive.
   ASSERT_TRUE(run("made = createController('schedule', 'made')"));
   auto* made = py::module_::import("__main__").attr("made").cast<MeCtScheduler2*>();
-  made->ref();
-  made->unref();
+  bob->getMotionScheduler()->schedule(made, 2.0, MeCtScheduler2::BlendKey{0.0f, 1.0f},
+                                      MeCtScheduler2::BlendKey{1.0f, 0.0f});
+  scene->getSimulationManager()->setTime(4.0);
+  bob->pruneControllers();
+  ASSERT_TRUE(bob->getMotionScheduler()->tracks().empty());
   EXPECT_EQ(text("made.getName()"), "made");
   ASSERT_TRUE(run("del made"));
 }

@@ -137,6 +137,22 @@ scene.addScript('b', Plain())
   EXPECT_EQ(text("','.join(scene.getScriptNames())"), "c");
 }
 
+TEST_F(PythonScriptsTest, AMethodGivenToTheClassLaterCountsFromTheNextFrame) {
+  ASSERT_TRUE(run(R"(
+calls = []
+class Later(AvScript): pass
+scene.addScript('later', Later())
+)"));
+  frame();
+  ASSERT_TRUE(run("Later.update = lambda self, t: calls.append('first')"));
+  frame();
+  ASSERT_TRUE(run("Later.update = staticmethod(lambda t: calls.append('second'))"));
+  frame();
+  ASSERT_TRUE(run("del Later.update"));
+  frame();
+  EXPECT_EQ(text("' '.join(calls)"), "first second");
+}
+
 TEST_F(PythonScriptsTest, HooksOfScriptsWithoutPythonMethodsDoNothing) {
   AvScript engineScript;
   AvScene::getScene()->addScript("engine", &engineScript);

@@ -7,6 +7,7 @@
 #include "api/avatera_dll_listener.h"
 #include "commands/av_command_manager.h"
 #include "gm/kcom_log.h"
+#include "python/av_python.h"
 #include "scene/av_character.h"
 #include "scene/av_message_sender.h"
 #include "scene/av_remote_debugger.h"
@@ -55,12 +56,6 @@ bool initialiseXmlLibrary() {
     LOG("ERROR: Avatera_dll::Init: the XML parser library could not be initialised.");
     return false;
   }
-}
-
-bool noInterpreter(const char* call, const std::string& statement) {
-  LOG("ERROR: Avatera_dll::%s: no Python interpreter; statement not run: %s", call,
-      statement.c_str());
-  return false;
 }
 
 }  // namespace
@@ -294,32 +289,30 @@ const AvateraCharacter& Avatera_dll::GetCharacter(const std::string& name) {
 }
 
 bool Avatera_dll::PythonCommandVoid(const std::string& statement) {
-  return AvScene::getScene()->run(statement);
+  return avPythonCommandVoid(statement);
 }
 
 bool Avatera_dll::PythonCommandBool(const std::string& statement) {
-  return noInterpreter("PythonCommandBool", statement);
+  return avPythonCommandBool(statement);
 }
 
 int Avatera_dll::PythonCommandInt(const std::string& statement) {
-  noInterpreter("PythonCommandInt", statement);
-  return 0;
+  return avPythonCommandInt(statement);
 }
 
 float Avatera_dll::PythonCommandFloat(const std::string& statement) {
-  noInterpreter("PythonCommandFloat", statement);
-  return 0.0f;
+  return avPythonCommandFloat(statement);
 }
 
 std::string Avatera_dll::PythonCommandString(const std::string& statement) {
-  noInterpreter("PythonCommandString", statement);
-  return std::string();
+  return avPythonCommandString(statement);
 }
 
 bool Avatera_dll::startInterpreter(const std::string& pythonLibPath) {
-  LOG("ERROR: Avatera_dll::Init: no Python interpreter in this build; the start-up script "
-      "(library folder '%s') is not run.",
-      pythonLibPath.c_str());
+  initPython(pythonLibPath);
+  if (isPythonRunning()) return true;
+  LOG("ERROR: Avatera_dll::Init: the Python interpreter is not running; the start-up script "
+      "was not run.");
   return false;
 }
 

@@ -25,9 +25,11 @@ void setupPython();
 bool isPythonRunning();
 
 // The host's Python calls. Each runs the code in the main namespace; an error is logged.
-// The last three then read the global "ret" (which each call removes first) and convert it:
-// an int, a number or a text; a missing or unconvertible "ret" is logged and gives 0, 0 or "".
+// The last four then read the global "ret" (which each call removes first) and convert it:
+// its truth, an int, a number or a text; a missing or unconvertible "ret" is logged and gives
+// false, 0, 0 or "".
 bool avPythonCommandVoid(const std::string& code);
+bool avPythonCommandBool(const std::string& code);
 int avPythonCommandInt(const std::string& code);
 float avPythonCommandFloat(const std::string& code);
 std::string avPythonCommandString(const std::string& code);

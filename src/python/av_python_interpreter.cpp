@@ -344,6 +344,15 @@ bool avPythonCommandVoid(const std::string& code) {
   return scene->run(code);
 }
 
+bool avPythonCommandBool(const std::string& code) {
+  return commandResult<bool>(code, false, [](PyObject* ret, bool& result) {
+    const int truth = PyObject_IsTrue(ret);
+    if (truth < 0) return false;
+    result = truth == 1;
+    return true;
+  });
+}
+
 int avPythonCommandInt(const std::string& code) {
   return commandResult<int>(code, 0, [](PyObject* ret, int& result) {
     if (!PyLong_Check(ret)) {

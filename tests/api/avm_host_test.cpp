@@ -431,16 +431,56 @@ TEST_F(AvmHostTest, MessagesRunAsCommandsAndFailuresAreSaid) {
   EXPECT_TRUE(AVM_ProcessParlos(handle, "echo", nullptr));
 }
 
-TEST_F(AvmHostTest, EveryBufferCopyIsTerminated) {
+TEST_F(AvmHostTest, PythonCommandsReadTheRetTheirStatementBinds) {
   const int handle = initialisedHandle();
-  char buffer[4] = {'x', 'x', 'x', 'x'};
-  EXPECT_EQ(AVM_PythonCommandString(handle, "ret = 'abcde'", buffer, 1), buffer);
-  EXPECT_EQ(buffer[0], '\0');
-  EXPECT_EQ(buffer[1], 'x');
-  // No room at all: nothing is written.
-  buffer[0] = 'y';
-  EXPECT_EQ(AVM_PythonCommandString(handle, "ret = 'abcde'", buffer, 0), buffer);
-  EXPECT_EQ(buffer[0], 'y');
+  EXPECT_TRUE(AVM_PythonCommandVoid(handle, "count = 6"));
+  EXPECT_EQ(AVM_PythonCommandInt(handle, "ret = count + 1"), 7);
+  EXPECT_FLOAT_EQ(AVM_PythonCommandFloat(handle, "ret = count / 4"), 1.5f);
+  char buffer[16];
+  EXPECT_STREQ(AVM_PythonCommandString(handle, "ret = 'n=%d' % count", buffer, sizeof buffer),
+               "n=6");
+  // The boolean form runs its statement too, and answers the truth of ret.
+  EXPECT_TRUE(AVM_PythonCommandBool(handle, "count = 0; ret = [1]"));
+  EXPECT_EQ(AVM_PythonCommandInt(handle, "ret = count"), 0);
+  EXPECT_FALSE(AVM_PythonCommandBool(handle, "ret = ''"));
+  EXPECT_TRUE(AVM_ExecutePython(handle, "executed = True"));
+  EXPECT_TRUE(AVM_PythonCommandBool(handle, "ret = executed"));
+}
+
+TEST_F(AvmHostTest, APythonResultNeverComesFromAnEarlierStatement) {
+  const int handle = initialisedHandle();
+  ASSERT_EQ(AVM_PythonCommandInt(handle, "ret = 7"), 7);
+  EXPECT_EQ(AVM_PythonCommandInt(handle, "unrelated = 1"), 0);
+  ASSERT_TRUE(AVM_PythonCommandBool(handle, "ret = True"));
+  EXPECT_FALSE(AVM_PythonCommandBool(handle, "unrelated = 2"));
+
+  char buffer[8] = "kept";
+  EXPECT_EQ(AVM_PythonCommandString(handle, "raise ValueError('no text')", buffer, sizeof buffer),
+            buffer);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_TRUE(log.saw("ValueError: no text"));
+  EXPECT_FALSE(AVM_PythonCommandVoid(handle, "raise ValueError('void')"));
+  EXPECT_FALSE(AVM_ExecutePython(handle, "this is not python"));
+  EXPECT_EQ(AVM_PythonCommandFloat(handle, "ret = 'text'"), 0.0f);
+}
+
+TEST_F(AvmHostTest, EveryTextCopiedIntoABufferIsTerminated) {
+  const int handle = initialisedHandle();
+  const struct {
+    int length;
+    const char* expected;
+  } cases[] = {{16, "abcde"}, {6, "abcde"}, {5, "abcd"}, {4, "abc"}, {1, ""}};
+  for (const auto& c : cases) {
+    char buffer[17];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(AVM_PythonCommandString(handle, "ret = 'abcde'", buffer, c.length), buffer);
+    EXPECT_STREQ(buffer, c.expected) << "buffer of " << c.length;
+    EXPECT_EQ(buffer[c.length], 'x') << "written past a buffer of " << c.length;
+  }
+  // No room at all, or no buffer: nothing is written.
+  char untouched[2] = {'y', 'y'};
+  EXPECT_EQ(AVM_PythonCommandString(handle, "ret = 'abcde'", untouched, 0), untouched);
+  EXPECT_EQ(untouched[0], 'y');
   EXPECT_EQ(AVM_PythonCommandString(handle, "ret = 'abcde'", nullptr, 4), nullptr);
 }
 

@@ -28,6 +28,7 @@ test: build
 
 demo: build
 	@$(BUILD_DIR)/apps/avatera_demo
+	@$(BUILD_DIR)/apps/c_host/avatera_c_demo
 
 bench:
 	@$(MAKE) build BUILD_DIR=build-release BUILD_TYPE=Release

@@ -7,4 +7,7 @@
 constexpr int kGmRand15Max = 32767;
 
 void gm_srand15(unsigned seed);
+// Seeds only when nothing has seeded the generator yet, so that a seed given earlier (a test's,
+// or a time seed of another user) is kept. Returns whether it seeded.
+bool gm_srand15_once(unsigned seed);
 int gm_rand15();

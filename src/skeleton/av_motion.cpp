@@ -28,15 +28,6 @@ GmVec positionOf(AvJoint* joint) {
   return GmVec(m.get(12), m.get(13), m.get(14));
 }
 
-// X (the default, after a warning), Y or Z as a component index.
-int axisIndex(const std::string& axis) {
-  if (axis == "X" || axis == "x") return 0;
-  if (axis == "Y" || axis == "y") return 1;
-  if (axis == "Z" || axis == "z") return 2;
-  LOG("Bad axis specified '%s', defaulting to use the X-axis.", axis.c_str());
-  return 0;
-}
-
 float eulerComponent(const GmMat& m, int axis) {
   float r[3];
   gm_euler_angles_xzy(m, r[0], r[1], r[2]);
@@ -330,7 +321,7 @@ float AvMotion::getJointSpeed(AvJoint* joint, double startTime, double endTime) 
 
 float AvMotion::getJointSpeedAxis(AvJoint* joint, const std::string& axis, double startTime,
                                   double endTime) {
-  int index = axisIndex(axis);
+  int index = avAxisIndex(axis);
   return linearSpeed(joint, index, startTime, endTime);
 }
 
@@ -340,7 +331,7 @@ float AvMotion::getJointAngularSpeed(AvJoint* joint, double startTime, double en
 
 float AvMotion::getJointAngularSpeedAxis(AvJoint* joint, const std::string& axis,
                                          double startTime, double endTime) {
-  int index = axisIndex(axis);
+  int index = avAxisIndex(axis);
   return angularSpeed(joint, index, startTime, endTime);
 }
 
@@ -422,4 +413,12 @@ bool AvMotion::trim(int frontFrames, int backFrames) {
   if (buffer) SkMotion::connect(buffer);
   if (auto* avSkeleton = dynamic_cast<AvSkeleton*>(skeleton)) connect(avSkeleton);
   return true;
+}
+
+int avAxisIndex(const std::string& axis) {
+  if (axis == "X" || axis == "x") return 0;
+  if (axis == "Y" || axis == "y") return 1;
+  if (axis == "Z" || axis == "z") return 2;
+  LOG("Bad axis specified '%s', defaulting to use the X-axis.", axis.c_str());
+  return 0;
 }

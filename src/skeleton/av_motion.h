@@ -150,3 +150,7 @@ class AvMotion : public SkMotion {
 // The short type word of the motion channel reports: "XPos", "YPos", "ZPos", "Quat", or
 // "Others" for every other type.
 const char* avChannelTypeWord(SkChannel::Type type);
+
+// The component index of an axis name: "X"/"x" 0, "Y"/"y" 1, "Z"/"z" 2; anything else is
+// reported and read as X.
+int avAxisIndex(const std::string& axis);

@@ -43,3 +43,11 @@ TEST(GmRand15Test, CoversTheWholeRangeUniformly) {
   // 10,000 expected per bin; five standard deviations is about 500.
   for (int count : bins) EXPECT_NEAR(count, kDraws / kBins, 500);
 }
+
+TEST(GmRand15Test, SeedingOnceKeepsAnEarlierSeed) {
+  gm_srand15(7);
+  const int expected = gm_rand15();
+  gm_srand15(7);
+  EXPECT_FALSE(gm_srand15_once(12345));
+  EXPECT_EQ(gm_rand15(), expected);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "synthesis/body_motion.h"
+#include "synthesis/interpolation_example.h"
+
+// A real example motion of an example set: its measured parameter and its own weight entry,
+// together with the motion it samples. Owns its profile (and, as a BodyMotion, its warp).
+class MotionExample : public InterpolationExample, public BodyMotion {
+ public:
+  MotionExample() = default;
+  ~MotionExample() override;
+
+  // The parameter its measure gives the motion.
+  void getExampleParameter(std::vector<double>& parameter) override;
+};

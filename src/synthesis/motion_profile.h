@@ -1,0 +1,19 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+class SkMotion;
+
+// Named measurements of one example motion, kept with the example for later analyses. Nothing
+// fills or reads them yet.
+class MotionProfile {
+ public:
+  explicit MotionProfile(SkMotion* motion = nullptr) : motion(motion) {}
+  virtual ~MotionProfile() = default;
+
+  SkMotion* motion;  // not owned
+  std::map<std::string, double> channelValues[3];
+  std::map<std::string, double> speeds;
+  std::map<std::string, double> timings;
+};

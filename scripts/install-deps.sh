@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev
   liblapack-dev libblas-dev
+  libann-dev
   libxerces-c-dev
   python3 python3-dev pybind11-dev
   assimp-testmodels

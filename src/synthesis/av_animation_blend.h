@@ -84,6 +84,14 @@ class AvAnimationBlend : public PABlend {
   void removeMotionFromState(const std::string& name);
   // Which dimension class wrote the script: 0 to 3, or -1 for a state of no such class.
   virtual int scriptDimension() const { return -1; }
+  // Pieces of the script export. The variable of a state named name: the name with "State"
+  // appended, at signs dropped and dots spelt "dot" ("walk.fast" gives "walkdotfastState"),
+  // made a Python name.
+  static std::string scriptVariable(const std::string& name);
+  // The comment lines, the blend manager and the alignment of every aligned motion.
+  std::string scriptHeader() const;
+  // One "points<k>" list per key, added to the state held in the variable.
+  std::string scriptCorrespondencePoints(const std::string& variable) const;
 
  private:
   std::string _dimension;

@@ -3,6 +3,7 @@
 #include "gm/kcom_log.h"
 #include "synthesis/av_animation_blend.h"
 #include "synthesis/av_animation_transition.h"
+#include "synthesis/av_motion_blend_base.h"
 
 AvAnimationBlendManager::~AvAnimationBlendManager() { removeAllBlends(); }
 
@@ -28,6 +29,14 @@ AvAnimationBlend2D* AvAnimationBlendManager::createBlend2D(const std::string& na
 
 AvAnimationBlend3D* AvAnimationBlendManager::createBlend3D(const std::string& name) {
   return create<AvAnimationBlend3D>(name);
+}
+
+AvMotionBlendBase* AvAnimationBlendManager::createMotionBlendBase(const std::string& name,
+                                                                  const std::string& skeletonName,
+                                                                  int dimension) {
+  auto* blend = new AvMotionBlendBase(name, skeletonName, dimension);
+  _blends.push_back(blend);
+  return blend;
 }
 
 AvAnimationTransition* AvAnimationBlendManager::createTransition(const std::string& source,

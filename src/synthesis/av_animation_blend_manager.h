@@ -9,6 +9,7 @@ class AvAnimationBlend1D;
 class AvAnimationBlend2D;
 class AvAnimationBlend3D;
 class AvAnimationTransition;
+class AvMotionBlendBase;
 class PABlend;
 
 // The scene's registry of parameterized-animation states (blends) and of the transitions
@@ -26,6 +27,10 @@ class AvAnimationBlendManager {
   AvAnimationBlend1D* createBlend1D(const std::string& name);
   AvAnimationBlend2D* createBlend2D(const std::string& name);
   AvAnimationBlend3D* createBlend3D(const std::string& name);
+  // A blend base on the asset store's skeleton of that name, appended to the blends; unlike the
+  // blends above it gets no graph vertex.
+  AvMotionBlendBase* createMotionBlendBase(const std::string& name, const std::string& skeletonName,
+                                           int dimension);
   // Null, with a log line naming the missing state (the source first), when either state is
   // missing.
   AvAnimationTransition* createTransition(const std::string& source,

@@ -47,8 +47,8 @@ class Scene:
         return Recorder()
 
 
-allowed = ("blendManager", "motions", "transition", "alignmotion", "i", "scene", "StringVec",
-           "DoubleVec", "__builtins__")
+allowed = ("blendManager", "motions", "para", "transition", "alignmotion", "i", "scene",
+           "StringVec", "DoubleVec", "__builtins__")
 scope = {"scene": Scene(), "StringVec": StringVec, "DoubleVec": DoubleVec,
          "__builtins__": {"range": range, "len": len, "float": float}}
 source = sys.stdin.buffer.read().decode("utf-8", "surrogateescape")

@@ -97,11 +97,12 @@ TEST_F(BlendEngineTest, ExamplesAreWarpedOntoTheFirstMotionsDuration) {
 }
 
 TEST_F(BlendEngineTest, WeightsHaveOneEntryPerMotionForEveryInterpolator) {
+  const std::vector<SkMotion*> list = walks();
   for (const char* type : {"RBF", "KNN", "Inverse"}) {
     gm_srand15(8);
     MeCtBlendEngine engine(body, "base");
     ASSERT_TRUE(engine.initMotionParameter("locomotion"));
-    ASSERT_TRUE(engine.init(walks(), type)) << type;
+    ASSERT_TRUE(engine.init(list, type)) << type;
     std::vector<double> weights;
     // At an example's own parameter that example carries the blend.
     const std::vector<double> target = engine.getExampleSet().examples[3]->parameter;

@@ -149,6 +149,8 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
 
  protected:
   void capture_buffer_changes(MeFrameData& frame);
+  // The skeleton of the joint of the context's first channel, or null.
+  SkSkeleton* context_skeleton() const;
   void set_enabled(bool enabled) { _enabled = enabled; }
   // Mode off, no frame limit or count, the writer and the kept frames gone.
   void clear_recording();
@@ -161,8 +163,6 @@ class MeController : public GmSharedClass, public AvObject, public DefaultAttrib
   double bvh_frame_time() const;
   // Registers the assembled recording with the asset manager as a motion named name.
   void load_recorded_motion(const std::string& name, const std::string& path);
-  // The skeleton of the joint of the context's first channel, or null.
-  SkSkeleton* context_skeleton() const;
 
   int _instance_id;
   float _in_duration = 0.0f;

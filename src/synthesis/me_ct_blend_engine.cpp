@@ -9,9 +9,8 @@
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
 #include "synthesis/barycentric_interpolator.h"
-#include "synthesis/inverse_interpolation.h"
+#include "synthesis/interpolator_factory.h"
 #include "synthesis/jump_parameter.h"
-#include "synthesis/knn_interpolator.h"
 #include "synthesis/locomotion_parameter.h"
 #include "synthesis/motion_example.h"
 #include "synthesis/motion_profile.h"
@@ -21,13 +20,6 @@
 #include "synthesis/simple_time_warp.h"
 
 namespace {
-
-// The spacing of the KNN interpolator's random blends in parameter space.
-constexpr float kKnnSampleDistance = 0.001f;
-
-bool knownInterpolatorType(const std::string& type) {
-  return type == "KNN" || type == "Inverse" || type == "RBF" || type == "Barycentric";
-}
 
 void restJoint(SkJoint* joint) {
   if (!joint) return;
@@ -140,7 +132,8 @@ bool MeCtBlendEngine::init(const std::vector<SkMotion*>& motions,
     LOG("ERROR: MeCtBlendEngine::init: no motion parameter to measure with; build refused");
     return false;
   }
-  if (!knownInterpolatorType(interpolatorType)) {
+  std::unique_ptr<DataInterpolator> interpolator(createInterpolator(interpolatorType));
+  if (!interpolator) {
     LOG("ERROR: MeCtBlendEngine::init: unknown interpolator type '%s'; build refused",
         interpolatorType.c_str());
     return false;
@@ -164,7 +157,9 @@ bool MeCtBlendEngine::init(const std::vector<SkMotion*>& motions,
   }
 
   _resampleMotion.reset();
-  _interpolator.reset(createInterpolator(interpolatorType));
+  _interpolator = std::move(interpolator);
+  auto* barycentric = dynamic_cast<BarycentricInterpolator*>(_interpolator.get());
+  _simplexList = barycentric ? &barycentric->simplexList : nullptr;
   _interpolator->init(&_exampleSet);
   if (!_interpolator->train()) {
     LOG("ERROR: MeCtBlendEngine::init: the %s interpolator could not be trained",
@@ -179,16 +174,7 @@ bool MeCtBlendEngine::init(const std::vector<SkMotion*>& motions,
 }
 
 DataInterpolator* MeCtBlendEngine::createInterpolator(const std::string& type) {
-  _simplexList = nullptr;
-  if (type == "KNN") return new KNNInterpolator(kKnnSampleDistance);
-  if (type == "Inverse") return new InverseInterpolation(8);
-  if (type == "RBF") return new RBFInterpolator;
-  if (type == "Barycentric") {
-    auto* barycentric = new BarycentricInterpolator;
-    _simplexList = &barycentric->simplexList;
-    return barycentric;
-  }
-  return nullptr;
+  return createDataInterpolator(type);
 }
 
 bool MeCtBlendEngine::getBlendWeights(const std::vector<double>& parameter,

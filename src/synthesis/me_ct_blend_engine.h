@@ -54,8 +54,8 @@ class MeCtBlendEngine {
   // parameter untouched, without examples or without a positive weight.
   bool getParameterFromWeights(const std::vector<double>& weights, std::vector<double>& parameter);
 
-  // A new interpolator of the type, or null for an unknown one; the engine's simplex list
-  // follows a barycentric one. The caller owns it.
+  // A new interpolator of the type (createDataInterpolator), or null for an unknown one. The
+  // caller owns it.
   DataInterpolator* createInterpolator(const std::string& type);
 
   const MotionExampleSet& getExampleSet() const { return _exampleSet; }

@@ -9,6 +9,7 @@ MotionExampleSet::~MotionExampleSet() {
 }
 
 bool MotionExampleSet::addMotionExample(MotionExample* example) {
+  if (!example) return false;
   motionData.push_back(example);
   motionExamples.push_back(example);
   if (parameterDim == 0) parameterDim = int(example->parameter.size());

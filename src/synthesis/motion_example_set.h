@@ -21,7 +21,7 @@ class MotionExampleSet : public ExampleSet {
   ~MotionExampleSet() override;
 
   // Takes ownership. Appends the example to the example and motion lists, takes the parameter
-  // dimension from the first example and extends the parameter box. True.
+  // dimension from the first example and extends the parameter box. False for a null example.
   bool addMotionExample(MotionExample* example);
   // The first example whose motion has exactly this name, or null.
   MotionExample* getMotionExample(const std::string& motionName) const;

@@ -10,6 +10,7 @@
 #include "synthesis/barycentric_interpolator.h"
 #include "synthesis/example_set.h"
 #include "synthesis/interpolation_weights.h"
+#include "synthesis/interpolator_factory.h"
 #include "synthesis/inverse_interpolation.h"
 #include "synthesis/knn_interpolator.h"
 #include "synthesis/rbf_interpolator.h"
@@ -370,6 +371,23 @@ TEST(BarycentricInterpolatorTest, WeightsInsideTheFirstSimplexHoldingThePoint) {
   EXPECT_FALSE(barycentric.predictInterpWeights({5, 5}, w));
   EXPECT_FALSE(barycentric.predictInterpWeights({1.5, 1.5}, w));
   EXPECT_EQ(w, (VecOfInterpWeight{{0, 0.5f}}));
+}
+
+TEST(InterpolatorFactoryTest, MakesInterpolatorsByTypeName) {
+  std::unique_ptr<DataInterpolator> knn(createDataInterpolator("KNN"));
+  auto* k = dynamic_cast<KNNInterpolator*>(knn.get());
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->numKNN, 4);
+  EXPECT_EQ(k->numSample, 5000);
+  EXPECT_FLOAT_EQ(k->sampleDist, 0.001f);
+  std::unique_ptr<DataInterpolator> inverse(createDataInterpolator("Inverse"));
+  EXPECT_EQ(dynamic_cast<InverseInterpolation&>(*inverse).numKNN, 8);
+  std::unique_ptr<DataInterpolator> rbf(createDataInterpolator("RBF"));
+  EXPECT_NE(dynamic_cast<RBFInterpolator*>(rbf.get()), nullptr);
+  std::unique_ptr<DataInterpolator> barycentric(createDataInterpolator("Barycentric"));
+  EXPECT_NE(dynamic_cast<BarycentricInterpolator*>(barycentric.get()), nullptr);
+  for (const char* unknown : {"knn", "", "Nearest"})
+    EXPECT_EQ(createDataInterpolator(unknown), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_allocation_counter.h"
+#include "bench_humanoid_skeleton.h"
 #include "controllers/av_face_definition.h"
 #include "controllers/me_ct_gaze.h"
 #include "controllers/me_ct_scheduler2.h"
@@ -28,56 +29,7 @@
 
 namespace {
 
-const int kJoints = 60;
 const int kVisemes = 10;
-const char* const kFaceJoints[] = {"jaw", "tongue", "lip_upper", "lip_lower", "head_top"};
-
-// The gaze chain from the hips to the eyes, a few face joints, arms with fingers and legs;
-// every joint rotates by a quaternion.
-AvSkeleton* makeSkeleton() {
-  auto* skeleton = new AvSkeleton;
-  skeleton->setName("bench.sk");
-  auto add = [skeleton](const std::string& name, int parent, const GmVec& offset) {
-    SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, parent);
-    joint->name(name);
-    joint->offset(offset);
-    joint->quat()->active(true);
-    return joint->index();
-  };
-  const int base = add("base", -1, GmVec(0, 100, 0));
-  for (int axis = 0; axis < 3; axis++) skeleton->joints()[size_t(base)]->pos()->limits(axis, false);
-  int parent = base;
-  const char* spine[] = {"spine1", "spine2", "spine3", "spine4", "spine5", "skullbase"};
-  const float rise[] = {10, 10, 10, 15, 5, 5};
-  int chest = -1;
-  for (int i = 0; i < 6; i++) {
-    parent = add(spine[i], parent, GmVec(0, rise[i], 0));
-    if (i == 2) chest = parent;
-  }
-  const int skull = parent;
-  add("eyeball_left", skull, GmVec(3.2f, 8, 9));
-  add("eyeball_right", skull, GmVec(-3.2f, 8, 9));
-  for (const char* face : kFaceJoints) add(face, skull, GmVec(0, 4, 6));
-  for (int side = 0; side < 2; side++) {
-    const float s = side == 0 ? 1.0f : -1.0f;
-    const std::string p = side == 0 ? "l_" : "r_";
-    int arm = add(p + "clavicle", chest, GmVec(s * 3, 8, 0));
-    for (const char* part : {"shoulder", "elbow", "wrist"})
-      arm = add(p + part, arm, GmVec(s * 15, 0, 0));
-    for (int finger = 0; finger < 5; finger++) {
-      int joint = arm;
-      for (int k = 0; k < 3; k++)
-        joint = add(p + "finger" + std::to_string(finger) + std::to_string(k), joint,
-                    GmVec(s * 2.5f, 0, float(finger) - 2));
-    }
-    int leg = add(p + "hip", base, GmVec(s * 9, -5, 0));
-    for (const char* part : {"knee", "ankle", "toe"})
-      leg = add(p + part, leg, GmVec(0, -40, part[0] == 't' ? 10.0f : 0.0f));
-  }
-  skeleton->resetSearchJoint();
-  skeleton->make_active_channels();
-  return skeleton;
-}
 
 // Two seconds at 30 frames per second over every joint of the body but the eyes and the face.
 AvMotion* makeBodyMotion(AvSkeleton* skeleton) {
@@ -89,7 +41,7 @@ AvMotion* makeBodyMotion(AvSkeleton* skeleton) {
     const std::string& name = joint->name();
     if (name.compare(0, 7, "eyeball") == 0) continue;
     bool face = false;
-    for (const char* f : kFaceJoints) face = face || name == f;
+    for (const char* f : kBenchFaceJoints) face = face || name == f;
     if (face) continue;
     channels.add(name, SkChannel::Quat);
     turned.push_back(name);
@@ -117,7 +69,7 @@ AvMotion* makeBodyMotion(AvSkeleton* skeleton) {
 // A one-frame face pose over the face joints; pose 0 is the neutral face.
 AvMotion* makeFacePose(const std::string& name, int pose) {
   SkChannelArray channels;
-  for (const char* joint : kFaceJoints) channels.add(joint, SkChannel::Quat);
+  for (const char* joint : kBenchFaceJoints) channels.add(joint, SkChannel::Quat);
   auto* motion = new AvMotion;
   motion->setName(name);
   motion->init(channels);
@@ -144,7 +96,7 @@ class CharacterCrowd {
     scene = AvScene::getScene();
     clock = scene->getSimulationManager();
     AvAssetManager* assets = scene->getAssetManager();
-    AvSkeleton* asset = makeSkeleton();
+    AvSkeleton* asset = makeBenchSkeleton();
     assets->addSkeleton(asset);
     assets->addMotion(makeBodyMotion(asset));
     assets->addMotion(makeFacePose("neutral", 0));

@@ -21,4 +21,7 @@ struct AVATERA_HOST_API AvateraCharacter {
   float x = 0, y = 0, z = 0;
   float rw = 0, rx = 0, ry = 0, rz = 0;
   std::vector<AvateraJoint> joints;
+  // Changes whenever the joint list's length or a joint's name changes, to a value no record
+  // of the process has had: lookups by joint name stay good while it holds.
+  unsigned long long namesRevision = 0;
 };

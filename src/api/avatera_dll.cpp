@@ -24,6 +24,8 @@ namespace {
 
 const char* const kLogFile = "./avatera.log";
 
+unsigned long long g_lastNamesRevision = 0;
+
 void readJoint(SkJoint* joint, float& x, float& y, float& z, float& rw, float& rx, float& ry,
                float& rz) {
   const SkJointPos* pos = joint->pos();
@@ -271,6 +273,7 @@ const AvateraCharacter& Avatera_dll::GetCharacter(const std::string& name) {
     record.rw = record.rx = record.ry = record.rz = 0;
   }
   if (!skeleton) {
+    if (!record.joints.empty()) record.namesRevision = ++g_lastNamesRevision;
     record.joints.clear();
     return record;
   }
@@ -278,13 +281,18 @@ const AvateraCharacter& Avatera_dll::GetCharacter(const std::string& name) {
   // The skeleton may have been replaced with no one told (no host listener): the record
   // follows the skeleton's joint count rather than trusting the one it was built with.
   const std::vector<SkJoint*>& joints = skeleton->joints();
+  bool renamed = record.namesRevision == 0 || record.joints.size() != joints.size();
   record.joints.resize(joints.size());
   for (size_t i = 0; i < joints.size(); ++i) {
     AvateraJoint& entry = record.joints[i];
     const std::string& jointName = hostJointName(joints[i]);
-    if (entry.name != jointName) entry.name = jointName;
+    if (entry.name != jointName) {
+      entry.name = jointName;
+      renamed = true;
+    }
     readJoint(joints[i], entry.x, entry.y, entry.z, entry.rw, entry.rx, entry.ry, entry.rz);
   }
+  if (renamed) record.namesRevision = ++g_lastNamesRevision;
   return record;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "api/avatera_dll.h"
@@ -60,6 +61,9 @@ struct HostInterfaceState {
   std::unique_ptr<LogMessageListener> logListener;
   std::map<int, PollingQueues> queues;
   std::vector<LogRecord> logQueue;
+  // The pose records' names revision each frame record's joint names were copied at, so that
+  // a frame compares no names while none changed.
+  std::unordered_map<const AVM_CharacterFrameData*, unsigned long long> frameNameRevisions;
 };
 
 // Never destroyed: a host that ends without AVM_Shutdown must not have instances torn down at
@@ -189,8 +193,13 @@ bool fillCharacter(Avatera_dll& instance, const char* name, AVM_CharacterFrameDa
 
   if (data.numJoints != 0 && data.numJoints != static_cast<int>(joints.size()))
     freeJointData(data);
-  const bool ready =
-      data.numJoints == 0 ? allocateJointData(data, joints) : refreshJointNames(data, joints);
+  unsigned long long& copiedRevision = state().frameNameRevisions[&data];
+  bool ready = true;
+  if (data.numJoints == 0)
+    ready = allocateJointData(data, joints);
+  else if (copiedRevision != pose.namesRevision)
+    ready = refreshJointNames(data, joints);
+  copiedRevision = ready ? pose.namesRevision : 0;
   if (!ready) {
     LOG("ERROR: AVM_GetCharacter: out of memory for the %zu joints of '%s'.", joints.size(), name);
     return false;
@@ -418,6 +427,7 @@ bool AVM_InitCharacter(int handle, const char* name, AVM_CharacterFrameData* dat
     if (!data) return missingText("AVM_InitCharacter", "frame data");
     // Whatever the record held is the host's: it may be uninitialised memory.
     *data = AVM_CharacterFrameData{};
+    state().frameNameRevisions.erase(data);
     data->name = duplicateText(name);
     if (!data->name) {
       LOG("ERROR: AVM_InitCharacter: out of memory for the name '%s'.", name);
@@ -453,6 +463,7 @@ bool AVM_ReleaseCharacter(AVM_CharacterFrameData* data) {
     freeJointData(*data);
     std::free(data->name);
     *data = AVM_CharacterFrameData{};
+    state().frameNameRevisions.erase(data);
     return true;
   });
 }

@@ -126,6 +126,15 @@ TEST_F(AvateraDllTest, JointsAreListedUnderTheirFirstAlternativeName) {
   EXPECT_EQ(record.joints[size_t(skeleton->search_joint("head")->index())].name, "Head_M");
   EXPECT_EQ(record.joints[size_t(skeleton->search_joint("leg")->index())].name, "leg");
   EXPECT_EQ(record.joints[size_t(skeleton->search_joint("spine")->index())].name, "spine");
+
+  // The names' revision holds while no name changes.
+  const unsigned long long revision = record.namesRevision;
+  EXPECT_NE(revision, 0u);
+  engine.GetCharacter("bob");
+  EXPECT_EQ(record.namesRevision, revision);
+  skeleton->search_joint("spine")->alt_name(0, "Spine_M");
+  engine.GetCharacter("bob");
+  EXPECT_GT(record.namesRevision, revision);
   engine.Shutdown();
 }
 

@@ -314,12 +314,18 @@ TEST_F(AvmHostTest, AFrameRecordFollowsAChangeOfTheJointCountAndNames) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"hips", "neck", "world_offset"}));
 
-  // The same count under other names.
+  // The same count under other names, seen by a second record first.
+  AVM_CharacterFrameData second;
+  ASSERT_TRUE(AVM_InitCharacter(handle, "bob", &second));
+  ASSERT_TRUE(AVM_GetCharacter(handle, "bob", &second));
   SkJoint* neck = bob->skeleton()->search_joint("neck");
   neck->alt_name(0, "Neck_1");
+  ASSERT_TRUE(AVM_GetCharacter(handle, "bob", &second));
+  EXPECT_STREQ(second.jnames[neck->index()], "Neck_1");
   ASSERT_TRUE(AVM_GetCharacter(handle, "bob", &data));
   EXPECT_STREQ(data.jnames[neck->index()], "Neck_1");
   AVM_ReleaseCharacter(&data);
+  AVM_ReleaseCharacter(&second);
 }
 
 TEST_F(AvmHostTest, BadFrameRecordsAndNamesAreRefused) {

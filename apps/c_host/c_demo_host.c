@@ -22,6 +22,10 @@
 
 enum { kFrames = 600, kFramesPerSecond = 60 };
 static const double kMotionFrameRate = 30.0;
+static const double kMotionFrames = 60.0;
+/* Slower than recorded, so that the once-a-second reports fall on different frames of the
+   two-second loop. */
+static const double kPlaybackSpeed = 0.75;
 static const char* const kCharacter = "doctor";
 static const char* const kShownJoints[] = {"Hips", "Head", "RightShoulder", "RightElbow"};
 #define SHOWN_JOINTS (sizeof kShownJoints / sizeof kShownJoints[0])
@@ -103,8 +107,10 @@ static double angleDegrees(float w) {
   return 2.0 * acos(clamped) * 57.29577951308232;
 }
 
-static void report(double time, const AVM_CharacterFrameData* frame, const int* shown) {
-  printf("%5.2f s  place (%6.2f, %6.2f, %6.2f)", time, frame->x, frame->y, frame->z);
+static void report(double time, double motionFrame, const AVM_CharacterFrameData* frame,
+                   const int* shown) {
+  printf("%5.2f s  frame %4.1f  place (%6.2f, %6.2f, %6.2f)", time, motionFrame, frame->x,
+         frame->y, frame->z);
   for (size_t j = 0; j < SHOWN_JOINTS; ++j) {
     const int i = shown[j];
     if (i < 0) continue;
@@ -138,8 +144,9 @@ static int run(int handle, const char* dataDir) {
   for (int f = 0; f <= kFrames && status == 0; ++f) {
     const double time = (double)f / kFramesPerSecond;
     /* The sample is two seconds long: the host loops it. */
+    const double motionFrame = fmod(time * kPlaybackSpeed * kMotionFrameRate, kMotionFrames);
     char show[64];
-    snprintf(show, sizeof show, "%s wave %.3f", kCharacter, fmod(time * kMotionFrameRate, 60.0));
+    snprintf(show, sizeof show, "%s wave %.3f", kCharacter, motionFrame);
     if (!AVM_ProcessParlos(handle, "motionplayer", show) || !AVM_Update(handle, time) ||
         !AVM_GetCharacter(handle, kCharacter, &frame)) {
       status = 1;
@@ -149,7 +156,7 @@ static int run(int handle, const char* dataDir) {
       printf("'%s' has %d joints\n", kCharacter, frame.numJoints);
       for (size_t j = 0; j < SHOWN_JOINTS; ++j) shown[j] = jointIndex(&frame, kShownJoints[j]);
     }
-    if (f % kFramesPerSecond == 0) report(time, &frame, shown);
+    if (f % kFramesPerSecond == 0) report(time, motionFrame, &frame, shown);
   }
   printf("%ld channel values heard over %d frames\n", g_channelValues, kFrames + 1);
   AVM_ReleaseCharacter(&frame);

@@ -54,6 +54,15 @@ int gm_compare_cs(const char* a, const char* b) { return compare_text(a, b, 0, t
 int gm_compare(const char* a, const char* b, int n) { return compare_text(a, b, n, false); }
 int gm_compare_cs(const char* a, const char* b, int n) { return compare_text(a, b, n, true); }
 
+bool gm_contains(const char* text, const char* fragment) {
+  for (const char* start = text;; start++) {
+    int k = 0;
+    while (fragment[k] && fold(start[k]) == fold(fragment[k])) k++;
+    if (!fragment[k]) return true;
+    if (!*start) return false;
+  }
+}
+
 // The difference, clamped so that extreme values keep the right sign.
 int gm_compare(const int* a, const int* b) {
   int64_t d = int64_t(*a) - int64_t(*b);

@@ -39,6 +39,8 @@ int gm_compare_cs(const char* a, const char* b, int n);
 int gm_compare(const int* a, const int* b);
 int gm_compare(const float* a, const float* b);
 int gm_compare(const double* a, const double* b);
+// Whether text contains fragment, folding a..z as the comparisons do; an empty fragment is found.
+bool gm_contains(const char* text, const char* fragment);
 
 // Heap strings, released with free() or by the next gm_string_set / gm_string_realloc.
 char* gm_string_new(const char* s);

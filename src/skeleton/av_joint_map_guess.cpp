@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "gm/gm.h"
 #include "gm/kcom_log.h"
 #include "skeleton/av_joint_map.h"
 #include "skeleton/av_skeleton.h"
@@ -70,18 +71,7 @@ SkJoint* findDeepestJoint(const Joints& list) {
 
 // Case-insensitive for ASCII letters.
 bool nameContains(const SkJoint* joint, const char* fragment) {
-  if (!joint) return false;
-  const std::string& name = joint->name();
-  const size_t n = std::char_traits<char>::length(fragment);
-  if (n == 0 || n > name.size()) return false;
-  for (size_t i = 0; i + n <= name.size(); i++) {
-    size_t k = 0;
-    while (k < n && std::tolower(static_cast<unsigned char>(name[i + k])) ==
-                        std::tolower(static_cast<unsigned char>(fragment[k])))
-      k++;
-    if (k == n) return true;
-  }
-  return false;
+  return joint && *fragment && gm_contains(joint->name().c_str(), fragment);
 }
 
 bool nameContainsAny(const SkJoint* joint, std::initializer_list<const char*> fragments) {

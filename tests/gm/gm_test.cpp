@@ -88,6 +88,19 @@ TEST(GmCompare, StringRows) {
   EXPECT_LT(gm_compare("\xe9", "a"), 0);
 }
 
+TEST(GmContains, FindsAFragmentFoldingOnlyLetters) {
+  const struct {
+    const char* text;
+    const char* fragment;
+    bool found;
+  } rows[] = {{"LeftEye", "eye", true},   {"r_index1", "INDEX", true}, {"spine", "eye", false},
+              {"ey", "eye", false},       {"abcabd", "abd", true},      {"", "", true},
+              {"x", "", true},            {"", "a", false},             {"[", "{", false},
+              {"finger_tip", "TIP", true}};
+  for (const auto& r : rows)
+    EXPECT_EQ(gm_contains(r.text, r.fragment), r.found) << r.text << " / " << r.fragment;
+}
+
 TEST(GmCompare, NumberCallbacks) {
   int i1 = 3, i2 = 7, imin = INT32_MIN, imax = INT32_MAX;
   EXPECT_EQ(gm_compare(&i1, &i2), -4);

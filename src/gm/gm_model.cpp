@@ -6,6 +6,15 @@
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
 
+void GmModel::init() {
+  _text.clear();
+  _transformation = GmMat();
+  M.clear();
+  V.clear();
+  F.clear();
+  culling = true;
+}
+
 bool GmModel::load(GmInput& in) {
   GmString text;
   in.getall(text);

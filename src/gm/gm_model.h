@@ -1,19 +1,31 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gm/gm_mat.h"
+#include "gm/gm_material.h"
 #include "gm/gm_shared_class.h"
+#include "gm/gm_vec.h"
 
 class GmInput;
 class GmOutput;
 
-// Reference-counted geometry of a joint (visual or collision). This holder keeps the model's
-// text as read and the transformation applied to it since, so that skeleton files referring to
-// geometry load and save it faithfully; the triangle mesh itself belongs to rendering.
+// Reference-counted geometry. As the geometry of a joint (visual or collision) it keeps the
+// model's text as read and the transformation applied to it since, so that skeleton files
+// referring to geometry load and save it faithfully. Meshes built in memory (the diagnostic
+// surfaces of blends) fill the triangle lists: materials M, vertices V and faces F.
 class GmModel : public GmSharedClass {
  public:
+  // Three indices into V, counter-clockwise seen from the front.
+  struct Face {
+    int a, b, c;
+  };
+
   GmModel() = default;
+
+  // Empties the text, the transformation and the triangle lists.
+  void init();
 
   // Reads the rest of the input as the model text; false when there is none.
   bool load(GmInput& in);
@@ -27,6 +39,12 @@ class GmModel : public GmSharedClass {
   const std::string& text() const { return _text; }
   // Everything applied by apply_transformation, in order (row-vector convention).
   const GmMat& transformation() const { return _transformation; }
+
+  std::vector<GmMaterial> M;
+  std::vector<GmVec> V;
+  std::vector<Face> F;
+  // Whether back faces are left out when drawn.
+  bool culling = true;
 
  private:
   std::string _text;

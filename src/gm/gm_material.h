@@ -1,0 +1,19 @@
+#pragma once
+
+#include "gm/gm_color.h"
+
+// Surface colours of a triangle mesh's faces or vertices. The defaults are the usual fixed-
+// function ones: dim gray ambient, light gray diffuse, no specular highlight and no emission.
+struct GmMaterial {
+  GmColor ambient{51, 51, 51, 255};
+  GmColor diffuse{204, 204, 204, 255};
+  GmColor specular{0, 0, 0, 255};
+  GmColor emission{0, 0, 0, 255};
+  unsigned char shininess = 0;
+};
+
+inline bool operator==(const GmMaterial& a, const GmMaterial& b) {
+  return a.ambient == b.ambient && a.diffuse == b.diffuse && a.specular == b.specular &&
+         a.emission == b.emission && a.shininess == b.shininess;
+}
+inline bool operator!=(const GmMaterial& a, const GmMaterial& b) { return !(a == b); }

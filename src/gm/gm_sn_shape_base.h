@@ -1,0 +1,21 @@
+#pragma once
+
+#include "gm/gm_shared_class.h"
+
+// A drawable node of the scene graph, held as data: what it is, and whether its geometry
+// changed since a viewer last built its drawing. Reference counted: every list or group holding
+// a node takes one reference.
+class GmSnShapeBase : public GmSharedClass {
+ public:
+  explicit GmSnShapeBase(const char* class_name) : _class_name(class_name) {}
+  GmSnShapeBase(const GmSnShapeBase&) = delete;
+  GmSnShapeBase& operator=(const GmSnShapeBase&) = delete;
+
+  const char* class_name() const { return _class_name; }
+  bool changed() const { return _changed; }
+  void changed(bool changed) { _changed = changed; }
+
+ private:
+  const char* _class_name;
+  bool _changed = true;
+};

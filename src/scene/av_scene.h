@@ -110,6 +110,7 @@ class AvScene : public AvSceneServices, public AvObject {
   // Through the event manager; nothing without one.
   void handleMotionEvent(AvMotionEvent* event, double time) override;
   SkSkeleton* findPawnSkeleton(const std::string& name) override;
+  bool findCharacterPlacement(const std::string& name, CharacterPlacement& placement) override;
   void skeletonUpdated(SkSkeleton* skeleton) override;
   void notifySkeletonChannelsChanged(SkSkeleton* skeleton) override;
 

@@ -181,6 +181,16 @@ SkSkeleton* AvScene::findPawnSkeleton(const std::string& name) {
   return pawn ? pawn->skeleton() : nullptr;
 }
 
+bool AvScene::findCharacterPlacement(const std::string& name, CharacterPlacement& placement) {
+  AvCharacter* character = getCharacter(name);
+  if (!character) return false;
+  placement.skeletonName = character->skeleton() ? character->skeleton()->getName() : "";
+  float pitch = 0.0f, roll = 0.0f;
+  character->get_world_offset(placement.position.x, placement.position.y, placement.position.z,
+                              placement.heading, pitch, roll);
+  return true;
+}
+
 void AvScene::skeletonUpdated(SkSkeleton* skeleton) {
   AvPawn* pawn = findPawnWithSkeleton(skeleton);
   if (!pawn || !_characters.count(pawn->getName())) return;

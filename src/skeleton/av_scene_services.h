@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "gm/gm_vec.h"
+
 class AvAssetManager;
 class AvCharacterListener;
 class AvJointMapManager;
@@ -62,6 +64,18 @@ class AvSceneServices {
   // The skeleton of the pawn or character of that name, or null; the scene overrides it.
   // Looked up by name each time, so that a caller never holds on to a removed pawn's joints.
   virtual SkSkeleton* findPawnSkeleton(const std::string& /*name*/) { return nullptr; }
+  // Where a character stands: the name of its skeleton, its world position and its heading in
+  // degrees.
+  struct CharacterPlacement {
+    std::string skeletonName;
+    GmVec position;
+    float heading = 0.0f;
+  };
+  // False when the scene has no character of that name; the scene overrides it.
+  virtual bool findCharacterPlacement(const std::string& /*name*/,
+                                      CharacterPlacement& /*placement*/) {
+    return false;
+  }
   // A skeleton's joints or channels were rebuilt; the scene tells the host listener when the
   // skeleton belongs to a character.
   virtual void skeletonUpdated(SkSkeleton* /*skeleton*/) {}

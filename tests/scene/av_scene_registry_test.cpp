@@ -224,6 +224,20 @@ TEST_F(RegistryTest, SkeletonQueriesFindTheOwningPawn) {
   EXPECT_EQ(root->map_state(), MeControllerTreeRootImpl::MapStale);
 }
 
+TEST_F(RegistryTest, CharacterPlacementIsFoundOnlyForCharacters) {
+  AvCharacter* character = scene->createCharacter("c", "kind");
+  scene->createPawn("p");
+  character->getSkeleton()->setName("doctor.sk");
+  character->set_world_offset(4.0f, 0.5f, -2.0f, 30.0f, 0.0f, 0.0f);
+  AvSceneServices::CharacterPlacement placement;
+  ASSERT_TRUE(scene->findCharacterPlacement("c", placement));
+  EXPECT_EQ(placement.skeletonName, "doctor.sk");
+  EXPECT_EQ(placement.position, GmVec(4.0f, 0.5f, -2.0f));
+  EXPECT_EQ(placement.heading, 30.0f);
+  EXPECT_FALSE(scene->findCharacterPlacement("p", placement));
+  EXPECT_FALSE(scene->findCharacterPlacement("nobody", placement));
+}
+
 TEST_F(RegistryTest, ResetRemovesEveryPawnAndCharacter) {
   scene->createCharacter("c", "");
   scene->createPawn("p");

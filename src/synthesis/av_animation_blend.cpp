@@ -74,6 +74,8 @@ AvAnimationBlend::AvAnimationBlend(const std::string& name) : PABlend(name) {}
 AvAnimationBlend::AvAnimationBlend(const std::string& name, const std::string& dimension)
     : PABlend(name), _dimension(dimension) {}
 
+AvAnimationBlend::~AvAnimationBlend() { releaseVisualisation(); }
+
 std::string AvAnimationBlend::getMotion(int index) const { return getMotionName(index); }
 
 std::vector<double> AvAnimationBlend::getCorrespondencePoints(int index) const {

@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "gm/gm_mat.h"
+#include "gm/gm_vec.h"
+#include "gm/gm_vec2.h"
 #include "synthesis/pa_blend.h"
 
+class AvMotion;
 class AvMotionEvent;
+class GmLines;
+class GmSnColorSurf;
+class SkJoint;
+class SkSkeleton;
+template <class T>
+class GmSnShape;
 
 // The form of a parameterized-animation state that scripts and the blend manager build: motions
 // are added by name from the asset store, key times come as correspondence points, events and
@@ -19,8 +29,13 @@ class AvAnimationBlend : public PABlend {
   // Tag name to its key times, per tag type.
   using KeyTagMap = std::map<int, std::map<std::string, std::vector<double>>>;
 
+  using SurfaceList = std::vector<GmSnColorSurf*>;
+  using LinesList = std::vector<GmSnShape<GmLines>*>;
+
   AvAnimationBlend();
   explicit AvAnimationBlend(const std::string& name);
+  // Releases the visualisation's shapes and surfaces.
+  ~AvAnimationBlend() override;
 
   // The name of motion index; empty outside the motion list.
   virtual std::string getMotion(int index) const;
@@ -77,6 +92,76 @@ class AvAnimationBlend : public PABlend {
   void setBlendSkeleton(const std::string& name);
   std::string getBlendSkeleton() const { return _blendSkeleton; }
 
+  // Visualisation: diagnostic drawings made while a state is authored, built as data for the
+  // host's viewer and held in the lists below (each list holds one reference on each shape).
+  // Nothing here changes the state's motions, keys or weights.
+  //
+  // Parameter surfaces: slices of the parameter space (planes of constant z, "flat", or shells
+  // around the origin, "curve") coloured by how much the weights differ from their neighbours'
+  // ("smooth") or by how far the parameters computed back from the weights lie from the point
+  // ("error"). New surfaces join the list of their kind, and every surface of that list is
+  // recoloured. Meant for 3-D states; others are warned about and go on.
+  void buildVisSurfaces(const std::string& errorType, const std::string& surfaceType,
+                        int numSegments, int resolution);
+  // Appends surfaces of resolution x resolution vertices covering the parameters: without
+  // segments one, otherwise numSegments + 1 from the lowest to the highest. Nothing for
+  // another type, a state without parameters, negative segments, a resolution below 1, or
+  // more than 2^24 vertices in all (logged).
+  void createErrorSurfaces(const std::string& surfaceType, const GmVec& centre, int numSegments,
+                           int resolution, SurfaceList& list);
+  // A new grid surface in the plane z = height from min toward max; the step is the extent
+  // over the resolution, so the last row and column stop one step short of max. The caller
+  // owns it. Null, with a log line, for a resolution below 1 or above 4096.
+  static GmSnColorSurf* createFlatSurface(float height, int resolution, const GmVec2& min,
+                                          const GmVec2& max);
+  // A grid surface on the sphere of that radius: rows by phi (about +y from +z toward +x),
+  // columns by theta (from +y); each range is (start, span) in radians.
+  static GmSnColorSurf* createCurveSurface(float radius, int resolution, const GmVec& centre,
+                                           const GmVec2& thetaRange, const GmVec2& phiRange);
+  // Recolour a surface through this state's (virtual) weight operations; the vector is unused.
+  void updateSmoothSurface(GmSnColorSurf* surface);
+  void updateErrorSurace(GmSnColorSurf* surface, const GmVec& unused);
+  SurfaceList& getErrorSurfaces() { return _errorSurfaces; }
+  SurfaceList& getSmoothSurfaces() { return _smoothSurfaces; }
+
+  // Motion plots of the state's motions, posed on their connected skeleton, or else connected
+  // (for good) to the asset store's skeleton of the named character. Refused, with a log line,
+  // for a motion the state lacks, one of fewer than 3 frames or one that cannot be connected.
+  // Face and finger joints are left out.
+  //
+  // One lines shape per frame interval but the first and last: a segment per joint from its
+  // position to the next, coloured where its speed jumps against its mean over the window.
+  bool createMotionVectorFlow(const std::string& motionName, const std::string& characterName,
+                              float threshold, unsigned smoothWindow, bool clearAll);
+  void clearMotionVectorFlow();
+  // A stick figure at each of intervals + 1 evenly spread times (at least 3, at most 10001).
+  bool plotMotion(const std::string& motionName, const std::string& characterName,
+                  unsigned intervals, bool clearAll, bool randomColor);
+  bool plotMotionFrameTime(const std::string& motionName, const std::string& characterName,
+                           float time, bool randomColor);
+  // The joint's path from start to end (an end of 0 or less meaning the motion's end) at
+  // 60 Hz, at most 10^6 samples.
+  bool plotMotionJointTrajectory(const std::string& motionName, const std::string& characterName,
+                                 const std::string& jointName, float startTime, float endTime,
+                                 bool randomColor);
+  void clearPlotMotion();
+  LinesList& getVectorFlowGmSnLines() { return _vectorFlowLines; }
+  LinesList& getPlotMotionGmSnLines() { return _plotMotionLines; }
+  // The joints the last plot left out.
+  const std::vector<SkJoint*>& getExcludedJoints() const { return _excludedJoints; }
+
+  // Where the viewer places the plots: a turn about y with a translation, either the named
+  // character's heading and position (nothing when the scene has no such character) or the
+  // angle (radians) and offset given.
+  void setChrPlotMotionTransform(const std::string& characterName);
+  void setPlotMotionTransform(const GmVec& offset, float angle);
+  const GmMat& getPlotMotionTransform() const { return _plotMotionTransform; }
+  void clearPlotMotionTransform();
+  void setChrPlotVectorFlowTransform(const std::string& characterName);
+  void setPlotVectorFlowTransform(const GmVec& offset, float angle);
+  const GmMat& getPlotVectorFlowTransform() const { return _vectorFlowTransform; }
+  void clearPlotVectorFlowTransform();
+
  protected:
   AvAnimationBlend(const std::string& name, const std::string& dimension);
   // The shared removal of the dimension classes: reports a name the asset store lacks, then
@@ -94,10 +179,28 @@ class AvAnimationBlend : public PABlend {
   std::string scriptCorrespondencePoints(const std::string& variable) const;
 
  private:
+  // The named motion ready for posing, or null after the operation's message.
+  AvMotion* plottableMotion(const std::string& motionName, const std::string& characterName,
+                            const char* operation);
+  void excludeJoints(SkSkeleton* skeleton);
+  bool isExcluded(const SkJoint* joint) const;
+  // Poses the motion's skeleton at time from the motion's first key; `always` recomputes
+  // every global matrix, otherwise only stale ones.
+  static void pose(AvMotion* motion, double time, bool always);
+  void addStickFigure(SkSkeleton* skeleton, GmLines& lines) const;
+  void releaseVisualisation();
+
   std::string _dimension;
   std::string _blendSkeleton;
   bool _validated = false;
+  SurfaceList _errorSurfaces;
+  SurfaceList _smoothSurfaces;
   std::vector<KeyTagMap> _keyTags;
+  GmMat _plotMotionTransform;
+  GmMat _vectorFlowTransform;
+  LinesList _vectorFlowLines;
+  LinesList _plotMotionLines;
+  std::vector<SkJoint*> _excludedJoints;
 };
 
 // Motions without parameters, for example one idle cycle.

@@ -23,9 +23,10 @@ struct MeIKTestJoint {
   GmVec offset;
 };
 
-// Joints in parent-before-child order. The root gets free translation.
-inline SkSkeleton* me_ik_skeleton(const std::vector<MeIKTestJoint>& joints) {
-  auto* skeleton = new SkSkeleton;
+// Adds the joints, in parent-before-child order, to an empty skeleton and returns it. The root
+// gets free translation.
+inline SkSkeleton* me_ik_build_skeleton(SkSkeleton* skeleton,
+                                        const std::vector<MeIKTestJoint>& joints) {
   for (const MeIKTestJoint& j : joints) {
     int parent = -1;
     if (!j.parent.empty()) parent = skeleton->linear_search_joint(j.parent.c_str())->index();
@@ -39,6 +40,10 @@ inline SkSkeleton* me_ik_skeleton(const std::vector<MeIKTestJoint>& joints) {
   skeleton->resetSearchJoint();
   skeleton->make_active_channels();
   return skeleton;
+}
+
+inline SkSkeleton* me_ik_skeleton(const std::vector<MeIKTestJoint>& joints) {
+  return me_ik_build_skeleton(new SkSkeleton, joints);
 }
 
 // A character's upper body: spine, head and eyes below "skullbase", and a right arm

@@ -27,9 +27,12 @@ run_logged() {
 # Runs a demo build and checks that it finished and used the installed library.
 check_demo() {
   local program=$1 label=$2
-  if ! ldd "$program" | grep -q "$prefix/.*libavatera"; then
+  # ldd's whole output is read first: grep -q stopping early would fail the pipe under pipefail
+  local libraries
+  libraries=$(ldd "$program")
+  if ! grep -q "$prefix/.*libavatera" <<<"$libraries"; then
     echo "installed package: the $label build does not load the installed library"
-    ldd "$program"
+    echo "$libraries"
     exit 1
   fi
   run_logged "$scratch/$label-run.txt" "$program" "$source/data" "$python_lib"

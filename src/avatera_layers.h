@@ -48,6 +48,7 @@
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
+#include "scene/av_param_animation_hooks.h"
 #include "scene/av_scene.h"
 #include "scene/avm_pawn.h"
 
@@ -82,6 +83,7 @@ void avateraInstallLayers() {
     MeController::set_pawn_object_resolver(&AvmPawn::asObject);
     MeController::set_pawn_skeleton_resolver(&AvmPawn::skeletonOf);
     MeController::set_pawn_character_test(&AvmPawn::isCharacter);
+    avInstallParamAnimationHooks();
   }
   if constexpr (Top >= AvLayer::Commands) {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,

@@ -6,10 +6,6 @@ AvPlaceholderController::AvPlaceholderController(const std::string& typeName) {
   set_type_name(typeName);
 }
 
-MeController* makeParamAnimationController(AvmCharacter& /*character*/) {
-  return new AvPlaceholderController(MeTypeNames::MeCtParamAnimation());
-}
-
 MeController* makeBasicLocomotionController(AvmCharacter& /*character*/) {
   return new AvPlaceholderController(MeTypeNames::BasicLocomotion());
 }

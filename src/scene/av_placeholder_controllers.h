@@ -17,8 +17,6 @@ class AvPlaceholderController : public AvController {
   double controller_duration() override { return -1.0; }
 };
 
-// The parameterized-animation controllers ("MeCtParamAnimation"), the body and the head one.
-MeController* makeParamAnimationController(AvmCharacter& character);
 // Basic locomotion ("BasicLocomotion") and the physics coupling ("PhysicsController").
 MeController* makeBasicLocomotionController(AvmCharacter& character);
 MeController* makePhysicsController(AvmCharacter& character);

@@ -29,6 +29,7 @@
 #include "skeleton/sk_skeleton.h"
 #include "synthesis/me_ct_motion_player.h"
 #include "synthesis/me_ct_motion_recorder.h"
+#include "synthesis/me_ct_param_animation.h"
 #include "synthesis/me_ct_reach_engine.h"
 
 namespace {
@@ -202,9 +203,9 @@ void AvmCharacter::createStandardControllers() {
 
   schedule(Slot::PostureSchedule);
   schedule(Slot::MotionSchedule);
-  place(Slot::ParamAnimation, makeParamAnimationController(*this));
+  place(Slot::ParamAnimation, new MeCtParamAnimation(this, world_offset_writer()));
   place(Slot::BasicLocomotion, makeBasicLocomotionController(*this));
-  place(Slot::ParamAnimHead, makeParamAnimationController(*this));
+  place(Slot::ParamAnimHead, new MeCtParamAnimation(this, world_offset_writer()));
 
   // The tree build always gives the sides it finds hands for fresh engines.
   SkJoint* rightHand = findHandJoint(false);
@@ -362,6 +363,12 @@ MeCtScheduler2* AvmCharacter::getHeadScheduler() const {
 }
 MeCtScheduler2* AvmCharacter::getParamScheduler() const {
   return slotAs<MeCtScheduler2>(getStandardController(Slot::ParamSchedule));
+}
+MeCtParamAnimation* AvmCharacter::getParamAnimationController() const {
+  return slotAs<MeCtParamAnimation>(getStandardController(Slot::ParamAnimation));
+}
+MeCtParamAnimation* AvmCharacter::getHeadParamAnimationController() const {
+  return slotAs<MeCtParamAnimation>(getStandardController(Slot::ParamAnimHead));
 }
 MeCtSaccade* AvmCharacter::getSaccadeController() const {
   return slotAs<MeCtSaccade>(getStandardController(Slot::Saccade));

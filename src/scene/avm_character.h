@@ -25,6 +25,7 @@ class MeCtFace;
 class MeCtMotionPlayer;
 class MeCtMotionRecorder;
 class MeCtNoiseController;
+class MeCtParamAnimation;
 class MeCtReachEngine;
 class MeCtSaccade;
 class MeCtScheduler2;
@@ -98,6 +99,9 @@ class AvmCharacter : public AvPawn {
   MeCtScheduler2* getHeadScheduler() const;
   MeCtScheduler2* getParamScheduler() const;
   MeCtSaccade* getSaccadeController() const;
+  // The body's and the head's parameterized-animation controllers.
+  MeCtParamAnimation* getParamAnimationController() const;
+  MeCtParamAnimation* getHeadParamAnimationController() const;
   MeCtEyeLidRegulator* getEyelidRegulator() const;
   MeCtNoiseController* getNoiseController() const;
   MeCtMotionPlayer* getMotionPlayer() const;

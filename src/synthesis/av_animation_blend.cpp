@@ -8,6 +8,7 @@
 #include "skeleton/av_motion.h"
 #include "skeleton/av_motion_event.h"
 #include "skeleton/av_scene_services.h"
+#include "synthesis/av_motion_blend_base.h"
 
 namespace {
 
@@ -339,4 +340,15 @@ std::string AvAnimationBlend::saveToString() {
               avScriptString(t.motion4) + ")\n";
   }
   return text;
+}
+
+int avBlendParameterCount(const PABlend* state) {
+  if (!state) return -1;
+  if (dynamic_cast<const AvAnimationBlend0D*>(state)) return 0;
+  if (dynamic_cast<const AvAnimationBlend1D*>(state)) return 1;
+  if (dynamic_cast<const AvAnimationBlend2D*>(state)) return 2;
+  if (dynamic_cast<const AvAnimationBlend3D*>(state)) return 3;
+  if (dynamic_cast<const AvMotionBlendBase*>(state)) return 3;
+  const int type = state->getType();
+  return type >= 0 && type <= 2 ? type + 1 : -1;
 }

@@ -249,3 +249,8 @@ class AvAnimationBlend3D : public AvAnimationBlend {
  protected:
   int scriptDimension() const override { return 3; }
 };
+
+// How many parameters address the state's weights: 0 for a 0-D state, 1 to 3 for the other
+// dimension classes (3 for a motion blend base), and for a state of no dimension class the
+// parameter type it was given (1 to 3); -1 when it has none.
+int avBlendParameterCount(const PABlend* state);

@@ -4,6 +4,9 @@
 #include "synthesis/av_animation_blend.h"
 #include "synthesis/av_animation_transition.h"
 #include "synthesis/av_motion_blend_base.h"
+#include "synthesis/me_ct_param_animation.h"
+#include "synthesis/pa_blend_data.h"
+#include "synthesis/pa_scene_hooks.h"
 
 AvAnimationBlendManager::~AvAnimationBlendManager() { removeAllBlends(); }
 
@@ -55,6 +58,12 @@ AvAnimationTransition* AvAnimationBlendManager::createTransition(const std::stri
   transition->set(from, to);
   _transitions.push_back(transition);
   return transition;
+}
+
+void AvAnimationBlendManager::addBlend(PABlend* blend) {
+  if (!blend) return;
+  _graphVertices.emplace(blend->getName(), int(_graphVertices.size()));
+  _blends.push_back(blend);
 }
 
 PABlend* AvAnimationBlendManager::getBlend(const std::string& name) const {
@@ -115,6 +124,33 @@ std::vector<std::string> AvAnimationBlendManager::getTransitionBlends(
 std::vector<AvAnimationTransition*> AvAnimationBlendManager::getAutoBlendTransitions(
     const std::string& /*source*/, const std::string& /*destination*/) const {
   return {};
+}
+
+std::string AvAnimationBlendManager::getCurrentBlend(const std::string& characterName) const {
+  MeCtParamAnimation* controller = PASceneHooks::paramAnimationOf(characterName);
+  PABlendData* current = controller ? controller->getCurrentPABlendData() : nullptr;
+  return current ? current->stateName() : std::string();
+}
+
+GmVec AvAnimationBlendManager::getCurrentBlendParameters(const std::string& characterName) const {
+  MeCtParamAnimation* controller = PASceneHooks::paramAnimationOf(characterName);
+  PABlendData* current = controller ? controller->getCurrentPABlendData() : nullptr;
+  PABlend* state = current ? current->state() : nullptr;
+  GmVec point;
+  if (!state) return point;
+  switch (avBlendParameterCount(state)) {
+    case 1: state->getParametersFromWeights(point.x, current->weights()); break;
+    case 2: state->getParametersFromWeights(point.x, point.y, current->weights()); break;
+    case 3: state->getParametersFromWeights(point.x, point.y, point.z, current->weights()); break;
+    default: break;
+  }
+  return point;
+}
+
+bool AvAnimationBlendManager::isBlendScheduled(const std::string& characterName,
+                                               const std::string& blendName) const {
+  MeCtParamAnimation* controller = PASceneHooks::paramAnimationOf(characterName);
+  return controller && controller->hasPABlend(blendName);
 }
 
 void AvAnimationBlendManager::removeAllTransitions() {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "gm/gm_vec.h"
+
 class AvAnimationBlend0D;
 class AvAnimationBlend1D;
 class AvAnimationBlend2D;
@@ -36,6 +38,10 @@ class AvAnimationBlendManager {
   AvAnimationTransition* createTransition(const std::string& source,
                                           const std::string& destination);
 
+  // Takes ownership of a state built elsewhere and lists it after the others, with a vertex for
+  // its name like the create operations.
+  void addBlend(PABlend* blend);
+
   PABlend* getBlend(const std::string& name) const;
   int getNumBlends() const { return int(_blends.size()); }
   std::vector<std::string> getBlendNames() const;
@@ -52,6 +58,16 @@ class AvAnimationBlendManager {
   // Transitions found between two states without being defined; none are.
   std::vector<AvAnimationTransition*> getAutoBlendTransitions(const std::string& source,
                                                               const std::string& destination) const;
+
+  // What the character's first parameterized-animation controller plays. The name of its
+  // current state; empty without the character, its controller or a current state.
+  std::string getCurrentBlend(const std::string& characterName) const;
+  // The parameter point of its current weights for a state of one to three parameters, else
+  // (0, 0, 0).
+  GmVec getCurrentBlendParameters(const std::string& characterName) const;
+  // Whether the state is current, next or queued there; false without the character or its
+  // controller.
+  bool isBlendScheduled(const std::string& characterName, const std::string& blendName) const;
 
   void removeAllTransitions();
   // The transitions first, since they point at the blends.

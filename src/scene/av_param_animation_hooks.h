@@ -1,0 +1,5 @@
+#pragma once
+
+// Gives parameterized-animation playback, a layer below, the scene's blend manager and its
+// characters (avatera_layers.h installs it with the scene layer).
+void avInstallParamAnimationHooks();

@@ -1,0 +1,36 @@
+#include "synthesis/pa_scene_hooks.h"
+
+namespace {
+
+PASceneHooks& installed() {
+  static PASceneHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+PASceneHooks PASceneHooks::install(const PASceneHooks& hooks) {
+  const PASceneHooks previous = installed();
+  installed() = hooks;
+  return previous;
+}
+
+const PASceneHooks& PASceneHooks::get() { return installed(); }
+
+AvAnimationBlendManager* PASceneHooks::sceneBlendManager() {
+  return installed().blendManager ? installed().blendManager() : nullptr;
+}
+
+AvCharacter* PASceneHooks::characterOf(AvmPawn* pawn) {
+  return pawn && installed().character ? installed().character(pawn) : nullptr;
+}
+
+void PASceneHooks::setPawnWorldOffset(AvmPawn* pawn, float x, float y, float z, float heading,
+                                      float pitch, float roll) {
+  if (pawn && installed().setWorldOffset)
+    installed().setWorldOffset(pawn, x, y, z, heading, pitch, roll);
+}
+
+MeCtParamAnimation* PASceneHooks::paramAnimationOf(const std::string& characterName) {
+  return installed().paramAnimation ? installed().paramAnimation(characterName) : nullptr;
+}

@@ -1,0 +1,117 @@
+#include "synthesis/pa_world_offset_tracker.h"
+
+#include <algorithm>
+
+#include "gm/gm_vec.h"
+#include "skeleton/av_retarget.h"
+#include "skeleton/sk_motion.h"
+#include "synthesis/pa_blend.h"
+#include "synthesis/pa_blend_data.h"
+
+namespace {
+
+GmQuat rotationOf(const GmMat& m) { return GmQuat(m); }
+
+}  // namespace
+
+PAWorldOffsetTracker::PAWorldOffsetTracker(PABlendData* data) : PAMotionChannels(data) {
+  const PABlend* state = data->state();
+  _previous.assign(state ? size_t(state->getNumMotions()) : 0, GmMat());
+}
+
+void PAWorldOffsetTracker::bindChannels(MeControllerContext* context) {
+  buildMaps(context, &blendData()->baseJointName());
+}
+
+GmMat PAWorldOffsetTracker::blendTransforms(const GmMat& a, const GmMat& b, double w) {
+  GmQuat from = rotationOf(a);
+  const GmQuat to = rotationOf(b);
+  GmMat r;
+  slerp(from, to, float(1.0 - w)).get_mat(r);
+  const float fw = float(w);
+  for (int k = 12; k < 15; ++k) r[k] = fw * a[k] + (1.0f - fw) * b[k];
+  return r;
+}
+
+void PAWorldOffsetTracker::collectBaseTransforms(const std::vector<double>& motionTimes,
+                                                 const GmBuffer<float>& before,
+                                                 std::vector<GmMat>& out) {
+  out.clear();
+  PABlendData& data = *blendData();
+  const PABlend* state = data.state();
+  if (!bound() || !fits(before.size())) return;
+  const int motionCount = state ? state->getNumMotions() : 0;
+  if (motionCount == 0) {
+    if (data.isIdle()) out.push_back(projectBaseTransform(readBaseTransform(before.data())));
+    return;
+  }
+  if (size_t(motionCount) != motionTimes.size() || channelMaps().size() != motionTimes.size())
+    return;
+  for (int m = 0; m < motionCount; ++m) {
+    // Only the base joint is mapped; the rest of the scratch holds what the buffer held, so a
+    // motion without some base channel reads the incoming value there.
+    copyBuffer(_scratch, before);
+    applyMotionAt(channelMaps()[size_t(m)], _scratch.data(), motionTimes[size_t(m)],
+                  state->getMotions()[size_t(m)]);
+    out.push_back(projectBaseTransform(readBaseTransform(_scratch.data())));
+  }
+}
+
+void PAWorldOffsetTracker::update(const std::vector<double>& motionTimes,
+                                  const GmBuffer<float>& before,
+                                  const std::vector<double>& timeDeltas) {
+  collectBaseTransforms(motionTimes, before, _current);
+  // Nothing measured (motion times that do not match the motions, an unbound tracker): the
+  // previous delta stays, rather than reading transforms that are not there.
+  if (_current.empty()) return;
+  PABlendData& data = *blendData();
+  if (_firstFrame) {
+    _start = _current.front();
+    _firstFrame = false;
+    _previous = _current;
+    return;
+  }
+
+  const std::vector<double>& weights = data.weights();
+  const size_t usable = std::min({weights.size(), _current.size(), _previous.size()});
+  int first = -1;
+  int activeCount = 0;
+  for (size_t m = 0; m < usable; ++m) {
+    if (weights[m] == 0.0) continue;
+    if (first < 0) first = int(m);
+    ++activeCount;
+  }
+  auto moved = [&](size_t m) { return m < timeDeltas.size() && timeDeltas[m] > 0.0; };
+
+  if (activeCount == 0) {
+    if (!data.isIdle()) return;
+    _start = _current.front();
+  } else if (activeCount == 1) {
+    // A wrapping or resting motion has no forward step: the previous frame's motion goes on,
+    // so a loop's return to its start is no jump back.
+    if (moved(size_t(first)))
+      _delta = _current[size_t(first)] * _previous[size_t(first)].rigidInverse();
+  } else {
+    double before = 0.0;
+    bool started = false;
+    for (size_t m = 0; m < usable; ++m) {
+      if (weights[m] == 0.0) continue;
+      const GmMat step = moved(m) ? _current[m] * _previous[m].rigidInverse() : GmMat();
+      if (!started) {
+        _delta = step;
+        before = weights[m];
+        started = true;
+        continue;
+      }
+      const double total = before + weights[m];
+      const double f = total != 0.0 ? before / total : 1.0;
+      _delta = blendTransforms(_delta, step, f);
+      before = total;
+    }
+  }
+
+  if (AvRetarget* retarget = data.retarget())
+    for (int k = 12; k < 15; ++k)
+      _delta[k] = retarget->applyRetargetJointTranslation(data.baseJointName(), _delta[k]);
+  _previous = _current;
+}

@@ -5,32 +5,33 @@
 #include "gm/gm_color.h"
 #include "gm/gm_vec.h"
 
-// A set of line segments as data for a viewer: pairs of consecutive vertices, and colour
-// changes that each hold from a vertex on.
+// A set of line segments as data for a viewer: the vertices, two per segment, and colour changes
+// recorded in `indices` as pairs (first vertex, -(colour index + 1)) read in order, each colour
+// holding from its vertex on until the next change.
 class GmLines {
  public:
-  // From vertex `first` on (until the next change), segments take `color`.
-  struct ColorChange {
-    int first;
-    GmColor color;
-  };
-
   static const char* class_name() { return "Lines"; }
 
   void init() {
-    V.clear();
+    vertices.clear();
     colors.clear();
+    indices.clear();
+  }
+  bool empty() const { return vertices.empty(); }
+  void push_line(const GmVec& a, const GmVec& b) {
+    vertices.push_back(a);
+    vertices.push_back(b);
   }
   // The colour of the segments added from now on.
-  void push_color(const GmColor& color) { colors.push_back({int(V.size()), color}); }
-  void push_line(const GmVec& a, const GmVec& b) {
-    V.push_back(a);
-    V.push_back(b);
+  void push_color(const GmColor& color) {
+    indices.push_back(int(vertices.size()));
+    colors.push_back(color);
+    indices.push_back(-int(colors.size()));
   }
-  int segments() const { return int(V.size() / 2); }
   // The colour in force at the vertex; white before any change.
   GmColor color_at(int vertex) const;
 
-  std::vector<GmVec> V;
-  std::vector<ColorChange> colors;
+  std::vector<GmVec> vertices;
+  std::vector<GmColor> colors;
+  std::vector<int> indices;
 };

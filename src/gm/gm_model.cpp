@@ -9,9 +9,9 @@
 void GmModel::init() {
   _text.clear();
   _transformation = GmMat();
-  M.clear();
-  V.clear();
-  F.clear();
+  materials.clear();
+  vertices.clear();
+  faces.clear();
   culling = true;
 }
 

@@ -14,10 +14,10 @@ class GmOutput;
 // Reference-counted geometry. As the geometry of a joint (visual or collision) it keeps the
 // model's text as read and the transformation applied to it since, so that skeleton files
 // referring to geometry load and save it faithfully. Meshes built in memory (the diagnostic
-// surfaces of blends) fill the triangle lists: materials M, vertices V and faces F.
+// surfaces of blends) fill the triangle lists: materials, vertices and faces.
 class GmModel : public GmSharedClass {
  public:
-  // Three indices into V, counter-clockwise seen from the front.
+  // Three indices into the vertices, counter-clockwise seen from the front.
   struct Face {
     int a, b, c;
   };
@@ -40,9 +40,9 @@ class GmModel : public GmSharedClass {
   // Everything applied by apply_transformation, in order (row-vector convention).
   const GmMat& transformation() const { return _transformation; }
 
-  std::vector<GmMaterial> M;
-  std::vector<GmVec> V;
-  std::vector<Face> F;
+  std::vector<GmMaterial> materials;
+  std::vector<GmVec> vertices;
+  std::vector<Face> faces;
   // Whether back faces are left out when drawn.
   bool culling = true;
 

@@ -12,7 +12,7 @@ class GmModel;
 // colouring can compare a vertex with its surroundings, and a scale the viewer applies.
 class GmSnColorSurf : public GmSnShapeBase {
  public:
-  static const char* class_name() { return "ColorSurf"; }
+  static const char* class_name() { return "GmSnColorSurf"; }
 
   // With an empty model of its own.
   GmSnColorSurf();

@@ -12,11 +12,7 @@ class GmSnShape : public GmSnShapeBase {
 
   T& shape() { return *_shape; }
   const T& shape() const { return *_shape; }
-  // How finely the viewer draws the shape; for lines, their width.
-  float resolution() const { return _resolution; }
-  void resolution(float r) { _resolution = r; }
 
  private:
   T* _shape;
-  float _resolution = 1.0f;
 };

@@ -56,23 +56,23 @@ GmSnColorSurf* gridSurface(int n, VertexAt vertex) {
   model.init();
   model.culling = false;
   const size_t count = size_t(n) * size_t(n);
-  model.V.reserve(count);
-  model.M.reserve(count);
+  model.vertices.reserve(count);
+  model.materials.reserve(count);
   for (int i = 0; i < n; i++) {
     GmMaterial material = surfaceMaterial();
     material.diffuse = GmColor::interphue(float(i) / float(n));
     material.diffuse.a = 255;
     for (int j = 0; j < n; j++) {
-      model.V.push_back(vertex(i, j));
-      model.M.push_back(material);
+      model.vertices.push_back(vertex(i, j));
+      model.materials.push_back(material);
     }
   }
-  model.F.reserve(size_t(std::max(0, n - 1)) * size_t(std::max(0, n - 1)) * 2);
+  model.faces.reserve(size_t(std::max(0, n - 1)) * size_t(std::max(0, n - 1)) * 2);
   for (int r = 0; r + 1 < n; r++)
     for (int c = 0; c + 1 < n; c++) {
       const int v = r * n + c;
-      model.F.push_back({v, v + 1, v + n + 1});
-      model.F.push_back({v, v + n + 1, v + n});
+      model.faces.push_back({v, v + 1, v + n + 1});
+      model.faces.push_back({v, v + n + 1, v + n});
     }
   std::vector<std::vector<int>>& neighbours = surface->neighbours();
   neighbours.assign(count, {});
@@ -108,7 +108,7 @@ bool surfaceResolutionUsable(int resolution, int64_t surfaces, const char* opera
 void colourByValue(GmSnColorSurf* surface, const std::vector<float>& values) {
   float largest = 1e-30f;
   for (float v : values) largest = std::max(largest, v);
-  std::vector<GmMaterial>& materials = surface->model().M;
+  std::vector<GmMaterial>& materials = surface->model().materials;
   if (materials.size() < values.size()) materials.resize(values.size(), surfaceMaterial());
   for (size_t i = 0; i < values.size(); i++) {
     GmMaterial material = surfaceMaterial();
@@ -307,7 +307,7 @@ GmSnColorSurf* AvAnimationBlend::createCurveSurface(float radius, int resolution
 
 void AvAnimationBlend::updateSmoothSurface(GmSnColorSurf* surface) {
   if (!surface) return;
-  const std::vector<GmVec>& vertices = surface->model().V;
+  const std::vector<GmVec>& vertices = surface->model().vertices;
   const std::vector<std::vector<int>>& neighbours = surface->neighbours();
   std::vector<std::vector<double>> weights(vertices.size());
   for (size_t v = 0; v < vertices.size(); v++)
@@ -336,7 +336,7 @@ void AvAnimationBlend::updateSmoothSurface(GmSnColorSurf* surface) {
 
 void AvAnimationBlend::updateErrorSurace(GmSnColorSurf* surface, const GmVec& /*unused*/) {
   if (!surface) return;
-  const std::vector<GmVec>& vertices = surface->model().V;
+  const std::vector<GmVec>& vertices = surface->model().vertices;
   std::vector<float> errors(vertices.size(), 0.0f);
   std::vector<double> weights;
   for (size_t v = 0; v < vertices.size(); v++) {

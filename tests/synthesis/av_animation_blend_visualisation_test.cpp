@@ -127,6 +127,8 @@ class BlendVisualisationTest : public ::testing::Test {
   AvTestLogCapture log;
 };
 
+int segments(const GmLines& lines) { return int(lines.vertices.size() / 2); }
+
 void expectNear(const GmVec& a, const GmVec& b, float eps = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, eps);
   EXPECT_NEAR(a.y, b.y, eps);
@@ -140,30 +142,30 @@ TEST_F(BlendVisualisationTest, AFlatSurfaceIsAGridOneStepShortOfItsMaximum) {
   ASSERT_NE(surface, nullptr);
   surface->ref();
   const GmModel& model = surface->model();
-  ASSERT_EQ(model.V.size(), 16u);
-  EXPECT_EQ(model.F.size(), 18u);
-  ASSERT_EQ(model.M.size(), 16u);
+  ASSERT_EQ(model.vertices.size(), 16u);
+  EXPECT_EQ(model.faces.size(), 18u);
+  ASSERT_EQ(model.materials.size(), 16u);
   EXPECT_FALSE(model.culling);
   EXPECT_TRUE(surface->changed());
   EXPECT_EQ(surface->scale(), GmVec(1, 1, 1));
-  EXPECT_STREQ(surface->class_name(), "ColorSurf");
+  EXPECT_STREQ(surface->class_name(), "GmSnColorSurf");
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) {
       const size_t v = size_t(i * 4 + j);
-      EXPECT_EQ(model.V[v], GmVec(0.25f * j, 0.25f * i, 0)) << v;
-      const GmMaterial& m = model.M[v];
+      EXPECT_EQ(model.vertices[v], GmVec(0.25f * j, 0.25f * i, 0)) << v;
+      const GmMaterial& m = model.materials[v];
       EXPECT_EQ(m.diffuse, GmColor::interphue(i / 4.0f));
       EXPECT_EQ(m.ambient, GmColor(0x33, 0x33, 0x33, 255));
       EXPECT_EQ(m.specular, GmColor(0, 0, 0, 255));
       EXPECT_EQ(m.emission, GmColor(0, 0, 0, 255));
       EXPECT_EQ(m.shininess, 0);
     }
-  EXPECT_EQ(model.F[0].a, 0);
-  EXPECT_EQ(model.F[0].b, 1);
-  EXPECT_EQ(model.F[0].c, 5);
-  EXPECT_EQ(model.F[1].a, 0);
-  EXPECT_EQ(model.F[1].b, 5);
-  EXPECT_EQ(model.F[1].c, 4);
+  EXPECT_EQ(model.faces[0].a, 0);
+  EXPECT_EQ(model.faces[0].b, 1);
+  EXPECT_EQ(model.faces[0].c, 5);
+  EXPECT_EQ(model.faces[1].a, 0);
+  EXPECT_EQ(model.faces[1].b, 5);
+  EXPECT_EQ(model.faces[1].c, 4);
   // Neighbours row by row: a corner has 3, an edge 5, an inner vertex 8.
   const std::vector<std::vector<int>>& around = surface->neighbours();
   ASSERT_EQ(around.size(), 16u);
@@ -183,14 +185,14 @@ TEST_F(BlendVisualisationTest, ACurveSurfaceLiesOnItsSphere) {
   GmSnColorSurf* surface =
       AvAnimationBlend::createCurveSurface(2, 3, centre, GmVec2(0.5f, 1.5f), GmVec2(-1, 3));
   ASSERT_NE(surface, nullptr);
-  const std::vector<GmVec>& V = surface->model().V;
+  const std::vector<GmVec>& V = surface->model().vertices;
   ASSERT_EQ(V.size(), 9u);
   for (const GmVec& v : V) EXPECT_NEAR(dist(v, centre), 2.0f, 1e-5f);
   // Row 1, column 2: phi = -1 + 1, theta = 0.5 + 2 x 0.5.
   const float theta = 1.5f, phi = 0.0f;
   expectNear(V[5], centre + GmVec(2 * std::sin(theta) * std::sin(phi), 2 * std::cos(theta),
                                    2 * std::sin(theta) * std::cos(phi)));
-  EXPECT_EQ(surface->model().F.size(), 8u);
+  EXPECT_EQ(surface->model().faces.size(), 8u);
   delete surface;
 }
 
@@ -207,11 +209,11 @@ TEST_F(BlendVisualisationTest, FlatErrorSurfacesSliceTheParametersByHeight) {
     ASSERT_EQ(list.size(), row.heights.size()) << row.segments;
     for (size_t k = 0; k < list.size(); k++) {
       const GmModel& model = list[k]->model();
-      EXPECT_FLOAT_EQ(model.V[0].z, row.heights[k]);
-      EXPECT_EQ(model.V[0], GmVec(0, 0, row.heights[k]));
+      EXPECT_FLOAT_EQ(model.vertices[0].z, row.heights[k]);
+      EXPECT_EQ(model.vertices[0], GmVec(0, 0, row.heights[k]));
       // Columns run along x over 0..4, rows along y over 0..2, each one step short.
-      EXPECT_FLOAT_EQ(model.V[2].x, 4 * 2 / 3.0f);
-      EXPECT_FLOAT_EQ(model.V[3].y, 2 / 3.0f);
+      EXPECT_FLOAT_EQ(model.vertices[2].x, 4 * 2 / 3.0f);
+      EXPECT_FLOAT_EQ(model.vertices[3].y, 2 / 3.0f);
       // The shorter side is stretched to the longer one.
       EXPECT_EQ(list[k]->scale(), GmVec(1, 2, 1));
       EXPECT_EQ(list[k]->getref(), 1);
@@ -225,7 +227,7 @@ TEST_F(BlendVisualisationTest, FlatErrorSurfacesSliceTheParametersByHeight) {
   level->createErrorSurfaces("flat", GmVec(), 4, 2, list);
   level->createErrorSurfaces("wavy", GmVec(), 4, 2, list);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_FLOAT_EQ(list[0]->model().V[0].z, 2.0f);
+  EXPECT_FLOAT_EQ(list[0]->model().vertices[0].z, 2.0f);
   list[0]->unref();
 
   // Refused: no parameters, negative segments, and more vertices than a drawing needs.
@@ -249,9 +251,9 @@ TEST_F(BlendVisualisationTest, CurveErrorSurfacesAreShellsAroundTheCentre) {
     state->createErrorSurfaces("curve", GmVec(), row.segments, 4, list);
     ASSERT_EQ(list.size(), row.radii.size());
     for (size_t k = 0; k < list.size(); k++) {
-      for (const GmVec& v : list[k]->model().V) EXPECT_NEAR(v.len(), row.radii[k], 1e-5f);
+      for (const GmVec& v : list[k]->model().vertices) EXPECT_NEAR(v.len(), row.radii[k], 1e-5f);
       // Theta from 0 (b on +y) to pi/2; phi from 0 (c on +z) to pi/2 (a on +x).
-      expectNear(list[k]->model().V[0], GmVec(0, row.radii[k], 0));
+      expectNear(list[k]->model().vertices[0], GmVec(0, row.radii[k], 0));
       list[k]->unref();
     }
   }
@@ -287,10 +289,10 @@ TEST_F(BlendVisualisationTest, SmoothnessColoursByTheWeightsAgainstTheirNeighbou
   std::vector<float> s(16);
   float largest = 0;
   for (int v = 0; v < 16; v++) {
-    const GmVec& p = surface->model().V[size_t(v)];
+    const GmVec& p = surface->model().vertices[size_t(v)];
     std::vector<double> mean(2, 0.0);
     for (int u : surface->neighbours()[size_t(v)]) {
-      const double x = surface->model().V[size_t(u)].x;
+      const double x = surface->model().vertices[size_t(u)].x;
       mean[0] += x / surface->neighbours()[size_t(v)].size();
       mean[1] += x * x / surface->neighbours()[size_t(v)].size();
     }
@@ -302,8 +304,8 @@ TEST_F(BlendVisualisationTest, SmoothnessColoursByTheWeightsAgainstTheirNeighbou
   for (int v = 0; v < 16; v++) {
     GmColor expected = GmColor::interphue(std::min(1.0f, s[size_t(v)] / largest));
     expected.a = 160;
-    EXPECT_EQ(surface->model().M[size_t(v)].diffuse, expected) << v;
-    EXPECT_EQ(surface->model().M[size_t(v)].ambient, GmColor(0x33, 0x33, 0x33, 255));
+    EXPECT_EQ(surface->model().materials[size_t(v)].diffuse, expected) << v;
+    EXPECT_EQ(surface->model().materials[size_t(v)].ambient, GmColor(0x33, 0x33, 0x33, 255));
   }
   delete surface;
 }
@@ -316,10 +318,10 @@ TEST_F(BlendVisualisationTest, ErrorColoursByHowFarTheWeightsLeadBack) {
   ASSERT_TRUE(logged("total avg error = 0.500000"));
   GmColor none = GmColor::interphue(0), full = GmColor::interphue(1);
   none.a = full.a = 160;
-  EXPECT_EQ(surface->model().M[0].diffuse, none);
-  EXPECT_EQ(surface->model().M[1].diffuse, none);
-  EXPECT_EQ(surface->model().M[2].diffuse, full);
-  EXPECT_EQ(surface->model().M[3].diffuse, full);
+  EXPECT_EQ(surface->model().materials[0].diffuse, none);
+  EXPECT_EQ(surface->model().materials[1].diffuse, none);
+  EXPECT_EQ(surface->model().materials[2].diffuse, full);
+  EXPECT_EQ(surface->model().materials[3].diffuse, full);
   delete surface;
 }
 
@@ -339,7 +341,7 @@ TEST_F(BlendVisualisationTest, BuildingSurfacesKeepsThemAndRecoloursEveryOne) {
   ASSERT_EQ(state->getErrorSurfaces().size(), 3u);
   for (GmSnColorSurf* surface : state->getErrorSurfaces()) {
     EXPECT_TRUE(surface->changed());
-    EXPECT_EQ(surface->model().M[0].diffuse.a, 160);
+    EXPECT_EQ(surface->model().materials[0].diffuse.a, 160);
   }
   EXPECT_FALSE(logged("only works for 3D"));
   state->buildVisSurfaces("smooth", "flat", 0, 3);
@@ -405,18 +407,18 @@ TEST_F(BlendVisualisationTest, StickFiguresLeaveOutFaceAndFingerJoints) {
   for (size_t i = 0; i < shapes.size(); i++) {
     const GmLines& lines = shapes[i]->shape();
     EXPECT_STREQ(shapes[i]->class_name(), "Lines");
-    EXPECT_EQ(lines.segments(), kFigureSegments);
+    EXPECT_EQ(segments(lines), kFigureSegments);
     EXPECT_EQ(lines.color_at(0), GmColor::lerp(GmColor::blue, GmColor::red, i / 2.0f));
     EXPECT_EQ(shapes[i]->getref(), 1);
   }
   // The last pose is the motion's end: the base at x = 10, the spine turned by 0.5.
   const GmLines& last = shapes.back()->shape();
-  expectNear(last.V[0], GmVec(10, 0, 0));
-  expectNear(last.V[1], GmVec(10, 10, 0));
-  EXPECT_TRUE(std::find_if(last.V.begin(), last.V.end(), [&](const GmVec& v) {
+  expectNear(last.vertices[0], GmVec(10, 0, 0));
+  expectNear(last.vertices[1], GmVec(10, 10, 0));
+  EXPECT_TRUE(std::find_if(last.vertices.begin(), last.vertices.end(), [&](const GmVec& v) {
                 return dist(v, skeleton->search_joint("LeftEye")->gmat().get_translation()) <
                        1e-4f;
-              }) == last.V.end());
+              }) == last.vertices.end());
 
   // Clear starts afresh; clearing releases every shape.
   GmSnShape<GmLines>* held = shapes[0];
@@ -447,7 +449,7 @@ TEST_F(BlendVisualisationTest, RandomPlotColoursStepThroughTheHues) {
   // The trajectory's counter is its own, and one call keeps one colour.
   ASSERT_TRUE(state->plotMotionJointTrajectory("walk", "doctor", "head", 0, 0.2f, true));
   const GmLines& path = state->getPlotMotionGmSnLines().back()->shape();
-  for (int v = 0; v < int(path.V.size()); v++) EXPECT_EQ(path.color_at(v), path.color_at(0));
+  for (int v = 0; v < int(path.vertices.size()); v++) EXPECT_EQ(path.color_at(v), path.color_at(0));
   // Without the flag a single frame is light gray.
   ASSERT_TRUE(state->plotMotionFrameTime("walk", "doctor", 0.25f, false));
   EXPECT_EQ(state->getPlotMotionGmSnLines().back()->shape().color_at(0), GmColor::lightgray);
@@ -468,12 +470,12 @@ TEST_F(BlendVisualisationTest, AJointTrajectoryStepsAtSixtyHertzFromAStandingSta
                                                  false));
     ASSERT_EQ(state->getPlotMotionGmSnLines().size(), 1u);
     const GmLines& path = state->getPlotMotionGmSnLines()[0]->shape();
-    ASSERT_EQ(path.segments(), row.segments) << row.start << " " << row.end;
-    EXPECT_EQ(path.V[0], path.V[1]);  // the first segment has no length
+    ASSERT_EQ(segments(path), row.segments) << row.start << " " << row.end;
+    EXPECT_EQ(path.vertices[0], path.vertices[1]);  // the first segment has no length
     // The base moves along x at 10 units a second.
-    EXPECT_NEAR(path.V.back().x, 10 * row.last, 1e-3);
+    EXPECT_NEAR(path.vertices.back().x, 10 * row.last, 1e-3);
     EXPECT_EQ(path.color_at(0), GmColor::blue);
-    EXPECT_NE(path.color_at(int(path.V.size()) - 1), GmColor::blue);
+    EXPECT_NE(path.color_at(int(path.vertices.size()) - 1), GmColor::blue);
   }
 }
 
@@ -496,10 +498,10 @@ TEST_F(BlendVisualisationTest, VectorFlowMarksJointsWhoseSpeedJumps) {
     const GmSnShape<GmLines>& shape = *flow[size_t(p - 1)];
     EXPECT_EQ(shape.resolution(), 2.0f);
     const GmLines& lines = shape.shape();
-    ASSERT_EQ(lines.segments(), 6) << p;  // every joint but the eye and the index finger
+    ASSERT_EQ(segments(lines), 6) << p;  // every joint but the eye and the index finger
     // The base's segment is the first: from pose p to pose p + 1.
-    EXPECT_NEAR(lines.V[0].x, x[size_t(p)], 1e-4);
-    EXPECT_NEAR(lines.V[1].x, x[size_t(p + 1)], 1e-4);
+    EXPECT_NEAR(lines.vertices[0].x, x[size_t(p)], 1e-4);
+    EXPECT_NEAR(lines.vertices[1].x, x[size_t(p + 1)], 1e-4);
     const double ratio = raw[p] / smoothed(p);
     GmColor expected = GmColor::lightgray;
     if (ratio > 1.5)

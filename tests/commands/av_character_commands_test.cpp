@@ -1,7 +1,6 @@
 #include "commands/av_character_commands.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "scene/av_mini_brain.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/sk_channel_array.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -254,9 +254,8 @@ TEST_F(CharacterCommandTest, InspectionLogsTheSkeletonChannelsAndControllers) {
 
 TEST_F(CharacterCommandTest, SkWritesTheSkeletonOrFails) {
   ASSERT_EQ(run("char bob init test.sk man"), 0);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("avatera_char_sk_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const ScratchDir scratch("char_sk");
+  const std::filesystem::path& dir = scratch.path();
   const std::string file = (dir / "bob.sk").string();
 
   ASSERT_EQ(run("char bob sk " + file + " 2"), 0);
@@ -273,7 +272,6 @@ TEST_F(CharacterCommandTest, SkWritesTheSkeletonOrFails) {
       {"char bob sk " + dir.string() + " 1", -1, "Cannot open file"},
   });
   EXPECT_FALSE(std::filesystem::exists(dir / "other.sk"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CharacterCommandTest, MiniBrainSwitchesThroughTheBehaviourLayersFactory) {

@@ -7,6 +7,14 @@ import unittest
 import Avatera
 
 
+def scratch_root():
+    """Where the tests' folders go: $AVATERA_TEST_SCRATCH_DIR, else the build tree's scratch
+    folder that CTest names in AVATERA_TEST_SCRATCH_ROOT."""
+    root = os.environ.get("AVATERA_TEST_SCRATCH_DIR") or os.environ["AVATERA_TEST_SCRATCH_ROOT"]
+    os.makedirs(root, exist_ok=True)
+    return root
+
+
 class SceneTest(unittest.TestCase):
     def setUp(self):
         Avatera.reset()
@@ -82,7 +90,7 @@ class SceneTest(unittest.TestCase):
         self.assertEqual(counter.times, [0.25, 0.5])
 
     def test_statements_and_script_files(self):
-        with tempfile.TemporaryDirectory() as folder:
+        with tempfile.TemporaryDirectory(prefix="python_module_", dir=scratch_root()) as folder:
             with open(os.path.join(folder, "made.py"), "w") as script:
                 script.write("import builtins\nbuiltins.avateraScriptRan = True\n")
             self.scene.addAssetPath("script", folder)

@@ -1,0 +1,31 @@
+# What the tests leave in the scratch root (support/scratch_dir.h): CTest runs it with
+# MODE=record before the tests and MODE=compare after them; compare fails on every entry that
+# was not there before, since each test removes the folders it makes.
+# Run with -DMODE=record|compare -DLIST=<file> -DDEFAULT_ROOT=<build tree's scratch root>.
+if(DEFINED ENV{AVATERA_TEST_SCRATCH_DIR} AND NOT "$ENV{AVATERA_TEST_SCRATCH_DIR}" STREQUAL "")
+  set(root "$ENV{AVATERA_TEST_SCRATCH_DIR}")
+else()
+  set(root "${DEFAULT_ROOT}")
+endif()
+get_filename_component(root "${root}" ABSOLUTE)
+file(GLOB entries LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
+list(SORT entries)
+
+if(MODE STREQUAL "record")
+  string(JOIN "\n" text ${entries})
+  file(WRITE "${LIST}" "${text}")
+elseif(MODE STREQUAL "compare")
+  set(before "")
+  if(EXISTS "${LIST}")
+    file(STRINGS "${LIST}" before)
+  endif()
+  if(before)
+    list(REMOVE_ITEM entries ${before})
+  endif()
+  if(entries)
+    string(JOIN "\n  " left ${entries})
+    message(FATAL_ERROR "the tests left in ${root}:\n  ${left}")
+  endif()
+else()
+  message(FATAL_ERROR "MODE must be record or compare")
+endif()

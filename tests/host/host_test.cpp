@@ -60,20 +60,25 @@ class HostTest : public ::testing::Test {
   void TearDown() override { AvScene::destroyScene(); }
 };
 
-std::string runProgram(const std::string& path) {
+// The program's standard output, and its exit status (-1 when it could not be run).
+std::string runProgram(const std::string& path, int& status) {
   std::string output;
+  status = -1;
   FILE* pipe = popen((path + " </dev/null").c_str(), "r");
   if (!pipe) return output;
   std::array<char, 256> chunk;
   while (std::fgets(chunk.data(), chunk.size(), pipe)) output += chunk.data();
-  pclose(pipe);
+  status = pclose(pipe);
   return output;
 }
 
 TEST_F(HostTest, LayerArchivesInstallTheSameManagersAsTheSharedLibrary) {
   const std::string ours = describeSceneManagers(*AvScene::getScene());
   EXPECT_NE(ours.find("command processor"), std::string::npos) << ours;
-  EXPECT_EQ(runProgram(AVATERA_LAYER_ARCHIVES_PROBE), ours);
+  int status = 0;
+  EXPECT_EQ(runProgram(AVATERA_LAYER_ARCHIVES_PROBE, status), ours);
+  // Under the sanitizers a report in the probe shows as its failure.
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(HostTest, ValueTypesComputeAndDestroy) {

@@ -13,6 +13,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "gm/av_test_log_capture.h"
+#include "gm/xml_escape.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -40,6 +41,29 @@ class XmlUtilsTest : public ::testing::Test {
 
   std::unique_ptr<XercesDOMParser> parser;
 };
+
+TEST_F(XmlUtilsTest, EscapedTextReadsBackExactlyFromAttributesInEitherQuotesAndFromText) {
+  for (const std::string& text : {std::string("plain"), std::string("a\"b'c"),
+                                 std::string("<tag attr=\"x\"/>&amp;"), std::string("tab\there"),
+                                 std::string("two\nlines\r\n"), std::string(" \xC3\xA9 ")}) {
+    SCOPED_TRACE(text);
+    std::string escaped;
+    ASSERT_TRUE(xml_utils::xml_escape(text, escaped));
+    for (const char quote : {'"', '\''}) {
+      DOMElement* root = parse_root(std::string("<body posture=") + quote + escaped + quote +
+                                    ">" + escaped + "</body>");
+      ASSERT_NE(root, nullptr);
+      std::string attribute;
+      ASSERT_TRUE(xml_utils::xml_parse_string(&attribute, u"posture", root));
+      EXPECT_EQ(attribute, text);
+      EXPECT_EQ(xml_utils::xml_translate_string(root->getTextContent()), text);
+    }
+  }
+  std::string escaped = "kept";
+  EXPECT_FALSE(xml_utils::xml_escape(std::string("bell\x07"), escaped));
+  EXPECT_FALSE(xml_utils::xml_escape(std::string("nul\0", 4), escaped));
+  EXPECT_EQ(escaped, "kept");
+}
 
 TEST_F(XmlUtilsTest, NarrowAndWideStrings) {
   EXPECT_EQ(xml_utils::narrow_string(std::wstring{L'a', static_cast<wchar_t>(0x141), L'z'}),

@@ -270,6 +270,12 @@ double AvCommandManager::sceneTime() const {
   return scene ? scene->getSimulationTime() : 0.0;
 }
 
+double AvCommandManager::sceneTimeOf(const AvCommandManager* manager) {
+  if (manager) return manager->sceneTime();
+  AvScene* scene = AvScene::peekScene();
+  return scene ? scene->getSimulationTime() : 0.0;
+}
+
 int AvCommandManager::nextQueuedIndex() {
   AvScene* scene = AvScene::peekScene();
   IntAttribute* counter =

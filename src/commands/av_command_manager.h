@@ -105,6 +105,8 @@ class AvCommandManager : public AvObject, public AvCommandProcessor {
   // The scene time that sequences are stamped with: the pass's time while a pass runs, else
   // the scene's clock (0 without a scene).
   double sceneTime() const;
+  // The same for a handler that may be called without a manager: the scene's clock then.
+  static double sceneTimeOf(const AvCommandManager* manager);
 
   // "reset" destroys the scene and this manager with it, so it never runs under a caller
   // still inside them: it waits for the end of the outermost command call or host call.

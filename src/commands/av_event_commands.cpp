@@ -108,8 +108,7 @@ int triggerEventCommand(gmArgBuffer& args, AvCommandManager* manager) {
   AvEvent event;
   event.setType(type);
   event.setParameters(parameters);
-  AvScene* scene = AvScene::peekScene();
-  const double time = manager ? manager->sceneTime() : (scene ? scene->getSimulationTime() : 0.0);
+  const double time = AvCommandManager::sceneTimeOf(manager);
   events->handleEvent(&event, time);
   return 0;
 }

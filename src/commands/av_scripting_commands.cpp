@@ -36,8 +36,7 @@ AvCommandManager* sceneCommandManager(AvCommandManager* fallback) {
 
 // The scene time as a standard stream writes a double by default.
 std::string formatSceneTime(AvCommandManager* manager) {
-  AvScene* scene = AvScene::peekScene();
-  const double time = manager ? manager->sceneTime() : (scene ? scene->getSimulationTime() : 0.0);
+  const double time = AvCommandManager::sceneTimeOf(manager);
   char text[64];
   gm_snprintf(text, sizeof(text), "%g", time);
   return text;

@@ -78,13 +78,6 @@ class CharacterCommandTest : public AvCommandTest {
     return 0;
   }
 
-  int run(const std::string& line) { return manager->execute(line.c_str()); }
-  // The log lines written by one command.
-  std::vector<std::string> linesOf(const std::string& line, int expectedResult = 0) {
-    log->lines.clear();
-    EXPECT_EQ(run(line), expectedResult) << line;
-    return log->lines;
-  }
   bool called(const std::string& call) const {
     return std::find(listener.calls.begin(), listener.calls.end(), call) != listener.calls.end();
   }

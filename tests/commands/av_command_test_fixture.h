@@ -75,6 +75,14 @@ class AvCommandTest : public ::testing::Test {
 
   int activeCount() { return manager->getActiveSequences()->getNumSequences(); }
 
+  int run(const std::string& line) { return manager->execute(line.c_str()); }
+  // The log lines written by one command, whose result is checked.
+  std::vector<std::string> linesOf(const std::string& line, int expectedResult = 0) {
+    log->lines.clear();
+    EXPECT_EQ(run(line), expectedResult) << line;
+    return log->lines;
+  }
+
   struct CommandCase {
     std::string line;
     int result;

@@ -73,4 +73,25 @@ TEST(GmArgNumberTest, FloatsRefuseValuesBeyondTheirRangeAndNullWords) {
   EXPECT_EQ(i, 12);
 }
 
+TEST(GmArgNumberTest, LeadingIntTakesTheNumberAWordStartsWith) {
+  const struct {
+    const char* word;
+    bool read;
+    int value;
+  } cases[] = {
+      {"12", true, 12},      {"3abc", true, 3},      {"-5x", true, -5},  {"+7.5", true, 7},
+      {"007", true, 7},      {"abc", false, 0},      {"", false, 0},     {"-", false, 0},
+      {"+-1", false, 0},     {" 3", false, 0},       {"x3", false, 0},
+      {"2147483648", false, 0}, {"-2147483648y", true, -2147483647 - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("word '") + c.word + "'");
+    int value = -99;
+    EXPECT_EQ(gmParseArgLeadingInt(c.word, value), c.read);
+    EXPECT_EQ(value, c.read ? c.value : -99);
+  }
+  int value = 1;
+  EXPECT_FALSE(gmParseArgLeadingInt(static_cast<const char*>(nullptr), value));
+}
+
 }  // namespace

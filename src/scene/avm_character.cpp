@@ -8,6 +8,7 @@
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_breathing.h"
 #include "controllers/me_ct_data_receiver.h"
+#include "controllers/me_ct_eyelid.h"
 #include "controllers/me_ct_eyelid_regulator.h"
 #include "controllers/me_ct_face.h"
 #include "controllers/me_ct_noise_controller.h"
@@ -71,6 +72,7 @@ AvmCharacter::~AvmCharacter() {
   std::printf("delete character %s\n", getName().c_str());
   // While the character is whole: several of its controllers know it.
   releaseStandardControllers();
+  setEyelidController(nullptr);
   _reachEngines.clear();
   _reachMotions.clear();
   _reachHandMotions.clear();
@@ -412,6 +414,13 @@ void AvmCharacter::setFaceController(MeCtFace* face) {
 
 void AvmCharacter::setHeadScheduler(MeCtScheduler2* scheduler) {
   holdStandard(Slot::HeadSchedule, scheduler);
+}
+
+void AvmCharacter::setEyelidController(MeCtEyeLid* eyelid) {
+  if (eyelid == _eyelidController) return;
+  if (eyelid) eyelid->ref();
+  if (_eyelidController) _eyelidController->unref();
+  _eyelidController = eyelid;
 }
 
 // --- Behaviour hooks ---

@@ -20,6 +20,7 @@ class Hesk;
 class MeController;
 class MeCtBreathing;
 class MeCtDataReceiver;
+class MeCtEyeLid;
 class MeCtEyeLidRegulator;
 class MeCtFace;
 class MeCtMotionPlayer;
@@ -124,6 +125,11 @@ class AvmCharacter : public AvPawn {
   void setFaceController(MeCtFace* face);
   MeCtFace* getFaceController() const;
   void setHeadScheduler(MeCtScheduler2* scheduler);
+  // The soft-eyes controller that moves the lid joints with the eyes: none in the standard tree;
+  // whoever adds one to the tree hands it here, and the character holds a counted reference
+  // (null releases it).
+  void setEyelidController(MeCtEyeLid* eyelid);
+  MeCtEyeLid* getEyelidController() const { return _eyelidController; }
 
   // --- Face definition and face channels ---
 
@@ -250,6 +256,17 @@ class AvmCharacter : public AvPawn {
   float getDiphoneScale() const { return _diphoneScale; }
   void setDiphoneSmoothWindow(float window) { _diphoneSmoothWindow = window; }
   float getDiphoneSmoothWindow() const { return _diphoneSmoothWindow; }
+  // Lip-sync settings the speech side reads: seconds the audio starts after the visemes are
+  // scheduled, the scale of the speech visemes' weights, whether phoneme timings become viseme
+  // shapes with a plateau, and the shortest viseme (seconds) that speech keeps.
+  void setSoundDelay(float seconds) { _soundDelay = seconds; }
+  float getSoundDelay() const { return _soundDelay; }
+  void setVisemeMagnitude(float magnitude) { _visemeMagnitude = magnitude; }
+  float getVisemeMagnitude() const { return _visemeMagnitude; }
+  void setVisemePlateau(bool plateau) { _visemePlateau = plateau; }
+  bool isVisemePlateau() const { return _visemePlateau; }
+  void setMinVisemeTime(float seconds) { _minVisemeTime = seconds; }
+  float getMinVisemeTime() const { return _minVisemeTime; }
   // Whether the controller tree is pruned after each BML request.
   void setAutomaticPruning(bool on) { _automaticPruning = on; }
   bool isAutomaticPruning() const { return _automaticPruning; }
@@ -284,6 +301,7 @@ class AvmCharacter : public AvPawn {
   void createReachEngine(int reachType, SkJoint* handJoint);
 
   std::array<MeController*, kAvStandardControllerCount> _standard{};
+  MeCtEyeLid* _eyelidController = nullptr;
   std::unique_ptr<AvFaceDefinition> _faceDefinition;
   int _faceChannelFirst = -1;
   int _faceChannelLast = -1;
@@ -312,6 +330,10 @@ class AvmCharacter : public AvPawn {
   bool _useDiphone = false;
   float _diphoneScale = 1.0f;
   float _diphoneSmoothWindow = -1.0f;
+  float _soundDelay = 0.0f;
+  float _visemeMagnitude = 1.0f;
+  bool _visemePlateau = true;
+  float _minVisemeTime = 0.0f;
   bool _automaticPruning = true;
   bool _softEyes = false;
 

@@ -8,6 +8,7 @@
 #include "commands/av_character_commands.h"
 #include "commands/av_controller_commands.h"
 #include "commands/av_event_commands.h"
+#include "commands/av_face_commands.h"
 #include "commands/av_joint_map_commands.h"
 #include "commands/av_motion_commands.h"
 #include "commands/av_motion_inspection_commands.h"
@@ -166,6 +167,7 @@ void AvCommandManager::registerCallbacks() {
   registerCharacterCommands(*this);
   registerSetCharacterCommand(*this);
   registerControllerCommands(*this);
+  registerFaceCommands(*this);
 }
 
 int AvCommandManager::insert(const char* name, CommandFunc handler, const char* /*description*/) {

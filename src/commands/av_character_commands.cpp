@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "commands/av_breathing_command.h"
+#include "commands/av_character_eye_commands.h"
+#include "commands/av_character_reach_commands.h"
+#include "commands/av_character_viseme_commands.h"
 #include "commands/av_command_manager.h"
 #include "commands/av_controller_commands.h"
 #include "commands/gm_arg_buffer.h"
@@ -286,22 +289,22 @@ const std::vector<CharacterSubCommand>& subCommandTable() {
       {"interrupt", characterInterrupt},
       {"prune", characterPrune},
       // Visemes.
-      {"viseme", nullptr},
-      {"visemeweight", nullptr},
+      {"viseme", characterViseme},
+      {"visemeweight", characterVisemeWeight},
       // The skeleton's drawing.
       {"viewer", nullptr},
       // Eyes, gaze and breathing.
-      {"gazefade", nullptr},
-      {"blink", nullptr},
+      {"gazefade", characterGazeFade},
+      {"blink", characterBlink},
       {"breathing", characterBreathing},
-      {"eyelid", nullptr},
-      {"softeyes", nullptr},
+      {"eyelid", characterEyelid},
+      {"softeyes", characterSoftEyes},
       // Lifecycle and inspection.
       {"sk", characterWriteSkeleton},
       {"minibrain", characterMiniBrain},
       // Reach motions.
-      {"handmotion", nullptr},
-      {"reachmotion", nullptr},
+      {"handmotion", characterHandMotion},
+      {"reachmotion", characterReachMotion},
   };
   return table;
 }

@@ -11,42 +11,10 @@
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
+#include "synthesis/motion_skeleton_binding.h"
 #include "synthesis/motion_time_warp_func.h"
 
 namespace {
-
-// Connects a motion to a skeleton for one sampling and gives the motion back its own
-// connection afterwards, so that a player that has the motion connected keeps it.
-class MotionSkeletonBinding {
- public:
-  MotionSkeletonBinding(AvMotion* motion, SkSkeleton* skeleton)
-      : _motion(motion),
-        _previousSkeleton(motion->connected_skeleton()),
-        _previousBuffer(motion->connected_buffer()) {
-    if (AvSkeleton* scriptable = skeleton->asAvSkeleton()) {
-      motion->connect(scriptable);
-    } else {
-      motion->disconnect();
-      motion->channels().connect(skeleton);
-    }
-  }
-  MotionSkeletonBinding(const MotionSkeletonBinding&) = delete;
-  MotionSkeletonBinding& operator=(const MotionSkeletonBinding&) = delete;
-  ~MotionSkeletonBinding() {
-    AvSkeleton* previous = _previousSkeleton ? _previousSkeleton->asAvSkeleton() : nullptr;
-    if (previous)
-      _motion->connect(previous);
-    else if (_previousBuffer)
-      _motion->connect(_previousBuffer);
-    else
-      _motion->disconnect();
-  }
-
- private:
-  AvMotion* _motion;
-  SkSkeleton* _previousSkeleton;
-  float* _previousBuffer;
-};
 
 // The retarget from the motion's own skeleton to this one; none when they are the same or the
 // scene has none for the pair.

@@ -9,6 +9,7 @@
 #include "skeleton/av_motion_event.h"
 #include "skeleton/av_scene_services.h"
 #include "synthesis/av_motion_blend_base.h"
+#include "synthesis/motion_analysis.h"
 
 namespace {
 
@@ -351,4 +352,15 @@ int avBlendParameterCount(const PABlend* state) {
   if (dynamic_cast<const AvMotionBlendBase*>(state)) return 3;
   const int type = state->getType();
   return type >= 0 && type <= 2 ? type + 1 : -1;
+}
+
+bool AvAnimationBlend::buildMotionAnalysis(const std::string& skeletonName,
+                                           const std::string& /*baseJointName*/,
+                                           const std::vector<std::string>& motionNames,
+                                           const std::string& prefix) {
+  _motionAnalysis.reset();
+  auto analysis = std::make_unique<MotionAnalysis>();
+  if (!analysis->init(skeletonName, motionNames, prefix, this)) return false;
+  _motionAnalysis = std::move(analysis);
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ class AvMotion;
 class AvMotionEvent;
 class GmLines;
 class GmSnColorSurf;
+class MotionAnalysis;
 class SkJoint;
 class SkSkeleton;
 template <class T>
@@ -162,6 +164,14 @@ class AvAnimationBlend : public PABlend {
   const GmMat& getPlotVectorFlowTransform() const { return _vectorFlowTransform; }
   void clearPlotVectorFlowTransform();
 
+  // Replaces the state's motion analysis by one of the named motions (found in the state under
+  // prefix + name) on the named skeleton. The base joint is always "base"; the name given is
+  // not used. False, with no analysis left, when the analysis cannot be built.
+  bool buildMotionAnalysis(const std::string& skeletonName, const std::string& baseJointName,
+                           const std::vector<std::string>& motionNames, const std::string& prefix);
+  // Null before the first successful build.
+  MotionAnalysis* getMotionAnalysis() const { return _motionAnalysis.get(); }
+
  protected:
   AvAnimationBlend(const std::string& name, const std::string& dimension);
   // The shared removal of the dimension classes: reports a name the asset store lacks, then
@@ -201,6 +211,7 @@ class AvAnimationBlend : public PABlend {
   LinesList _vectorFlowLines;
   LinesList _plotMotionLines;
   std::vector<SkJoint*> _excludedJoints;
+  std::unique_ptr<MotionAnalysis> _motionAnalysis;
 };
 
 // Motions without parameters, for example one idle cycle.

@@ -34,3 +34,15 @@ void PASceneHooks::setPawnWorldOffset(AvmPawn* pawn, float x, float y, float z, 
 MeCtParamAnimation* PASceneHooks::paramAnimationOf(const std::string& characterName) {
   return installed().paramAnimation ? installed().paramAnimation(characterName) : nullptr;
 }
+
+float PASceneHooks::heightOf(AvmPawn* pawn) {
+  return pawn && installed().height ? installed().height(pawn) : 0.0f;
+}
+
+GmVec* PASceneHooks::footStepsOf(AvmPawn* pawn, int side, int** ringIndex) {
+  return pawn && installed().footSteps ? installed().footSteps(pawn, side, ringIndex) : nullptr;
+}
+
+bool PASceneHooks::groundHeightAt(const GmVec& point, const GmVec& extents, float& height) {
+  return installed().groundHeight && installed().groundHeight(point, extents, height);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,8 @@
 #include "scene/av_pawn.h"
 #include "scene/av_service.h"
 #include "scene/av_service_manager.h"
+#include "scene/av_character.h"
+#include "synthesis/pa_scene_hooks.h"
 #include "scene/gm_camera.h"
 #include "scene/gm_viewer.h"
 #include "scene/gm_viewer_factory.h"
@@ -266,7 +269,14 @@ struct FakeNavigationMesh : AvNavigationMesh {
     built = model.text().find("\nf ") != std::string::npos;
     return built;
   }
+  // A floor at nearestY within one unit of the origin, nothing elsewhere.
+  bool findNearestPoint(const GmVec& center, const GmVec&, GmVec& nearest) override {
+    if (std::fabs(center.x) > 1.0f || std::fabs(center.z) > 1.0f) return false;
+    nearest = GmVec(center.x, nearestY, center.z);
+    return true;
+  }
   bool built = false;
+  float nearestY = 0.5f;
 };
 
 TEST_F(SettingsTest, ANavigationMeshIsReplacedOnlyByOneThatLoadsAndBuilds) {
@@ -292,6 +302,34 @@ TEST_F(SettingsTest, ANavigationMeshIsReplacedOnlyByOneThatLoadsAndBuilds) {
 
   scene->reset();
   EXPECT_EQ(scene->getNavigationMesh(), nullptr);
+}
+
+TEST_F(SettingsTest, LocomotionFindsTheGroundOnTheNavigationMeshThenOnTheTerrain) {
+  const GmVec extents(0.5f, 1.8f, 0.5f);
+  float height = -1.0f;
+  EXPECT_FALSE(PASceneHooks::groundHeightAt(GmVec(0, 0, 0), extents, height));
+  scene->setHeightfieldFactory([]() -> AvHeightfield* { return new FlatTerrain; });
+  scene->createHeightfield();
+  ASSERT_TRUE(PASceneHooks::groundHeightAt(GmVec(3, 9, 4), extents, height));
+  EXPECT_EQ(height, 11.0f);
+
+  const ScratchDir dir("ground");
+  std::ofstream(dir.file("floor.obj")) << "v 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n";
+  scene->setNavigationMeshFactory([]() -> AvNavigationMesh* { return new FakeNavigationMesh; });
+  ASSERT_TRUE(scene->createNavigationMesh(dir.file("floor.obj")));
+  ASSERT_TRUE(PASceneHooks::groundHeightAt(GmVec(0.5f, 2, 0.5f), extents, height));
+  EXPECT_EQ(height, 0.5f);
+  ASSERT_TRUE(PASceneHooks::groundHeightAt(GmVec(3, 9, 4), extents, height));
+  EXPECT_EQ(height, 11.0f) << "off the mesh, the terrain";
+  scene->removeHeightfield();
+  EXPECT_FALSE(PASceneHooks::groundHeightAt(GmVec(3, 9, 4), extents, height));
+
+  auto* bob = static_cast<AvmCharacter*>(scene->createCharacter("bob", ""));
+  int* ring = nullptr;
+  EXPECT_EQ(PASceneHooks::footStepsOf(bob, 1, &ring), bob->getFootSteps(1).data());
+  EXPECT_EQ(ring, &bob->getFootStepIndex(1));
+  EXPECT_EQ(PASceneHooks::footStepsOf(target(GmVec()), 0, &ring), nullptr) << "a pawn has none";
+  EXPECT_EQ(PASceneHooks::heightOf(bob), bob->getHeight());
 }
 
 TEST_F(SettingsTest, FileLoggingWritesUntilStoppedAndASecondStartReplacesTheFirst) {

@@ -24,6 +24,9 @@
 #include "synthesis/av_animation_blend_manager.h"
 #include "synthesis/av_animation_transition.h"
 #include "synthesis/av_animation_transition_rule.h"
+#include "synthesis/me_ct_ik_tree_node.h"
+#include "synthesis/me_ct_ik_tree_scenario.h"
+#include "synthesis/motion_analysis.h"
 #include "synthesis/pa_blend.h"
 #include "synthesis/pa_frame_blender.h"
 #include "synthesis/pa_scene_hooks.h"
@@ -438,8 +441,9 @@ bool MeCtParamAnimation::controller_evaluate(double time, MeFrameData& frame) {
   if (_current->active()) {
     GmBuffer<float>& buffer = frame.buffer();
     _current->evaluate(dt, buffer);
-    if (!_current->frameBlender().hasPartialJoints())
-      advanceWorldOffset(_current->worldOffsetTracker().delta(), buffer);
+    const GmMat& delta = _current->worldOffsetTracker().delta();
+    if (!_current->frameBlender().hasPartialJoints()) advanceWorldOffset(delta, buffer);
+    if (footFixWanted()) applyFootFix(dt, delta, buffer);
   } else {
     _current.reset();
   }
@@ -544,38 +548,38 @@ void MeCtParamAnimation::findWorldOffsetChannels() {
 void MeCtParamAnimation::controller_map_updated() {
   MeCtContainer::controller_map_updated();
   findWorldOffsetChannels();
+  // The foot fix's tree holds the skeleton's joints and its indices the old layout.
+  _footScenario.reset();
+  _footFixFailed = false;
   // Layout changed: the states' maps point into the old one. A state whose base joint has gone
   // keeps unbound maps and writes nothing until it is replaced.
   for (PABlendData* data : {_current.get(), _next.get()})
     if (data) bindBlendData(*data);
 }
 
-void MeCtParamAnimation::advanceWorldOffset(const GmMat& delta, GmBuffer<float>& buffer) {
-  if (!_character) return;
+bool MeCtParamAnimation::worldOffsetChannelFits(int k, const GmBuffer<float>& buffer) const {
+  return _worldOffsetIndices[k] >= 0 &&
+         _worldOffsetIndices[k] + SkChannel::size(kTransformTypes[k]) <= buffer.size();
+}
+
+GmMat MeCtParamAnimation::readWorldOffset(const GmBuffer<float>& buffer) const {
   GmMat offset;
-  const bool fromWriter = _worldOffsetWriter && _worldOffsetWriter->get_data().size() == 7;
-  auto fits = [&](int k) { return _worldOffsetIndices[k] >= 0 &&
-                                  _worldOffsetIndices[k] + SkChannel::size(kTransformTypes[k]) <=
-                                      buffer.size(); };
-  if (fromWriter) {
+  if (_worldOffsetWriter && _worldOffsetWriter->get_data().size() == 7) {
     const GmBuffer<float>& values = _worldOffsetWriter->get_data();
     GmQuat(values[3], values[4], values[5], values[6]).get_mat(offset);
     for (int k = 0; k < 3; ++k) offset[12 + k] = values[k];
-  } else {
-    if (fits(3)) GmQuat(&buffer[_worldOffsetIndices[3]]).get_mat(offset);
-    for (int k = 0; k < 3; ++k)
-      if (fits(k)) offset[12 + k] = buffer[_worldOffsetIndices[k]];
+    return offset;
   }
+  if (worldOffsetChannelFits(3, buffer)) GmQuat(&buffer[_worldOffsetIndices[3]]).get_mat(offset);
+  for (int k = 0; k < 3; ++k)
+    if (worldOffsetChannelFits(k, buffer)) offset[12 + k] = buffer[_worldOffsetIndices[k]];
+  return offset;
+}
 
-  GmMat toBase;
-  toBase.translation(-_baseGroundOffset.x, 0.0f, -_baseGroundOffset.z);
-  GmMat fromBase;
-  fromBase.translation(_baseGroundOffset.x, 0.0f, _baseGroundOffset.z);
-  const GmMat moved = toBase * delta * fromBase * offset;
-
-  GmQuat rotation(moved);
+void MeCtParamAnimation::writeWorldOffset(const GmMat& offset, GmBuffer<float>& buffer) {
+  GmQuat rotation(offset);
   rotation.normalize();
-  const float values[7] = {moved[12], moved[13], moved[14], rotation.w,
+  const float values[7] = {offset[12], offset[13], offset[14], rotation.w,
                            rotation.x, rotation.y, rotation.z};
   const qarn::euler_t angles =
       qarn::quat_t(double(rotation.w), double(rotation.x), double(rotation.y), double(rotation.z))
@@ -584,9 +588,100 @@ void MeCtParamAnimation::advanceWorldOffset(const GmMat& delta, GmBuffer<float>&
   // quaternion goes to the writer after it, so no rounding accumulates frame after frame.
   PASceneHooks::setPawnWorldOffset(_character, values[0], values[1], values[2], float(angles.y),
                                    float(angles.x), float(angles.z));
-  if (fromWriter) _worldOffsetWriter->set_data(values);
+  if (_worldOffsetWriter && _worldOffsetWriter->get_data().size() == 7)
+    _worldOffsetWriter->set_data(values);
   for (int k = 0; k < 3; ++k)
-    if (fits(k)) buffer[_worldOffsetIndices[k]] = values[k];
-  if (fits(3))
+    if (worldOffsetChannelFits(k, buffer)) buffer[_worldOffsetIndices[k]] = values[k];
+  if (worldOffsetChannelFits(3, buffer))
     for (int k = 0; k < 4; ++k) buffer[_worldOffsetIndices[3] + k] = values[3 + k];
+}
+
+void MeCtParamAnimation::advanceWorldOffset(const GmMat& delta, GmBuffer<float>& buffer) {
+  if (!_character) return;
+  GmMat toBase;
+  toBase.translation(-_baseGroundOffset.x, 0.0f, -_baseGroundOffset.z);
+  GmMat fromBase;
+  fromBase.translation(_baseGroundOffset.x, 0.0f, _baseGroundOffset.z);
+  writeWorldOffset(toBase * delta * fromBase * readWorldOffset(buffer), buffer);
+}
+
+// The foot fix of locomotion states
+
+bool MeCtParamAnimation::footFixWanted() const {
+  if (!_character || _footFixFailed || !_current) return false;
+  auto* state = dynamic_cast<AvAnimationBlend*>(_current->state());
+  if (!state || !state->getMotionAnalysis() ||
+      state->getName().find("Locomotion") == std::string::npos)
+    return false;
+  auto* wanted = pawnAttribute<BoolAttribute>(_character, "ikPostFix");
+  return wanted && wanted->getValue();
+}
+
+bool MeCtParamAnimation::prepareFootFix() {
+  if (_footScenario) return true;
+  MeControllerContext* c = context();
+  SkSkeleton* skeleton = pawn_skeleton(_character);
+  SkJoint* base = skeleton ? skeleton->search_joint(kDefaultBaseJoint) : nullptr;
+  if (!c || !base) {
+    LOG("MeCtParamAnimation: no foot fix for character %s: %s", characterName().c_str(),
+        c ? "its skeleton has no joint base" : "the controller is not in a controller tree");
+    _footFixFailed = true;
+    return false;
+  }
+  _footScenario = std::make_unique<MeCtIKTreeScenario>();
+  _footScenario->buildIKTreeFromJointRoot(base, {"spine1"});
+  auto indexOf = [&](const std::string& joint, SkChannel::Type type) {
+    const int channel = c->channels().search(joint, type);
+    return channel >= 0 ? c->buffer_index(channel) : -1;
+  };
+  for (int k = 0; k < 3; ++k) _footRootIndices[k] = indexOf(base->name(), kTransformTypes[k]);
+  const std::vector<MeCtIKTreeNode*>& nodes = _footScenario->nodes();
+  _footQuatIndices.resize(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i)
+    _footQuatIndices[i] = indexOf(nodes[i]->name, SkChannel::Quat);
+  _footInput.jointQuat.resize(nodes.size());
+  _footOutput.jointQuat.resize(nodes.size());
+  return true;
+}
+
+void MeCtParamAnimation::applyFootFix(double dt, const GmMat& delta, GmBuffer<float>& buffer) {
+  if (!prepareFootFix()) return;
+  const int size = buffer.size();
+  auto fits = [size](int index, int width) { return index >= 0 && index + width <= size; };
+  const GmMat world = readWorldOffset(buffer);
+
+  // The travel of this frame in the world: the delta's step turned by the world offset.
+  GmVec velocity;
+  if (dt > 0.0) {
+    GmMat turn = world;
+    turn.set_translation(GmVec());
+    const GmVec step = delta.get_translation() * turn;
+    velocity = GmVec(float(step.x / dt), 0.0f, float(step.z / dt));
+  }
+
+  const std::vector<MeCtIKTreeNode*>& nodes = _footScenario->nodes();
+  for (int k = 0; k < 3; ++k)
+    if (fits(_footRootIndices[k], 1)) _footInput.rootPos[k] = buffer[_footRootIndices[k]];
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const int b = _footQuatIndices[i];
+    // A joint the buffer does not carry keeps the rotation the skeleton has.
+    _footInput.jointQuat[i] = fits(b, 4) ? GmQuat(&buffer[b]) : nodes[i]->joint->quat()->value();
+  }
+
+  MotionAnalysis* analysis = static_cast<AvAnimationBlend*>(_current->state())->getMotionAnalysis();
+  analysis->applyIKFix(_character, _current->timeManager().motionTimes(), *_footScenario,
+                       _current->weights(), velocity, world, _footInput, _footOutput);
+
+  for (size_t i = 0; i < nodes.size() && i < _footOutput.jointQuat.size(); ++i) {
+    const int b = _footQuatIndices[i];
+    if (!fits(b, 4)) continue;
+    const GmQuat& q = _footOutput.jointQuat[i];
+    buffer[b] = q.w;
+    buffer[b + 1] = q.x;
+    buffer[b + 2] = q.y;
+    buffer[b + 3] = q.z;
+  }
+  for (int k = 0; k < 3; ++k)
+    if (fits(_footRootIndices[k], 1)) buffer[_footRootIndices[k]] = _footOutput.rootPos[k];
+  writeWorldOffset(_footScenario->rootMatrix(), buffer);
 }

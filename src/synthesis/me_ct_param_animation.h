@@ -9,10 +9,12 @@
 #include "gm/gm_buffer.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
+#include "synthesis/body_motion_frame.h"
 #include "synthesis/pa_blend_data.h"
 
 class AvmPawn;
 class MeCtChannelWriter;
+class MeCtIKTreeScenario;
 class PABlend;
 class PATransitionManager;
 
@@ -21,6 +23,10 @@ class PATransitionManager;
 // eased one defined in the blend manager. While a state plays, the character's heading and
 // ground position ride on its world offset, which advances by the motions' own root
 // displacement every frame; the pose keeps the base joint's height, pitch and roll.
+//
+// A locomotion state (its name contains "Locomotion") with a motion analysis keeps its feet
+// planted when the character's "ikPostFix" is true: after the state has written its pose, the
+// legs are solved onto the analysed foot paths and the world offset follows the corrected root.
 //
 // Whenever it runs out of states it schedules the idle state "PseudoIdle", which writes nothing
 // and fades from and to whatever the controllers before it wrote. Evaluation allocates nothing
@@ -140,7 +146,19 @@ class MeCtParamAnimation : public MeCtContainer {
   void scheduleAutomaticTransitions();
   void scheduleIdle(double transitionLength);
   void advanceWorldOffset(const GmMat& delta, GmBuffer<float>& buffer);
+  // The character's world offset: the writer's values, else the buffer's.
+  GmMat readWorldOffset(const GmBuffer<float>& buffer) const;
+  // Hands the offset to the pawn, the writer and the buffer.
+  void writeWorldOffset(const GmMat& offset, GmBuffer<float>& buffer);
+  bool worldOffsetChannelFits(int k, const GmBuffer<float>& buffer) const;
   void findWorldOffsetChannels();
+  // The foot fix of a locomotion state, after the state wrote its pose and moved the world
+  // offset by delta.
+  void applyFootFix(double dt, const GmMat& delta, GmBuffer<float>& buffer);
+  bool footFixWanted() const;
+  // The IK tree from the base joint and the buffer indices of its channels; false when the
+  // character's skeleton has no base joint.
+  bool prepareFootFix();
   void logTransitionWarning() const;
   const std::string& characterName() const;
 
@@ -160,4 +178,14 @@ class MeCtParamAnimation : public MeCtContainer {
   // The two poses of a cross-fade.
   GmBuffer<float> _sourceBuffer;
   GmBuffer<float> _destinationBuffer;
+
+  // The foot fix: its IK tree over the character's skeleton (built on first use, dropped when
+  // the channel layout changes), the buffer indices of the base's XPos, YPos, ZPos and of each
+  // node's Quat (-1 when absent), and the poses handed over and back.
+  std::unique_ptr<MeCtIKTreeScenario> _footScenario;
+  int _footRootIndices[3] = {-1, -1, -1};
+  std::vector<int> _footQuatIndices;
+  BodyMotionFrame _footInput;
+  BodyMotionFrame _footOutput;
+  bool _footFixFailed = false;
 };

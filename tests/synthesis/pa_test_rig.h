@@ -19,6 +19,7 @@
 #include "synthesis/me_ct_param_animation.h"
 #include "synthesis/pa_scene_hooks.h"
 #include "synthesis/synthesis_test_support.h"
+#include "synthesis/walk_test_support.h"
 
 // world_offset, then base (at rest offset (0.5, 1, 0.25), free position) with the chain spine1,
 // neck, head, and the branch l_hip beside it, each with a quaternion; below head the Euler
@@ -95,10 +96,7 @@ inline AvMotion* paTestMotion(const std::string& name, const PAMotionSpec& spec)
   auto* motion = new AvMotion;
   motion->setName(name);
   SkChannelArray channels;
-  channels.add("base", SkChannel::XPos);
-  channels.add("base", SkChannel::YPos);
-  channels.add("base", SkChannel::ZPos);
-  channels.add("base", SkChannel::Quat);
+  addBaseChannels(channels);
   channels.add("spine1", SkChannel::Quat);
   channels.add("l_hip", SkChannel::Quat);
   motion->init(channels);
@@ -129,7 +127,8 @@ inline AvMotion* paTestMotion(const std::string& name, const PAMotionSpec& spec)
 // whose first controller is a world-offset writer, as a pawn's is, and the controller after it.
 class PATestRig {
  public:
-  PATestRig() {
+  // Over the test skeleton, or one of the test's own (taken).
+  explicit PATestRig(AvSkeleton* skeleton = paTestSkeleton()) : tree(skeleton) {
     current() = this;
     blends.createBlend0D("PseudoIdle");
     PASceneHooks hooks;
@@ -139,6 +138,12 @@ class PATestRig {
     };
     hooks.paramAnimation = [](const std::string& name) -> MeCtParamAnimation* {
       return name == "bob" ? current()->controller : nullptr;
+    };
+    hooks.height = [](AvmPawn*) { return 1.8f; };
+    hooks.groundHeight = [](const GmVec& point, const GmVec&, float& height) {
+      if (!current()->ground) return false;
+      height = current()->ground(point);
+      return true;
     };
     previousHooks = PASceneHooks::install(hooks);
     MeController::set_pawn_object_resolver([](AvmPawn* p) -> AvObject* {
@@ -238,11 +243,13 @@ class PATestRig {
   AvTestLogCapture log;
   AvAnimationBlendManager blends;
   AvObject character;
-  SynthesisTestTree tree{paTestSkeleton()};
+  SynthesisTestTree tree;
   AvmPawn* pawn = nullptr;
   MeCtChannelWriter* writer = nullptr;
   MeCtParamAnimation* controller = nullptr;
   std::vector<PawnOffset> pawnOffsets;
+  // The ground's height under a point; none without it.
+  std::function<float(const GmVec&)> ground;
 
  private:
   PASceneHooks previousHooks;

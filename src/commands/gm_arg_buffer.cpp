@@ -124,17 +124,6 @@ std::string popFirstToken(const std::string& delimiters, std::string& text) {
   return token;
 }
 
-bool gmArgAsToken(const std::string& word, std::string& token) {
-  if (word.empty()) return false;
-  bool blank = false;
-  for (unsigned char c : word) {
-    if (c == '"' || c < 0x20 || c == 0x7f) return false;
-    blank = blank || c == ' ';
-  }
-  token = blank ? "\"" + word + "\"" : word;
-  return true;
-}
-
 bool gmArgEqualsIgnoringCase(const std::string& word, const char* keyword) {
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
   size_t i = 0;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "gm/gm_arg_token.h"
+
 // Hands out the words of one command's argument text, in place: tokens are pointers into the
 // buffer's own copy of the text and stay valid until the buffer is destroyed. Words are
 // separated by blanks, tabs and line breaks; a word in double quotes may hold them. A missing
@@ -46,12 +48,6 @@ class gmArgBuffer {
 // in text what follows the delimiters after it. Text made only of delimiters (or empty) gives ""
 // and stays as it was.
 std::string popFirstToken(const std::string& delimiters, std::string& text);
-
-// The word as one token of a generated command line: as it is when it holds no blank, else in
-// double quotes. False for a word that no token can carry: an empty one, or one holding a
-// double quote or a control character (tabs and line breaks included), which could split the
-// line or end it early.
-bool gmArgAsToken(const std::string& word, std::string& token);
 
 // Whether the word is the keyword, ignoring the case of ASCII letters whatever the host's
 // locale.

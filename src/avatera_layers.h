@@ -49,6 +49,7 @@
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
 #include "scene/av_param_animation_hooks.h"
+#include "scene/av_reach_scene.h"
 #include "scene/av_scene.h"
 #include "scene/avm_pawn.h"
 
@@ -84,6 +85,7 @@ void avateraInstallLayers() {
     MeController::set_pawn_skeleton_resolver(&AvmPawn::skeletonOf);
     MeController::set_pawn_character_test(&AvmPawn::isCharacter);
     avInstallParamAnimationHooks();
+    ReachSceneInterface::install(&AvReachScene::instance());
   }
   if constexpr (Top >= AvLayer::Commands) {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,

@@ -4,6 +4,7 @@
 
 class AvGeomObject;
 class AvTransformObjInterface;
+class GmQuat;
 class GmVec;
 
 // What pawns need of the collision service, which lives in a layer above the scene. The
@@ -24,4 +25,11 @@ class AvPawnCollision {
   virtual void setGeometrySize(AvGeomObject* geometry, const GmVec& size) = 0;
   // The geometry follows the given transform (the pawn's world offset).
   virtual void attachGeometry(AvGeomObject* geometry, AvTransformObjInterface* owner) = 0;
+  // Where a hand with the given rotation rests on the geometry, kept offset away from its
+  // surface. False, outputs untouched, for a shape that gives no such pose (and until the
+  // service answers it).
+  virtual bool computeContactPose(AvGeomObject* /*geometry*/, const GmQuat& /*hand*/,
+                                  GmVec& /*position*/, GmQuat& /*rotation*/, float /*offset*/) {
+    return false;
+  }
 };

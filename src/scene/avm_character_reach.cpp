@@ -59,7 +59,7 @@ SkJoint* AvmCharacter::findHandJoint(bool left) {
 
 void AvmCharacter::createReachEngine(int reachType, SkJoint* handJoint) {
   auto engine = std::make_unique<MeCtReachEngine>(this, skeleton());
-  if (engine->init(reachType, handJoint)) _reachEngines[reachType] = std::move(engine);
+  if (engine->init(handJoint, reachType)) _reachEngines[reachType] = std::move(engine);
 }
 
 void AvmCharacter::setupReachEngines() {

@@ -34,6 +34,7 @@ class SynthesisTestServices : public AvSceneServices {
   struct HandledEvent {
     std::string parameters;
     double time;
+    std::string type;
   };
 
   SynthesisTestServices() { setAssetManager(&assets); }
@@ -49,7 +50,7 @@ class SynthesisTestServices : public AvSceneServices {
     return it != pawns.end() && it->second.character;
   }
   void handleMotionEvent(AvMotionEvent* event, double time) override {
-    handled.push_back({event->getParameters(), time});
+    handled.push_back({event->getParameters(), time, event->getType()});
   }
 
   // A pointer that only these services know as a pawn; it is never dereferenced.

@@ -163,39 +163,52 @@ void AvObject::finishCreatedAttribute(AvAttribute* attribute, bool notifySelf,
   info->setLocked(locked);
   info->setHidden(hidden);
   info->setDescription(description);
-  addAttribute(attribute);
+  if (getAttribute(attribute->getName()) != attribute) addAttribute(attribute);
   info->setGroup(_attributeManager->getGroup(groupName, true));
   if (notifySelf) attribute->registerObserver(this);
+}
+
+// An attribute that exists with this type is the one the caller means: it keeps its observers
+// (controllers that follow a character's settings register on them), its range and its place,
+// and takes the new value and metadata, so that a saved scene replayed over live objects keeps
+// them connected. The value goes last, so that observers see the attribute as created.
+template <typename T, typename V>
+T* AvObject::createValued(const std::string& name, const V& value, bool notifySelf,
+                          const std::string& groupName, int priority, bool readOnly,
+                          bool locked, bool hidden, const std::string& description) {
+  T* existing = findTyped<T>(_attributes, name);
+  T* attribute = existing ? existing : newValuedAttribute<T>(name, value);
+  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
+                         description);
+  if (existing) {
+    existing->setDefaultValue(value);
+    existing->setValue(value);
+  }
+  return attribute;
 }
 
 BoolAttribute* AvObject::createBoolAttribute(const std::string& name, bool value,
                                              bool notifySelf, const std::string& groupName,
                                              int priority, bool readOnly, bool locked,
                                              bool hidden, const std::string& description) {
-  BoolAttribute* attribute = newValuedAttribute<BoolAttribute>(name, value);
-  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
-                         description);
-  return attribute;
+  return createValued<BoolAttribute>(name, value, notifySelf, groupName, priority, readOnly,
+                                     locked, hidden, description);
 }
 
 IntAttribute* AvObject::createIntAttribute(const std::string& name, int value, bool notifySelf,
                                            const std::string& groupName, int priority,
                                            bool readOnly, bool locked, bool hidden,
                                            const std::string& description) {
-  IntAttribute* attribute = newValuedAttribute<IntAttribute>(name, value);
-  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
-                         description);
-  return attribute;
+  return createValued<IntAttribute>(name, value, notifySelf, groupName, priority, readOnly,
+                                    locked, hidden, description);
 }
 
 DoubleAttribute* AvObject::createDoubleAttribute(const std::string& name, double value,
                                                  bool notifySelf, const std::string& groupName,
                                                  int priority, bool readOnly, bool locked,
                                                  bool hidden, const std::string& description) {
-  DoubleAttribute* attribute = newValuedAttribute<DoubleAttribute>(name, value);
-  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
-                         description);
-  return attribute;
+  return createValued<DoubleAttribute>(name, value, notifySelf, groupName, priority, readOnly,
+                                       locked, hidden, description);
 }
 
 StringAttribute* AvObject::createStringAttribute(const std::string& name,
@@ -203,37 +216,32 @@ StringAttribute* AvObject::createStringAttribute(const std::string& name,
                                                  const std::string& groupName, int priority,
                                                  bool readOnly, bool locked, bool hidden,
                                                  const std::string& description) {
-  StringAttribute* attribute = newValuedAttribute<StringAttribute>(name, value);
-  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
-                         description);
-  return attribute;
+  return createValued<StringAttribute>(name, value, notifySelf, groupName, priority, readOnly,
+                                       locked, hidden, description);
 }
 
 Vec3Attribute* AvObject::createVec3Attribute(const std::string& name, float x, float y, float z,
                                              bool notifySelf, const std::string& groupName,
                                              int priority, bool readOnly, bool locked,
                                              bool hidden, const std::string& description) {
-  Vec3Attribute* attribute = newValuedAttribute<Vec3Attribute>(name, GmVec(x, y, z));
-  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
-                         description);
-  return attribute;
+  return createValued<Vec3Attribute>(name, GmVec(x, y, z), notifySelf, groupName, priority,
+                                     readOnly, locked, hidden, description);
 }
 
 MatrixAttribute* AvObject::createMatrixAttribute(const std::string& name, const GmMat& value,
                                                  bool notifySelf, const std::string& groupName,
                                                  int priority, bool readOnly, bool locked,
                                                  bool hidden, const std::string& description) {
-  MatrixAttribute* attribute = newValuedAttribute<MatrixAttribute>(name, value);
-  finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
-                         description);
-  return attribute;
+  return createValued<MatrixAttribute>(name, value, notifySelf, groupName, priority, readOnly,
+                                       locked, hidden, description);
 }
 
 ActionAttribute* AvObject::createActionAttribute(const std::string& name, bool notifySelf,
                                                  const std::string& groupName, int priority,
                                                  bool readOnly, bool locked, bool hidden,
                                                  const std::string& description) {
-  ActionAttribute* attribute = new ActionAttribute();
+  ActionAttribute* existing = findTyped<ActionAttribute>(_attributes, name);
+  ActionAttribute* attribute = existing ? existing : new ActionAttribute();
   attribute->setName(name);
   finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
                          description);

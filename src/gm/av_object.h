@@ -54,8 +54,10 @@ class AvObject : public AvObserver, public AvSubject {
   const AttributeMap& getAttributeList() const { return _attributes; }
   AvAttributeManager* getAttributeManager() const { return _attributeManager; }
 
-  // Each create operation replaces an attribute of the same name, files the new one in the
-  // group groupName (created when missing) and, with notifySelf, makes this object observe it.
+  // Each create operation files the attribute in the group groupName (created when missing)
+  // and, with notifySelf, makes this object observe it. An attribute of the same name and type
+  // is updated in place (value, default and metadata; its observers and range stay); one of
+  // another type is replaced.
   BoolAttribute* createBoolAttribute(const std::string& name, bool value, bool notifySelf = false,
                                      const std::string& groupName = "", int priority = 0,
                                      bool readOnly = false, bool locked = false,
@@ -120,6 +122,11 @@ class AvObject : public AvObserver, public AvSubject {
   void finishCreatedAttribute(AvAttribute* attribute, bool notifySelf,
                               const std::string& groupName, int priority, bool readOnly,
                               bool locked, bool hidden, const std::string& description);
+  // The create operations of the valued kinds.
+  template <typename T, typename V>
+  T* createValued(const std::string& name, const V& value, bool notifySelf,
+                  const std::string& groupName, int priority, bool readOnly, bool locked,
+                  bool hidden, const std::string& description);
 
   std::string _name;
   AvAttributeManager* _attributeManager;

@@ -141,17 +141,56 @@ TEST(AvObjectTest, EmptyGroupNameCreatesAGroupWithAnEmptyName) {
   EXPECT_EQ(object.getAttribute("n")->getAttributeInfo()->getGroup(), group);
 }
 
-TEST(AvObjectTest, RecreatingAnAttributeKeepsTheSecondAndNotifiesTheManagerTwice) {
+// A saved scene replays the creation of attributes that exist already (a character's controller
+// settings, which the controllers observe): the attribute stays, with its observers and range.
+TEST(AvObjectTest, RecreatingAnAttributeOfTheSameTypeUpdatesItInPlace) {
+  RecordingObject object;
+  AvTestCountingObserver managerWatcher;
+  object.getAttributeManager()->registerObserver(&managerWatcher);
+  DoubleAttribute* first = object.createDoubleAttribute("rate", 1.0, false, "first group");
+  first->setMin(0.0);
+  first->setMax(10.0);
+  AvTestCountingObserver controller;
+  first->registerObserver(&controller);
+  EXPECT_EQ(managerWatcher.notified, 1);
+
+  DoubleAttribute* second =
+      object.createDoubleAttribute("rate", 25.0, true, "second group", 7, true, false, true,
+                                   "breaths per minute");
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(object.getNumAttributes(), 1);
+  EXPECT_EQ(managerWatcher.notified, 1);  // nothing was removed or created
+  EXPECT_TRUE(first->hasObserver(&controller));
+  EXPECT_GT(controller.notified, 0);
+  EXPECT_EQ(first->getValue(), 10.0);  // clamped into the range it kept
+  EXPECT_EQ(first->getDefaultValue(), 25.0);
+  const AvAttributeInfo* info = first->getAttributeInfo();
+  EXPECT_EQ(info->getGroup()->getName(), "second group");
+  EXPECT_EQ(info->getPriority(), 7);
+  EXPECT_TRUE(info->getReadOnly());
+  EXPECT_TRUE(info->getHidden());
+  EXPECT_EQ(info->getDescription(), "breaths per minute");
+  object.notified.clear();
+  object.setDoubleAttribute("rate", 3.0);  // notifySelf on the second call took effect
+  EXPECT_EQ(object.notified.size(), 1u);
+
+  ActionAttribute* action = object.createActionAttribute("go");
+  action->registerObserver(&controller);
+  EXPECT_EQ(object.createActionAttribute("go", false, "", 2), action);
+  EXPECT_TRUE(action->hasObserver(&controller));
+}
+
+TEST(AvObjectTest, RecreatingAnAttributeOfAnotherTypeReplacesIt) {
   AvObject object;
   AvTestCountingObserver managerWatcher;
   object.getAttributeManager()->registerObserver(&managerWatcher);
   object.createBoolAttribute("flag", false, false, "first group");
   EXPECT_EQ(managerWatcher.notified, 1);  // the group's creation notified nobody
-  BoolAttribute* second = object.createBoolAttribute("flag", true, false, "second group");
+  IntAttribute* second = object.createIntAttribute("flag", 3, false, "second group");
   EXPECT_EQ(managerWatcher.notified, 3);
   EXPECT_EQ(object.getNumAttributes(), 1);
   EXPECT_EQ(object.getAttribute("flag"), second);
-  EXPECT_TRUE(object.getBoolAttribute("flag"));
+  EXPECT_EQ(object.getIntAttribute("flag"), 3);
 }
 
 TEST(AvObjectTest, NotifySelfMakesTheOwnerReactToChanges) {

@@ -104,13 +104,27 @@ TEST_F(PythonReferencesTest, AReplacedAttributeAndItsInformationAreStale) {
 o = AvObject()
 first = o.createIntAttribute('n', 1, False, '', 0, False, False, False, '')
 info = first.getAttributeInfo()
-second = o.createIntAttribute('n', 2, False, '', 0, False, False, False, '')
+second = o.createDoubleAttribute('n', 2, False, '', 0, False, False, False, '')
 )"));
   EXPECT_TRUE(raises("first.getValue()", "RuntimeError"));
   EXPECT_TRUE(raises("info.getPriority()", "RuntimeError"));
-  EXPECT_EQ(integer("second.getValue()"), 2);
+  EXPECT_EQ(integer("int(second.getValue())"), 2);
   ASSERT_TRUE(run("o.clearAttributes()"));
   EXPECT_TRUE(raises("second.getValue()", "RuntimeError"));
+}
+
+// What a replayed scene script does to a live character: its observers must stay connected.
+TEST_F(PythonReferencesTest, ARecreatedAttributeOfTheSameTypeIsTheSameObject) {
+  ASSERT_TRUE(run(R"(
+o = AvObject()
+first = o.createIntAttribute('n', 1, False, '', 0, False, False, False, '')
+info = first.getAttributeInfo()
+again = o.createIntAttribute('n', 2, False, 'g', 5, False, False, False, 'again')
+)"));
+  EXPECT_EQ(integer("int(again is first)"), 1);
+  EXPECT_EQ(integer("first.getValue()"), 2);
+  EXPECT_EQ(integer("info.getPriority()"), 5);
+  EXPECT_EQ(text("info.getDescription()"), "again");
 }
 
 TEST_F(PythonReferencesTest, AnEventKeptAfterItsDispatchIsStale) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controllers/action_unit.h"
+#include "gm/av_referable.h"
 
 class AvMotion;
 class SkMotion;
@@ -17,7 +18,7 @@ class SkMotion;
 //
 // The face controller and the character name a shape's weight channel by the viseme's name,
 // by "au_<n>" for a bilateral unit and by "au_<n>_left" / "au_<n>_right" for a sided one.
-class AvFaceDefinition {
+class AvFaceDefinition : public AvReferable {
  public:
   enum class Side { Left, Right, Both };
 

@@ -257,10 +257,12 @@ void AvCharacter::setVoice(const std::string& kind) {
   setVoiceAttribute("voice", kind);
 }
 
-std::string AvCharacter::getVoice() const {
-  const auto* text = dynamic_cast<const StringAttribute*>(getAttribute("voice"));
+std::string AvCharacter::voiceAttribute(const char* attribute) const {
+  const auto* text = dynamic_cast<const StringAttribute*>(getAttribute(attribute));
   return text ? text->getValue() : std::string();
 }
+
+std::string AvCharacter::getVoice() const { return voiceAttribute("voice"); }
 
 void AvCharacter::setVoiceCode(const std::string& code) {
   _voiceCode = code;
@@ -275,6 +277,8 @@ void AvCharacter::setVoiceBackup(const std::string& kind) {
     LOG("Unknown voice backup setting '%s'.", kind.c_str());
   setVoiceAttribute("voiceBackup", kind);
 }
+
+std::string AvCharacter::getVoiceBackup() const { return voiceAttribute("voiceBackup"); }
 
 void AvCharacter::setVoiceBackupCode(const std::string& code) {
   _voiceBackupCode = code;

@@ -54,6 +54,7 @@ class AvCharacter : public AvmCharacter {
   const std::string& getVoiceCode() const { return _voiceCode; }
   // The same for the back-end used when the first one fails.
   void setVoiceBackup(const std::string& kind);
+  std::string getVoiceBackup() const;
   void setVoiceBackupCode(const std::string& code);
   const std::string& getVoiceBackupCode() const { return _voiceBackupCode; }
   // Back-end and code together, the voice attributes left as they are (the "set character"
@@ -84,6 +85,7 @@ class AvCharacter : public AvmCharacter {
   // The back-end of a voice kind, for setVoice and setVoiceBackup; false for an unknown kind.
   static bool speechBackendOf(const std::string& kind, SpeechInterface*& backend);
   void setVoiceAttribute(const char* attribute, const std::string& value);
+  std::string voiceAttribute(const char* attribute) const;
   void loadDeformableMesh(const std::string& path);
 
   std::vector<std::unique_ptr<AvBehavior>> _behaviors;

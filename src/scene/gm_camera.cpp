@@ -2,6 +2,7 @@
 
 #include "gm/double_attribute.h"
 #include "gm/gm_quat.h"
+#include "gm/kcom_log.h"
 #include "gm/qarn_math.h"
 
 namespace {
@@ -63,6 +64,13 @@ void GmCamera::reset() {
   init();
   setEye(0.0f, 166.0f, 185.0f);
   setCenter(0.0f, 92.0f, 0.0f);
+}
+
+void GmCamera::print() const {
+  LOG("Camera %s: eye (%g, %g, %g), center (%g, %g, %g), up (%g, %g, %g)", getName().c_str(),
+      _eye.x, _eye.y, _eye.z, _center.x, _center.y, _center.z, _up.x, _up.y, _up.z);
+  LOG("Camera %s: fov %g, near %g, far %g, aspect ratio %g, scale %g", getName().c_str(), _fovy,
+      _znear, _zfar, _aspect, _scale);
 }
 
 void GmCamera::setEye(float x, float y, float z) {

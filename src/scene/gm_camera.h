@@ -22,6 +22,8 @@ class GmCamera : public AvPawn {
   void init();
   // init, then the eye at (0, 166, 185) looking at (0, 92, 0).
   void reset();
+  // Logs the eye, center, up vector, field of view, clip planes, aspect ratio and scale.
+  void print() const;
 
   // Moves the pawn to the eye as well.
   void setEye(float x, float y, float z);

@@ -4,13 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "gm/av_referable.h"
+
 class AvMotion;
 class AvSkeleton;
 
 // An ordered list of joint renamings (source name, target name) applied to skeletons (joints
 // and channels) or motions (channels), and in reverse to undo that. It remembers the names of
 // the motions and skeletons it was applied to, once per application. Names compare exactly.
-class AvJointMap {
+class AvJointMap : public AvReferable {
  public:
   AvJointMap();
   ~AvJointMap();

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "gm/av_referable.h"
+
 class AvJointMap;
 class AvSceneServices;
 
 // The scene's registry of joint maps by name; every joint map is created through it.
-class AvJointMapManager {
+class AvJointMapManager : public AvReferable {
  public:
   AvJointMapManager();
   AvJointMapManager(const AvJointMapManager&) = delete;

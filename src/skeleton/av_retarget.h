@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "gm/av_referable.h"
 #include "gm/gm_quat.h"
 #include "skeleton/av_retarget_interface.h"
 
@@ -14,7 +15,7 @@ class SkSkeleton;
 // source) onto another (the target) whose joints have the same names but other rest
 // orientations and proportions: per joint a pair of offset rotations (A, B) with q -> A q B, and
 // one height ratio for translations.
-class AvRetarget : public AvRetargetInterface {
+class AvRetarget : public AvRetargetInterface, public AvReferable {
  public:
   AvRetarget();
   AvRetarget(const std::string& sourceName, const std::string& targetName);

@@ -4,11 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "gm/av_referable.h"
+
 class AvRetarget;
 class AvSceneServices;
 
 // The scene's retargets, one per ordered pair (source skeleton name, target skeleton name).
-class AvRetargetManager {
+class AvRetargetManager : public AvReferable {
  public:
   AvRetargetManager();
   AvRetargetManager(const AvRetargetManager&) = delete;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "gm/av_referable.h"
 #include "gm/gm_triangle.h"
 #include "gm/gm_vec.h"
 
@@ -33,7 +34,7 @@ struct TetrahedronInfo {
 // A weight list always has one entry per motion, indexed like the motion list. The weight
 // operations allocate nothing once the caller's list has held one entry per motion, so a
 // controller can call them every frame.
-class PABlend {
+class PABlend : public AvReferable {
  public:
   using EventList = std::vector<std::pair<AvMotionEvent*, int>>;
 

@@ -8,7 +8,7 @@
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/kcom_log.h"
 #include "python/av_binding.h"
-#include "python/av_controller_holder.h"
+#include "python/av_shared_holder.h"
 #include "python/av_python_module.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
@@ -50,7 +50,7 @@ py::object createController(const std::string& type, const std::string& name) {
     return py::none();
   }
   controller->setName(name);
-  return py::cast(avpy::holdController(controller));
+  return py::cast(avpy::holdShared(controller));
 }
 
 // The scene's viewer, made on first use by the host's viewer factory, with the default camera;

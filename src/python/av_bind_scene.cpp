@@ -1,4 +1,6 @@
 // The scene, the last class of the module.
+#include "controllers/av_face_definition.h"
+#include "python/av_bind_asset_operations.h"
 #include "python/av_binding.h"
 #include "python/av_python_module.h"
 #include "scene/av_character.h"
@@ -12,20 +14,14 @@
 #include "scene/av_simulation_manager.h"
 #include "scene/gm_camera.h"
 #include "skeleton/av_asset_manager.h"
+#include "skeleton/av_joint_map_manager.h"
+#include "skeleton/av_retarget_manager.h"
 
 namespace py = pybind11;
 using avpy::method;
 using avpy::Self;
 
 namespace {
-
-// An asset whose class has no script class yet.
-template <class Asset, class... Args>
-auto unboundAsset(Asset* (AvScene::*operation)(Args...), const char* className) {
-  return [operation, className](Self<AvScene> self, Args... args) {
-    return avpy::unboundResult((self.ptr->*operation)(args...), className);
-  };
-}
 
 // A manager whose class has no script class yet.
 template <class Manager>
@@ -47,9 +43,8 @@ void bindScene(py::module_& module) {
            "Creates a new character given character name. \n Input: character name \nOutput: "
            "character object")
       .def("createPawn", method<AvScene>(&AvScene::createPawn))
-      .def("createFaceDefinition",
-           unboundAsset(&AvScene::createFaceDefinition, "AvFaceDefinition"))
-      .def("getFaceDefinition", unboundAsset(&AvScene::getFaceDefinition, "AvFaceDefinition"))
+      .def("createFaceDefinition", method<AvScene>(&AvScene::createFaceDefinition))
+      .def("getFaceDefinition", method<AvScene>(&AvScene::getFaceDefinition))
       .def("getNumFaceDefinitions", method<AvScene>(&AvScene::getNumFaceDefinitions))
       .def("getFaceDefinitionNames", method<AvScene>(&AvScene::getFaceDefinitionNames),
            "Return a list of all face definition names. \n Input: NULL \nOutput: list of face "
@@ -82,10 +77,10 @@ void bindScene(py::module_& module) {
       .def("getMediaPath", method<AvScene>(&AvScene::getMediaPath))
       .def("setDefaultCharacter", method<AvScene>(&AvScene::setDefaultCharacter))
       .def("setDefaultRecipient", method<AvScene>(&AvScene::setDefaultRecipient))
-      .def("addSkeletonDefinition", unboundAsset(&AvScene::addSkeletonDefinition, "AvSkeleton"),
+      .def("addSkeletonDefinition", method<AvScene>(&AvScene::addSkeletonDefinition),
            "Add an new empty skeleton into system. \n Input: skeleton name \nOutput: skeleton "
            "object")
-      .def("addMotionDefinition", unboundAsset(&AvScene::addMotionDefinition, "AvMotion"),
+      .def("addMotionDefinition", method<AvScene>(&AvScene::addMotionDefinition),
            "Add an new empty motion into system. \n Input: motion name, motion duration "
            "\nOutput: motion object")
       .def("addScript",
@@ -157,21 +152,13 @@ void bindScene(py::module_& module) {
       .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))
       .def("getGestureMapManager",
            unboundManager(&AvScene::getGestureMapManager, "AvGestureMapManager"))
-      .def(
-          "getJointMapManager",
-          [](Self<AvScene> self) {
-            return avpy::unboundResult(self->getJointMapManager(), "AvJointMapManager");
-          })
+      .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
       .def("getCollisionManager",
            unboundManager(&AvScene::getCollisionManager, "AvCollisionManager"))
       .def("getDiphoneManager", unboundManager(&AvScene::getDiphoneManager, "AvDiphoneManager"))
       .def("getBehaviorSetManager",
            unboundManager(&AvScene::getBehaviorSetManager, "AvBehaviorSetManager"))
-      .def(
-          "getRetargetManager",
-          [](Self<AvScene> self) {
-            return avpy::unboundResult(self->getRetargetManager(), "AvRetargetManager");
-          })
+      .def("getRetargetManager", method<AvScene>(&AvScene::getRetargetManager))
       .def("getAssetManager", method<AvScene>(&AvScene::getAssetManager))
       .def("getParser", unboundManager(&AvScene::getParser, "AvParser"))
       .def_static("setSystemParameter", &AvScene::setSystemParameter,
@@ -179,37 +166,7 @@ void bindScene(py::module_& module) {
       .def_static("getSystemParameter", &AvScene::getSystemParameter)
       .def_static("removeSystemParameter", &AvScene::removeSystemParameter)
       .def_static("removeAllSystemParameters", &AvScene::removeAllSystemParameters)
-      .def_static("getSystemParameterNames", &AvScene::getSystemParameterNames)
-      // createSkeleton comes with the skeleton class: its copy belongs to the caller.
-      .def("getSkeleton", unboundAsset(&AvScene::getSkeleton, "AvSkeleton"),
-           "Returns the skeleton object given its name. \n Input: skeleton name \nOutput: "
-           "skeleton object")
-      .def("addAssetPath", method<AvScene>(&AvScene::addAssetPath),
-           "Add path resource given path type and actual path string. \n Input: "
-           "type(can be seq|me|ME), path \n Output: NULL")
-      .def("removeAssetPath", method<AvScene>(&AvScene::removeAssetPath),
-           "Removes a  path resource given path type and actual path string. \n Input: "
-           "type(can be cript|motion|audio), path \n Output: NULL")
-      .def("removeAllAssetPaths", method<AvScene>(&AvScene::removeAllAssetPaths),
-           "Removes all paths resource given path type and actual path string. \n Input: "
-           "type(can be script|motion|audio), path \n Output: NULL")
-      .def("getAssetPaths", method<AvScene>(&AvScene::getAssetPaths),
-           "Returns a list of all path names for a given type: seq, me, audio, mesh.")
-      .def("getLocalAssetPaths", method<AvScene>(&AvScene::getLocalAssetPaths),
-           "Returns a list of all path names for a given type excluding the media path: seq, "
-           "me, audio, mesh.")
-      .def("loadAssets", method<AvScene>(&AvScene::loadAssets))
-      .def("loadAssetsFromPath", method<AvScene>(&AvScene::loadAssetsFromPath),
-           "Loads the skeletons and motions from a given path. The path will not be stored for "
-           "later use.")
-      .def("addMotions", method<AvScene>(&AvScene::addMotions),
-           "Add motion resource given filepath and recursive flag. \n Input: path, recursive "
-           "flag(boolean variable indicating whether to tranverse all the children "
-           "directories) \n Output: NULL")
-      .def("getMotion", unboundAsset(&AvScene::getMotion, "AvMotion"))
-      .def("getNumMotions", method<AvScene>(&AvScene::getNumMotions))
-      .def("getMotionNames", method<AvScene>(&AvScene::getMotionNames))
-      .def("getNumSkeletons", method<AvScene>(&AvScene::getNumSkeletons))
-      .def("getSkeletonNames", method<AvScene>(&AvScene::getSkeletonNames),
-           "Returns a list of all skeleton names.\n Input: NULL \nOutput: list of skeleton names");
+      .def_static("getSystemParameterNames", &AvScene::getSystemParameterNames);
+  // The asset operations, as the asset manager offers them.
+  avpy::bindAssetOperations(scene);
 }

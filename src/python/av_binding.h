@@ -18,6 +18,7 @@
 // Ref<T> for results.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -164,6 +165,30 @@ class HostCall {
 // A result whose class has no script class yet: None for null, else TypeError, raised after
 // the engine operation ran.
 py::object unboundResult(const void* result, const char* className);
+
+// A new engine object the caller owns, handed to Python, which then owns it.
+template <class T>
+py::object owned(T* object) {
+  return py::cast(object, py::return_value_policy::take_ownership);
+}
+
+// Hands the engine object of a Python object that owns it (held by the default holder) to the
+// engine, which frees it from now on: the Python object then refers to it as to any engine
+// object, and raises RuntimeError once the engine deletes it. Nothing for other objects.
+template <class T>
+void giveToEngine(py::handle source, T* object) {
+  if (!object || !isPythonOwned(source)) return;
+  auto* instance = reinterpret_cast<py::detail::instance*>(source.ptr());
+  auto valueAndHolder = instance->get_value_and_holder(py::detail::get_type_info(typeid(T)));
+  if (valueAndHolder.holder_constructed()) {
+    auto& holder = valueAndHolder.template holder<std::unique_ptr<T>>();
+    static_cast<void>(holder.release());
+    holder.~unique_ptr<T>();
+    valueAndHolder.set_holder_constructed(false);
+  }
+  instance->owned = false;
+  trackReference(object, source);
+}
 
 }  // namespace avpy
 

@@ -24,22 +24,31 @@ void defineAvateraModule(pybind11::module_& module) {
   bindObjectModel(module);
   // AvService, AvServiceManager, AvSimulationManager, Profiler.
   bindSimulationAndServices(module);
-  // Viewer, GenericViewer (to come).
+  // Viewer, GenericViewer.
   bindViewers(module);
   // To come here, in this order: BmlProcessor; AvAnimationBlend,
   // AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
   // AvAnimationBlendManager; AvSteerManager, AvCollisionManager, AvPhysicsManager,
   // AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone; AvBehaviorSetManager,
-  // AvBehaviorSet; AvRetargetManager, AvRetarget; AvFaceDefinition; AvMotion.
+  // AvBehaviorSet.
+  // AvRetargetManager, AvRetarget.
+  bindRetargeting(module);
+  // AvFaceDefinition.
+  bindFaceDefinitions(module);
+  // AvMotion.
+  bindMotions(module);
   // AvController, SchedulerController, MotionController, EyelidController, GazeController,
   // CurveWriterController.
   bindControllers(module);
-  // To come here: AvSkeleton, AvJoint; AvBehavior, GazeBehavior, LocomotionBehavior,
-  // PostureBehavior, SpeechBehavior.
+  // AvSkeleton, AvJoint.
+  bindSkeletons(module);
+  // To come here: AvBehavior, GazeBehavior, LocomotionBehavior, PostureBehavior,
+  // SpeechBehavior.
   // AvPawn, Camera, AvCharacter.
   bindPawns(module);
-  // To come here: AvReach, AvReachManager; GestureInfo, AvGestureMap, AvGestureMapManager;
+  // To come here: AvReach, AvReachManager; GestureInfo, AvGestureMap, AvGestureMapManager.
   // AvJointMap, AvJointMapManager.
+  bindJointMaps(module);
   // AvEvent, AvEventManager.
   bindEvents(module);
   // To come here: AvParseNode, AvParser.
@@ -48,7 +57,8 @@ void defineAvateraModule(pybind11::module_& module) {
   // To come here: Hesk.
   // AvScript, AvEventHandler.
   bindScriptsAndHandlers(module);
-  // To come here: PythonController, TransitionRule.
+  // PythonController, TransitionRule.
+  bindOverridable(module);
   bindCharacterListener(module);
   bindAssetManager(module);
   // Last: AvScene.

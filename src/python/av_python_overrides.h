@@ -4,16 +4,19 @@
 
 #include "gm/kcom_log.h"
 #include "python/av_binding.h"
+#include "python/av_python_controller.h"
 #include "python/av_python_interpreter.h"
 #include "scene/av_event_handler.h"
 #include "scene/av_script.h"
 #include "skeleton/av_event.h"
+#include "synthesis/av_animation_transition_rule.h"
 
 // The engine classes whose virtual operations a Python subclass may replace. Each operation
 // looks for a method of that name on the object's Python class afresh on every call, so a
 // method added to the class later counts from its next call; without one (an object the engine
-// made, or a class that does not define it) it does what the base does. Errors inside Python are printed into the log and go no further: the engine caller
-// carries on as if the base had run.
+// made, or a class that does not define it) it does what the base does. Errors inside Python
+// are printed into the log and go no further: the engine caller carries on as if the base had
+// run.
 namespace AVPY_NAMESPACE {
 
 // A method name as the interpreter's interned string, made once.
@@ -36,10 +39,20 @@ class OverrideName {
 // there is none.
 PyObject* findOverride(PyObject* self, PyTypeObject* base, PyObject* name);
 
-// Calls the Python override of name on object, if its class has one. The arguments convert
-// as results do (engine objects by reference). True when an override ran without error.
-template <class Base, class... Args>
-bool callOverride(const Base* object, const OverrideName& name, Args&&... args) {
+// An argument of an override as Python sees it; one made for Python already passes as it is.
+template <class T>
+pybind11::object toPython(T&& value) {
+  return pybind11::cast(std::forward<T>(value));
+}
+inline pybind11::object toPython(pybind11::object value) { return value; }
+
+// Calls the Python override of name on object, if its class has one, and hands its result to
+// read, which may raise (a result of the wrong kind counts as a Python error). The arguments
+// convert as results do (engine objects by reference). True when an override ran and its
+// result was read without error.
+template <class Base, class Read, class... Args>
+bool callOverrideReading(const Base* object, const OverrideName& name, Read&& read,
+                         Args&&... args) {
   namespace py = pybind11;
   static const py::detail::type_info* const type = py::detail::get_type_info(typeid(Base));
   // An object the engine made has no Python object.
@@ -51,7 +64,7 @@ bool callOverride(const Base* object, const OverrideName& name, Args&&... args) 
   const py::object method = py::reinterpret_borrow<py::object>(found);
   const py::object owner = py::reinterpret_borrow<py::object>(self);
   try {
-    const py::object converted[] = {owner, py::cast(std::forward<Args>(args))...};
+    const py::object converted[] = {owner, toPython(std::forward<Args>(args))...};
     PyObject* arguments[1 + sizeof...(Args)];
     for (size_t i = 0; i <= sizeof...(Args); ++i) arguments[i] = converted[i].ptr();
     py::object result;
@@ -67,13 +80,35 @@ bool callOverride(const Base* object, const OverrideName& name, Args&&... args) 
           PyObject_Vectorcall(bound.ptr(), arguments + 1, sizeof...(Args), nullptr));
     }
     if (!result) throw py::error_already_set();
+    read(result);
     return true;
   } catch (py::error_already_set& error) {
     avPythonPrintError(error);
+  } catch (py::builtin_exception& error) {
+    // Raised by the binding layer (a conversion): printed as the Python error it stands for.
+    error.set_error();
+    avPythonPrintError();
   } catch (const std::exception& error) {
     LOG("ERROR: Python method %s failed: %s", name.text(), error.what());
   }
   return false;
+}
+
+// The same for an operation without a result: whatever the override returns is dropped.
+template <class Base, class... Args>
+bool callOverride(const Base* object, const OverrideName& name, Args&&... args) {
+  return callOverrideReading(
+      object, name, [](const pybind11::object&) {}, std::forward<Args>(args)...);
+}
+
+// An engine object as an override's argument: by reference, or None while its class has no
+// script class (an argument the script cannot use yet, rather than a call that always fails).
+template <class T>
+pybind11::object argumentIfBound(T* object) {
+  static const pybind11::detail::type_info* const type =
+      pybind11::detail::get_type_info(typeid(T));
+  if (!object || !type) return pybind11::none();
+  return pybind11::cast(ref(object));
 }
 
 }  // namespace avpy
@@ -90,4 +125,18 @@ class AvScriptWrap : public AvScript {
 class AvEventHandlerWrap : public AvEventHandler {
  public:
   void executeAction(AvEvent* event) override;
+};
+
+class PythonControllerWrap : public PythonController {
+ public:
+  void start() override;
+  void stop() override;
+  void init() override;
+  void evaluate() override;
+};
+
+// A rule's answer must be a bool (or an int); anything else is reported and answers false.
+class TransitionRuleWrap : public AvAnimationTransitionRule {
+ public:
+  bool check(AvCharacter* character, AvAnimationBlend* blend) override;
 };

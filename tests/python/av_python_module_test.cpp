@@ -39,8 +39,10 @@ TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
             "AvCharacterAvPawn");
   EXPECT_EQ(integer("int(scene.getServiceManager() is scene.getServiceManager())"), 1);
   // A manager whose class scripts do not have yet cannot be handed out; an empty slot is None.
-  for (const char* unbound : {"scene.getJointMapManager()", "scene.getStateManager()",
-                              "scene.getBlendManager()"})
+  EXPECT_EQ(text("type(scene.getJointMapManager()).__name__ + ' ' + "
+                 "type(scene.getRetargetManager()).__name__"),
+            "AvJointMapManager AvRetargetManager");
+  for (const char* unbound : {"scene.getStateManager()", "scene.getBlendManager()"})
     EXPECT_TRUE(raises(unbound, "TypeError")) << unbound;
   EXPECT_EQ(integer("int(scene.getParser() is None)"), 1);
   ASSERT_TRUE(run("scene.addAssetPath('script', 'somewhere')"));

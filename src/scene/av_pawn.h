@@ -46,9 +46,12 @@ class AvPawn : public AvmPawn {
 
   AvPhysicsObj* getPhysicsObject();
 
+  // Copies the placement into the transform attributes without notifying (the frame loop does
+  // it after each update; a scene writer before it writes them).
+  void mirrorWorldOffset();
+
  private:
   void defineAttributes();
-  void mirrorWorldOffset();
 
   GmVec _hprStart, _positionStart, _hprTarget, _positionTarget;
   float _hprStartTime = 0, _positionStartTime = 0;

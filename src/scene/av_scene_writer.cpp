@@ -80,7 +80,16 @@ void AvSceneWriter::setCharacterBlockWriter(CharacterBlock block, CharacterBlock
   if (i >= 0 && i < kBlockCount) g_blockWriters[i] = writer;
 }
 
+// A pawn's transform attributes follow its placement only once per frame; a scene saved
+// before that frame would write the old values after the placement, and replaying them would
+// move the pawn back.
+void AvSceneWriter::mirrorPlacements() {
+  for (const std::string& name : _scene.getPawnNames())
+    if (AvPawn* pawn = _scene.getPawn(name)) pawn->mirrorWorldOffset();
+}
+
 std::string AvSceneWriter::save(bool inlineAssets) {
+  mirrorPlacements();
   _text.clear();
   line(kHeader);
   for (int i = 0; i < static_cast<int>(Section::Positions); ++i)
@@ -90,6 +99,7 @@ std::string AvSceneWriter::save(bool inlineAssets) {
 
 std::string AvSceneWriter::exportScene(const std::vector<std::string>& sections,
                                        bool inlineAssets) {
+  mirrorPlacements();
   _text.clear();
   line(kHeader);
   for (int i = 0; i < kSectionCount; ++i) {

@@ -71,6 +71,7 @@ class AvSceneWriter {
   void writeInlineAssets();
   void writeMirroredMotions();
   void writeCameras(bool skipDefault);
+  void mirrorPlacements();
   void writePlacedPawns(PawnKind kind, const char* label);
   void writeFaceDefinitions();
   void writeBlends();

@@ -161,6 +161,10 @@ TEST_F(WriterTest, SaveWritesEverySectionInOrder) {
   auto* pseudoIdle = dynamic_cast<AvAnimationBlend*>(scene->getBlendManager()->getBlend("PseudoIdle"));
   ASSERT_NE(pseudoIdle, nullptr);
 
+  // Saved before any frame has copied the placements into the transform attributes: the save
+  // writes them as the pawns stand, so that replaying them does not move the pawns back.
+  const std::string saved = scene->save(true);
+  EXPECT_TRUE(has(saved, "obj.createDoubleAttribute(\"posZ\", 300, True, \"transform\""));
   const std::string expected =
       kHeader +
       "# -------------------- cameras\n"
@@ -233,7 +237,7 @@ TEST_F(WriterTest, SaveWritesEverySectionInOrder) {
       "# -------------------- lip syncing\n"
       "obj = scene.getServiceManager().getService(\"zz\")\n" +
       attributeText(service);
-  EXPECT_EQ(scene->save(true), expected);
+  EXPECT_EQ(saved, expected);
   scene->getServiceManager()->removeService("zz");
 }
 

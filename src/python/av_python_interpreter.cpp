@@ -45,11 +45,36 @@ const char* const kLogWriterClass =
     "            line, self.content = self.content, ''\n"
     "            self._printlog(line)\n";
 
+// The start-up script's names for the scene and its managers.
+const char* const kSceneGlobals[] = {"scene = getScene()", "bml = scene.getBmlProcessor()",
+                                     "sim = scene.getSimulationManager()",
+                                     "assets = scene.getAssetManager()"};
+// Set when a scene is made after the start-up script ran (a reset, a host's new instance):
+// the names still refer to the scene that went, so every script using them, saved scenes
+// first of all, would fail. They are bound anew before the next code runs, not while the new
+// scene is still being built. Only where the start-up script bound them: a program that
+// imported the module keeps its own names.
+bool g_sceneGlobalsBound = false;
+bool g_sceneGlobalsStale = false;
+
+bool runCode(const std::string& code);
+
+void rebindSceneGlobalsIfStale() {
+  if (!g_sceneGlobalsStale) return;
+  g_sceneGlobalsStale = false;
+  for (const char* statement : kSceneGlobals) runCode(statement);
+}
+
 bool runInMain(const std::string& code) {
   if (!g_mainDict) {
     LOG("ERROR: No Python interpreter is running; code not run: %s", code.c_str());
     return false;
   }
+  rebindSceneGlobalsIfStale();
+  return runCode(code);
+}
+
+bool runCode(const std::string& code) {
   if (code.find('\0') != std::string::npos) {
     LOG("ERROR: Python code holds a NUL character; not run.");
     return false;
@@ -211,6 +236,7 @@ bool AvPythonRunner::runFile(const std::string& path) {
     LOG("ERROR: Python script '%s' holds a NUL character; not run.", path.c_str());
     return false;
   }
+  rebindSceneGlobalsIfStale();
   // The path reaches Python as the code's file name, never as source text.
   PyObject* code = Py_CompileStringExFlags(source.c_str(), path.c_str(), Py_file_input, nullptr, -1);
   bool ran = false;
@@ -282,7 +308,9 @@ void avPythonInstallLayer() {
   AvScene::registerExtension(
       "python", AvSceneSlot::CommandManager,
       [](AvScene& scene) {
-        if (g_mainDict) scene.setScriptRunner(&g_runner);
+        if (!g_mainDict) return;
+        scene.setScriptRunner(&g_runner);
+        g_sceneGlobalsStale = g_sceneGlobalsBound;
       },
       [](AvScene& scene) { scene.setScriptRunner(nullptr); });
 }
@@ -328,11 +356,11 @@ void setupPython() {
         "sys.stderr = logwriter"})
     runInMain(statement);
   avPythonPrintError();
-  for (const char* statement :
-       {"from os import *", "from Avatera import *", "from pydoc import *", "scene = getScene()",
-        "bml = scene.getBmlProcessor()", "sim = scene.getSimulationManager()",
-        "assets = scene.getAssetManager()"})
+  for (const char* statement : {"from os import *", "from Avatera import *", "from pydoc import *"})
     runInMain(statement);
+  g_sceneGlobalsBound = true;
+  g_sceneGlobalsStale = false;
+  for (const char* statement : kSceneGlobals) runInMain(statement);
   avPythonPrintError();
   avPythonFlushOutput();
 }

@@ -21,6 +21,21 @@ TEST_F(PythonStartUpTest, StartUpScriptBindsTheGlobals) {
   EXPECT_EQ(integer("int(callable(getcwd) and callable(help) and callable(printlog))"), 1);
 }
 
+// A reset, or a host's new instance, makes a new scene: the start-up names follow it, so that
+// scripts (a saved scene above all) keep working, and what a script kept of the old one is stale.
+TEST_F(PythonStartUpTest, TheStartUpGlobalsFollowANewScene) {
+  ASSERT_TRUE(run("kept = scene\nscene = sim = assets = None"));
+  AvScene::destroyScene();
+  AvScene::getScene();
+  EXPECT_EQ(integer("int(scene is getScene() and sim is scene.getSimulationManager() and "
+                    "assets is scene.getAssetManager() and bml is None)"),
+            1);
+  EXPECT_TRUE(raises("kept.getNumPawns()", "RuntimeError"));
+  // Once bound, a script's own use of the names is left alone.
+  ASSERT_TRUE(run("scene = 'mine'"));
+  EXPECT_EQ(text("scene"), "mine");
+}
+
 TEST_F(PythonStartUpTest, PrintedTextReachesTheLogAsWholeLines) {
   struct Row {
     const char* code;

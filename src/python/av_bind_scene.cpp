@@ -16,6 +16,7 @@
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_retarget_manager.h"
+#include "synthesis/av_animation_blend_manager.h"
 
 namespace py = pybind11;
 using avpy::method;
@@ -141,10 +142,8 @@ void bindScene(py::module_& module) {
       .def("getSimulationManager", method<AvScene>(&AvScene::getSimulationManager))
       .def("getProfiler", method<AvScene>(&AvScene::getProfiler))
       .def("getBmlProcessor", unboundManager(&AvScene::getBmlProcessor, "BmlProcessor"))
-      .def("getStateManager",
-           unboundManager(&AvScene::getBlendManager, "AvAnimationBlendManager"))
-      .def("getBlendManager",
-           unboundManager(&AvScene::getBlendManager, "AvAnimationBlendManager"))
+      .def("getStateManager", method<AvScene>(&AvScene::getBlendManager))
+      .def("getBlendManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))
       .def("getSteerManager", unboundManager(&AvScene::getSteerManager, "AvSteerManager"))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))

@@ -26,9 +26,11 @@ void defineAvateraModule(pybind11::module_& module) {
   bindSimulationAndServices(module);
   // Viewer, GenericViewer.
   bindViewers(module);
-  // To come here, in this order: BmlProcessor; AvAnimationBlend,
-  // AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
-  // AvAnimationBlendManager; AvSteerManager, AvCollisionManager, AvPhysicsManager,
+  // To come here: BmlProcessor.
+  // AvAnimationBlend, AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
+  // AvAnimationBlendManager.
+  bindBlends(module);
+  // To come here, in this order: AvSteerManager, AvCollisionManager, AvPhysicsManager,
   // AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone; AvBehaviorSetManager,
   // AvBehaviorSet.
   // AvRetargetManager, AvRetarget.

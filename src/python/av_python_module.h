@@ -14,6 +14,7 @@ void bindModuleFunctions(pybind11::module_& module);
 void bindObjectModel(pybind11::module_& module);
 void bindSimulationAndServices(pybind11::module_& module);
 void bindViewers(pybind11::module_& module);
+void bindBlends(pybind11::module_& module);
 void bindRetargeting(pybind11::module_& module);
 void bindFaceDefinitions(pybind11::module_& module);
 void bindMotions(pybind11::module_& module);

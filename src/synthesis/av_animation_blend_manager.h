@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gm/av_referable.h"
 #include "gm/gm_vec.h"
 
 class AvAnimationBlend0D;
@@ -17,7 +18,7 @@ class PABlend;
 // The scene's registry of parameterized-animation states (blends) and of the transitions
 // between them, each kept in creation order and owned. Names are not unique: creating never
 // checks for an existing one, and lookups return the first match.
-class AvAnimationBlendManager {
+class AvAnimationBlendManager : public AvReferable {
  public:
   AvAnimationBlendManager() = default;
   AvAnimationBlendManager(const AvAnimationBlendManager&) = delete;

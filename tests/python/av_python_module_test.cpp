@@ -38,12 +38,11 @@ TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
   EXPECT_EQ(text("type(scene.getPawn('c')).__name__ + type(scene.getPawn('p')).__name__"),
             "AvCharacterAvPawn");
   EXPECT_EQ(integer("int(scene.getServiceManager() is scene.getServiceManager())"), 1);
-  // A manager whose class scripts do not have yet cannot be handed out; an empty slot is None.
+  // The managers come as their classes; an empty slot is None.
   EXPECT_EQ(text("type(scene.getJointMapManager()).__name__ + ' ' + "
-                 "type(scene.getRetargetManager()).__name__"),
-            "AvJointMapManager AvRetargetManager");
-  for (const char* unbound : {"scene.getStateManager()", "scene.getBlendManager()"})
-    EXPECT_TRUE(raises(unbound, "TypeError")) << unbound;
+                 "type(scene.getRetargetManager()).__name__ + ' ' + "
+                 "type(scene.getBlendManager()).__name__"),
+            "AvJointMapManager AvRetargetManager AvAnimationBlendManager");
   EXPECT_EQ(integer("int(scene.getParser() is None)"), 1);
   ASSERT_TRUE(run("scene.addAssetPath('script', 'somewhere')"));
   EXPECT_EQ(text("scene.getLocalAssetPaths('script')[0]"), "somewhere");

@@ -13,6 +13,7 @@
 #include "gm/av_attribute.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
+#include "python/av_python.h"
 #include "scene/av_character.h"
 #include "scene/av_pawn.h"
 #include "scene/av_scene.h"
@@ -68,7 +69,14 @@ std::map<std::string, PawnState> snapshot(AvScene& scene) {
 
 class SceneRoundTripTest : public ::testing::Test {
  protected:
-  void SetUp() override { AvScene::destroyScene(); }
+  // The interpreter a host starts, with the build's Python library folder.
+  static void SetUpTestSuite() {
+    if (!isPythonRunning()) initPython(AVATERA_TEST_PYTHON_LIB);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(isPythonRunning());
+    AvScene::destroyScene();
+  }
   void TearDown() override { AvScene::destroyScene(); }
 };
 
@@ -101,23 +109,25 @@ TEST_F(SceneRoundTripTest, ASavedSceneRebuildsItselfThroughTheInterpreter) {
   scene->getCharacter("patient")->setHPR(GmVec(180.0f, 0.0f, 0.0f));
   scene->getCharacter("patient")->setBoolAttribute("visible", false);
 
+  const std::string text = scene->save(true);
+  // After the save, which brings every pawn's transform attributes up to its placement.
   const std::map<std::string, PawnState> before = snapshot(*scene);
-  const std::vector<std::string> pawnNames = scene->getPawnNames();
   const std::vector<std::string> cameraNames = scene->getCameraNames();
   const GmVec eye = camera->getEye();
-  const std::string text = scene->save(true);
 
   AvScene::destroyScene();
   scene = AvScene::getScene();
-  if (!scene->getScriptRunner())
-    GTEST_SKIP() << "no embedded interpreter is running in this program: the saved scene "
-                    "cannot be replayed";
-  if (!scene->run(kReplayProbe))
-    GTEST_SKIP() << "the scripting module does not bind cameras, pawns, characters, skeletons "
-                    "and face definitions yet: the saved scene cannot be replayed";
+  ASSERT_NE(scene->getScriptRunner(), nullptr);
+  ASSERT_TRUE(scene->run(kReplayProbe));
   ASSERT_TRUE(scene->run(text)) << text;
 
-  EXPECT_EQ(scene->getPawnNames(), pawnNames);
+  // The saved scene makes cameras, lights, pawns and characters in groups, so only the
+  // cameras keep their order.
+  std::vector<std::string> replayedNames;
+  for (const auto& entry : snapshot(*scene)) replayedNames.push_back(entry.first);
+  std::vector<std::string> savedNames;
+  for (const auto& entry : before) savedNames.push_back(entry.first);
+  EXPECT_EQ(replayedNames, savedNames);
   EXPECT_EQ(scene->getCameraNames(), cameraNames);
   ASSERT_NE(scene->getCamera("cam"), nullptr);
   EXPECT_NEAR(scene->getCamera("cam")->getEye().y, eye.y, 1e-3);

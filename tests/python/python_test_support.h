@@ -22,13 +22,14 @@ class PythonTest : public ::testing::Test {
     ASSERT_TRUE(isPythonRunning());
     AvScene::destroyScene();
     // The start-up globals name the scene made when the interpreter started: bind them anew.
-    ASSERT_TRUE(run("scene = getScene()\nsim = scene.getSimulationManager()"));
+    ASSERT_TRUE(run("scene = getScene()\nsim = scene.getSimulationManager()\n"
+                    "assets = scene.getAssetManager()"));
     log = std::make_unique<AvTestLogCapture>();
   }
 
   void TearDown() override {
     log.reset();
-    run("scene = sim = None");
+    run("scene = sim = assets = None");
     AvScene::destroyScene();
   }
 

@@ -73,6 +73,24 @@ void bindBlendBase(py::module_& module) {
       .def("addKeyTagValue", method<Blend>(&Blend::addKeyTagValue),
            "add the key time tag for motion analysis. \n Input : motion name, tag type, tag "
            "name, value. \n Output : NULL")
+      .def("buildVisSurfaces", method<Blend>(&Blend::buildVisSurfaces),
+           "Build a visualization surface. \n Input : Error Type, Surface Type, Num of "
+           "Segements, Grid Resolutions \n Output: NULL")
+      .def("createMotionVectorFlow", method<Blend>(&Blend::createMotionVectorFlow),
+           "create Vector Flow visualization. \n Input: motion name. \n Output: NULL")
+      .def("clearMotionVectorFlow", method<Blend>(&Blend::clearMotionVectorFlow),
+           "clear Vector Flow visualization. \n Input: NULL. \n Output: NULL")
+      .def("plotMotion", method<Blend>(&Blend::plotMotion),
+           "Plot motion frames with stick skeleton. \n Input: motion name, intervals, "
+           "ifClearAll \n Output: NULL")
+      .def("plotMotionFrameTime", method<Blend>(&Blend::plotMotionFrameTime),
+           "Plot one single motion frame (at given time) with stick skeleton. \n Input: motion "
+           "name, time, ifClearAll \n Output: NULL")
+      .def("plotMotionJointTrajectory", method<Blend>(&Blend::plotMotionJointTrajectory),
+           "Plot joint trajectory over entire motion (at given time). \n Input: motion name, "
+           "jointName, ifClearAll \n Output: NULL")
+      .def("clearPlotMotion", method<Blend>(&Blend::clearPlotMotion),
+           "clear Plotted motions. \n Input: NULL. \n Output: NULL")
       .def("setBlendSkeleton", method<Blend>(&Blend::setBlendSkeleton),
            "set the skeleton that should be associated with this animation blend");
 }
@@ -237,7 +255,19 @@ void bindBlendManager(py::module_& module) {
            "Returns a transition with a given name.")
       .def("getTransitionByIndex", method<Manager>(&Manager::getTransitionByIndex))
       .def("getNumTransitions", method<Manager>(&Manager::getNumTransitions))
-      .def("getTransitionNames", method<Manager>(&Manager::getTransitionNames));
+      .def("getTransitionNames", method<Manager>(&Manager::getTransitionNames))
+      .def("getCurrentState", method<Manager>(&Manager::getCurrentBlend),
+           "Returns the character's current blend name.")
+      .def("getCurrentStateParameters", method<Manager>(&Manager::getCurrentBlendParameters))
+      .def("getCurrentBlend", method<Manager>(&Manager::getCurrentBlend),
+           "Returns the character's current blend name.")
+      .def("getCurrentBlendParameters", method<Manager>(&Manager::getCurrentBlendParameters))
+      .def("isStateScheduled", method<Manager>(&Manager::isBlendScheduled),
+           "Returns whether the character has the blend scheduled. Used to avoid scheduling the "
+           "same blend.")
+      .def("isBlendScheduled", method<Manager>(&Manager::isBlendScheduled),
+           "Returns whether the character has the blend scheduled. Used to avoid scheduling the "
+           "same blend.");
 }
 
 }  // namespace

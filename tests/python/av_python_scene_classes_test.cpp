@@ -240,6 +240,12 @@ idle = blends.createState0D('idle')
   EXPECT_EQ(integer("int(transition.getSourceBlend() is idle)"), 1);
   EXPECT_EQ(integer("int(transition.getDestinationState() is walk)"), 1);
   EXPECT_EQ(integer("int(blends.createTransition('idle', 'nowhere') is None)"), 1);
+  // A character without parameterized-animation playback plays nothing.
+  EXPECT_EQ(text("blends.getCurrentBlend('nobody') + blends.getCurrentState('nobody')"), "");
+  EXPECT_EQ(integer("int(blends.isBlendScheduled('nobody', 'walk'))"), 0);
+  // Plots need a motion the blend holds.
+  EXPECT_EQ(integer("int(walk.plotMotion('absent', 'bob', 4, False, False))"), 0);
+  EXPECT_TRUE(run("walk.clearPlotMotion()\nwalk.clearMotionVectorFlow()"));
 }
 
 }  // namespace

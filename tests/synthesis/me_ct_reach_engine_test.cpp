@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "gm/gm_box.h"
 #include "reach_test_support.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_joint_pos.h"
 #include "synthesis/data_interpolator.h"
 #include "synthesis/me_ct_reach_engine.h"
 #include "synthesis/reach_context.h"
@@ -340,4 +342,28 @@ TEST_F(ReachEngineTest, ExamplesCarryTheArmToTheirStrokeAndBack) {
   const int back = runWhile("Return", 100);
   EXPECT_EQ(state(), "Idle");
   EXPECT_NEAR(back, 15, 2);
+}
+
+TEST_F(ReachEngineTest, TheReachCentreIsTheSternoclavicularJointWhenThereIsOne) {
+  // The left engine of a skeleton without "l_sternoclavicular": the box point 70% of the way
+  // up from the base joint, carried with the base.
+  MeCtReachEngine left(bob, skeleton);
+  ASSERT_TRUE(left.init(skeleton->search_joint("l_middle1"), MeCtReachEngine::Left));
+  const GmBox box = skeleton->getBoundingBox();
+  const GmVec base = skeleton->root()->gmat().get_translation();
+  const GmVec offset = box.a * 0.3f + box.b * 0.7f - base;
+  EXPECT_TRUE(left.getContext()->centerOffset == offset);
+  skeleton->root()->pos()->value(0, 12.0f);
+  left.update(rest, 0.0f, kDt);
+  EXPECT_LT((left.getContext()->reachCenter - (offset + GmVec(12, 95, 0))).norm(), 1e-4f);
+
+  // The right side has one.
+  SkJoint* clavicle = skeleton->add_joint(SkJoint::TypeQuat, skeleton->search_joint("spine")->index());
+  clavicle->name("r_sternoclavicular");
+  clavicle->offset(GmVec(-5, 28, 2));
+  skeleton->resetSearchJoint();
+  MeCtReachEngine right(bob, skeleton);
+  ASSERT_TRUE(right.init(skeleton->search_joint("r_middle1"), MeCtReachEngine::Right));
+  right.update(rest, 0.0f, kDt);
+  EXPECT_LT((right.getContext()->reachCenter - GmVec(7, 138, 2)).norm(), 1e-4f);
 }

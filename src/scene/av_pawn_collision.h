@@ -32,4 +32,10 @@ class AvPawnCollision {
                                   GmVec& /*position*/, GmQuat& /*rotation*/, float /*offset*/) {
     return false;
   }
+  // Whether the segment from one point to the other comes within the tolerance of the
+  // geometry, where it is now. A service that cannot test segments reports no contact.
+  virtual bool segmentHits(AvGeomObject* /*geometry*/, const GmVec& /*from*/, const GmVec& /*to*/,
+                           float /*tolerance*/) {
+    return false;
+  }
 };

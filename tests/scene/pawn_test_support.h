@@ -53,6 +53,8 @@ struct FakeGeometry {
   std::string type;
   GmVec size;
   AvTransformObjInterface* owner = nullptr;
+  // Where a "sphere" is, for segment tests; its radius is size.x.
+  GmVec center;
 };
 
 class FakePawnCollision : public AvPawnCollision {
@@ -87,6 +89,19 @@ class FakePawnCollision : public AvPawnCollision {
     fake(geometry)->owner = owner;
   }
 
+  bool segmentHits(AvGeomObject* geometry, const GmVec& from, const GmVec& to,
+                   float tolerance) override {
+    const FakeGeometry* g = fake(geometry);
+    ++segmentTests;
+    if (g->type != "sphere") return false;
+    const GmVec along = to - from;
+    const float length2 = dot(along, along);
+    float t = length2 > 0.0f ? dot(g->center - from, along) / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const GmVec nearest = from + along * t;
+    return dist(nearest, g->center) <= g->size.x + tolerance;
+  }
+
   FakeGeometry* find(const std::string& name) {
     auto it = geometries.find(name);
     return it == geometries.end() ? nullptr : it->second.get();
@@ -94,6 +109,7 @@ class FakePawnCollision : public AvPawnCollision {
 
   std::map<std::string, std::unique_ptr<FakeGeometry>> geometries;
   int created = 0;
+  int segmentTests = 0;
 
  private:
   static AvGeomObject* handle(FakeGeometry* g) { return reinterpret_cast<AvGeomObject*>(g); }

@@ -18,6 +18,7 @@
 #include "scene/av_message_sender.h"
 #include "scene/av_navigation_mesh.h"
 #include "scene/av_profiler.h"
+#include "scene/av_reach_manager.h"
 #include "scene/av_script.h"
 #include "scene/av_script_runner.h"
 #include "scene/av_service.h"
@@ -247,6 +248,9 @@ void AvScene::initialize() {
       case AvSceneSlot::BlendManager:
         setBlendManager(new AvAnimationBlendManager);
         break;
+      case AvSceneSlot::ReachManager:
+        setReachManager(new AvReachManager);
+        break;
       case AvSceneSlot::ServiceManager:
         _serviceManager = new AvServiceManager;
         break;
@@ -371,6 +375,10 @@ void AvScene::cleanup(bool destroying) {
       case AvSceneSlot::BlendManager:
         delete getBlendManager();
         setBlendManager(nullptr);
+        break;
+      case AvSceneSlot::ReachManager:
+        delete getReachManager();
+        setReachManager(nullptr);
         break;
       case AvSceneSlot::ServiceManager:
         delete _serviceManager;

@@ -11,6 +11,7 @@
 #include "gm/string_attribute.h"
 #include "scene/av_character.h"
 #include "scene/av_pawn.h"
+#include "scene/av_reach_manager.h"
 #include "scene/av_scene.h"
 #include "scene/av_service.h"
 #include "scene/av_service_manager.h"
@@ -383,6 +384,8 @@ void AvSceneWriter::writeJointMaps() {
 
 void AvSceneWriter::writeCharacters() {
   CharacterBlockWriter reach = g_blockWriters[static_cast<int>(CharacterBlock::Reach)];
+  // The scene keeps the reach set-ups itself; an installed writer takes their place.
+  if (!reach) reach = &AvReachManager::writeScript;
   CharacterBlockWriter steering = g_blockWriters[static_cast<int>(CharacterBlock::Steering)];
   for (const std::string& name : _scene.getCharacterNames()) {
     AvCharacter* character = _scene.getCharacter(name);

@@ -42,7 +42,8 @@ class AvSceneWriter {
   static void setSectionWriter(Section section, SectionWriter writer);
 
   // A character's reach or steering set-up from the layer that holds it: appends the block and
-  // returns true, or returns false when the character has none.
+  // returns true, or returns false when the character has none. Without one installed, the
+  // reach blocks come from the scene's reach manager.
   enum class CharacterBlock : int { Reach, Steering, Count };
   using CharacterBlockWriter = bool (*)(AvScene& scene, const std::string& character,
                                         std::string& script);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
@@ -10,6 +9,7 @@
 #include "gm/kcom_log.h"
 #include "scene/av_pawn.h"
 #include "scene/av_pawn_collision.h"
+#include "scene/av_reach.h"
 #include "scene/av_scene.h"
 #include "scene/avm_character.h"
 #include "skeleton/av_motion.h"
@@ -30,15 +30,6 @@ const float kDegreesToRadians = 3.1415927f / 180.0f;
 
 const char* const kFingerWords[MeCtHand::FingerCount] = {"thumb", "index", "middle", "ring",
                                                          "pinky"};
-
-// The reach system's hand types by name, matched without regard to case; 0 ("Right") for any
-// other name.
-int handTypeIndex(const std::string& name) {
-  const char* const names[] = {"Right", "Left", "RightJump", "LeftJump"};
-  for (int i = 0; i < 4; ++i)
-    if (strcasecmp(name.c_str(), names[i]) == 0) return i;
-  return 0;
-}
 
 int fingerOf(const std::string& jointName) {
   for (int finger = 0; finger < MeCtHand::FingerCount; ++finger)
@@ -76,7 +67,8 @@ const std::string& MeCtHand::controller_type() const { return MeTypeNames::Hand(
 void MeCtHand::init(const HandMotions& grab, const HandMotions& release,
                     const std::string& handType, const HandMotions& reach,
                     const HandMotions& point) {
-  const int type = handTypeIndex(handType);
+  // An unknown name counts as "Right".
+  const int type = std::max(0, AvReach::sideType(handType));
   _handTree.buildIKTreeFromJointRoot(_wrist);
   const size_t count = _handTree.nodes().size();
   _blocked.assign(count, false);

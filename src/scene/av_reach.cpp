@@ -1,15 +1,17 @@
 #include "scene/av_reach.h"
 
-#include <strings.h>
-
 #include "gm/kcom_log.h"
 #include "scene/av_character.h"
 #include "scene/av_scene.h"
 #include "skeleton/av_motion.h"
+#include "synthesis/me_ct_reach_engine.h"
+#include "synthesis/reach_context.h"
 
 namespace {
 
 const char* const kSideMessage = "Please use 'LEFT' or 'RIGHT'";
+
+int sideType(const std::string& side) { return MeCtReachEngine::getReachType(side); }
 
 }  // namespace
 
@@ -18,13 +20,6 @@ AvReach::AvReach() = default;
 AvReach::AvReach(AvCharacter* character)
     : _characterName(character ? character->getName() : std::string()),
       _hasCharacter(character != nullptr) {}
-
-int AvReach::sideType(const std::string& side) {
-  const char* const names[] = {"Right", "Left", "RightJump", "LeftJump"};
-  for (int type = 0; type < 4; ++type)
-    if (strcasecmp(side.c_str(), names[type]) == 0) return type;
-  return -1;
-}
 
 AvCharacter* AvReach::getCharacter() const {
   if (!_hasCharacter) return nullptr;
@@ -109,4 +104,25 @@ AvMotion* AvReach::getReleaseHandMotion(const std::string& side) const {
 }
 AvMotion* AvReach::getReachHandMotion(const std::string& side) const {
   return getHandMotion(&AvmCharacter::getReachHandMotions, side);
+}
+
+void AvReach::build(AvCharacter* /*character*/) {
+  AvCharacter* own = getCharacter();
+  if (!own) return;
+  own->setupReachEngines();
+  for (const auto& entry : own->getReachEngines())
+    entry.second->updateMotionExamples(own->getReachMotionSet(), _interpolatorType);
+}
+
+bool AvReach::isPawnAttached(const std::string& pawnName) const {
+  AvCharacter* character = getCharacter();
+  if (!character) return false;
+  // A held pawn is recorded with the arm that holds it.
+  for (const auto& entry : character->getReachEngines()) {
+    ReachContext* context = entry.second->getContext();
+    if (context && context->effector.getAttachedPawn() &&
+        context->effector.attachedPawnName == pawnName)
+      return true;
+  }
+  return false;
 }

@@ -24,9 +24,6 @@ class AvReach : public AvReferable {
   AvReach(const AvReach&) = delete;
   AvReach& operator=(const AvReach&) = delete;
 
-  // The reach type of a side's name; -1 for none of the four.
-  static int sideType(const std::string& side);
-
   // Null without one, or once it has left the scene.
   AvCharacter* getCharacter() const;
 
@@ -51,6 +48,13 @@ class AvReach : public AvReferable {
   AvMotion* getGrabHandMotion(const std::string& side) const;
   AvMotion* getReleaseHandMotion(const std::string& side) const;
   AvMotion* getReachHandMotion(const std::string& side) const;
+
+  // Builds the character's missing reach engines, then trains each, in reach-type order, on
+  // the character's example motions with the interpolator type; engines only ever add
+  // examples. The argument is not used: the set-up trains its own character.
+  void build(AvCharacter* character);
+  // Whether one of the character's arms holds the pawn of that name.
+  bool isPawnAttached(const std::string& pawnName) const;
 
   // No copy is made: null.
   AvReach* copy() const { return nullptr; }

@@ -9,7 +9,6 @@
 #include "gm/kcom_log.h"
 #include "scene/av_pawn.h"
 #include "scene/av_pawn_collision.h"
-#include "scene/av_reach.h"
 #include "scene/av_scene.h"
 #include "scene/avm_character.h"
 #include "skeleton/av_motion.h"
@@ -19,6 +18,7 @@
 #include "skeleton/sk_skeleton.h"
 #include "synthesis/body_motion.h"
 #include "synthesis/me_ct_ik_tree_node.h"
+#include "synthesis/me_ct_reach_engine.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void MeCtHand::init(const HandMotions& grab, const HandMotions& release,
                     const std::string& handType, const HandMotions& reach,
                     const HandMotions& point) {
   // An unknown name counts as "Right".
-  const int type = std::max(0, AvReach::sideType(handType));
+  const int type = std::max(0, MeCtReachEngine::getReachType(handType));
   _handTree.buildIKTreeFromJointRoot(_wrist);
   const size_t count = _handTree.nodes().size();
   _blocked.assign(count, false);

@@ -10,6 +10,9 @@
 #include "scene/av_reach_manager.h"
 #include "scene/av_scene_writer.h"
 #include "skeleton/av_motion.h"
+#include "synthesis/me_ct_reach_engine.h"
+#include "synthesis/reach_context.h"
+#include "synthesis/reach_test_support.h"
 
 namespace {
 
@@ -42,8 +45,12 @@ TEST_F(ReachTest, SidesAreReachTypeNamesInAnyCase) {
     int type;
   };
   for (const Row& row : {Row{"right", 0}, Row{"RIGHT", 0}, Row{"Left", 1}, Row{"rightjump", 2},
-                         Row{"LEFTJUMP", 3}, Row{"middle", -1}, Row{"", -1}, Row{"righ", -1}})
-    EXPECT_EQ(AvReach::sideType(row.side), row.type) << row.side;
+                         Row{"LEFTJUMP", 3}}) {
+    AvMotion motion;
+    reach->addMotion(row.side, &motion);
+    EXPECT_EQ(bob->getReachMotionSet().count({row.type, &motion}), 1u) << row.side;
+    reach->removeMotion(row.side, &motion);
+  }
 
   reach->addMotion("right", &m1);
   reach->addMotion("RIGHT", &m1);
@@ -172,4 +179,31 @@ TEST_F(ReachTest, TheSceneScriptRecreatesTheSetUp) {
   EXPECT_NE(saved.find("# -------------------- reaching for character bob\n"
                        "reach = scene.getReachManager().createReach(\"bob\")\n"),
             std::string::npos);
+}
+
+TEST_F(ReachTest, HeldPawnsAreAskedOfTheArmsThatHoldThem) {
+  AvCharacter* ann = scene->createCharacter("ann", "");
+  ASSERT_EQ(ann->initCharacter(reachTestSkeleton(), nullptr, nullptr, ""), 0);
+  ASSERT_EQ(ann->getReachEngines().size(), 4u);
+  AvReach* annReach = reaches->createReach("ann");
+  scene->createPawn("cup");
+  EXPECT_FALSE(annReach->isPawnAttached("cup"));
+  ann->getReachEngine(MeCtReachEngine::Left)->getContext()->effector.attachedPawnName = "cup";
+  EXPECT_TRUE(annReach->isPawnAttached("cup"));
+  EXPECT_FALSE(annReach->isPawnAttached("ann"));
+  EXPECT_FALSE(annReach->isPawnAttached(""));
+  // Gone from the scene: no longer held.
+  scene->removePawn("cup");
+  EXPECT_FALSE(annReach->isPawnAttached("cup"));
+  EXPECT_FALSE(AvReach().isPawnAttached("cup"));
+
+  // Building keeps the engines there are and trains them; without a character nothing happens.
+  MeCtReachEngine* right = ann->getReachEngine(MeCtReachEngine::Right);
+  annReach->build(nullptr);
+  EXPECT_EQ(ann->getReachEngine(MeCtReachEngine::Right), right);
+  AvReach().build(ann);
+  EXPECT_EQ(ann->getReachEngines().size(), 4u);
+  EXPECT_TRUE(bob->getReachEngines().empty());
+  reach->build(bob);
+  EXPECT_TRUE(bob->getReachEngines().empty()) << "bob has no hands";
 }

@@ -16,6 +16,7 @@
 #include "scene/gm_camera.h"
 #include "scene/gm_viewer.h"
 #include "scene/gm_viewer_factory.h"
+#include "scene/me_ct_example_body_reach.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
@@ -202,8 +203,9 @@ void AvScene::updateTrackedCameras() {
 // ---- default controllers
 
 void AvScene::createDefaultControllers() {
-  // The example-based body reach controller joins them when reaching is built.
+  // The body reach controller has no engines: it only publishes its "reach." settings.
   MeController* controllers[] = {new MeCtEyeLidRegulator, new MeCtSaccade(nullptr),
+                                 new MeCtExampleBodyReach(MeCtExampleBodyReach::EngineMap()),
                                  new MeCtBreathing, new MeCtGaze};
   for (MeController* controller : controllers) {
     controller->ref();

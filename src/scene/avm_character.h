@@ -215,6 +215,21 @@ class AvmCharacter : public AvPawn {
   // The motion of the first pair of that hand type; null when none.
   static SkMotion* findHandMotion(const HandMotionSet& motions, int handType);
 
+  // The reach type the body reach controller last chose; BML takes it as the default of the
+  // next reach. -1 until one is chosen.
+  int getCurrentReachType() const { return _currentReachType; }
+  void setCurrentReachType(int type) { _currentReachType = type; }
+  // Kept by the character's steering agent: each steering step first clears the arrival flag,
+  // keeping its value as the flag of the step before, and sets it when the agent reaches its
+  // goal.
+  void beginSteeringStep() {
+    _steeringArrivedBefore = _steeringArrived;
+    _steeringArrived = false;
+  }
+  void setSteeringArrived(bool arrived) { _steeringArrived = arrived; }
+  bool steeringArrived() const { return _steeringArrived; }
+  bool steeringArrivedBefore() const { return _steeringArrivedBefore; }
+
   // The unit vector (0, 0, 1) turned about y by the world offset's heading.
   GmVec getFacingDirection();
   // Side 1 is the right foot; any other side the left.
@@ -319,6 +334,9 @@ class AvmCharacter : public AvPawn {
   HandMotionSet _pointHandMotions;
   std::map<int, std::unique_ptr<MeCtReachEngine>> _reachEngines;
   std::string _steerStateNamePrefix;
+  int _currentReachType = -1;
+  bool _steeringArrived = false;
+  bool _steeringArrivedBefore = false;
   FootSteps _footSteps[2];
   int _footStepIndex[2] = {0, 0};
 

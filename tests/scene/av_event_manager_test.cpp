@@ -99,19 +99,6 @@ TEST(AvBasicHandlerTest, DollarOneIsReplacedEverywhereWithoutRescanning) {
     EXPECT_EQ(AvBasicHandler::expandAction(row.action, row.parameters), row.expected) << row.action;
 }
 
-class CommandRecorder : public AvCommandProcessor {
- public:
-  int execute(const char* command) override {
-    commands.push_back(command);
-    return 0;
-  }
-  int executeLater(const char*, float) override { return 0; }
-  void runDueSequences(double) override {}
-  void clearActiveSequences() override {}
-  void clearPendingSequences() override {}
-  std::vector<std::string> commands;
-};
-
 CommandRecorder* g_recorder = nullptr;
 
 class BasicHandlerSceneTest : public SceneTest {

@@ -217,7 +217,7 @@ TEST_F(SettingsTest, ATrackedCameraKeepsItsOffsetFromTheJoint) {
 }
 
 TEST_F(SettingsTest, DefaultControllersAreHeldOnceAndMadeAfreshByReset) {
-  const Names expected = {"EyeLidRegulator", "Saccade", "Breathing", "Gaze"};
+  const Names expected = {"EyeLidRegulator", "Saccade", "BodyReach", "Breathing", "Gaze"};
   auto typeNames = [&]() {
     Names names;
     for (MeController* controller : scene->getDefaultControllers()) {

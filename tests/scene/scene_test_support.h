@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "scene/av_character_listener.h"
+#include "scene/av_command_processor.h"
 #include "scene/av_scene.h"
 
 // Gathers the log lines that reach the scene's character listener through the forwarder.
@@ -18,6 +19,20 @@ class RecordingListener : public AvCharacterListener {
   }
 
   std::vector<std::string> lines;
+};
+
+// A command interpreter that records the lines it is asked to run now, and runs nothing.
+class CommandRecorder : public AvCommandProcessor {
+ public:
+  int execute(const char* command) override {
+    commands.push_back(command);
+    return 0;
+  }
+  int executeLater(const char*, float) override { return 0; }
+  void runDueSequences(double) override {}
+  void clearActiveSequences() override {}
+  void clearPendingSequences() override {}
+  std::vector<std::string> commands;
 };
 
 // Every test starts and ends without a process-wide scene.

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The interpolator the command trains the engines with.
+const char* const kTrainingInterpolator = "Inverse";
+
 // A misspelt type is refused rather than read as the right arm.
 bool readReachType(const AvCharacter& character, const std::string& word, int& type) {
   static const struct {
@@ -114,10 +117,9 @@ int characterReachMotion(AvCharacter& character, gmArgBuffer& args, AvCommandMan
       LOG("character %s, reach engine is not initialized.", name.c_str());
       return -1;
     }
-    // The engines learn from examples once reaching itself is in place.
-    LOG("char %s reachmotion build ERR: the reach engines cannot be trained from examples yet.",
-        name.c_str());
-    return -1;
+    for (const auto& entry : character.getReachEngines())
+      entry.second->updateMotionExamples(character.getReachMotionSet(), kTrainingInterpolator);
+    return 0;
   }
   if (form == "play") return playReachMotion(character, args, manager);
   LOG("Use: char %s reachmotion add <motion> <reach type> | list | build | play <index>",

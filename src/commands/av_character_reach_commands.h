@@ -10,7 +10,7 @@ class gmArgBuffer;
 int characterHandMotion(AvCharacter& character, gmArgBuffer& args, AvCommandManager* manager,
                         bool all);
 // "char <name> reachmotion add <motion> [<reach type>] | list | build | play <index>": the
-// character's reach example motions; "play" puts the character into the index-th example as
-// its body posture through a BML request.
+// character's reach example motions; "build" trains every reach engine on them; "play" puts
+// the character into the index-th example as its body posture through a BML request.
 int characterReachMotion(AvCharacter& character, gmArgBuffer& args, AvCommandManager* manager,
                          bool all);

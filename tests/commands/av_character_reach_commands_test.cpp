@@ -66,7 +66,7 @@ TEST_F(ReachCommandTest, ReachMotionAddsListsAndPlaysExamples) {
   });
   EXPECT_EQ(bob->getReachMotionSet().size(), 2u);
 
-  // Engines exist for a skeleton with hands, but learning from the examples comes with reaching.
+  // Engines exist for a skeleton with hands, and learn from the examples.
   AvSkeleton* hands = makeChainSkeleton({"spine", "r_wrist"});
   hands->setName("hands.sk");
   scene->getAssetManager()->addSkeleton(hands);
@@ -74,7 +74,8 @@ TEST_F(ReachCommandTest, ReachMotionAddsListsAndPlaysExamples) {
   ASSERT_EQ(run("char hal init hands.sk man"), 0);
   hal = scene->getCharacter("hal");
   ASSERT_FALSE(hal->getReachEngines().empty());
-  expectCommands({{"char hal reachmotion build", -1, "cannot be trained from examples yet"}});
+  ASSERT_EQ(run("char hal reachmotion add wide right"), 0);
+  EXPECT_EQ(run("char hal reachmotion build"), 0);
 }
 
 TEST_F(ReachCommandTest, PlayQuotesAndEscapesTheNamesItPutsInTheRequest) {

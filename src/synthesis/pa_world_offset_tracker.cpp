@@ -17,6 +17,7 @@ GmQuat rotationOf(const GmMat& m) { return GmQuat(m); }
 PAWorldOffsetTracker::PAWorldOffsetTracker(PABlendData* data) : PAMotionChannels(data) {
   const PABlend* state = data->state();
   _previous.assign(state ? size_t(state->getNumMotions()) : 0, GmMat());
+  _steps.assign(_previous.size(), GmMat());
 }
 
 void PAWorldOffsetTracker::bindChannels(MeControllerContext* context) {
@@ -81,22 +82,35 @@ void PAWorldOffsetTracker::update(const std::vector<double>& motionTimes,
     if (first < 0) first = int(m);
     ++activeCount;
   }
+  if (activeCount == 0 && !data.isIdle()) return;
+
   auto moved = [&](size_t m) { return m < timeDeltas.size() && timeDeltas[m] > 0.0; };
+  if (_steps.size() != _current.size()) _steps.assign(_current.size(), GmMat());
+  AvRetarget* retarget = data.retarget();
+  for (size_t m = 0; m < usable; ++m) {
+    if (!moved(m)) continue;
+    _steps[m] = _current[m] * _previous[m].rigidInverse();
+    // Retargeted once, as measured: a step kept over a wrap must not be scaled again.
+    if (retarget)
+      for (int k = 12; k < 15; ++k)
+        _steps[m][k] = retarget->applyRetargetJointTranslation(data.baseJointName(), _steps[m][k]);
+  }
 
   if (activeCount == 0) {
-    if (!data.isIdle()) return;
     _start = _current.front();
   } else if (activeCount == 1) {
     // A wrapping or resting motion has no forward step: the previous frame's motion goes on,
     // so a loop's return to its start is no jump back.
-    if (moved(size_t(first)))
-      _delta = _current[size_t(first)] * _previous[size_t(first)].rigidInverse();
+    if (moved(size_t(first))) _delta = _steps[size_t(first)];
   } else {
     double before = 0.0;
     bool started = false;
     for (size_t m = 0; m < usable; ++m) {
       if (weights[m] == 0.0) continue;
-      const GmMat step = moved(m) ? _current[m] * _previous[m].rigidInverse() : GmMat();
+      // A motion whose clock wrapped this frame goes on at its last step, as a single motion
+      // does: no step at all would lose a frame of travel and turn at every loop of the blend,
+      // and the character would fall behind and curve away.
+      const GmMat& step = _steps[m];
       if (!started) {
         _delta = step;
         before = weights[m];
@@ -110,8 +124,5 @@ void PAWorldOffsetTracker::update(const std::vector<double>& motionTimes,
     }
   }
 
-  if (AvRetarget* retarget = data.retarget())
-    for (int k = 12; k < 15; ++k)
-      _delta[k] = retarget->applyRetargetJointTranslation(data.baseJointName(), _delta[k]);
   _previous = _current;
 }

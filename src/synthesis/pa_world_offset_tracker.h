@@ -31,6 +31,8 @@ class PAWorldOffsetTracker : public PAMotionChannels {
  private:
   bool _firstFrame = true;
   std::vector<GmMat> _previous;
+  // Each motion's last step forward, for the frames where its clock wraps or rests.
+  std::vector<GmMat> _steps;
   GmMat _delta;
   GmMat _start;
   std::vector<GmMat> _current;

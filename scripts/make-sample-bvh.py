@@ -79,28 +79,33 @@ def pose(t):
     return root, values
 
 
-def main():
+def write_bvh(pose_at, frames):
+    """Prints the skeleton and `frames` frames at FPS, pose_at(t) giving each frame's root
+    position and joint values as pose() does."""
     out = ["HIERARCHY"]
     write_joint(JOINTS[0], 0, out)
-    frames = int(SECONDS * FPS) + 1
     out.append("MOTION")
     out.append(f"Frames: {frames}")
     out.append(f"Frame Time: {1.0 / FPS:.6f}")
+    order = []
+
+    def walk(name):
+        order.append(name)
+        for child in children(name):
+            walk(child[0])
+
+    walk("Hips")
     for f in range(frames):
-        root, values = pose(f / FPS)
+        root, values = pose_at(f / FPS)
         row = [f"{v:.4f}" for v in root]
-        order = []
-
-        def walk(name):
-            order.append(name)
-            for child in children(name):
-                walk(child[0])
-
-        walk("Hips")
         for name in order:
             row += [f"{v:.4f}" for v in values[name]]
         out.append(" ".join(row))
     print("\n".join(out))
+
+
+def main():
+    write_bvh(pose, int(SECONDS * FPS) + 1)
 
 
 if __name__ == "__main__":

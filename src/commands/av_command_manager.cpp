@@ -12,6 +12,7 @@
 #include "commands/av_joint_map_commands.h"
 #include "commands/av_motion_commands.h"
 #include "commands/av_motion_inspection_commands.h"
+#include "commands/av_panim_command.h"
 #include "commands/av_pawn_commands.h"
 #include "commands/av_receiver_command.h"
 #include "commands/av_scene_setting_commands.h"
@@ -168,6 +169,7 @@ void AvCommandManager::registerCallbacks() {
   registerSetCharacterCommand(*this);
   registerControllerCommands(*this);
   registerFaceCommands(*this);
+  registerPanimCommand(*this);
 }
 
 int AvCommandManager::insert(const char* name, CommandFunc handler, const char* /*description*/) {

@@ -95,6 +95,12 @@ void AvAnimationBlend::setCorrespondencePoints(int motion, int key, double value
   unwrapKeys();
 }
 
+void AvAnimationBlend::setMotionKeys(int motion, std::vector<double> motionKeys) {
+  if (motion < 0 || motion >= getNumMotions()) return;
+  keys().resize(motions().size());
+  keys()[size_t(motion)] = std::move(motionKeys);
+}
+
 // Motions
 
 bool AvAnimationBlend::addSkMotion(const std::string& name) {

@@ -80,6 +80,9 @@ class AvAnimationBlend : public PABlend {
   void addCorrespondencePoints(const std::vector<std::string>& motionNames,
                                const std::vector<double>& points);
   void removeCorrespondencePoints(int key);
+  // Replaces motion index's key times as they are, without unwrapping; nothing outside the
+  // motion list.
+  void setMotionKeys(int motion, std::vector<double> motionKeys);
   // Gives every motion without keys the keys 0 and its length; runs once per state. True.
   bool validateState();
   bool isValidated() const { return _validated; }

@@ -37,13 +37,7 @@ SkSkeleton* g_characterSkeleton = nullptr;
 struct Rig {
   explicit Rig(int joints) : skeleton(new AvSkeleton), root(MeControllerTreeRoot::create()) {
     skeleton->setName("bench_character");
-    for (int j = 0; j < joints; j++) {
-      SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, j - 1);
-      joint->name("joint" + std::to_string(j));
-      joint->quat()->active(true);
-      if (j == 0)
-        for (int axis = 0; axis < 3; axis++) joint->pos()->limits(axis, false);
-    }
+    addSwayChain(*skeleton, joints, -1);
     skeleton->resetSearchJoint();
     skeleton->make_active_channels();
     root->ref();

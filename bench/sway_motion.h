@@ -6,7 +6,10 @@
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_motion.h"
+#include "skeleton/sk_skeleton.h"
 
 // The benchmarks' motion: "joint0" to "joint<n-1>", a root translation and one quaternion per
 // joint, each joint swaying on its own sine, as captured motion does: neighbouring frames differ
@@ -34,5 +37,17 @@ inline void buildSwayMotion(SkMotion& m, int joints, int frames, float frameTime
       d[2] = q.y;
       d[3] = q.z;
     }
+  }
+}
+
+// The joints the sway motion drives, "joint0" (free to move) to "joint<n-1>", as a chain under
+// the joint of index parent (-1: joint0 is the root).
+inline void addSwayChain(SkSkeleton& skeleton, int joints, int parent) {
+  for (int j = 0; j < joints; j++) {
+    SkJoint* joint = skeleton.add_joint(SkJoint::TypeQuat, parent + j);
+    joint->name("joint" + std::to_string(j));
+    joint->quat()->active(true);
+    if (j == 0)
+      for (int axis = 0; axis < 3; axis++) joint->pos()->limits(axis, false);
   }
 }

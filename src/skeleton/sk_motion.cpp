@@ -84,6 +84,36 @@ struct QuatBatch {
   const float* to[4];
 };
 
+// Interpolates the batch, then adds, retargets and writes each channel in its order.
+void write_quats(QuatBatch& batch, float u, bool additive, AvRetargetInterface* retarget,
+                 const SkChannelArray& channels) {
+  if (batch.count == 0) return;
+  float out[4][4];
+  interp_quats(batch.from, batch.to, batch.count, u, out);
+  for (int b = 0; b < batch.count; b++) {
+    float* dst = batch.dst[b];
+    GmQuat q(out[b]);
+    if (additive) {
+      float current[4];
+      if (dst)
+        for (int v = 0; v < 4; v++) current[v] = dst[v];
+      else
+        channels.get(batch.channel[b]).get(current);
+      q = GmQuat(current) * q;
+    }
+    if (retarget) q = retarget->applyRetargetJointRotation(channels.name(batch.channel[b]), q);
+    if (dst) {
+      dst[0] = q.w;
+      dst[1] = q.x;
+      dst[2] = q.y;
+      dst[3] = q.z;
+    } else {
+      batch.joint[b]->quat()->value(q);
+    }
+  }
+  batch.count = 0;
+}
+
 // Index of the first frame past t, or frames.size(), searching from frame `from` on; key
 // times are sorted. Forward playback moves a frame or two per call, so the next frames are
 // looked at before the rest is halved.
@@ -215,35 +245,6 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
   }
 
   QuatBatch batch;
-  auto write_quats = [&]() {
-    if (batch.count == 0) return;
-    float out[4][4];
-    interp_quats(batch.from, batch.to, batch.count, u, out);
-    for (int b = 0; b < batch.count; b++) {
-      const int c = batch.channel[b];
-      float* dst = batch.dst[b];
-      GmQuat q(out[b]);
-      if (additive) {
-        float current[4];
-        if (dst)
-          for (int v = 0; v < 4; v++) current[v] = dst[v];
-        else
-          _channels.get(c).get(current);
-        q = GmQuat(current) * q;
-      }
-      if (retarget) q = retarget->applyRetargetJointRotation(_channels.name(c), q);
-      if (dst) {
-        dst[0] = q.w;
-        dst[1] = q.x;
-        dst[2] = q.y;
-        dst[3] = q.z;
-      } else {
-        batch.joint[b]->quat()->value(q);
-      }
-    }
-    batch.count = 0;
-  };
-
   const int channels = _channels.size();
   const int* indices = map ? map->data() : nullptr;
   const int mapped = map ? map->size() : 0;
@@ -270,10 +271,10 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
       batch.dst[b] = dst;
       batch.from[b] = p0 + fi;
       batch.to[b] = p1 + fi;
-      if (batch.count == 4) write_quats();
+      if (batch.count == 4) write_quats(batch, u, additive, retarget, _channels);
       continue;
     }
-    write_quats();
+    write_quats(batch, u, additive, retarget, _channels);
 
     const int k = SkChannel::size(ch.type);
     float current[4] = {0, 0, 0, 0};
@@ -295,7 +296,7 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
     else
       ch.set(out);
   }
-  write_quats();
+  write_quats(batch, u, additive, retarget, _channels);
 }
 
 void SkMotion::apply_frame(int f) { apply_frame(f, _buffer, nullptr, false); }

@@ -81,10 +81,12 @@ void GmString::set(const char* s) {
     _length = 0;
     return;
   }
-  if (_capacity < n + 1) {
+  // A length past the int range reads as negative here and ends the process in
+  // gm_block_bytes, as every toolkit size beyond its range does.
+  if (n < 0 || _capacity <= n) {
     // s cannot lie inside the own buffer here: the buffer is too small to hold it.
     _release();
-    _data = alloc_text(n + 1);
+    _data = static_cast<char*>(gm_malloc(gm_block_bytes(1, n) + 1));
     _capacity = n + 1;
   }
   std::memmove(_data, s, n + 1);

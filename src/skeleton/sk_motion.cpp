@@ -116,16 +116,23 @@ void write_quats(QuatBatch& batch, float u, bool additive, AvRetargetInterface* 
 
 // Index of the first frame past t, or frames.size(), searching from frame `from` on; key
 // times are sorted. Forward playback moves a frame or two per call, so the next frames are
-// looked at before the rest is halved.
+// looked at before the rest is halved. The halving picks its half without a branch: random
+// times would mispredict every other step.
 int first_frame_after(const std::vector<SkMotion::Frame>& frames, int from, float t) {
   const int n = int(frames.size());
   if (from > 0) {
     for (const int end = std::min(from + 4, n); from < end; from++)
       if (frames[size_t(from)].keytime > t) return from;
   }
-  const auto past = std::upper_bound(frames.begin() + from, frames.end(), t,
-                                     [](float time, const SkMotion::Frame& f) { return time < f.keytime; });
-  return int(past - frames.begin());
+  if (from >= n) return n;
+  // The last frame at or before t lies in [first, first + count), or none does.
+  const SkMotion::Frame* first = frames.data() + from;
+  for (int count = n - from; count > 1;) {
+    const int half = count / 2;
+    first = first[half].keytime <= t ? first + half : first;
+    count -= half;
+  }
+  return int(first - frames.data()) + (first->keytime <= t ? 1 : 0);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace {
 // The interpolator the command trains the engines with.
 const char* const kTrainingInterpolator = "Inverse";
 
-// A misspelt type is refused rather than read as the right arm.
-bool readReachType(const AvCharacter& character, const std::string& word, int& type) {
+// Any word but the four names counts as the right arm, as does a missing one.
+int readReachType(const std::string& word) {
   static const struct {
     const char* name;
     int type;
@@ -27,23 +27,13 @@ bool readReachType(const AvCharacter& character, const std::string& word, int& t
                 {"Left", MeCtReachEngine::Left},
                 {"RightJump", MeCtReachEngine::RightJump},
                 {"LeftJump", MeCtReachEngine::LeftJump}};
-  if (word.empty()) {
-    type = MeCtReachEngine::Right;
-    return true;
-  }
-  for (const auto& entry : kTypes) {
-    if (!gmArgEqualsIgnoringCase(word, entry.name)) continue;
-    type = entry.type;
-    return true;
-  }
-  LOG("char %s ERR: reach type '%s' is none of Right, Left, RightJump and LeftJump.",
-      character.getName().c_str(), word.c_str());
-  return false;
+  for (const auto& entry : kTypes)
+    if (gmArgEqualsIgnoringCase(word, entry.name)) return entry.type;
+  return MeCtReachEngine::Right;
 }
 
 // The motion and the reach type that follow in the arguments; false with a log line.
-bool readMotionAndType(const AvCharacter& character, gmArgBuffer& args, SkMotion*& motion,
-                       int& type) {
+bool readMotionAndType(gmArgBuffer& args, SkMotion*& motion, int& type) {
   const std::string motionName = args.read_token();
   const std::string typeWord = args.read_token();
   AvAssetManager* assets = AvScene::getScene()->getAssetManager();
@@ -52,7 +42,8 @@ bool readMotionAndType(const AvCharacter& character, gmArgBuffer& args, SkMotion
     LOG("AvmCharacter::parse_character_command ERR: motion '%s' not found", motionName.c_str());
     return false;
   }
-  return readReachType(character, typeWord, type);
+  type = readReachType(typeWord);
+  return true;
 }
 
 int playReachMotion(AvCharacter& character, gmArgBuffer& args, AvCommandManager* manager) {
@@ -91,7 +82,7 @@ int characterHandMotion(AvCharacter& character, gmArgBuffer& args, AvCommandMana
     return 1;
   SkMotion* motion = nullptr;
   int type = 0;
-  if (!readMotionAndType(character, args, motion, type)) return -1;
+  if (!readMotionAndType(args, motion, type)) return -1;
   motions->insert({type, motion});
   return 0;
 }
@@ -103,7 +94,7 @@ int characterReachMotion(AvCharacter& character, gmArgBuffer& args, AvCommandMan
   if (form == "add") {
     SkMotion* motion = nullptr;
     int type = 0;
-    if (!readMotionAndType(character, args, motion, type)) return -1;
+    if (!readMotionAndType(args, motion, type)) return -1;
     character.addReachMotion(type, motion);
     return 0;
   }

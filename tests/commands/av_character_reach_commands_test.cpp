@@ -39,9 +39,11 @@ TEST_F(ReachCommandTest, HandMotionFillsTheSetOfItsKind) {
       {"char bob handmotion pointhand grasp_r right", -1, "cmd 'handmotion' NOT FOUND"},
       {"char bob handmotion grabhand nosuch right", -1,
        "AvmCharacter::parse_character_command ERR: motion 'nosuch' not found"},
-      {"char bob handmotion grabhand open middle", -1, "reach type 'middle' is none of"},
   });
   EXPECT_EQ(bob->getGrabHandMotions().size(), 1u);
+  ASSERT_EQ(run("char bob handmotion grabhand open middle"), 0);
+  EXPECT_EQ(bob->getGrabHandMotions(), (Set{{0, motion("grasp_r")}, {0, motion("open")}}))
+      << "a word that names no type counts as the right arm";
 }
 
 TEST_F(ReachCommandTest, ReachMotionAddsListsAndPlaysExamples) {

@@ -17,7 +17,7 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DPython3_EXECUTABLE=/usr/bin/python3 $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 \
+	  -DPython3_EXECUTABLE=/usr/bin/python3 -DAVATERA_LTO_JOBS=$(JOBS) $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 \
 	  || (cat $(BUILD_DIR).configure.log; exit 1)
 
 build: configure

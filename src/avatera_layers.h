@@ -44,6 +44,10 @@
 // "char <name> minibrain on" its mini brains with setMiniBrainFactory, in its block below.
 //
 // To add a layer: add its block below, in link order, guarded by its AvLayer value.
+//
+// To add a class, function or global variable to a header: mark it AVATERA_API
+// (avatera_export.h). The library exports nothing else, so an unmarked declaration is invisible
+// to hosts, the Python module and the benchmarks, and the first of them to use it fails to link.
 
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
+
 class AvCharacter;
 class AvMiniBrain;
 class AvCommandManager;
@@ -13,11 +15,11 @@ class gmArgBuffer;
 // name "*". Alone it logs the help list. "init" <skeleton> <class> creates a character and
 // "param" <parameter> <size> registers a streamed parameter; every other sub-command goes to
 // parse_character_command.
-int character_cmd_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int character_cmd_func(gmArgBuffer& args, AvCommandManager* manager);
 
 // One sub-command on one character; all is true for each of the calls "char * ..." makes.
 // 1 for a sub-command nobody answers (the "char" command then reports it NOT FOUND).
-int parse_character_command(AvCharacter& character, const std::string& subcommand,
+AVATERA_API int parse_character_command(AvCharacter& character, const std::string& subcommand,
                             gmArgBuffer& args, AvCommandManager* manager, bool all);
 
 // The handler of one "char" sub-command: the arguments after the sub-command word. The
@@ -28,15 +30,15 @@ using CharacterSubCommandFunc = int (*)(AvCharacter& character, gmArgBuffer& arg
 // The character sub-commands in dispatch order (the table is in av_character_commands.cpp,
 // one row per sub-command); a row without a handler answers 1 until its subsystem's file
 // supplies one.
-struct CharacterSubCommand {
+struct AVATERA_API CharacterSubCommand {
   const char* name;
   CharacterSubCommandFunc handler;
 };
-const std::vector<CharacterSubCommand>& characterSubCommands();
+AVATERA_API const std::vector<CharacterSubCommand>& characterSubCommands();
 
 // Makes the mini brain that "char <name> minibrain on" gives a character. The behaviour layer
 // installs it with its layer (avatera_layers.h); without one "minibrain on" fails.
 using MiniBrainFactory = std::unique_ptr<AvMiniBrain> (*)();
-void setMiniBrainFactory(MiniBrainFactory factory);
+AVATERA_API void setMiniBrainFactory(MiniBrainFactory factory);
 
-void registerCharacterCommands(AvCommandManager& manager);
+AVATERA_API void registerCharacterCommands(AvCommandManager& manager);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "commands/gm_cmd_map.h"
 #include "commands/sequence_manager.h"
 #include "gm/av_object.h"
@@ -17,7 +18,7 @@ class gmCmdSeq;
 // that the frame loop plays. Names are compared byte for byte.
 //
 // Handler results: 0 success, -1 failure, 1 not found / not handled.
-class AvCommandManager : public AvObject, public AvCommandProcessor {
+class AVATERA_API AvCommandManager : public AvObject, public AvCommandProcessor {
  public:
   using CommandFunc = int (*)(gmArgBuffer& args, AvCommandManager* manager);
   // Adds the commands of a subsystem to a new manager.

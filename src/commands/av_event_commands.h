@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCommandManager;
 class gmArgBuffer;
 
@@ -8,16 +10,16 @@ class gmArgBuffer;
 // word; parameters or actions holding blanks are written in double quotes.
 
 // "triggerevent" <type> <parameters>: the handler of the type runs now.
-int triggerEventCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int triggerEventCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "registerevent" <type> <action>: events of the type run the action ("$1" becomes their
 // parameters); replaces an earlier handler of the type. "unregisterevent" <type>.
-int registerEventCommand(gmArgBuffer& args, AvCommandManager* manager);
-int unregisterEventCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int registerEventCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int unregisterEventCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "addevent" <motion> <time> <type> <parameters> ["once"]
-int addEventCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int addEventCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "removeevent", "enableevents", "disableevents" <motion | *>
-int removeEventsCommand(gmArgBuffer& args, AvCommandManager* manager);
-int enableEventsCommand(gmArgBuffer& args, AvCommandManager* manager);
-int disableEventsCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int removeEventsCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int enableEventsCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int disableEventsCommand(gmArgBuffer& args, AvCommandManager* manager);
 
-void registerEventCommands(AvCommandManager& manager);
+AVATERA_API void registerEventCommands(AvCommandManager& manager);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCommandManager;
 class gmArgBuffer;
 
@@ -7,15 +9,15 @@ class gmArgBuffer;
 // terrain and the simulation clock.
 
 // "mirror" <from> <to> <skeleton>: registers the left/right mirror of a motion as <to>.
-int mirror_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int mirror_func(gmArgBuffer& args, AvCommandManager* manager);
 // "physics" enable | disable | gravity <g>
-int physics_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int physics_func(gmArgBuffer& args, AvCommandManager* manager);
 // "motionplayer" <character> on | off | <motion> <frame>
-int motionplayer_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int motionplayer_func(gmArgBuffer& args, AvCommandManager* manager);
 // "terrain" help | load [<file>] | scale <x> <y> <z> | origin <x> <y> <z> | origin auto | delete
-int terrain_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int terrain_func(gmArgBuffer& args, AvCommandManager* manager);
 // "time" <subcommand> [<value>]
-int time_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int time_func(gmArgBuffer& args, AvCommandManager* manager);
 
 // Adds the commands above to the manager's top-level table.
-void registerMotionCommands(AvCommandManager& manager);
+AVATERA_API void registerMotionCommands(AvCommandManager& manager);

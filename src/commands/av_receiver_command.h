@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCommandManager;
 class gmArgBuffer;
 
@@ -11,4 +13,4 @@ class gmArgBuffer;
 // in metres), "rotations" <20 quaternions> and "initsk" <20 quaternions, each followed by a
 // position>. A line with a wrong count of values or a value that is not a number is refused
 // (-1) and changes nothing.
-int receiverCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int receiverCommand(gmArgBuffer& args, AvCommandManager* manager);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCommandManager;
 class gmArgBuffer;
 
@@ -7,12 +9,12 @@ class gmArgBuffer;
 
 // "syncpolicy" ["delay" | "nodelay"]: whether BML behaviours that would start in the past are
 // delayed (the scene's "delaySpeechIfNeeded").
-int syncPolicyCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int syncPolicyCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "skscale" <value>, "skmscale" <value>: the scales of skeletons and motions loaded from now on.
-int skeletonScaleCommand(gmArgBuffer& args, AvCommandManager* manager);
-int motionScaleCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int skeletonScaleCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int motionScaleCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "characters", "pawns": the names to the log, in creation order; "pawns" leaves out characters.
-int charactersCommand(gmArgBuffer& args, AvCommandManager* manager);
-int pawnsCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int charactersCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int pawnsCommand(gmArgBuffer& args, AvCommandManager* manager);
 
-void registerSceneSettingCommands(AvCommandManager& manager);
+AVATERA_API void registerSceneSettingCommands(AvCommandManager& manager);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCommandManager;
 class gmArgBuffer;
 
@@ -7,30 +9,30 @@ class gmArgBuffer;
 // subsystems and reset the scene.
 
 // "av" ["id" <pid>] <word> rest: the Python statement "<word> rest".
-int avCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int avCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "avm" ["id" <pid>] <command> rest: a classic command on behalf of another process.
-int avmCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int avmCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "python" / "p" rest
-int pythonCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int pythonCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "pythonscript" <script name>
-int pythonScriptCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int pythonScriptCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "echo" rest, with "$time" replaced by the scene time
-int echoCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int echoCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "help" [<level>]
-int helpCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int helpCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "reset": the scene is destroyed once the outermost command call ends.
-int resetCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int resetCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "send" <kind> rest: through the message bus; without one, a kind naming a local command
 // runs here later.
-int sendCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int sendCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "dvx" rest: the world-state service takes no commands yet.
-int dvxCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int dvxCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "RemoteSpeechCmd" rest: the local speech relay takes no text yet.
-int remoteSpeechCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int remoteSpeechCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "vrExpress" <character> <recipient> <message id> rest: to the character's nonverbal-behaviour
 // hook.
-int vrExpressCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int vrExpressCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "tip", "xmlcache": kept as names only; they fail.
-int retiredFailingCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int retiredFailingCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "xmlcachedir": kept as a name only; it succeeds.
-int retiredCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int retiredCommand(gmArgBuffer& args, AvCommandManager* manager);

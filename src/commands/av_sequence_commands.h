@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCommandManager;
 class gmArgBuffer;
 
@@ -8,11 +10,11 @@ class gmArgBuffer;
 
 // "seq" <name> ["begin"] | <name> "at" <time> <command...> | <name> "print" | <name> "abort" |
 // <name> "delete"
-int sequenceCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int sequenceCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "seq-chain" <file> [<file> ...]
-int sequenceChainCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int sequenceChainCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "path" <kind> <directory>: kind "seq"/"script", "me"/"ME"/"motion", "audio" (replaces the one
 // audio path) or "mesh".
-int pathCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int pathCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "mediapath" [<path>]: reports or sets the directory relative asset paths resolve against.
-int mediaPathCommand(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int mediaPathCommand(gmArgBuffer& args, AvCommandManager* manager);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCharacter;
 class AvCommandManager;
 class gmArgBuffer;
@@ -9,8 +11,8 @@ class gmArgBuffer;
 // kinds "remote", "local", "audiofile" and "text" in any case; no kind clears the voice. Any
 // other attribute is one that pawns have (set_pawn_attribute). A failed line leaves the voice as
 // it was.
-int set_character_cmd_func(gmArgBuffer& args, AvCommandManager* manager);
-int set_voice(AvCharacter& character, gmArgBuffer& args);
-int set_voice_backup(AvCharacter& character, gmArgBuffer& args);
+AVATERA_API int set_character_cmd_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int set_voice(AvCharacter& character, gmArgBuffer& args);
+AVATERA_API int set_voice_backup(AvCharacter& character, gmArgBuffer& args);
 
-void registerSetCharacterCommand(AvCommandManager& manager);
+AVATERA_API void registerSetCharacterCommand(AvCommandManager& manager);

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_arg_token.h"
 
 // Hands out the words of one command's argument text, in place: tokens are pointers into the
 // buffer's own copy of the text and stay valid until the buffer is destroyed. Words are
 // separated by blanks, tabs and line breaks; a word in double quotes may hold them. A missing
 // word reads as "" (never null), a missing number as 0.
-class gmArgBuffer {
+class AVATERA_API gmArgBuffer {
  public:
   // A null text is an empty one.
   explicit gmArgBuffer(const char* text);
@@ -47,8 +48,8 @@ class gmArgBuffer {
 // Splits off the first token of text at any of the delimiter characters: returns it and leaves
 // in text what follows the delimiters after it. Text made only of delimiters (or empty) gives ""
 // and stays as it was.
-std::string popFirstToken(const std::string& delimiters, std::string& text);
+AVATERA_API std::string popFirstToken(const std::string& delimiters, std::string& text);
 
 // Whether the word is the keyword, ignoring the case of ASCII letters whatever the host's
 // locale.
-bool gmArgEqualsIgnoringCase(const std::string& word, const char* keyword);
+AVATERA_API bool gmArgEqualsIgnoringCase(const std::string& word, const char* keyword);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class gmArgBuffer;
 
 // Strict numbers for command handlers. The whole word must be one decimal number written the
@@ -9,9 +11,9 @@ class gmArgBuffer;
 // an optional point and exponent for the real forms. Blanks, trailing text, hexadecimal,
 // infinities, NaN and values outside the type's range are refused. On failure the value is left
 // as it was, so a handler can log the word and return -1 without having changed anything.
-bool gmParseArgInt(const char* word, int& value);
-bool gmParseArgFloat(const char* word, float& value);
-bool gmParseArgDouble(const char* word, double& value);
+AVATERA_API bool gmParseArgInt(const char* word, int& value);
+AVATERA_API bool gmParseArgFloat(const char* word, float& value);
+AVATERA_API bool gmParseArgDouble(const char* word, double& value);
 
 inline bool gmParseArgInt(const std::string& word, int& value) {
   return gmParseArgInt(word.c_str(), value);

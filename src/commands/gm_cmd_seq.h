@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "avatera_export.h"
+
 // A list of text commands stamped with times (seconds), kept sorted by time; events of equal
 // time keep their insertion order. The frame loop compares event times with the scene time
 // minus the sequence's offset. The sequence owns its events and their texts.
-class gmCmdSeq {
+class AVATERA_API gmCmdSeq {
  public:
   struct event_t {
     float time;

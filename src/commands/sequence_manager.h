@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "avatera_export.h"
+
 class gmCmdSeq;
 
 // Named command sequences in the order they were added; the manager owns the sequences it
@@ -14,7 +16,7 @@ class gmCmdSeq;
 // endWalk: a sequence removed meanwhile leaves its slot empty and one added gets a new slot at
 // the end, so a walk visits every sequence once, in time linear in their number, and can tell
 // by its slot whether the sequence it serves is still listed.
-class SequenceManager {
+class AVATERA_API SequenceManager {
  public:
   SequenceManager() = default;
   SequenceManager(const SequenceManager&) = delete;

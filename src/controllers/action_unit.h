@@ -1,11 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class SkMotion;
 
 // One facial action unit of a face definition: a motion for the left side, the right side, or
 // one motion for both sides. The motions belong to the asset manager. A bilateral unit keeps
 // its motion in both slots and has neither side flag; a sided unit has at least one side flag.
-class ActionUnit {
+class AVATERA_API ActionUnit {
  public:
   ActionUnit() = default;
   ActionUnit(SkMotion* left, SkMotion* right, bool isLeft, bool isRight, bool isBilateral)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/me_controller.h"
 #include "skeleton/sk_channel_array.h"
 
@@ -10,7 +11,7 @@ class GmVec;
 
 // Scriptable base of leaf controllers and containers: owns the channel list that most leaf
 // controllers fill in their init, and a per-instance type name.
-class AvController : public MeController {
+class AVATERA_API AvController : public MeController {
  public:
   AvController();
   // A fresh controller (new instance id, default attributes, no channels) with an empty type

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/action_unit.h"
 #include "gm/av_referable.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 
@@ -13,7 +14,7 @@ class AvRetarget;
 // sensor skeleton "kinect.sk", smooths received rotations over a short history and retargets
 // received positions and rotations from "kinect.sk" onto a character's skeleton. Only the first
 // 20 slots are tracked; a frame that holds fewer values than that is refused with a log line.
-class KinectProcessor {
+class AVATERA_API KinectProcessor {
  public:
   static constexpr int kSlotCount = 24;
   static constexpr const char* kSkeletonName = "kinect.sk";

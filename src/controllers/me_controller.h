@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 #include "gm/default_attribute_table.h"
 #include "gm/gm_buffer.h"
@@ -24,7 +25,7 @@ class SkSkeleton;
 // channel type), is attached to one context that lays those channels out in a float buffer, and
 // writes its values there when its parent evaluates it. Reference counted: whoever holds it
 // takes a reference; the count starts at 0.
-class MeController : public GmSharedClass, public AvObject, public DefaultAttributeTable {
+class AVATERA_API MeController : public GmSharedClass, public AvObject, public DefaultAttributeTable {
  public:
   // Record modes; any other non-zero value asks for pose recording, which does not exist.
   enum RecordMode { RecordNone = 0, RecordSkm = 2, RecordBvh = 3 };

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_shared_class.h"
 
 class MeController;
@@ -12,7 +13,7 @@ class SkChannelArray;
 // Where controllers evaluate: which logical channels exist, where each one's floats lie in the
 // buffer, and who watches evaluations. The tree root owns the real buffer; containers give
 // their children contexts that forward to their own.
-class MeControllerContext : public GmSharedClass {
+class AVATERA_API MeControllerContext : public GmSharedClass {
  public:
   MeControllerContext() = default;
   MeControllerContext(const MeControllerContext&) = delete;

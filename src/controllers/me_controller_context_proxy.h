@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/me_controller_context.h"
 
 // A context that answers with another context's channels, buffer layout, logger and selection.
 // Without a target it shows no channels, so its controllers map every channel to -1. Only
 // subclasses, which say what a child's channel change means, are instantiated.
-class MeControllerContextProxy : public MeControllerContext {
+class AVATERA_API MeControllerContextProxy : public MeControllerContext {
  public:
   MeControllerContextProxy() = default;
   ~MeControllerContextProxy() override;

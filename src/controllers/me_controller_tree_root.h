@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/me_controller_context.h"
 
 class AvmPawn;
@@ -13,7 +14,7 @@ class SkSkeleton;
 // The top context of a pawn's controllers: one skeleton, the ordered top-level controllers and
 // the one channel buffer they all write into. The frame loop evaluates it and then moves the
 // buffer into the skeleton.
-class MeControllerTreeRoot : public MeControllerContext {
+class AVATERA_API MeControllerTreeRoot : public MeControllerContext {
  public:
   // A position past the end of the controller list.
   static constexpr unsigned kAppend = 9999999;

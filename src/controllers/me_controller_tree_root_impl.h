@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/tree_root_frame_data.h"
 #include "skeleton/sk_channel_array.h"
 
-class MeControllerTreeRootImpl : public MeControllerTreeRoot {
+class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
  public:
   enum MapState { MapStale = 0, MapRebuilding = 1, MapValid = 2 };
 

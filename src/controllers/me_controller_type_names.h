@@ -2,64 +2,66 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // The names by which commands, the character's prune and the BML realizer recognise
 // controllers and contexts; compared exactly. Each is built on first use, so they are safe to
 // read from static initialisers.
 namespace MeTypeNames {
 
 // Controllers.
-const std::string& AvController();
-const std::string& MeCtUnary();
-const std::string& MeCtBlend();
-const std::string& MeCtTimeShiftWarp();
-const std::string& MeCtScheduler2();
-const std::string& MeCtChannelWriter();
-const std::string& MeCtCurveWriter();
-const std::string& DataReceiver();
-const std::string& Gaze();
-const std::string& Saccade();
-const std::string& EyeLidRegulator();
-const std::string& EyeLid();
-const std::string& Face();
-const std::string& Breathing();
-const std::string& Hand();
-const std::string& SimpleNod();
-const std::string& NoiseController();
-const std::string& Motion();
-const std::string& MeCtMotionPlayer();
-const std::string& MeCtMotionRecorder();
-const std::string& MeCtParamAnimation();
-const std::string& BodyReach();
-const std::string& Constraint();
-const std::string& QuickDraw();
-const std::string& BasicLocomotion();
-const std::string& PhysicsController();
+AVATERA_API const std::string& AvController();
+AVATERA_API const std::string& MeCtUnary();
+AVATERA_API const std::string& MeCtBlend();
+AVATERA_API const std::string& MeCtTimeShiftWarp();
+AVATERA_API const std::string& MeCtScheduler2();
+AVATERA_API const std::string& MeCtChannelWriter();
+AVATERA_API const std::string& MeCtCurveWriter();
+AVATERA_API const std::string& DataReceiver();
+AVATERA_API const std::string& Gaze();
+AVATERA_API const std::string& Saccade();
+AVATERA_API const std::string& EyeLidRegulator();
+AVATERA_API const std::string& EyeLid();
+AVATERA_API const std::string& Face();
+AVATERA_API const std::string& Breathing();
+AVATERA_API const std::string& Hand();
+AVATERA_API const std::string& SimpleNod();
+AVATERA_API const std::string& NoiseController();
+AVATERA_API const std::string& Motion();
+AVATERA_API const std::string& MeCtMotionPlayer();
+AVATERA_API const std::string& MeCtMotionRecorder();
+AVATERA_API const std::string& MeCtParamAnimation();
+AVATERA_API const std::string& BodyReach();
+AVATERA_API const std::string& Constraint();
+AVATERA_API const std::string& QuickDraw();
+AVATERA_API const std::string& BasicLocomotion();
+AVATERA_API const std::string& PhysicsController();
 
 // Kept for recognising controllers that this engine does not build.
-const std::string& MeCtAdshrEnvelope();
-const std::string& HeadOrient();
-const std::string& SimpleTilt();
-const std::string& MeCtInterpolator();
-const std::string& MeCtInterpolatorContext();
-const std::string& Blend();
-const std::string& MeCtPeriodicReplay();
-const std::string& Pose();
-const std::string& Reach();
-const std::string& SimpleGaze();
-const std::string& Tether();
+AVATERA_API const std::string& MeCtAdshrEnvelope();
+AVATERA_API const std::string& HeadOrient();
+AVATERA_API const std::string& SimpleTilt();
+AVATERA_API const std::string& MeCtInterpolator();
+AVATERA_API const std::string& MeCtInterpolatorContext();
+AVATERA_API const std::string& Blend();
+AVATERA_API const std::string& MeCtPeriodicReplay();
+AVATERA_API const std::string& Pose();
+AVATERA_API const std::string& Reach();
+AVATERA_API const std::string& SimpleGaze();
+AVATERA_API const std::string& Tether();
 
 // Contexts.
-const std::string& MeControllerTreeRoot();
-const std::string& MeControllerContextProxy();
-const std::string& MeCtUnaryContext();
-const std::string& MeCtBlendContext();
-const std::string& MeCtScheduler2Context();
-const std::string& MeCtMotionPlayerContext();
-const std::string& MeCtParamAnimationContext();
+AVATERA_API const std::string& MeControllerTreeRoot();
+AVATERA_API const std::string& MeControllerContextProxy();
+AVATERA_API const std::string& MeCtUnaryContext();
+AVATERA_API const std::string& MeCtBlendContext();
+AVATERA_API const std::string& MeCtScheduler2Context();
+AVATERA_API const std::string& MeCtMotionPlayerContext();
+AVATERA_API const std::string& MeCtParamAnimationContext();
 
 // Joint names of the eyes and the idle state of the parameterized animation.
-const std::string& EyeballLeft();
-const std::string& EyeballRight();
-const std::string& PseudoIdle();
+AVATERA_API const std::string& EyeballLeft();
+AVATERA_API const std::string& EyeballRight();
+AVATERA_API const std::string& PseudoIdle();
 
 }  // namespace MeTypeNames

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/me_ct_unary.h"
 #include "controllers/me_frame_data_proxy.h"
 #include "gm/gm_buffer.h"
@@ -12,7 +13,7 @@
 // Fades its child in and out: the child evaluates into a local buffer seeded with the parent's
 // values, and the result is mixed into the parent buffer with the weight curve's value at the
 // parent time. Angles blend the shorter way round, quaternions by slerp.
-class MeCtBlend : public MeCtUnary {
+class AVATERA_API MeCtBlend : public MeCtUnary {
  public:
   class Context;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "controllers/me_ct_breathing_cycle.h"
 #include "gm/gm_buffer.h"
@@ -13,14 +14,14 @@ class AvMotion;
 class SkMotion;
 
 // One entry of the breathing stack.
-struct BreathLayer {
+struct AVATERA_API BreathLayer {
   BreathCycle* cycle;
   // Breaths left before the layer pops itself; -1 for ever.
   int cyclesRemaining;
 };
 
 // The stack and rate operations that the breathing command drives.
-class MeCtBreathingInterface {
+class AVATERA_API MeCtBreathingInterface {
  public:
   virtual ~MeCtBreathingInterface() = default;
 
@@ -45,7 +46,7 @@ class MeCtBreathingInterface {
 // lungs. Everything deferred (rate, motion, pops, pushes, repetition counts) happens when a
 // breath begins, at the rising edge of the top cycle's inhaling flag. In the blend-channel mode
 // the motion is a built-in curve of the two parameter channels "breathX" and "breathY".
-class MeCtBreathing : public MeCtBreathingInterface, public AvController {
+class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvController {
  public:
   MeCtBreathing();
   ~MeCtBreathing() override;

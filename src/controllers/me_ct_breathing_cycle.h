@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/me_spline_1d.h"
 
 // A bound of a min-max cycle on its way from one volume to another, timed by the cycle's own
 // elapsed time.
-struct VolumeTransition {
+struct AVATERA_API VolumeTransition {
   float current = 0.0f;
   float from = 0.0f;
   float to = 0.0f;
@@ -24,7 +25,7 @@ struct VolumeTransition {
 
 // One breath as a function of phase: the respiratory volume, with inhalation marked. The
 // breathing controller stacks cycles and samples the top one.
-class BreathCycle {
+class AVATERA_API BreathCycle {
  public:
   explicit BreathCycle(const std::string& type) : _type(type) {}
   BreathCycle(const BreathCycle&) = delete;
@@ -50,7 +51,7 @@ class BreathCycle {
 };
 
 // A cycle between a minimum and a maximum volume that can each move over time.
-class MinMaxBreathCycle : public BreathCycle {
+class AVATERA_API MinMaxBreathCycle : public BreathCycle {
  public:
   MinMaxBreathCycle(const std::string& type, float min, float max);
   ~MinMaxBreathCycle() override;
@@ -82,7 +83,7 @@ class MinMaxBreathCycle : public BreathCycle {
 };
 
 // Rises linearly over phase [0, 1), falls over [1, 2).
-class LinearBreathCycle : public MinMaxBreathCycle {
+class AVATERA_API LinearBreathCycle : public MinMaxBreathCycle {
  public:
   LinearBreathCycle(float min = 0.0f, float max = 1.0f);
   float duration() override { return 2.0f; }
@@ -90,7 +91,7 @@ class LinearBreathCycle : public MinMaxBreathCycle {
 };
 
 // Half a sine period: inhaling up to pi/2, exhaling to pi.
-class SineBreathCycle : public MinMaxBreathCycle {
+class AVATERA_API SineBreathCycle : public MinMaxBreathCycle {
  public:
   SineBreathCycle(float min = 0.0f, float max = 1.0f);
   float duration() override;
@@ -98,7 +99,7 @@ class SineBreathCycle : public MinMaxBreathCycle {
 };
 
 // Volumes at key times, linearly interpolated; inhaling until the largest volume.
-class KeyframeBreathCycle : public BreathCycle {
+class AVATERA_API KeyframeBreathCycle : public BreathCycle {
  public:
   struct Key {
     float value;
@@ -125,7 +126,7 @@ class KeyframeBreathCycle : public BreathCycle {
 };
 
 // A knot curve of volume over phase; inhaling until the largest knot.
-class SplineBreathCycle : public BreathCycle {
+class AVATERA_API SplineBreathCycle : public BreathCycle {
  public:
   SplineBreathCycle();
   MeSpline1D& spline() { return _spline; }

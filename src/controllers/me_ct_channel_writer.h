@@ -1,12 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_buffer.h"
 #include "skeleton/sk_channel_array.h"
 
 // Writes values given from outside into its channels at every evaluation, once it has been given
 // data: the pawn's world offset, a character's visemes and action units, parameter requests.
-class MeCtChannelWriter : public AvController {
+class AVATERA_API MeCtChannelWriter : public AvController {
  public:
   MeCtChannelWriter();
   ~MeCtChannelWriter() override;
@@ -40,5 +41,5 @@ class MeCtChannelWriter : public AvController {
 
 // Copies the channel list into own (whose lookup map is then fresh) and lays out, per channel,
 // the index of its first float.
-void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
+AVATERA_API void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
                          GmBuffer<int>& start_index);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "controllers/me_controller_context_proxy.h"
 
 // Base of the controllers that own other controllers. Its children evaluate in a context of the
 // container's own, which forwards to the container's context, so a deep tree writes into the one
 // buffer of its root. Start, stop and remapping pass down to the children.
-class MeCtContainer : public AvController {
+class AVATERA_API MeCtContainer : public AvController {
  public:
   // What a container's children see: the channels, layout, logger and selection of the
   // container's own context. Adding a child to a running container starts the child at once;
@@ -58,4 +59,4 @@ class MeCtContainer : public AvController {
 
 // The simulation clock's current time: what starts and stops triggered by the controller
 // framework itself use, rather than an evaluation time.
-double me_ct_current_time();
+AVATERA_API double me_ct_current_time();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_linear_curve.h"
@@ -10,7 +11,7 @@
 // Plays one piecewise-linear curve per scalar channel (viseme weight curves, scripted channel
 // animation). A curve writes its channel from its first key to its last; a key span that an
 // evaluation stepped over entirely still writes its end value once.
-class MeCtCurveWriter : public AvController {
+class AVATERA_API MeCtCurveWriter : public AvController {
  public:
   MeCtCurveWriter();
   ~MeCtCurveWriter() override;

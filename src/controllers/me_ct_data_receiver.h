@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
@@ -14,7 +15,7 @@ class SkSkeleton;
 // sensor), kept by joint name and written over the character's channels at every evaluation.
 // It declares no channels of its own: it overwrites those the tree already holds, and values
 // for joints the skeleton or the tree lacks are ignored.
-class MeCtDataReceiver : public AvController {
+class AVATERA_API MeCtDataReceiver : public AvController {
  public:
   // Holds a counted reference on the skeleton (null allowed: nothing is then written).
   explicit MeCtDataReceiver(SkSkeleton* skeleton);

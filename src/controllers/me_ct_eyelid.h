@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 
 // Soft eyes: the four eyelid joints' vertical positions follow the left eyeball's pitch, so the
 // lids move with the eyes (both eyes' lids follow the left eye). Incoming lid values from
 // earlier controllers are blended towards the ends of each lid's range.
-class MeCtEyeLid : public AvController {
+class AVATERA_API MeCtEyeLid : public AvController {
  public:
   // Below this magnitude a pitch or a lid value counts as 0.
   static constexpr float kThreshold = 0.0001f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_linear_curve.h"
 #include "gm/gm_quat.h"
@@ -11,7 +12,7 @@ class SkSkeleton;
 // eyeball rotations into the weights of the blink action unit ("au_45_left", "au_45_right"),
 // or of the viseme "blink" for a face without that unit. The face controller turns the weights
 // into lid motion. Angles in degrees, times in seconds.
-class MeCtEyeLidRegulator : public AvController {
+class AVATERA_API MeCtEyeLidRegulator : public AvController {
  public:
   // One lid's angles: the weight measures the lid angle between the base angle (0) and the
   // full angle (1); a blink runs it from the open angle to the close angle. Derived values

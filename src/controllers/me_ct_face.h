@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 
 class AvFaceDefinition;
@@ -14,7 +15,7 @@ class SkMotion;
 // weight channel (an XPos channel named after it) that the character's viseme writers fill
 // earlier in the same frame. Position channels add up; a rotation is composed onto what the
 // buffer holds. Euler, swing and twist channels, and the eyeballs, are left to others.
-class MeCtFace : public AvController {
+class AVATERA_API MeCtFace : public AvController {
  public:
   // Shapes whose weight magnitude is at or below this leave the face alone.
   static constexpr float kWeightThreshold = 0.01f;

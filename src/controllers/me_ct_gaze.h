@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "controllers/me_ct_gaze_joint.h"
 #include "controllers/me_ct_gaze_key.h"
@@ -21,7 +22,7 @@ class SkSkeleton;
 // now or at a scheduled simulation time.
 //
 // Angles are degrees and speeds degrees per second; pitch up is negative.
-class MeCtGaze : public AvController {
+class AVATERA_API MeCtGaze : public AvController {
  public:
   enum Key { KeyBack = 0, KeyChest = 1, KeyNeck = 2, KeyEyes = 3, KeyCount = 4 };
   enum Joint {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/qarn_math.h"
 
 class SkJoint;
@@ -9,19 +10,19 @@ class SkJoint;
 // horizontal plane is made, and within radius (a fraction of that distance) beyond it the result
 // blends toward that horizontal turn. nested marks the horizontal solve itself, which logs
 // nothing and does not blend again.
-qarn::quat_t rotation_ray_to_target_point(const qarn::vector_t& target, const qarn::vector_t& pivot,
+AVATERA_API qarn::quat_t rotation_ray_to_target_point(const qarn::vector_t& target, const qarn::vector_t& pivot,
                                           const qarn::vector_t& origin,
                                           const qarn::vector_t& direction, double radius,
                                           bool nested);
 
 // Rotation angle in degrees, with w kept off +-1 so that rounding cannot produce NaN.
-double gaze_angle(const qarn::quat_t& q);
+AVATERA_API double gaze_angle(const qarn::quat_t& q);
 
 // One joint a gaze turns: its settings, spread from its key, and the state its solver carries from
 // frame to frame. Rotations are relative to the joint's zero pose and expressed in its parent's
 // zero-pose world axes, so that a task, the limits and the previous frame's result compare
 // directly. Angles in degrees, speeds in degrees per second.
-class MeCtGazeJoint {
+class AVATERA_API MeCtGazeJoint {
  public:
   enum Limit { PitchUp = 0, PitchDown = 1, Heading = 2, Roll = 3 };
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // The settings of one group of gaze joints (lower back, chest, neck and head, eyes) as callers
 // give them; the gaze controller spreads them over the group's joints before it evaluates.
 // Angles in degrees.
-class MeCtGazeKey {
+class AVATERA_API MeCtGazeKey {
  public:
   enum Limit { PitchUp = 0, PitchDown = 1, Heading = 2, Roll = 3 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/perlin_noise.h"
 
@@ -13,7 +14,7 @@ class SkSkeleton;
 // Adds a small, slowly varying offset to the rotations of chosen joints: each joint's own
 // gradient noise, read at the position within the current period, is added to the x, y and z
 // of its quaternion. It declares no channels; it changes what the controllers before it wrote.
-class MeCtNoiseController : public AvController {
+class AVATERA_API MeCtNoiseController : public AvController {
  public:
   // Joint names are checked against the skeleton as it is now.
   MeCtNoiseController(AvmPawn* pawn, const SkSkeleton* skeleton);

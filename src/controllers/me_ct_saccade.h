@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
@@ -12,7 +13,7 @@ class SkSkeleton;
 // saccades (direction, magnitude, pause) from the tables of a conversational mode, or one
 // explicit saccade is played. Angles are degrees, times seconds. Draws come from the toolkit's
 // 15-bit generator, scaled by 1/32767.
-class MeCtSaccade : public AvController {
+class AVATERA_API MeCtSaccade : public AvController {
  public:
   enum Mode { Talk = 0, Listen = 1, Think = 2 };
   static constexpr int kBinCount = 8;

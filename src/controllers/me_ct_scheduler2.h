@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/me_ct_container.h"
 #include "skeleton/sk_channel_array.h"
 
@@ -16,7 +17,7 @@ class gmSynchPoints;
 // (scene time to the controller's own time) under a blend (fade in and out by a weight curve).
 // Tracks evaluate in list order into the scheduler's context; finished tracks stay until they
 // are removed, through the character's prune or explicitly.
-class MeCtScheduler2 : public MeCtContainer {
+class AVATERA_API MeCtScheduler2 : public MeCtContainer {
  public:
   class Track;
   using TrackPtr = std::shared_ptr<Track>;

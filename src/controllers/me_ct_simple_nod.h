@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 
 class SkJoint;
@@ -10,7 +11,7 @@ class SkJoint;
 // nods, shakes and tilts as a sine, or the wiggle and waggle curves. The angle is shared equally
 // by the three joints and composed onto what earlier controllers wrote this frame. One lives as
 // long as its head-scheduler track; its time runs from 0.
-class MeCtSimpleNod : public AvController {
+class AVATERA_API MeCtSimpleNod : public AvController {
  public:
   enum CurveMode { Sine = 0, Wiggle = 1, Waggle = 2 };
   enum Axis { Affirmative = 0, Negative = 1, Tilt = 2 };

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/me_ct_unary.h"
 #include "gm/gm_linear_curve.h"
 
 // Evaluates its child at the time its curve maps the parent time to; clamps to the end keys'
 // child times outside the curve.
-class MeCtTimeShiftWarp : public MeCtUnary {
+class AVATERA_API MeCtTimeShiftWarp : public MeCtUnary {
  public:
   // The child may be null; it is adopted into the warp's context.
   explicit MeCtTimeShiftWarp(MeController* child);

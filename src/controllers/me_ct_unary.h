@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/me_ct_container.h"
 
 // A container of at most one child. It does not evaluate the child itself: the wrappers built on
 // it (blend, time-shift warp) decide how.
-class MeCtUnary : public MeCtContainer {
+class AVATERA_API MeCtUnary : public MeCtContainer {
  public:
   // Tells the unary's own context when the child's channel list changed.
   class Context : public MeCtContainer::Context {

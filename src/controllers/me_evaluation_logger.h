@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_shared_class.h"
 
 class MeController;
@@ -8,7 +9,7 @@ class MeFrameData;
 
 // Hooks around every evaluation, for an embedding application that wants to watch the tree;
 // the engine itself installs none.
-class MeEvaluationLogger : public GmSharedClass {
+class AVATERA_API MeEvaluationLogger : public GmSharedClass {
  public:
   ~MeEvaluationLogger() override = default;
   virtual void context_pre_evaluate(double time, MeControllerContext& context,

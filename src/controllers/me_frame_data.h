@@ -1,12 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_buffer.h"
 
 class MeControllerContext;
 
 // One evaluation's view of a channel buffer. A controller writes channel i's floats (Quat 4,
 // Swing 2, others 1) at buffer()[buffer_index(i)], i being a context channel index.
-class MeFrameData {
+class AVATERA_API MeFrameData {
  public:
   virtual ~MeFrameData() = default;
   virtual MeControllerContext* context() const = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "controllers/me_frame_data.h"
 
 // Frame data that forwards the buffer operations to another frame data (not owned), while
 // answering its own context. The owner sets the target before any controller uses it.
-class MeFrameDataProxy : public MeFrameData {
+class AVATERA_API MeFrameDataProxy : public MeFrameData {
  public:
   MeFrameDataProxy() = default;
   explicit MeFrameDataProxy(MeControllerContext* context) : _context(context) {}

@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/me_frame_data.h"
 
 class MeControllerTreeRootImpl;
 
 // The tree root's frame data: the real channel buffer, its per-channel float offsets and the
 // frame stamps that tell which channels were written in the current evaluation.
-class TreeRootFrameData : public MeFrameData {
+class AVATERA_API TreeRootFrameData : public MeFrameData {
  public:
   explicit TreeRootFrameData(MeControllerTreeRootImpl* root) : _root(root) {}
 

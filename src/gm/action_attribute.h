@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_attribute.h"
 
 // An attribute without a value: setting it only tells the observers to act.
-class ActionAttribute : public AvAttribute {
+class AVATERA_API ActionAttribute : public AvAttribute {
  public:
   ActionAttribute() = default;
   explicit ActionAttribute(const std::string& name);

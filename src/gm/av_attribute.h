@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_subject.h"
 
 class AvAttributeInfo;
@@ -9,7 +10,7 @@ class AvObject;
 
 // A named, typed setting of an AvObject. Observers (normally the owner) are notified when its
 // value or metadata change.
-class AvAttribute : public AvSubject {
+class AVATERA_API AvAttribute : public AvSubject {
  public:
   AvAttribute();
   explicit AvAttribute(const std::string& name);

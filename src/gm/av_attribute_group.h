@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // A named group of attributes; its priority is the group's rank by name among the groups of
 // its manager and is rewritten whenever the manager creates a group.
-class AvAttributeGroup {
+class AVATERA_API AvAttributeGroup {
  public:
   explicit AvAttributeGroup(const std::string& name);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvAttribute;
@@ -9,7 +10,7 @@ class AvAttributeGroup;
 
 // Metadata of one attribute. The flag and priority setters notify the attribute's observers;
 // group and description changes are silent.
-class AvAttributeInfo : public AvReferable {
+class AVATERA_API AvAttributeInfo : public AvReferable {
  public:
   AvAttributeInfo() = default;
   AvAttributeInfo(const AvAttributeInfo&) = delete;

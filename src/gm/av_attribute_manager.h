@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_subject.h"
 
 class AvAttribute;
@@ -11,7 +12,7 @@ class AvAttributeGroup;
 
 // Keeps the attribute groups of one object and tells its own observers when attributes of
 // that object come and go.
-class AvAttributeManager : public AvSubject {
+class AVATERA_API AvAttributeManager : public AvSubject {
  public:
   AvAttributeManager() = default;
   ~AvAttributeManager() override;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_observer.h"
 #include "gm/av_subject.h"
 
@@ -22,7 +23,7 @@ class GmMat;
 // Base of every named, scriptable thing: a name, owned typed attributes with their groups,
 // and both roles of the observer pattern. An object observes those of its own attributes that
 // were created with notifySelf and reacts to them by name in notify.
-class AvObject : public AvObserver, public AvSubject {
+class AVATERA_API AvObject : public AvObserver, public AvSubject {
  public:
   using AttributeMap = std::map<std::string, AvAttribute*>;
 

@@ -2,11 +2,13 @@
 
 #include <set>
 
+#include "avatera_export.h"
+
 class AvSubject;
 
 // The observing half of the observer pattern: remembers the subjects it depends on, so that
 // its destruction can take itself out of every one of them.
-class AvObserver {
+class AVATERA_API AvObserver {
  public:
   AvObserver() = default;
   // Copying would list this observer in no subject while holding their pointers.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Base of the engine objects that scripts may refer to without owning them. The engine deletes
 // such objects on its own (a removed character, a pruned controller, the managers of a reset
 // scene) while a script may still hold a reference. The scripting layer marks each object it
 // hands out and installs a hook that is told when a marked object goes, so that the script's
 // reference stops reaching it instead of touching freed memory. Unmarked objects cost one flag.
-class AvReferable {
+class AVATERA_API AvReferable {
  public:
   using ReleaseHook = void (*)(const AvReferable* object);
 

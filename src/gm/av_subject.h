@@ -2,13 +2,14 @@
 
 #include <set>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvObserver;
 
 // The observed half of the observer pattern. Registration is mirrored in the observer's
 // dependency set, so whichever side dies first leaves no pointer to itself behind.
-class AvSubject : public AvReferable {
+class AVATERA_API AvSubject : public AvReferable {
  public:
   AvSubject() = default;
   AvSubject(const AvSubject&) = delete;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 
 // Rigid transform: a local point p maps to p rotated by `rotation`, plus `translation`.
-class AvTransform {
+class AVATERA_API AvTransform {
  public:
   GmQuat rotation;
   GmVec translation;

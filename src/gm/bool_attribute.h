@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_attribute.h"
 
-class BoolAttribute : public AvAttribute {
+class AVATERA_API BoolAttribute : public AvAttribute {
  public:
   BoolAttribute() = default;
   BoolAttribute(const std::string& name, bool value);

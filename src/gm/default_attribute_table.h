@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
+
 class AvAttribute;
 
 // The settings a controller lets a character override: attributes with defaults, each
 // optionally bound to a member variable that updateVariable refreshes from the character.
 // Not polymorphic: controllers derive from it beside AvObject.
-class DefaultAttributeTable {
+class AVATERA_API DefaultAttributeTable {
  public:
   // Value type codes of an entry; they fix the attribute type and the bound variable's type.
   enum ValueType {

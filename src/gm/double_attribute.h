@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_attribute.h"
 
 // A double clamped into [min, max]; a NaN fails both range tests and is stored as it is.
-class DoubleAttribute : public AvAttribute {
+class AVATERA_API DoubleAttribute : public AvAttribute {
  public:
   DoubleAttribute() = default;
   DoubleAttribute(const std::string& name, double value, double min, double max);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Growable arrays of plain values. Memory comes from malloc/realloc/free and elements are
 // moved and copied as bytes: no element constructor, destructor or assignment ever runs, and a
 // new slot is uninitialised until the caller writes it. An array of pointers owns only the
@@ -10,7 +12,7 @@
 
 typedef int (*gm_compare_func)(const void*, const void*);
 
-class GmArrayBase {
+class AVATERA_API GmArrayBase {
  protected:
   void* _data;
   int _size;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Reports "GM_ASSERT failure in <file>::<line> !" through gm_console's fatal error, which ends
 // the process with exit status 1.
-[[noreturn]] void gm_assert_failure(const char* file, int line);
+[[noreturn]] AVATERA_API void gm_assert_failure(const char* file, int line);
 
 #define GM_ASSERT(condition) \
   do { \

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 class GmMat;
 
 // Axis-aligned box from the minimum corner a to the maximum corner b. A box is empty when b is
 // smaller than a on any axis; the default box is empty.
-class GmBox {
+class AVATERA_API GmBox {
  public:
   GmVec a, b;
 
@@ -63,4 +64,4 @@ class GmBox {
 };
 
 // The box bounding the eight corners transformed as points; an empty box stays empty.
-GmBox operator*(const GmBox& box, const GmMat& m);
+AVATERA_API GmBox operator*(const GmBox& box, const GmMat& m);

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // A lean growable block of plain values whose capacity always equals its size: every change
 // of size reallocates. Meant for per-frame value vectors whose size rarely changes. Elements
 // are raw bytes: nothing is constructed or destroyed.
 
 // Raw block functions over a malloc block whose element count the caller keeps in size. Each
 // returns the block, which may have moved (null once the size is 0).
-void* gm_buffer_size(void* buf, int esize, int& size, int n);
-void* gm_buffer_insert(void* buf, int esize, int& size, int i, int n);
-void* gm_buffer_remove(void* buf, int esize, int& size, int i, int n);
-void* gm_buffer_copy(void* buf, int esize, int& size, const void* src, int srcsize);
+AVATERA_API void* gm_buffer_size(void* buf, int esize, int& size, int n);
+AVATERA_API void* gm_buffer_insert(void* buf, int esize, int& size, int i, int n);
+AVATERA_API void* gm_buffer_remove(void* buf, int esize, int& size, int i, int n);
+AVATERA_API void* gm_buffer_copy(void* buf, int esize, int& size, const void* src, int srcsize);
 
 template <class T>
 class GmBuffer {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class GmInput;
 
 // RGBA colour of four bytes.
-class GmColor {
+class AVATERA_API GmColor {
  public:
   unsigned char r, g, b, a;
 
@@ -43,4 +45,4 @@ inline bool operator==(const GmColor& x, const GmColor& y) {
 inline bool operator!=(const GmColor& x, const GmColor& y) { return !(x == y); }
 
 // Four integers r, g, b, a.
-GmInput& operator>>(GmInput& in, GmColor& c);
+AVATERA_API GmInput& operator>>(GmInput& in, GmColor& c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 class GmBox;
@@ -7,7 +8,7 @@ class GmInput;
 class GmOutput;
 
 // Cylinder between the centres a and b of its end discs.
-class GmCylinder {
+class AVATERA_API GmCylinder {
  public:
   GmVec a, b;
   float radius;
@@ -20,5 +21,5 @@ class GmCylinder {
   void get_bounding_box(GmBox& box) const;
 };
 
-GmOutput& operator<<(GmOutput& out, const GmCylinder& c);
-GmInput& operator>>(GmInput& in, GmCylinder& c);
+AVATERA_API GmOutput& operator<<(GmOutput& out, const GmCylinder& c);
+AVATERA_API GmInput& operator>>(GmInput& in, GmCylinder& c);

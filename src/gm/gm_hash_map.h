@@ -1,10 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // String-keyed chained hash table with a fixed number of buckets. Entries own a copy of their
 // key; the data pointer is not owned by the base table. gmHashMap<T> adds typed access and
 // deletes the data of entries marked as claimed when it is emptied or destroyed.
 
-class gmHashMapBase {
+class AVATERA_API gmHashMapBase {
  public:
   static constexpr unsigned int kBucketCount = 128;
 

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_array.h"
 
 // Hash of a C string for a table of `size` buckets, letters A..Z folded to lower case so that
 // keys differing only in case share a bucket; 0 when size is 0.
-int gm_hash_string(const char* key, int size);
+AVATERA_API int gm_hash_string(const char* key, int size);
 
 // Maps C-string keys, compared without regard to case, to untyped data pointers. All entries
 // live in one array: the first size() entries are the buckets (chain heads), colliding keys are
 // chained behind them, and overflow slots freed by remove() are reused by later inserts, so no
 // operation allocates per key beyond the optional key copy. Data pointers are never freed here.
-class GmHashTableBase {
+class AVATERA_API GmHashTableBase {
  public:
   struct Entry {
     char* key;  // null marks an empty slot

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "avatera_export.h"
 #include "gm/gm_string.h"
 
 // Tokenizer for every text format: reads a file or an in-memory text as typed tokens (names,
 // delimiters, integers, reals, quoted strings), skips comments, lets readers push characters and
 // tokens back, and records the last error. Errors never stop the input: the next token read
 // clears the error and goes on after the bad token.
-class GmInput {
+class AVATERA_API GmInput {
  public:
   enum Type { TypeFile = 0, TypeString = 1, TypeUndefined = 2 };
   enum TokenType {
@@ -137,10 +138,10 @@ class GmInput {
   char* _filename = nullptr;
 };
 
-GmInput& operator>>(GmInput& in, GmString& s);
-GmInput& operator>>(GmInput& in, char* buf);
-GmInput& operator>>(GmInput& in, int& i);
-GmInput& operator>>(GmInput& in, unsigned int& i);
-GmInput& operator>>(GmInput& in, unsigned char& c);
-GmInput& operator>>(GmInput& in, float& f);
-GmInput& operator>>(GmInput& in, double& d);
+AVATERA_API GmInput& operator>>(GmInput& in, GmString& s);
+AVATERA_API GmInput& operator>>(GmInput& in, char* buf);
+AVATERA_API GmInput& operator>>(GmInput& in, int& i);
+AVATERA_API GmInput& operator>>(GmInput& in, unsigned int& i);
+AVATERA_API GmInput& operator>>(GmInput& in, unsigned char& c);
+AVATERA_API GmInput& operator>>(GmInput& in, float& f);
+AVATERA_API GmInput& operator>>(GmInput& in, double& d);

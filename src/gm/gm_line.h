@@ -1,12 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 class GmBox;
 
 // The line through p1 and p2, parametrised as p1 + t * (p2 - p1). The intersection tests use
 // the whole line, not only the segment.
-class GmLine {
+class AVATERA_API GmLine {
  public:
   GmVec p1, p2;
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Piecewise-linear scalar curve of (param, value) keys with a configurable behaviour before the
 // first key (head) and after the last (tail). Evaluation starts its search at the key found last,
 // so sweeping forward in time costs O(1) per call.
-class gmLinearCurve {
+class AVATERA_API gmLinearCurve {
  public:
   enum BoundMode { BOUND_UNDEFINED = 0, BOUND_CLAMP = 1, BOUND_CYCLE = 2, BOUND_EXTRAPOLATE = 3 };
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 class GmInput;
@@ -10,7 +11,7 @@ class GmOutput;
 // 4x4 float matrix in the row-vector convention: a point is transformed as v * M, so A * B
 // applies A first, and the translation is in e12, e13, e14. Element (r, c) is e[4r + c]; the
 // storage equals the column-major array the graphics library expects for the same transform.
-class GmMat {
+class AVATERA_API GmMat {
  public:
   enum InitializeMode { NotInitialized };
 
@@ -140,20 +141,20 @@ class GmMat {
   GmMat rigidInverse() const;
 };
 
-GmMat operator*(const GmMat& a, const GmMat& b);
-GmMat operator+(const GmMat& a, const GmMat& b);
-GmMat operator-(const GmMat& a, const GmMat& b);
-GmMat operator*(const GmMat& m, float s);
-GmMat operator*(float s, const GmMat& m);
-bool operator==(const GmMat& a, const GmMat& b);
-bool operator!=(const GmMat& a, const GmMat& b);
-float dist(const GmMat& a, const GmMat& b);
-float dist2(const GmMat& a, const GmMat& b);
+AVATERA_API GmMat operator*(const GmMat& a, const GmMat& b);
+AVATERA_API GmMat operator+(const GmMat& a, const GmMat& b);
+AVATERA_API GmMat operator-(const GmMat& a, const GmMat& b);
+AVATERA_API GmMat operator*(const GmMat& m, float s);
+AVATERA_API GmMat operator*(float s, const GmMat& m);
+AVATERA_API bool operator==(const GmMat& a, const GmMat& b);
+AVATERA_API bool operator!=(const GmMat& a, const GmMat& b);
+AVATERA_API float dist(const GmMat& a, const GmMat& b);
+AVATERA_API float dist2(const GmMat& a, const GmMat& b);
 
 // Point transform v * M, divided by w when w is neither 0 nor 1.
-GmVec operator*(const GmVec& v, const GmMat& m);
+AVATERA_API GmVec operator*(const GmVec& v, const GmMat& m);
 // Transposed form M * v, divided by w when w is neither 0 nor 1.
-GmVec operator*(const GmMat& m, const GmVec& v);
+AVATERA_API GmVec operator*(const GmMat& m, const GmVec& v);
 
-GmOutput& operator<<(GmOutput& out, const GmMat& m);
-GmInput& operator>>(GmInput& in, GmMat& m);
+AVATERA_API GmOutput& operator<<(GmOutput& out, const GmMat& m);
+AVATERA_API GmInput& operator>>(GmInput& in, GmMat& m);

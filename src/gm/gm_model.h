@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_material.h"
 #include "gm/gm_shared_class.h"
@@ -15,7 +16,7 @@ class GmOutput;
 // model's text as read and the transformation applied to it since, so that skeleton files
 // referring to geometry load and save it faithfully. Meshes built in memory (the diagnostic
 // surfaces of blends) fill the triangle lists: materials, vertices and faces.
-class GmModel : public GmSharedClass {
+class AVATERA_API GmModel : public GmSharedClass {
  public:
   // Three indices into the vertices, counter-clockwise seen from the front.
   struct Face {

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "avatera_export.h"
+
 class GmString;
 
 // The writer of every text format: characters, texts and numbers go to standard output, a
 // file, a GmString or a caller's function, with settable number formats and an indentation
 // margin. A file target is owned: close(), init() and the destructor close it, also when the
 // FILE was handed in, unless leave_file() gave it back first.
-class GmOutput {
+class AVATERA_API GmOutput {
  public:
   enum Type { OutConsole = 0, OutFile = 1, OutString = 2, OutFunction = 3 };
   typedef void (*OutputFunction)(const char* text, void* udata);
@@ -115,4 +117,4 @@ class GmOutput {
 };
 
 // The process-wide console output; GM_ASSERT reports on it.
-extern GmOutput gm_console;
+extern AVATERA_API GmOutput gm_console;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_string.h"
 #include "gm/gm_string_array.h"
 
 class GmInput;
 
 // Search paths with a base directory, all kept with forward slashes and a trailing "/".
-class GmPathArray : public GmStringArray {
+class AVATERA_API GmPathArray : public GmStringArray {
  public:
   GmPathArray() = default;
   GmPathArray(const GmPathArray& a) = default;

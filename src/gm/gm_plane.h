@@ -1,9 +1,10 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 // The plane n . x + d = 0, with n of unit length once set from a non-zero normal.
-class GmPlane {
+class AVATERA_API GmPlane {
  public:
   GmVec n;
   float d;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_array.h"
 #include "gm/gm_vec2.h"
 
@@ -9,7 +10,7 @@ class GmBox;
 // (a polyline). Edge i runs from vertex i to vertex (i + 1) mod size. A positive area means
 // counter-clockwise with the y axis up. Compared quantities (orientations, squared distances,
 // lengths) are rounded to single precision.
-class GmPolygon : public GmArray<GmVec2> {
+class AVATERA_API GmPolygon : public GmArray<GmVec2> {
  public:
   static const char* class_name;
 

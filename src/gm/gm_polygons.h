@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_array.h"
 #include "gm/gm_polygon.h"
 #include "gm/gm_shared_class.h"
@@ -9,7 +10,7 @@ class GmVec2;
 
 // Reference-counted list of owned polygons (never null) with picking and intersection queries
 // over all of them. Shrinking or deleting the list deletes its polygons.
-class GmPolygons : public GmSharedClass {
+class AVATERA_API GmPolygons : public GmSharedClass {
  public:
   static const char* class_name;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 class GmInput;
@@ -9,7 +10,7 @@ class GmOutput;
 // Rotation quaternion (w, x, y, z), contiguous, w the scalar part. A rotation by theta about
 // the unit axis u is (cos theta/2, u sin theta/2). The product p * q rotates by q first. Only
 // normalize, slerp and set from a matrix produce unit results; nothing normalises implicitly.
-class GmQuat {
+class AVATERA_API GmQuat {
  public:
   float w, x, y, z;
 
@@ -92,13 +93,13 @@ inline GmQuat operator*(const GmQuat& p, const GmQuat& q) {
 }
 
 // v rotated by q: the vector part of q (0, v) q*.
-GmVec operator*(const GmVec& v, const GmQuat& q);
+AVATERA_API GmVec operator*(const GmVec& v, const GmQuat& q);
 
 // Spherical interpolation, t = 0 giving p and t = 1 giving q, along the shorter arc. When the
 // two lie in opposite hemispheres p is negated in place (the same rotation). The result is
 // normalised with w >= 0.
-GmQuat slerp(GmQuat& p, const GmQuat& q, float t);
+AVATERA_API GmQuat slerp(GmQuat& p, const GmQuat& q, float t);
 
 // Text form: axis x y z ang degrees.
-GmOutput& operator<<(GmOutput& out, const GmQuat& q);
-GmInput& operator>>(GmInput& in, GmQuat& q);
+AVATERA_API GmOutput& operator<<(GmOutput& out, const GmQuat& q);
+AVATERA_API GmInput& operator>>(GmInput& in, GmQuat& q);

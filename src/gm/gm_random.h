@@ -1,7 +1,9 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Uniform random numbers in [inf, sup] from one process-wide MT19937 generator.
-class GmRandom {
+class AVATERA_API GmRandom {
  public:
   GmRandom();
   GmRandom(double a, double b) { limits(a, b); }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Reference-counted base for objects that several holders share (skeletons, channel arrays,
 // models, polygon lists). Each holder takes one reference with ref() and gives it back with
 // unref(); the last unref() deletes the object.
-class GmSharedClass {
+class AVATERA_API GmSharedClass {
  public:
   GmSharedClass() = default;
   // A copy is a new object: it starts unshared whatever the source's count is.

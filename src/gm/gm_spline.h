@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_array.h"
 
 // Knots and control points of a cubic spline of any dimension: knot 0, two control points,
 // knot 1, ..., knot n, each point `dimension` floats.
-class GmSpline {
+class AVATERA_API GmSpline {
  public:
   explicit GmSpline(int dimension = 0, int knots = 0);
   GmSpline(const GmSpline& s);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/qarn_math.h"
 
 // Smooth scalar curve through keys. Each real key with a neighbour on both sides gets a cubic
 // node; with the phantom flag the curve keeps one extra key beyond each end so that the first
 // and last real keys get nodes too.
-class gmSplineCurve {
+class AVATERA_API gmSplineCurve {
  public:
   enum SlopeAlgorithm { SLOPE_CENTRAL_UNIT = 0, SLOPE_FLAT = 1, SLOPE_CENTRAL = 2, SLOPE_HALF_CENTRAL = 3,
                         SLOPE_MEAN = 4, SLOPE_TCB = 5 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Owned, growable, null-terminated text. A string that owns no buffer points at one shared empty
 // text, so empty strings and string members cost no allocation. Characters are bytes; case
 // operations touch only the ASCII letters. The length is remembered, so appending does not scan
 // the whole text; writing through the non-const operator[] or get() makes the string count it
 // again once (a reference from them is for writing until the next call of another member).
-class GmString {
+class AVATERA_API GmString {
  public:
   GmString();
   GmString(char c, int n);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_array.h"
 
 class GmInput;
@@ -7,7 +8,7 @@ class GmInput;
 // Array of owned heap strings (name lists, search paths). Entries are copies made by the array
 // and freed by it; an entry may be null, and readers see a null entry as the empty text. Index
 // checks of set, get and insert are fatal assertions.
-class GmStringArray : public GmArray<char*> {
+class AVATERA_API GmStringArray : public GmArray<char*> {
  public:
   GmStringArray(int s = 0, int c = 0);
   // Copies hold an empty text in place of each null entry.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // The seven timing points of a motion or gesture, in seconds; a negative time means the point is
 // undefined.
-class gmSynchPoints {
+class AVATERA_API gmSynchPoints {
  public:
   enum Index { START = 0, READY, STROKE_START, STROKE, STROKE_STOP, RELAX, STOP, NUM_SYNCH_TAGS };
   enum Error {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_utc_timer.h"
 
 // Duration and rate of a repeated block (a frame loop): start() before it, stop() after it. Means
 // and the rate are refreshed once per window of `interval` stops.
-class GmTimer : public GmUtcTimer {
+class AVATERA_API GmTimer : public GmUtcTimer {
  public:
   explicit GmTimer(double interval = 15);
 

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "avatera_export.h"
 #include "gm/gm_shared_class.h"
 
 class GmInput;
@@ -10,7 +11,7 @@ class GmOutput;
 // Header of every element of a GmTreeBase: element structures derive from it. Missing links
 // point at the one shared black sentinel GmTreeNode::null (whose own links point at itself), so
 // colour tests need no null checks.
-struct GmTreeNode {
+struct AVATERA_API GmTreeNode {
   enum Color { red = 0, black = 1 };
 
   Color color;
@@ -35,7 +36,7 @@ struct GmTreeNode {
 
 // Allocates, frees and orders the elements of a tree; shared (reference counted) by the trees
 // that use it.
-class GmClassManagerBase : public GmSharedClass {
+class AVATERA_API GmClassManagerBase : public GmSharedClass {
  public:
   ~GmClassManagerBase() override = default;
   // A new element copied from `copy`.
@@ -67,7 +68,7 @@ class GmClassManager : public GmClassManagerBase {
 // Red-black binary search tree of caller-allocated nodes, ordered by the manager's compare. The
 // tree allocates nothing itself; it frees nodes through the manager in remove_all() and in its
 // destructor. Equal elements are refused.
-class GmTreeBase {
+class AVATERA_API GmTreeBase {
  public:
   // References the manager for the tree's lifetime.
   explicit GmTreeBase(GmClassManagerBase* manager);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
-class GmTriangle {
+class AVATERA_API GmTriangle {
  public:
   GmVec a, b, c;
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Wall-clock time in seconds since the epoch with the resolution of the steady clock: the steady
 // counter is anchored to the wall clock once, at construction.
-class GmUtcTimer {
+class AVATERA_API GmUtcTimer {
  public:
   GmUtcTimer();
   double time() const;

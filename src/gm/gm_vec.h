@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "avatera_export.h"
 #include "gm/gm_vec2.h"
 
 class GmInput;
@@ -10,7 +11,7 @@ class GmOutput;
 // Three floats x, y, z, contiguous: positions, offsets, directions, axes and Euler triples.
 // Rotations are right-handed and follow the row-vector convention of GmMat: rotx(a) on a
 // vector equals multiplying it by GmMat::rotx(a).
-class GmVec {
+class AVATERA_API GmVec {
  public:
   float x, y, z;
 
@@ -110,29 +111,29 @@ inline GmVec cross(const GmVec& a, const GmVec& b) {
   return GmVec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 inline float dist2(const GmVec& a, const GmVec& b) { return (a - b).norm2(); }
-float dist(const GmVec& a, const GmVec& b);
-float dist_max(const GmVec& a, const GmVec& b);
+AVATERA_API float dist(const GmVec& a, const GmVec& b);
+AVATERA_API float dist_max(const GmVec& a, const GmVec& b);
 inline bool next(const GmVec& a, const GmVec& b, float eps) { return dist2(a, b) <= eps * eps; }
 inline GmVec lerp(const GmVec& a, const GmVec& b, float t) { return a * (1.0f - t) + b * t; }
-void swap(GmVec& a, GmVec& b);
-int compare(const GmVec& a, const GmVec& b);
-int compare(const GmVec* a, const GmVec* b);
+AVATERA_API void swap(GmVec& a, GmVec& b);
+AVATERA_API int compare(const GmVec& a, const GmVec& b);
+AVATERA_API int compare(const GmVec* a, const GmVec* b);
 // A normalised copy; a zero vector is returned unchanged.
-GmVec normalize(const GmVec& v);
+AVATERA_API GmVec normalize(const GmVec& v);
 
 // Angle between two vectors in [0, pi]. The cosine is clamped to [-1, 1] so that nearly
 // parallel vectors give 0 or pi rather than NaN; a zero vector gives 0.
-float angle(const GmVec& a, const GmVec& b);
+AVATERA_API float angle(const GmVec& a, const GmVec& b);
 // The same for unit vectors, clamped likewise.
-float angle_fornormvecs(const GmVec& a, const GmVec& b);
+AVATERA_API float angle_fornormvecs(const GmVec& a, const GmVec& b);
 // Axis and angle of the rotation taking the direction of a to that of b. Returns false when
 // no rotation is needed (equal directions or a zero vector). For opposite directions, where
 // a x b vanishes, the axis is a unit vector perpendicular to a and the angle pi.
-bool gm_rotation_between(const GmVec& a, const GmVec& b, GmVec& axis, float& angle);
+AVATERA_API bool gm_rotation_between(const GmVec& a, const GmVec& b, GmVec& axis, float& angle);
 // Unit normal of the counter-clockwise triangle a, b, c.
-GmVec triangle_normal(const GmVec& a, const GmVec& b, const GmVec& c);
+AVATERA_API GmVec triangle_normal(const GmVec& a, const GmVec& b, const GmVec& c);
 // origin + R (point - origin), R the rotation by -angle about the unit axis.
-GmVec rotatePoint(GmVec point, GmVec origin, GmVec axis, float angle);
+AVATERA_API GmVec rotatePoint(GmVec point, GmVec origin, GmVec axis, float angle);
 
-GmOutput& operator<<(GmOutput& out, const GmVec& v);
-GmInput& operator>>(GmInput& in, GmVec& v);
+AVATERA_API GmOutput& operator<<(GmOutput& out, const GmVec& v);
+AVATERA_API GmInput& operator>>(GmInput& in, GmVec& v);

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 
+#include "avatera_export.h"
+
 class GmInput;
 class GmOutput;
 
 // Two floats x, y, contiguous: the engine's 2D point and direction value.
-class GmVec2 {
+class AVATERA_API GmVec2 {
  public:
   float x, y;
 
@@ -74,25 +76,25 @@ inline bool operator!=(const GmVec2& a, const GmVec2& b) { return !(a == b); }
 inline float dot(const GmVec2& a, const GmVec2& b) { return a.x * b.x + a.y * b.y; }
 inline float cross(const GmVec2& a, const GmVec2& b) { return a.x * b.y - a.y * b.x; }
 inline float dist2(const GmVec2& a, const GmVec2& b) { return (a - b).norm2(); }
-float dist(const GmVec2& a, const GmVec2& b);
-float dist_max(const GmVec2& a, const GmVec2& b);
+AVATERA_API float dist(const GmVec2& a, const GmVec2& b);
+AVATERA_API float dist_max(const GmVec2& a, const GmVec2& b);
 inline bool next(const GmVec2& a, const GmVec2& b, float eps) { return dist2(a, b) <= eps * eps; }
 inline GmVec2 lerp(const GmVec2& a, const GmVec2& b, float t) { return a * (1.0f - t) + b * t; }
-void swap(GmVec2& a, GmVec2& b);
-int compare(const GmVec2& a, const GmVec2& b);
-int compare(const GmVec2* a, const GmVec2* b);
+AVATERA_API void swap(GmVec2& a, GmVec2& b);
+AVATERA_API int compare(const GmVec2& a, const GmVec2& b);
+AVATERA_API int compare(const GmVec2* a, const GmVec2* b);
 
 // Unsigned angle between two vectors in [0, pi]; 0 when either is zero.
-float angle(const GmVec2& a, const GmVec2& b);
-float angle_fornormvecs(const GmVec2& a, const GmVec2& b);
+AVATERA_API float angle(const GmVec2& a, const GmVec2& b);
+AVATERA_API float angle_fornormvecs(const GmVec2& a, const GmVec2& b);
 // Signed angle in [-pi, pi], negative when b lies clockwise of a.
-float angle_ori(const GmVec2& a, const GmVec2& b);
+AVATERA_API float angle_ori(const GmVec2& a, const GmVec2& b);
 // Pseudo-angle difference in [0, 4].
-float angle_max(const GmVec2& a, const GmVec2& b);
+AVATERA_API float angle_max(const GmVec2& a, const GmVec2& b);
 // Signed pseudo-angle difference in (-4, 4].
-float angle_max_ori(const GmVec2& a, const GmVec2& b);
-int compare_polar(const GmVec2& a, const GmVec2& b);
-int compare_polar(const GmVec2* a, const GmVec2* b);
+AVATERA_API float angle_max_ori(const GmVec2& a, const GmVec2& b);
+AVATERA_API int compare_polar(const GmVec2& a, const GmVec2& b);
+AVATERA_API int compare_polar(const GmVec2* a, const GmVec2* b);
 
-GmOutput& operator<<(GmOutput& out, const GmVec2& v);
-GmInput& operator>>(GmInput& in, GmVec2& v);
+AVATERA_API GmOutput& operator<<(GmOutput& out, const GmVec2& v);
+AVATERA_API GmInput& operator>>(GmInput& in, GmVec2& v);

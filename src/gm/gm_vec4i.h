@@ -1,7 +1,9 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Four ints, contiguous; a plain index quadruple.
-class GmVec4i {
+class AVATERA_API GmVec4i {
  public:
   int v[4];
 

@@ -1,4 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // The engine's version text, "major.minor.patch", as the build was configured.
-const char* gm_version();
+AVATERA_API const char* gm_version();

@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_attribute.h"
 
 // An int clamped into [min, max]. The default range leaves out -2147483648 so that it is
 // symmetric.
-class IntAttribute : public AvAttribute {
+class AVATERA_API IntAttribute : public AvAttribute {
  public:
   IntAttribute() = default;
   IntAttribute(const std::string& name, int value, int min, int max);

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "avatera_export.h"
+
 namespace kcom {
 
 // The platform's clocks behind one small interface, so tests can install a fake.
-class Clock {
+class AVATERA_API Clock {
  public:
   virtual ~Clock() = default;
   // Monotonic counter and its counts per second.
@@ -16,8 +18,8 @@ class Clock {
 };
 
 // The process's clock: the system one unless a test installed another.
-Clock& GetClock();
+AVATERA_API Clock& GetClock();
 // Installs clock (not owned); null restores the system clock. Returns the previous one.
-Clock* SetClock(Clock* clock);
+AVATERA_API Clock* SetClock(Clock* clock);
 
 }  // namespace kcom

@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <string>
 
+#include "avatera_export.h"
+
 namespace kcom {
 namespace Log {
 
 // A log sink: receives each finished line (ending in "\n").
-class Listener {
+class AVATERA_API Listener {
  public:
   virtual void OnMessage(const std::string& message) = 0;
   virtual ~Listener() = default;
@@ -16,7 +18,7 @@ class Listener {
 // An ordered list of listeners that never owns them: whoever installs a listener keeps it
 // alive while it is installed and deletes it after removing it. No lock: the log is used from
 // the thread that drives the engine only.
-class Logger {
+class AVATERA_API Logger {
  public:
   // Constant-initialised, so the process-wide logger is usable from any static constructor.
   constexpr Logger() : m_listeners(nullptr), m_count(0), m_capacity(0) {}
@@ -42,11 +44,11 @@ class Logger {
   int m_capacity;
 };
 
-extern Logger g_logger;
+extern AVATERA_API Logger g_logger;
 
 // Writes each line to a file that it opens and closes per line; constructing one empties the
 // file. A file that cannot be opened drops the line silently.
-class FileListener : public Listener {
+class AVATERA_API FileListener : public Listener {
  public:
   explicit FileListener(const char* filename);
   void OnMessage(const std::string& message) override;
@@ -56,12 +58,12 @@ class FileListener : public Listener {
 };
 
 // The debugger output of this platform: standard error.
-class DebuggerListener : public Listener {
+class AVATERA_API DebuggerListener : public Listener {
  public:
   void OnMessage(const std::string& message) override;
 };
 
-class StdoutListener : public Listener {
+class AVATERA_API StdoutListener : public Listener {
  public:
   void OnMessage(const std::string& message) override;
 };
@@ -70,4 +72,4 @@ class StdoutListener : public Listener {
 }  // namespace kcom
 
 // The program-wide printf-style log call.
-void LOG(const char* format, ...) __attribute__((format(printf, 1, 2)));
+AVATERA_API void LOG(const char* format, ...) __attribute__((format(printf, 1, 2)));

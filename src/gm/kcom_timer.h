@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "avatera_export.h"
+
 namespace kcom {
 
 // High-resolution stopwatch started at construction.
-class Timer {
+class AVATERA_API Timer {
  public:
   Timer();
   virtual ~Timer() = default;

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_attribute.h"
 #include "gm/gm_mat.h"
 
-class MatrixAttribute : public AvAttribute {
+class AVATERA_API MatrixAttribute : public AvAttribute {
  public:
   MatrixAttribute() = default;
   explicit MatrixAttribute(const std::string& name);

@@ -2,9 +2,11 @@
 
 #include <map>
 
+#include "avatera_export.h"
+
 // Knot curve of the breathing cycle. Knots closer than MERGE_TOLERANCE in x are one knot. Between
 // knots the curve is linear; slopes and weights are stored for the owner but do not shape it.
-class MeSpline1D {
+class AVATERA_API MeSpline1D {
  public:
   static constexpr double MERGE_TOLERANCE = 0.005;
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // One-dimensional gradient noise over a 1024-entry permutation: a smooth function of x that is
 // 0 at every whole number and stays within [-0.5, 0.5]. The tables are drawn from the C
 // library's rand(), so seeding with srand() makes a series repeatable; each init() draws new
 // tables.
-class PerlinNoise {
+class AVATERA_API PerlinNoise {
  public:
   static constexpr int B = 0x400;
   static constexpr int BM = 0x3ff;

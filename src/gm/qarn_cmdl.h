@@ -4,6 +4,7 @@
 #include <list>
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/qarn_line_editor.h"
 
 namespace qarn {
@@ -12,7 +13,7 @@ class key_source;
 
 // Console command line with history and a tab callback, polled without blocking:
 // call pending(prompt) repeatedly and take_line() once it returns true.
-class cmdl : public line_editor {
+class AVATERA_API cmdl : public line_editor {
  public:
   using tab_callback = std::function<std::string(const std::string&)>;
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 namespace qarn {
 
 // Non-blocking keyboard: whether a key byte is waiting, and reading one.
-class key_source {
+class AVATERA_API key_source {
  public:
   virtual ~key_source() = default;
   virtual bool key_ready() = 0;
@@ -14,6 +16,6 @@ class key_source {
 };
 
 // The process's terminal (raw mode while in use).
-key_source& console_key_source();
+AVATERA_API key_source& console_key_source();
 
 }  // namespace qarn

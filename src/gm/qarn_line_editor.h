@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "avatera_export.h"
+
 namespace qarn {
 
 // One line of text edited in place on a character console: redraws by backspacing over what
 // was drawn last and blanking it out.
-class line_editor {
+class AVATERA_API line_editor {
  public:
   line_editor() = default;
   virtual ~line_editor() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Double-precision rotation math used by the expressive controllers and the spline curve.
 // Euler angles are in degrees: x = pitch (about X), y = heading (about Y), z = roll (about Z).
 // Matrices follow the row-vector convention (p' = p * M, translation in row 3).
@@ -22,7 +24,7 @@ constexpr double BEZIER_HANDLE = 0.333333333;
 struct euler_t;
 struct matrix_t;
 
-struct vector_t {
+struct AVATERA_API vector_t {
     double x, y, z;
 
     vector_t() : x(0.0), y(0.0), z(0.0) {}
@@ -39,11 +41,11 @@ struct vector_t {
     vector_t operator/(double s) const { return vector_t(x / s, y / s, z / s); }
 };
 
-double dot(const vector_t& a, const vector_t& b);
-vector_t cross(const vector_t& a, const vector_t& b);
+AVATERA_API double dot(const vector_t& a, const vector_t& b);
+AVATERA_API vector_t cross(const vector_t& a, const vector_t& b);
 
 // Unit quaternion (w, x, y, z); every constructor and product result is normalised.
-struct quat_t {
+struct AVATERA_API quat_t {
     double w, x, y, z;
 
     quat_t() : w(1.0), x(0.0), y(0.0), z(0.0) {}
@@ -70,9 +72,9 @@ struct quat_t {
     vector_t rotate(const vector_t& v) const;
 };
 
-double dot(const quat_t& a, const quat_t& b);
+AVATERA_API double dot(const quat_t& a, const quat_t& b);
 
-struct euler_t {
+struct AVATERA_API euler_t {
     double x, y, z;
 
     euler_t() : x(0.0), y(0.0), z(0.0) {}
@@ -88,7 +90,7 @@ struct euler_t {
     euler_t scale(double s) const;
 };
 
-struct matrix_t {
+struct AVATERA_API matrix_t {
     double m[4][4];
 
     // The identity.
@@ -119,15 +121,15 @@ private:
     saved_t* stack_ = nullptr;
 };
 
-double safe_acos(double a);
-matrix_t lookat_matrix(const vector_t& forward, const vector_t& up);
-quat_t slerp(const quat_t& from, const quat_t& to, double t);
+AVATERA_API double safe_acos(double a);
+AVATERA_API matrix_t lookat_matrix(const vector_t& forward, const vector_t& up);
+AVATERA_API quat_t slerp(const quat_t& from, const quat_t& to, double t);
 // Writes the inverse into `out` and returns 1; returns 0 and leaves `out` alone when singular.
-int inverse4x4(const matrix_t& m, matrix_t& out);
+AVATERA_API int inverse4x4(const matrix_t& m, matrix_t& out);
 
 // One key of a cubic segment curve. Tangents are per key step (scaled by the intervals when a
 // segment is evaluated), not per unit time.
-struct spline_key {
+struct AVATERA_API spline_key {
     double time;
     double value;
     double in_tangent;
@@ -136,14 +138,14 @@ struct spline_key {
     double out_interval;  // next time - time
 };
 
-spline_key spline_tangent_mean(const spline_key& previous, const spline_key& key, const spline_key& next);
+AVATERA_API spline_key spline_tangent_mean(const spline_key& previous, const spline_key& key, const spline_key& next);
 // Kochanek-Bartels tangents; bias weights the previous segment, continuity splits in from out.
-spline_key spline_tangent_tcb(const spline_key& previous, const spline_key& key, const spline_key& next,
+AVATERA_API spline_key spline_tangent_tcb(const spline_key& previous, const spline_key& key, const spline_key& next,
                               double tension, double bias, double continuity);
 // Time and value of a key one step beyond `end`, continuing the last two segments.
-spline_key spline_phantom_key(const spline_key& end, const spline_key& neighbour,
+AVATERA_API spline_key spline_phantom_key(const spline_key& end, const spline_key& neighbour,
                               const spline_key& second_neighbour);
-double spline_bezier(double u, double p0, double p3, double d0, double d3);
-double spline_segment_value(const spline_key& k0, const spline_key& k1, double x);
+AVATERA_API double spline_bezier(double u, double p0, double p3, double d0, double d3);
+AVATERA_API double spline_segment_value(const spline_key& k0, const spline_key& k1, double x);
 
 }  // namespace qarn

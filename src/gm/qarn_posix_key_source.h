@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "avatera_export.h"
 #include "gm/qarn_key_source.h"
 
 namespace qarn {
@@ -9,7 +10,7 @@ namespace qarn {
 // Reads keys from a terminal file descriptor without blocking. While it lives the terminal is in
 // raw mode (no line buffering, no echo; signals and output processing kept); the saved mode is
 // restored by the destructor and, should the process exit first, at exit.
-class posix_key_source : public key_source {
+class AVATERA_API posix_key_source : public key_source {
  public:
   explicit posix_key_source(int fd = 0);
   ~posix_key_source() override;

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_attribute.h"
 
 // A text value. The valid values are offered to editors only; setValue does not check them.
-class StringAttribute : public AvAttribute {
+class AVATERA_API StringAttribute : public AvAttribute {
  public:
   StringAttribute() = default;
   StringAttribute(const std::string& name, const std::string& value);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_hash_map.h"
 
 // Per-frame statistics of named time intervals, grouped by name and labelled within a group.
@@ -10,7 +11,7 @@
 constexpr int kTipArraySize = 32;  // groups, and profiles per group, reached without search
 constexpr int kTipRingSize = 64;   // longest rolling average
 
-struct tip_profile_entry_s {
+struct AVATERA_API tip_profile_entry_s {
   int sum_marker = -1;  // equal to the group's marker when included in the group's SUM
   int index = -1;       // in the group's profile array; -1 for an overflow profile
   int level = 0;
@@ -31,7 +32,7 @@ struct tip_profile_entry_s {
   int ring_index = 0;
 };
 
-struct tip_group_entry_s {
+struct AVATERA_API tip_group_entry_s {
   int sum_marker = -1;
   int index = -1;  // in the profiler's group array; -1 for an overflow group
   char name[512] = {};
@@ -54,7 +55,7 @@ struct tip_group_entry_s {
   tip_profile_entry_s* current = nullptr;
 };
 
-class TimeIntervalProfiler : public gmHashMap<tip_group_entry_s> {
+class AVATERA_API TimeIntervalProfiler : public gmHashMap<tip_group_entry_s> {
  public:
   using group_entry_s = tip_group_entry_s;
   using profile_entry_s = tip_profile_entry_s;

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_attribute.h"
 #include "gm/gm_vec.h"
 
-class Vec3Attribute : public AvAttribute {
+class AVATERA_API Vec3Attribute : public AvAttribute {
  public:
   Vec3Attribute() = default;
   explicit Vec3Attribute(const std::string& name);

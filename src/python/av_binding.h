@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 #include "python/av_pybind.h"
 #include "python/av_python_references.h"
@@ -34,7 +35,7 @@ namespace AVPY_NAMESPACE {
 namespace py = pybind11;
 
 // RuntimeError for a Python object whose engine object is gone.
-[[noreturn]] void throwStale(py::handle object);
+[[noreturn]] AVATERA_API void throwStale(py::handle object);
 
 // self of a bound method.
 template <class T>
@@ -151,7 +152,7 @@ auto function(R (*function)(A...)) {
 // Brackets an engine operation that may run scripts (event dispatch, the clock's start and
 // stop): a reset that a script asks for meanwhile waits for the operation's end instead of
 // destroying the scene under it, and happens when the bracket closes.
-class HostCall {
+class AVATERA_API HostCall {
  public:
   HostCall();
   HostCall(const HostCall&) = delete;
@@ -164,7 +165,7 @@ class HostCall {
 
 // A result whose class has no script class yet: None for null, else TypeError, raised after
 // the engine operation ran.
-py::object unboundResult(const void* result, const char* className);
+AVATERA_API py::object unboundResult(const void* result, const char* className);
 
 // A new engine object the caller owns, handed to Python, which then owns it.
 template <class T>

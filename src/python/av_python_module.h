@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "python/av_pybind.h"
 
 // Fills the module "Avatera": its functions and classes in their fixed order
 // (av_python_module.cpp says how to add more).
-void defineAvateraModule(pybind11::module_& module);
+AVATERA_API void defineAvateraModule(pybind11::module_& module);
 
 // One function per group of classes or functions, each in a file av_bind_<group>.cpp; the
 // module definition calls them in registration order.

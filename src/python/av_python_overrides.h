@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "avatera_export.h"
 #include "gm/kcom_log.h"
 #include "python/av_binding.h"
 #include "python/av_python_controller.h"
@@ -113,7 +114,7 @@ pybind11::object argumentIfBound(T* object) {
 
 }  // namespace avpy
 
-class AvScriptWrap : public AvScript {
+class AVATERA_API AvScriptWrap : public AvScript {
  public:
   void start() override;
   void beforeUpdate(double time) override;
@@ -122,7 +123,7 @@ class AvScriptWrap : public AvScript {
   void stop() override;
 };
 
-class AvEventHandlerWrap : public AvEventHandler {
+class AVATERA_API AvEventHandlerWrap : public AvEventHandler {
  public:
   void executeAction(AvEvent* event) override;
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "python/av_pybind.h"
 
 class AvReferable;
@@ -24,21 +25,21 @@ namespace AVPY_NAMESPACE {
 
 // True for the value of a Python object whose engine object is gone (or a base-class pointer
 // derived from it).
-bool isStale(const void* value);
+AVATERA_API bool isStale(const void* value);
 
 // Called by the result conversion of every method that returns an engine object by reference.
-void trackReference(const AvReferable* object, pybind11::handle instance);
+AVATERA_API void trackReference(const AvReferable* object, pybind11::handle instance);
 
 // True for a Python object that owns its engine object (created from Python); false for one
 // that refers to an engine object.
-bool isPythonOwned(pybind11::handle object);
+AVATERA_API bool isPythonOwned(pybind11::handle object);
 // Keeps object alive under (owner, key) when Python owns it, replacing what was pinned there;
 // an object Python does not own just drops the old pin.
-void pin(const AvReferable* owner, const std::string& key, pybind11::handle object);
-void unpin(const AvReferable* owner, const std::string& key);
+AVATERA_API void pin(const AvReferable* owner, const std::string& key, pybind11::handle object);
+AVATERA_API void unpin(const AvReferable* owner, const std::string& key);
 // Installs the release hook; the interpreter start-up and the extension module call it once.
-void startTracking();
+AVATERA_API void startTracking();
 // At interpreter exit: the hook goes and every pin is released while Python still runs.
-void stopTracking();
+AVATERA_API void stopTracking();
 
 }  // namespace avpy

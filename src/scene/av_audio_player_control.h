@@ -1,7 +1,9 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // The internal audio player as the scene switches it; the audio subsystem provides it.
-class AvAudioPlayerControl {
+class AVATERA_API AvAudioPlayerControl {
  public:
   virtual ~AvAudioPlayerControl() = default;
 

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "scene/av_event_handler.h"
 
 // Runs one text command made from its action: every "$1" becomes the event's parameter text.
-class AvBasicHandler : public AvEventHandler {
+class AVATERA_API AvBasicHandler : public AvEventHandler {
  public:
   void setAction(const std::string& action) { _action = action; }
   const std::string& getAction() const { return _action; }

@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 // A snapshot of one thing a character is doing now: its running speech, posture, locomotion
 // or gaze. The character builds them on request (AvCharacter::getBehaviors); scripts read them.
-class AvBehavior {
+class AVATERA_API AvBehavior {
  public:
   virtual ~AvBehavior() = default;
 
@@ -22,7 +23,7 @@ class AvBehavior {
   std::string _id;
 };
 
-class SpeechBehavior : public AvBehavior {
+class AVATERA_API SpeechBehavior : public AvBehavior {
  public:
   SpeechBehavior() : AvBehavior("speech") {}
   virtual void setUtterance(const std::string& utterance) { _utterance = utterance; }
@@ -32,7 +33,7 @@ class SpeechBehavior : public AvBehavior {
   std::string _utterance;
 };
 
-class PostureBehavior : public AvBehavior {
+class AVATERA_API PostureBehavior : public AvBehavior {
  public:
   PostureBehavior() : AvBehavior("posture") {}
   virtual void setPosture(const std::string& posture) { _posture = posture; }
@@ -42,7 +43,7 @@ class PostureBehavior : public AvBehavior {
   std::string _posture;
 };
 
-class LocomotionBehavior : public AvBehavior {
+class AVATERA_API LocomotionBehavior : public AvBehavior {
  public:
   LocomotionBehavior() : AvBehavior("locomotion") {}
   virtual void setLocomotionTarget(const GmVec& target) { _target = target; }
@@ -56,7 +57,7 @@ class LocomotionBehavior : public AvBehavior {
   bool _reachTarget = false;
 };
 
-class GazeBehavior : public AvBehavior {
+class AVATERA_API GazeBehavior : public AvBehavior {
  public:
   GazeBehavior() : AvBehavior("gaze") {}
   // The name of the pawn whose joint the gaze looks at.

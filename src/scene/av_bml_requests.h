@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
+
 // What a character reports of the BML requests running for it. The BML processor lives in a
 // layer above the scene and installs itself on the scene.
-struct AvBmlRequestInfo {
+struct AVATERA_API AvBmlRequestInfo {
   std::string characterName;
   std::string messageId;
   bool hasSpeech = false;
@@ -13,7 +15,7 @@ struct AvBmlRequestInfo {
   double speechEndTime = -1.0;
 };
 
-class AvBmlRequests {
+class AVATERA_API AvBmlRequests {
  public:
   virtual ~AvBmlRequests() = default;
 

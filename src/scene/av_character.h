@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "scene/avm_character.h"
 
 class AvBehavior;
@@ -13,7 +14,7 @@ class AvController;
 // gestures, lip-sync, locomotion post-processing, the depth-sensor receiver, the voice and the
 // utterance policy; notify turns changes of some of them into settings, the rest are read by
 // the subsystems that use them when they need them.
-class AvCharacter : public AvmCharacter {
+class AVATERA_API AvCharacter : public AvmCharacter {
  public:
   // No character attributes, only the pawn's.
   AvCharacter();

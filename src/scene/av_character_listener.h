@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 // The scene's listener: told of characters and pawns coming and going, visemes, channel values
 // and log lines. Every operation does nothing by default, so an implementation overrides only
 // what it needs.
-class AvCharacterListener : public AvReferable {
+class AVATERA_API AvCharacterListener : public AvReferable {
  public:
   // Virtual so that an implementation deleted through this interface is destroyed completely.
   virtual ~AvCharacterListener() = default;

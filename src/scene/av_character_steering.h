@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class GmVec;
 
 // What characters need of the steering service, which lives in a layer above the scene: each
 // character's steering agent, found by the character's name. Installed on the scene by the
 // steering service.
-class AvCharacterSteering {
+class AVATERA_API AvCharacterSteering {
  public:
   virtual ~AvCharacterSteering() = default;
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // What the scene itself needs of the text-command interpreter, which lives in a layer above it.
 // The command layer's manager implements this and installs itself through a scene extension.
-class AvCommandProcessor {
+class AVATERA_API AvCommandProcessor {
  public:
   virtual ~AvCommandProcessor() = default;
 

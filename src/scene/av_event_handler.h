@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvEvent;
 
 // Acts on the events of the type it is registered for. The base does nothing; handlers written
 // in the interpreter override executeAction.
-class AvEventHandler : public AvReferable {
+class AVATERA_API AvEventHandler : public AvReferable {
  public:
   AvEventHandler() = default;
   // Virtual so that a handler deleted through this base is destroyed completely.

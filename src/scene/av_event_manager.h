@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvEvent;
@@ -12,7 +13,7 @@ class AvEventHandler;
 
 // One handler per event type, types in byte order. It owns neither the events it dispatches
 // nor the handlers given to addEventHandler; only those given to adoptEventHandler.
-class AvEventManager : public AvReferable {
+class AVATERA_API AvEventManager : public AvReferable {
  public:
   using HandlerMap = std::map<std::string, AvEventHandler*>;
 

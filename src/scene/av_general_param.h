@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
+
 // A general parameter: a named vector of values that characters carry as parameter joints and
 // stream to the renderer. The scene keeps them by name; the command that registers one fills it.
-struct GeneralParam {
+struct AVATERA_API GeneralParam {
   // Components, each one parameter joint.
   int size = 0;
   // The characters that registered the parameter, in registration order.

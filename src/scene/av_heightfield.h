@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // The scene's terrain as the scene and the commands see it: a heightfield read from an image,
 // placed in the world by a scale and an origin. The terrain subsystem, a layer above the scene,
 // implements it and installs its factory on the scene (AvScene::setHeightfieldFactory).
-class AvHeightfield {
+class AVATERA_API AvHeightfield {
  public:
   virtual ~AvHeightfield() = default;
 

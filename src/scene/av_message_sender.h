@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // What the scene sends through the message-bus service, which lives in a layer above it.
-class AvMessageSender {
+class AVATERA_API AvMessageSender {
  public:
   virtual ~AvMessageSender() = default;
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvCharacter;
 
 // A character's automatic-gaze brain (behaviour layer), owned by the character.
-class AvMiniBrain {
+class AVATERA_API AvMiniBrain {
  public:
   virtual ~AvMiniBrain() = default;
 

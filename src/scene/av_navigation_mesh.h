@@ -1,12 +1,14 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class GmModel;
 class GmVec;
 
 // The scene's navigation mesh as the scene sees it. The navigation subsystem, a layer above
 // the scene, implements it and installs its factory on the scene
 // (AvScene::setNavigationMeshFactory).
-class AvNavigationMesh {
+class AVATERA_API AvNavigationMesh {
  public:
   virtual ~AvNavigationMesh() = default;
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "scene/avm_pawn.h"
@@ -12,7 +13,7 @@ class AvSkeleton;
 // The scriptable half of a pawn: its attributes (placement, mesh, physics and collision
 // settings) and their effects, vector and quaternion placement, smoothed moves, and the mirror
 // of the world offset into the placement attributes after every frame.
-class AvPawn : public AvmPawn {
+class AVATERA_API AvPawn : public AvmPawn {
  public:
   AvPawn();
   explicit AvPawn(const char* name);

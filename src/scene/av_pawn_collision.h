@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class AvGeomObject;
 class AvTransformObjInterface;
 class GmQuat;
@@ -9,7 +11,7 @@ class GmVec;
 
 // What pawns need of the collision service, which lives in a layer above the scene. The
 // service implements it and installs it on the scene; without one a pawn has no geometry.
-class AvPawnCollision {
+class AVATERA_API AvPawnCollision {
  public:
   virtual ~AvPawnCollision() = default;
 

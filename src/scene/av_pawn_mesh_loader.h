@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // Loads mesh files for pawns and characters (the mesh layer above the scene implements it);
 // the loader gives the pawn its visual through AvmPawn::setVisual.
-class AvPawnMeshLoader {
+class AVATERA_API AvPawnMeshLoader {
  public:
   virtual ~AvPawnMeshLoader() = default;
 

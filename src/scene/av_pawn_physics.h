@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class AvPhysicsObj;
 class AvTransform;
 class GmVec;
 
 // What pawns need of the physics service, which lives in a layer above the scene. Physics
 // objects are registered under the pawn's name.
-class AvPawnPhysics {
+class AVATERA_API AvPawnPhysics {
  public:
   virtual ~AvPawnPhysics() = default;
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class SkSkeleton;
 
 // A pawn's drawn form (skinned mesh, its instance and skeleton drawing), made by the mesh and
 // rendering layers and owned by the pawn.
-class AvPawnVisual {
+class AVATERA_API AvPawnVisual {
  public:
   virtual ~AvPawnVisual() = default;
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 
 class AvmCharacter;
@@ -10,7 +11,7 @@ class AvmCharacter;
 // Each answers the type name of the controller it stands for, declares no channels and writes
 // nothing, so the tree has its full order and names, and prune, queries and scripts see the
 // controller where it will be. Whoever builds the real class replaces its maker below.
-class AvPlaceholderController : public AvController {
+class AVATERA_API AvPlaceholderController : public AvController {
  public:
   explicit AvPlaceholderController(const std::string& typeName);
   // Indefinite, like the controllers stood in for: a finished controller would stop its track.
@@ -18,5 +19,5 @@ class AvPlaceholderController : public AvController {
 };
 
 // Basic locomotion ("BasicLocomotion") and the physics coupling ("PhysicsController").
-MeController* makeBasicLocomotionController(AvmCharacter& character);
-MeController* makePhysicsController(AvmCharacter& character);
+AVATERA_API MeController* makeBasicLocomotionController(AvmCharacter& character);
+AVATERA_API MeController* makePhysicsController(AvmCharacter& character);

@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class TimeIntervalProfiler;
 
 // The scripting wrapper of one frame-time profiler, which it creates and owns.
-class AvProfiler : public AvReferable {
+class AVATERA_API AvProfiler : public AvReferable {
  public:
   AvProfiler();
   ~AvProfiler();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // The platform's monotonic clock and sleep, behind which the engine's real-time functions sit.
-class AvRealTimeSource {
+class AVATERA_API AvRealTimeSource {
  public:
   virtual ~AvRealTimeSource() = default;
 

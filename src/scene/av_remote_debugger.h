@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // What the frame loop and the host interface need of the remote-debugger server and client
 // (networking layer).
-class AvRemoteDebugger {
+class AVATERA_API AvRemoteDebugger {
  public:
   virtual ~AvRemoteDebugger() = default;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 #include "gm/gm_vec.h"
 #include "scene/av_general_param.h"
@@ -58,7 +59,7 @@ class Listener;
 // the scene are filled through extensions that each layer registers when it is installed
 // (avatera_layers.h lists them); a slot left null means the subsystem is absent, and every
 // caller treats it so.
-class AvScene : public AvSceneServices, public AvObject {
+class AVATERA_API AvScene : public AvSceneServices, public AvObject {
  public:
   // An extension fills (install) or empties and frees (uninstall) the slots of its subsystem.
   using ExtensionHook = void (*)(AvScene& scene);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
+
 class AvObject;
 class AvPawn;
 class AvScene;
@@ -12,7 +14,7 @@ class AvScene;
 // and text put into it goes out as an escaped string literal, and every variable named after
 // an object is made an identifier, so no stored text can change what the script does. The
 // writer only reads the scene.
-class AvSceneWriter {
+class AVATERA_API AvSceneWriter {
  public:
   // The sections in the order they are written.
   enum class Section : int {

@@ -3,11 +3,12 @@
 #include <map>
 #include <string>
 
+#include "avatera_export.h"
 #include "skeleton/av_asset.h"
 
 // A user object called at the points of each simulation step, usually written in the
 // interpreter. Enabled from construction; disabling it stops its early and late hooks only.
-class AvScript : public AvAsset {
+class AVATERA_API AvScript : public AvAsset {
  public:
   AvScript() = default;
 

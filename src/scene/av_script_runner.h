@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // The embedded interpreter as the scene uses it. The scripting layer installs one; without it
 // the scene logs and reports failure.
-class AvScriptRunner {
+class AVATERA_API AvScriptRunner {
  public:
   virtual ~AvScriptRunner() = default;
 

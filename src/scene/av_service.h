@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 
 class AvCharacter;
@@ -8,7 +9,7 @@ class AvPawn;
 // A long-lived engine facility that the frame loop calls every step, with an enable switch and
 // hooks for pawns and characters coming and going. Its "enable" attribute drives setEnable;
 // setEnable alone leaves the attribute as it is.
-class AvService : public AvObject {
+class AVATERA_API AvService : public AvObject {
  public:
   AvService();
 

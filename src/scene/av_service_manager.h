@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 
 class AvService;
 
 // Services by name, in byte order of the names. It does not own them.
-class AvServiceManager : public AvObject {
+class AVATERA_API AvServiceManager : public AvObject {
  public:
   using ServiceMap = std::map<std::string, AvService*>;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvProfiler;
@@ -14,7 +15,7 @@ class TimeRegulator;
 // The simulation clock: time and step (seconds) that the frame loop and everything else read.
 // Without a regulator the host sets the time and the step is the difference to the previous
 // one; with one (setupTimer) the regulator makes both from the given or the real time.
-class AvSimulationManager : public AvReferable {
+class AVATERA_API AvSimulationManager : public AvReferable {
  public:
   using ScriptMap = std::map<std::string, AvScript*>;
 

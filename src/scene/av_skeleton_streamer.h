@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class AvStreamEntry;
 class SkSkeleton;
 
 // What the frame loop needs of the skeleton-streaming service and its client, which live in
 // the networking layer. Stream entries belong to the client; pawns only point at them.
-class AvSkeletonStreamer {
+class AVATERA_API AvSkeletonStreamer {
  public:
   virtual ~AvSkeletonStreamer() = default;
 

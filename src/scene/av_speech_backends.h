@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class SpeechInterface;
 
 // The speech back-ends a character's voice settings choose from; the speech manager, which
 // lives in a layer above the scene and owns them, installs itself on the scene.
-class AvSpeechBackends {
+class AVATERA_API AvSpeechBackends {
  public:
   virtual ~AvSpeechBackends() = default;
 

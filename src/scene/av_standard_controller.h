@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // The twenty top-level controllers every character carries, in their order in its controller
 // tree. BML, commands and scripts add tracks to the schedulers among them or configure them; the
 // order itself never changes, since each reads and writes the channels the ones before it left.
@@ -31,7 +33,7 @@ constexpr int kAvStandardControllerCount = static_cast<int>(AvStandardController
 
 // What follows the character's name in the controller's name ("_postureSchedule",
 // "_breathingController", ...).
-const char* avStandardControllerSuffix(AvStandardController slot);
+AVATERA_API const char* avStandardControllerSuffix(AvStandardController slot);
 // The label a scheduler slot's name is built from ("posture" gives bob_postureSchedule); null
 // for the slots that are no schedulers.
-const char* avStandardScheduleLabel(AvStandardController slot);
+AVATERA_API const char* avStandardScheduleLabel(AvStandardController slot);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvSteeringObstacle;
 
 // What pawns need of the steering engine, which lives in a layer above the scene: box
 // obstacles in its spatial grid. Installed on the scene by the steering service.
-class AvSteeringSpace {
+class AVATERA_API AvSteeringSpace {
  public:
   virtual ~AvSteeringSpace() = default;
 

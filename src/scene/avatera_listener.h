@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 // The host's listener, fed by the host engine object. Every operation does nothing by default.
-class AvateraListener {
+class AVATERA_API AvateraListener {
  public:
   // Virtual so that a host implementation deleted through this interface is destroyed
   // completely.

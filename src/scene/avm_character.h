@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 #include "scene/av_general_param.h"
 #include "scene/av_pawn.h"
@@ -36,7 +37,7 @@ class SpeechInterface;
 
 // A new scheduler, unreferenced, that stays active without tracks, named characterName + "_" +
 // label + "Schedule" (bob_postureSchedule).
-MeCtScheduler2* create_character_schedule(const char* characterName, const char* label);
+AVATERA_API MeCtScheduler2* create_character_schedule(const char* characterName, const char* label);
 
 // The per-frame half of a character: a pawn with a class type, its standard tree of twenty
 // controllers (av_standard_controller.h), its parameter joints, its reach engines and hand
@@ -47,7 +48,7 @@ MeCtScheduler2* create_character_schedule(const char* characterName, const char*
 // side (joint kind 1, whose X position in [0, 2] is the weight); the face controller reads them.
 // Parameter joints (kind 2: the general parameters and the breathing joints "breathX" and
 // "breathY") carry one value each on their X position.
-class AvmCharacter : public AvPawn {
+class AVATERA_API AvmCharacter : public AvPawn {
  public:
   // (hand type, motion) pairs, ordered by hand type, then by the motion's identity; a pair is
   // kept once. The motions belong to the asset manager.

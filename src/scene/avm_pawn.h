@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 #include "gm/av_transform.h"
 #include "gm/gm_box.h"
@@ -26,7 +27,7 @@ class SkSkeleton;
 // The pawn never moves its joint directly: set_world_offset hands the values to the writer,
 // which writes them into the tree's buffer at the next evaluation. Reads go through a cache
 // keyed on the simulation time, so a value set is read back unchanged within the same time.
-class AvmPawn : public AvObject, public AvTransformObjInterface {
+class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
  public:
   // The name is the one the scene's valid-name rule makes from "object".
   AvmPawn();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
 #include "scene/av_pawn.h"
@@ -11,7 +12,7 @@
 // scale. The values live in members and are mirrored, clamped and without notification, in
 // the "Basic" attributes ("posX".."posZ" for the eye, "centerX".."centerZ", "fov", "near",
 // "far", "aspectRatio", "scale"); setting one of those attributes calls the matching setter.
-class GmCamera : public AvPawn {
+class AVATERA_API GmCamera : public AvPawn {
  public:
   GmCamera();
   explicit GmCamera(const char* name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class GmCamera;
@@ -8,7 +9,7 @@ class GmSn;
 // A window a host draws the scene in. The engine draws nothing itself: a host that wants a
 // window implements what it needs of this and supplies it through a GmViewerFactory; every
 // default does nothing.
-class GmViewer : public AvReferable {
+class AVATERA_API GmViewer : public AvReferable {
  public:
   virtual ~GmViewer();
   virtual void set_camera(const GmCamera* /*camera*/) {}

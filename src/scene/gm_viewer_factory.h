@@ -1,10 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class GmViewer;
 
 // Makes the host's viewers. The scene owns the factory it is given (AvScene::setViewerFactory)
 // and hands each viewer it made back through reset or remove when it is cleaned up.
-class GmViewerFactory {
+class AVATERA_API GmViewerFactory {
  public:
   virtual ~GmViewerFactory();
   // The default makes a viewer that does nothing; the window placement is ignored.

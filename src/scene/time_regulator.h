@@ -1,10 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Turns an external time, or the real-time clock, into simulation time and step: a speed
 // factor, a minimum real interval between internal-clock updates (held by sleeping), an
 // evaluation interval, a fixed simulation step, pause, resume, single steps and a periodic
 // performance report. A plain record: its owner sets the fields directly.
-class TimeRegulator {
+class AVATERA_API TimeRegulator {
  public:
   TimeRegulator() = default;
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 
 // Base of everything loaded from a file and shared by name: skeletons, motions, scripts.
-class AvAsset : public AvObject {
+class AVATERA_API AvAsset : public AvObject {
  public:
   AvAsset();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 
 class AvMotion;
@@ -16,7 +17,7 @@ class gmPathList;
 // by name (it does not), and of the search paths by kind: "script"/"seq", "motion"/"me"/"ME",
 // "audio" and "mesh". Positions read by the directory loaders are multiplied by the global
 // skeleton and motion scales.
-class AvAssetManager : public AvObject {
+class AVATERA_API AvAssetManager : public AvObject {
  public:
   AvAssetManager();
   AvAssetManager(const AvAssetManager&) = delete;

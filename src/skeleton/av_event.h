@@ -3,12 +3,13 @@
 #include <string>
 #include <utility>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 // A typed event ("reach", "locomotion", "bmlstatus" ...) with its parameter text, dispatched
 // to handlers by type. The accessors are virtual so that scripts can stand in their own
 // events.
-class AvEvent : public AvReferable {
+class AVATERA_API AvEvent : public AvReferable {
  public:
   AvEvent() = default;
   AvEvent(const std::string& type, const std::string& parameters) : _type(type), _parameters(parameters) {}

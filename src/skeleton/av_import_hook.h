@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
+
 class AvMotion;
 class SkChannelArray;
 class SkMotion;
@@ -25,13 +27,13 @@ using AvColladaMotionAdjuster = bool (*)(SkMotion& motion, SkChannelArray& chann
                                          SkSkeleton& skeleton);
 
 // Each returns the previous reader; null restores the unavailable one.
-AvColladaReader avInstallColladaReader(AvColladaReader reader);
-AvOgreSkeletonReader avInstallOgreSkeletonReader(AvOgreSkeletonReader reader);
-AvColladaMotionAdjuster avInstallColladaMotionAdjuster(AvColladaMotionAdjuster adjuster);
+AVATERA_API AvColladaReader avInstallColladaReader(AvColladaReader reader);
+AVATERA_API AvOgreSkeletonReader avInstallOgreSkeletonReader(AvOgreSkeletonReader reader);
+AVATERA_API AvColladaMotionAdjuster avInstallColladaMotionAdjuster(AvColladaMotionAdjuster adjuster);
 
-bool avReadCollada(SkSkeleton& skeleton, SkMotion& motion, const std::string& path, float scale,
+AVATERA_API bool avReadCollada(SkSkeleton& skeleton, SkMotion& motion, const std::string& path, float scale,
                    bool readSkeleton, bool readMotion);
-bool avReadOgreSkeleton(SkSkeleton& skeleton, std::vector<AvMotion*>& motions,
+AVATERA_API bool avReadOgreSkeleton(SkSkeleton& skeleton, std::vector<AvMotion*>& motions,
                         const std::string& path, float scale, bool readSkeleton,
                         bool readMotions);
-bool avAdjustMotionToSkeleton(SkMotion& motion, SkChannelArray& channels, SkSkeleton& skeleton);
+AVATERA_API bool avAdjustMotionToSkeleton(SkMotion& motion, SkChannelArray& channels, SkSkeleton& skeleton);

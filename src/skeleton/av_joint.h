@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_transform.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
@@ -14,7 +15,7 @@ class AvSkeleton;
 
 // The joint class of every skeleton: joint data plus the scripting interface, physics data
 // and the global-transform interface.
-class AvJoint : public SkJoint, public AvTransformObjInterface {
+class AVATERA_API AvJoint : public SkJoint, public AvTransformObjInterface {
  public:
   AvJoint();
   AvJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvMotion;
@@ -63,4 +64,4 @@ class AvJointMap : public AvReferable {
 // relative one is taken below the media path), in the order of the asset manager's motion
 // names; a directory is recognised by identity on disk, so any spelling of it serves. False,
 // with a log line, when the path is not a directory or there is no asset manager.
-bool avFindMotionsBelowDirectory(const std::string& directory, std::vector<std::string>& names);
+AVATERA_API bool avFindMotionsBelowDirectory(const std::string& directory, std::vector<std::string>& names);

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class AvJointMap;
 
 // The first joint map, in the joint-map manager's order of names, that reports the named motion
 // as already mapped; null when none does or no manager is at hand.
-AvJointMap* avFindJointMapAppliedToMotion(const std::string& motionName);
+AVATERA_API AvJointMap* avFindJointMapAppliedToMotion(const std::string& motionName);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_motion.h"
 
@@ -14,7 +15,7 @@ class AvSkeleton;
 // The motion asset that the engine and scripts handle: an SkMotion with frame and channel
 // access, sync points, events, metadata tags, joint queries sampled through a connected
 // skeleton, and saving as .skm.
-class AvMotion : public SkMotion {
+class AVATERA_API AvMotion : public SkMotion {
  public:
   AvMotion();
   explicit AvMotion(const std::string& fileName);
@@ -149,8 +150,8 @@ class AvMotion : public SkMotion {
 
 // The short type word of the motion channel reports: "XPos", "YPos", "ZPos", "Quat", or
 // "Others" for every other type.
-const char* avChannelTypeWord(SkChannel::Type type);
+AVATERA_API const char* avChannelTypeWord(SkChannel::Type type);
 
 // The component index of an axis name: "X"/"x" 0, "Y"/"y" 1, "Z"/"z" 2; anything else is
 // reported and read as X.
-int avAxisIndex(const std::string& axis);
+AVATERA_API int avAxisIndex(const std::string& axis);

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "skeleton/av_event.h"
 
 // An event attached to a motion at a time (seconds); the motion owns it.
-class AvMotionEvent : public AvEvent {
+class AVATERA_API AvMotionEvent : public AvEvent {
  public:
   AvMotionEvent() = default;
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 #include "gm/gm_quat.h"
 #include "skeleton/av_retarget_interface.h"

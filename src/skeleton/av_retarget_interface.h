@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 
 // How motion playback maps joint values onto a skeleton of other proportions and rest
 // orientations. The retargeting of skeleton pairs implements it.
-class AvRetargetInterface {
+class AVATERA_API AvRetargetInterface {
  public:
   virtual ~AvRetargetInterface() = default;
   virtual GmQuat applyRetargetJointRotation(const std::string& joint, const GmQuat& q) = 0;

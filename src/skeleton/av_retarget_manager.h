@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvRetarget;

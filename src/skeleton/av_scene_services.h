@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 class AvAssetManager;
@@ -15,7 +16,7 @@ class SkSkeleton;
 // What the layers below the scene need of it: its managers, media path and scale. The scene
 // derives from this class and installs its factory, so that the process-wide instance is the
 // scene itself; until then (and in tests of lower layers) a plain instance serves.
-class AvSceneServices {
+class AVATERA_API AvSceneServices {
  public:
   using Factory = AvSceneServices* (*)();
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "skeleton/sk_skeleton.h"
 
@@ -12,7 +13,7 @@ class AvPawn;
 // The skeleton that the engine creates and scripts see: loads and saves .sk files by name or
 // through a string, answers joint and channel queries, rescales, and turns the whole skeleton
 // through its "orientation" attribute.
-class AvSkeleton : public SkSkeleton {
+class AVATERA_API AvSkeleton : public SkSkeleton {
  public:
   AvSkeleton();
   explicit AvSkeleton(const std::string& fileName);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class AvTransform;
 
 // Anything whose global pose others read or place: joints, pawns, cameras, physics objects.
-class AvTransformObjInterface {
+class AVATERA_API AvTransformObjInterface {
  public:
   virtual ~AvTransformObjInterface() = default;
   virtual const AvTransform& getGlobalTransform() = 0;

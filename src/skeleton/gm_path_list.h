@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
+
 // An ordered list of search paths without duplicates, walked through a cursor. Paths are kept
 // as given; the walk returns them with "/" separators, resolved against the scene's media path
 // when asked.
-class gmPathList {
+class AVATERA_API gmPathList {
  public:
   gmPathList() = default;
   virtual ~gmPathList() = default;
@@ -32,14 +34,14 @@ class gmPathList {
 
 // Helpers shared by the path list and the asset loaders.
 // "\" read as a separator.
-std::string gm_path_slashes(const std::string& path);
+AVATERA_API std::string gm_path_slashes(const std::string& path);
 // True for a leading separator or a drive name ("C:").
-bool gm_path_has_root(const std::string& path);
+AVATERA_API bool gm_path_has_root(const std::string& path);
 // True for a separator first or right after a drive name ("/a", "C:/a"), but not for "C:a".
-bool gm_path_has_root_directory(const std::string& path);
+AVATERA_API bool gm_path_has_root_directory(const std::string& path);
 // Repeated separators collapse and every separator is "/"; "." and ".." stay; "" becomes ".".
-std::string gm_path_normalize(const std::string& path);
+AVATERA_API std::string gm_path_normalize(const std::string& path);
 // path joined onto the media path, unless the media path is empty or path has a root.
-std::string gm_path_join_media(const std::string& path);
+AVATERA_API std::string gm_path_join_media(const std::string& path);
 // path joined onto the media path whenever the media path is not empty.
-std::string gm_path_prefix_media(const std::string& path);
+AVATERA_API std::string gm_path_prefix_media(const std::string& path);

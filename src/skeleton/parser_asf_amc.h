@@ -3,6 +3,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "avatera_export.h"
+
 class SkChannelArray;
 class SkMotion;
 class SkSkeleton;
@@ -10,7 +12,7 @@ class SkSkeleton;
 // Reader of the ASF/AMC motion-capture pair: the ASF file describes the skeleton as bones
 // (direction, length, axis frame, degrees of freedom) and their hierarchy; the AMC file lists
 // each bone's degree-of-freedom values frame by frame.
-class ParserASFAMC {
+class AVATERA_API ParserASFAMC {
  public:
   // Reads the ASF stream into the skeleton and, when the AMC stream is good, the AMC stream into
   // the motion. Lengths (offsets, root position, translations) are multiplied by scale; angles

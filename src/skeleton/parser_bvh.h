@@ -3,13 +3,15 @@
 #include <iosfwd>
 #include <string>
 
+#include "avatera_export.h"
+
 class GmInput;
 class SkMotion;
 class SkSkeleton;
 
 // Reader of BVH (Biovision Hierarchy) files: a joint hierarchy with offsets and channel lists,
 // then one line of numbers per frame, in the file's length units and in degrees.
-class ParserBVH {
+class AVATERA_API ParserBVH {
  public:
   // Reads the whole file into an empty skeleton (named name) and an empty motion for it. Each
   // joint's rotation channels become one Quat channel; only the root keeps position values,

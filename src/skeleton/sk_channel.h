@@ -2,13 +2,15 @@
 
 #include <cmath>
 
+#include "avatera_export.h"
+
 class GmInput;
 class GmOutput;
 class SkJoint;
 
 // One animated degree-of-freedom group of one joint. A buffer laid out by channels stores, per
 // channel, size() floats: 4 for Quat (w, x, y, z), 2 for Swing, 1 for every other type.
-class SkChannel {
+class AVATERA_API SkChannel {
  public:
   // Stored as a 32-bit int in channel records and files.
   enum Type { XPos = 0, YPos = 1, ZPos = 2, XRot = 3, YRot = 4, ZRot = 5, Quat = 6, Swing = 7, Twist = 8 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_shared_class.h"
 #include "skeleton/sk_channel.h"
 
@@ -14,7 +15,7 @@ class SkSkeleton;
 
 // An ordered list of channels: the layout of every flat float buffer (postures, motion frames,
 // controller buffers). Shared by reference count between skeletons, postures and motions.
-class SkChannelArray : public GmSharedClass {
+class AVATERA_API SkChannelArray : public GmSharedClass {
  public:
   SkChannelArray();
   SkChannelArray(const SkChannelArray& a);
@@ -83,6 +84,6 @@ class SkChannelArray : public GmSharedClass {
 };
 
 // "channels <count>" then one "<joint> <type>" line per channel.
-GmOutput& operator<<(GmOutput& out, const SkChannelArray& a);
+AVATERA_API GmOutput& operator<<(GmOutput& out, const SkChannelArray& a);
 // Leaves the array unchanged when the count is not a number.
-GmInput& operator>>(GmInput& in, SkChannelArray& a);
+AVATERA_API GmInput& operator>>(GmInput& in, SkChannelArray& a);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_object.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
@@ -19,7 +20,7 @@ class SkSkeleton;
 // part of one of three kinds. Local and global matrices are recomputed lazily. The tree changes
 // through add_child, set_parent and the skeleton's own calls, which tell the skeleton to
 // rebuild its update order; children() is for reading.
-class SkJoint : public AvObject {
+class AVATERA_API SkJoint : public AvObject {
  public:
   enum RotType : unsigned char { TypeQuat = 0, TypeSwingTwist = 1, TypeEuler = 2 };
 

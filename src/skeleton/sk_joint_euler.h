@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_vec_limits.h"
 
 // Three Euler angles (radians) with per-axis limits. A new part has all axes frozen at 0.
-class SkJointEuler : public SkJointQuat, public SkVecLimits {
+class AVATERA_API SkJointEuler : public SkJointQuat, public SkVecLimits {
  public:
   // Euler types: the order in which the axis rotations apply to a vector.
   enum EulerType : unsigned char { TypeXYZ = 0, TypeYXZ = 1, TypeZY = 2 };

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "skeleton/sk_vec_limits.h"
 
 class SkJoint;
 
 // The translation part of a joint, added to its offset.
-class SkJointPos : public SkVecLimits {
+class AVATERA_API SkJointPos : public SkVecLimits {
  public:
   explicit SkJointPos(SkJoint* joint) : _joint(joint) {}
 

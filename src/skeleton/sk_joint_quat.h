@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "skeleton/sk_joint.h"
 
@@ -7,7 +8,7 @@ class GmVec;
 
 // The rotation part of a joint and the base of the Euler and swing-twist parts. The current
 // value is base x pre x rotation x post, recomputed lazily after a change.
-class SkJointQuat {
+class AVATERA_API SkJointQuat {
  public:
   explicit SkJointQuat(SkJoint* joint);
   SkJointQuat(const SkJointQuat&) = delete;

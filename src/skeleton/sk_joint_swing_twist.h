@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "skeleton/sk_joint_quat.h"
 
 // A ball joint: a swing (rotation vector in the x-y plane) limited by an ellipse, then a twist
 // about z with its own range.
-class SkJointSwingTwist : public SkJointQuat {
+class AVATERA_API SkJointSwingTwist : public SkJointQuat {
  public:
   explicit SkJointSwingTwist(SkJoint* joint);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_synch_points.h"
@@ -19,7 +20,7 @@ class SkSkeleton;
 // A keyframed motion: frames of key time and posture laid out by the motion's channel array,
 // seven sync-point times and owned motion events. Sampling allocates nothing and remembers the
 // last frame it used, so forward playback finds its frame at once.
-class SkMotion : public AvAsset {
+class AVATERA_API SkMotion : public AvAsset {
  public:
   enum InterpType { Linear = 0, Ease = 1 };
 

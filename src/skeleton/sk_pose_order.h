@@ -3,6 +3,8 @@
 #include <climits>
 #include <vector>
 
+#include "avatera_export.h"
+
 class GmMat;
 class SkJoint;
 
@@ -11,7 +13,7 @@ class SkJoint;
 // matrix, and the first place whose global matrix is stale. A joint whose local matrix changes
 // lowers that place to its own, so a frame that moved only the head recomputes only what lies
 // after it, and the pass is one loop over this list instead of a walk through child lists.
-class SkPoseOrder {
+class AVATERA_API SkPoseOrder {
  public:
   struct Entry {
     SkJoint* joint;

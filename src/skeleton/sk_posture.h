@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_vec.h"
 
@@ -9,7 +10,7 @@ class GmSharedClass;
 class SkChannelArray;
 
 // A named set of channel values laid out by a (shared) channel array.
-class SkPosture {
+class AVATERA_API SkPosture {
  public:
   SkPosture();
   SkPosture(const SkPosture&) = delete;
@@ -48,4 +49,4 @@ class SkPosture {
 };
 
 // Optional "add_posture", optional own channel list, optional "name <name>", then the values.
-GmInput& operator>>(GmInput& in, SkPosture& p);
+AVATERA_API GmInput& operator>>(GmInput& in, SkPosture& p);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_array.h"
 #include "gm/gm_shared_class.h"
 #include "gm/gm_vec.h"
@@ -20,7 +21,7 @@ class SkPosture;
 // The joint tree of a character, pawn or skeleton asset. Owns its joints (always AvJoint
 // objects), finds them by name or alternative name, keeps the channel array of their degrees of
 // freedom and brings global matrices up to date on request.
-class SkSkeleton : public AvAsset, public GmSharedClass {
+class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
  public:
   SkSkeleton();
   // A copy with its own joints in depth-first order, renumbered, and fresh active channels.

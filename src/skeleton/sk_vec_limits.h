@@ -1,7 +1,9 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Three values with per-axis limits. A new one has every axis limited to [0, 0] at 0: frozen.
-class SkVecLimits {
+class AVATERA_API SkVecLimits {
  public:
   SkVecLimits();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
 #include "gm/gm_vec2.h"
@@ -26,7 +27,7 @@ class GmSnShape;
 // rebuilds it. The subclasses fix the dimension of the parameter space.
 //
 // Motions, key lists, parameters and key-tag maps are parallel lists with one entry per motion.
-class AvAnimationBlend : public PABlend {
+class AVATERA_API AvAnimationBlend : public PABlend {
  public:
   // Tag name to its key times, per tag type.
   using KeyTagMap = std::map<int, std::map<std::string, std::vector<double>>>;
@@ -218,7 +219,7 @@ class AvAnimationBlend : public PABlend {
 };
 
 // Motions without parameters, for example one idle cycle.
-class AvAnimationBlend0D : public AvAnimationBlend {
+class AVATERA_API AvAnimationBlend0D : public AvAnimationBlend {
  public:
   AvAnimationBlend0D() = default;
   explicit AvAnimationBlend0D(const std::string& name) : AvAnimationBlend(name, "0D") {}
@@ -229,7 +230,7 @@ class AvAnimationBlend0D : public AvAnimationBlend {
   int scriptDimension() const override { return 0; }
 };
 
-class AvAnimationBlend1D : public AvAnimationBlend {
+class AVATERA_API AvAnimationBlend1D : public AvAnimationBlend {
  public:
   AvAnimationBlend1D() = default;
   explicit AvAnimationBlend1D(const std::string& name) : AvAnimationBlend(name, "1D") {}
@@ -240,7 +241,7 @@ class AvAnimationBlend1D : public AvAnimationBlend {
   int scriptDimension() const override { return 1; }
 };
 
-class AvAnimationBlend2D : public AvAnimationBlend {
+class AVATERA_API AvAnimationBlend2D : public AvAnimationBlend {
  public:
   AvAnimationBlend2D() = default;
   explicit AvAnimationBlend2D(const std::string& name) : AvAnimationBlend(name, "2D") {}
@@ -252,7 +253,7 @@ class AvAnimationBlend2D : public AvAnimationBlend {
   int scriptDimension() const override { return 2; }
 };
 
-class AvAnimationBlend3D : public AvAnimationBlend {
+class AVATERA_API AvAnimationBlend3D : public AvAnimationBlend {
  public:
   AvAnimationBlend3D() = default;
   explicit AvAnimationBlend3D(const std::string& name) : AvAnimationBlend(name, "3D") {}

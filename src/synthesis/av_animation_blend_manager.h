@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 #include "gm/gm_vec.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvAnimationBlend;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 #include "synthesis/me_ct_ik_interface.h"
 
@@ -12,7 +13,7 @@ class MeCtIKTreeNode;
 // one joint at a time, up every effector's chain, so that the joint-to-effector direction
 // points at the target. Works on column 3 and leaves the global matrices consistent with it.
 // Rotation constraints, weights and limits are not used.
-class MeCtCCDIK : public MeCtIKInterface {
+class AVATERA_API MeCtCCDIK : public MeCtIKInterface {
  public:
   static constexpr int kSweeps = 3;
 

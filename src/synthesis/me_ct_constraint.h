@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "synthesis/me_ct_fading_control.h"
 #include "synthesis/me_ct_ik_effector_constraint.h"
@@ -18,7 +19,7 @@ class SkSkeleton;
 // IK, layered over what the controllers before it wrote: each evaluation reads the incoming
 // rotations of its joints, advances the IK solution by one step and writes a blend between the
 // incoming and the IK pose, weighted by its fade.
-class MeCtConstraint : public AvController, public FadingControl {
+class AVATERA_API MeCtConstraint : public AvController, public FadingControl {
  public:
   enum ConstraintType { Position = 0, Rotation = 1 };
 

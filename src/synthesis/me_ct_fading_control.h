@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // The fade-in and fade-out weight of a controller that layers its effect over the pose below
 // it (constraints, body reach, hands). The owner calls updateFading with its time step once
 // per evaluation and blends by blendWeight().
-class FadingControl {
+class AVATERA_API FadingControl {
  public:
   enum FadeMode { FadeNone = 0, FadeIn = 1, FadeOut = 2 };
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 
@@ -10,7 +11,7 @@ class SkJoint;
 
 // Asks the IK node named by the effector name to reach a position or take a rotation, moving
 // the joints of its chain up to the one named by the root name.
-class EffectorConstraint {
+class AVATERA_API EffectorConstraint {
  public:
   virtual ~EffectorConstraint();
   virtual GmVec getPosTarget() = 0;
@@ -27,7 +28,7 @@ class EffectorConstraint {
 using MeCtIKConstraintMap = std::map<std::string, EffectorConstraint*>;
 
 // Follows a joint (of any skeleton) at an offset in that joint's frame.
-class EffectorJointConstraint : public EffectorConstraint {
+class AVATERA_API EffectorJointConstraint : public EffectorConstraint {
  public:
   // The position offset in the target joint's frame, plus its position; (0, 0, 0) without a
   // target joint. The target's chain of global matrices is brought up to date first.
@@ -42,7 +43,7 @@ class EffectorJointConstraint : public EffectorConstraint {
 };
 
 // A fixed target in world coordinates.
-class EffectorConstantConstraint : public EffectorConstraint {
+class AVATERA_API EffectorConstantConstraint : public EffectorConstraint {
  public:
   GmVec getPosTarget() override { return targetPosition; }
   GmQuat getRotTarget() override { return targetRotation; }

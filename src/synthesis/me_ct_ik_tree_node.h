@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
@@ -12,7 +13,7 @@ class SkJoint;
 // One joint of an IK tree, copied from a skeleton subtree. The node keeps rotations of its own
 // ("columns") so that solving never writes into the skeleton: callers copy rotations in from
 // the skeleton or a channel buffer and the results out again.
-class MeCtIKTreeNode {
+class AVATERA_API MeCtIKTreeNode {
  public:
   static constexpr int kColumns = 5;
   // The conventional use of the columns.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
@@ -15,7 +16,7 @@ class SkSkeleton;
 // The one shape of every IK problem: a tree of nodes copied from a skeleton subtree, the
 // position and rotation constraints on its effectors, and the matrix that places the tree in
 // the world. Solvers read and write only the nodes; the skeleton is never written.
-class MeCtIKTreeScenario {
+class AVATERA_API MeCtIKTreeScenario {
  public:
   MeCtIKTreeScenario() = default;
   MeCtIKTreeScenario(const MeCtIKTreeScenario&) = delete;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_linear_algebra.h"
 #include "gm/gm_vec.h"
 #include "synthesis/me_ct_ik_interface.h"
@@ -15,7 +16,7 @@ class MeCtIKTreeNode;
 // joint toward its reference rotation (column 1) in the null space of the constraints. The
 // step is measured from column 0 and added to column 3; callers that copy column 3 back into
 // column 0 after each call converge over successive calls (frames).
-class MeCtJacobianIK : public MeCtIKInterface {
+class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
  public:
   MeCtJacobianIK();
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/gm_buffer.h"
@@ -21,7 +22,7 @@ class SkMotion;
 //
 // The motion is shared with every other user of the asset and not owned here. Evaluation
 // allocates nothing.
-class MeCtMotion : public AvController, public MeCtScheduler2::MotionController {
+class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::MotionController {
  public:
   MeCtMotion();
   ~MeCtMotion() override;
@@ -101,4 +102,4 @@ class MeCtMotion : public AvController, public MeCtScheduler2::MotionController 
 // A time in single precision, as motions sample it and controllers keep their blend times:
 // clamped to the float range (a playback time beyond it holds the last frame anyway, and
 // narrowing it unclamped would be undefined). A NaN stays a NaN, which samples nothing.
-float me_ct_narrow_time(double t);
+AVATERA_API float me_ct_narrow_time(double t);

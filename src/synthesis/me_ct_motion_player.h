@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/me_ct_container.h"
 
 class AvmPawn;
@@ -11,7 +12,7 @@ class MeCtMotion;
 // frame. While active it overwrites the motion's channels with that frame every evaluation;
 // while inactive it writes nothing. Its motion controller lives in the player's context but is
 // not reported as a child, so the framework neither starts, stops nor prints it.
-class MeCtMotionPlayer : public MeCtContainer {
+class AVATERA_API MeCtMotionPlayer : public MeCtContainer {
  public:
   class Context : public MeCtContainer::Context {
    public:

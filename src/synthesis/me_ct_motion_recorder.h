@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 
 class AvmPawn;
@@ -11,7 +12,7 @@ class AvmPawn;
 // the base joint carried in global form, so that the recording keeps the pawn's travel. The
 // buffer itself is left as the other controllers wrote it. Frames stay in memory until the
 // recording is stopped and written.
-class MeCtMotionRecorder : public AvController {
+class AVATERA_API MeCtMotionRecorder : public AvController {
  public:
   // Seconds between two recorded frames until a recording asks for another rate.
   static constexpr double kDefaultInterval = 0.03;

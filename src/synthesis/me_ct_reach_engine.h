@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/body_motion_frame.h"
 #include "synthesis/me_ct_ccd_ik.h"
 #include "synthesis/me_ct_ik_effector_constraint.h"
@@ -37,7 +38,7 @@ struct ReachContext;
 // onto the IK target and a CCD pass pins the feet where the input pose has them. Without
 // examples the states move the IK target at a limited speed and the solver alone moves the
 // arm. An update allocates nothing once the first one has run.
-class MeCtReachEngine {
+class AVATERA_API MeCtReachEngine {
  public:
   enum ReachType { Right = 0, Left = 1, RightJump = 2, LeftJump = 3 };
   using MotionSet = std::set<std::pair<int, SkMotion*>>;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // A time warp between a reference time line and the actual time line of an example motion, so
 // that examples of different lengths can be played in step.
-class MotionTimeWarpFunc {
+class AVATERA_API MotionTimeWarpFunc {
  public:
   virtual ~MotionTimeWarpFunc() = default;
   virtual double to_actual_time(double referenceTime) = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 #include "gm/gm_triangle.h"
 #include "gm/gm_vec.h"
@@ -14,14 +15,14 @@ class SkMotion;
 
 // A triangle of a 2-D state: corner a belongs to motion1, b to motion2, c to motion3. The
 // corners are copies of the motions' parameters when the triangle was added.
-struct TriangleInfo {
+struct AVATERA_API TriangleInfo {
   GmTriangle triangle;
   std::string motion1, motion2, motion3;
 };
 
 // A tetrahedron of a 3-D state, corner a belonging to motion1 up to d to motion4; corners are
 // copies, as for triangles.
-struct TetrahedronInfo {
+struct AVATERA_API TetrahedronInfo {
   GmVec a, b, c, d;
   std::string motion1, motion2, motion3, motion4;
 };

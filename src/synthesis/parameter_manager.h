@@ -1,9 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
+
 class GmVec;
 
 // Turns a point of a state's parameter space into motion weights.
-class ParameterManager {
+class AVATERA_API ParameterManager {
  public:
   // Barycentric weights of p in the triangle a, b, c, from the areas of the three
   // sub-triangles p makes with the edges (each weight that of the corner opposite its

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "synthesis/motion_time_warp_func.h"
 
 // A uniform stretch of the reference duration onto the actual one. Times are kept inside
 // [0, duration) of the time line they map to. A zero duration maps every time to 0 and has
 // slope 0, rather than dividing by it.
-class SimpleTimeWarp : public MotionTimeWarpFunc {
+class AVATERA_API SimpleTimeWarp : public MotionTimeWarpFunc {
  public:
   // Each duration is a motion's time span: the reference motion's and the example's.
   SimpleTimeWarp(double referenceDuration, double actualDuration);

@@ -3,6 +3,7 @@
 // The arithmetic of the pose pass on matrix rows: four-float SSE2 registers where the target
 // has them, plain arrays elsewhere. Matrices are the toolkit's row-vector 4x4 matrices whose
 // last column is (0, 0, 0, 1), as joint matrices always are.
+// Not exported: only the library's own .cpp files include this header.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "scene/av_character_listener.h"
 
 class Avatera_dll;
@@ -10,7 +11,7 @@ class Avatera_dll;
 // pawn creation, deletion and change, visemes and channels. A deleted or changed character's
 // pose record is dropped first, so that the host's next read builds it afresh. Nothing at all
 // happens while the instance has no host listener.
-class Avatera_dll_AvCharacterListener_Internal : public AvCharacterListener {
+class AVATERA_API Avatera_dll_AvCharacterListener_Internal : public AvCharacterListener {
  public:
   explicit Avatera_dll_AvCharacterListener_Internal(Avatera_dll& owner) : _owner(owner) {}
 

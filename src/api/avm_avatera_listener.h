@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "api/avm_host.h"
 #include "scene/avatera_listener.h"
 
 // The host listener of one handle of the C interface: each event goes to the C callback of its
 // kind, with the handle first. Pawn creation has no callback.
-class AVM_AvateraListener : public AvateraListener {
+class AVATERA_API AVM_AvateraListener : public AvateraListener {
  public:
   AVM_AvateraListener(int handle, AVM_OnCharacterCreateCallback createCallback,
                       AVM_OnCharacterDeleteCallback deleteCallback,

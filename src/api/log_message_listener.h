@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "api/avm_host.h"
 #include "gm/kcom_log.h"
 
 // Hands every log line to the host's C log callback, when one is set, with a level read off
 // the line: 2 for "WARNING" (looked for first), 1 for "ERROR", else 0.
-class LogMessageListener : public kcom::Log::Listener {
+class AVATERA_API LogMessageListener : public kcom::Log::Listener {
  public:
   // The callback is read at each line, so that the host can replace it while this listens.
   explicit LogMessageListener(const AVM_LogMessageCallback& callback) : _callback(callback) {}

@@ -21,7 +21,7 @@
 namespace AVPY_NAMESPACE {
 
 // A method name as the interpreter's interned string, made once.
-class OverrideName {
+class AVATERA_API OverrideName {
  public:
   explicit OverrideName(const char* text) : _text(text) {}
   const char* text() const { return _text; }
@@ -38,7 +38,7 @@ class OverrideName {
 // The method that the Python class of self supplies for name in place of Base's own, as the
 // class stands now (the type's attribute cache follows changes to the class); null when
 // there is none.
-PyObject* findOverride(PyObject* self, PyTypeObject* base, PyObject* name);
+AVATERA_API PyObject* findOverride(PyObject* self, PyTypeObject* base, PyObject* name);
 
 // An argument of an override as Python sees it; one made for Python already passes as it is.
 template <class T>

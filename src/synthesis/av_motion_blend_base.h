@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/av_animation_blend.h"
 
 class MeCtBlendEngine;
@@ -16,7 +17,7 @@ class MeCtBlendEngine;
 //
 // Weight lists are indexed like the state's motion list, whatever order the engine measured the
 // motions in; a motion the engine could not measure weighs 0.
-class AvMotionBlendBase : public AvAnimationBlend {
+class AVATERA_API AvMotionBlendBase : public AvAnimationBlend {
  public:
   AvMotionBlendBase();
   // The engine is made on the asset store's skeleton of that name; without one the state has

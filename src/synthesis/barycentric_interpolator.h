@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_linear_algebra.h"
 #include "synthesis/data_interpolator.h"
 
 // A simplex of examples in parameter space: numDim + 1 example indices.
-struct Simplex {
+struct AVATERA_API Simplex {
   int numDim = 0;
   std::vector<int> vertexIndices;
 };
@@ -15,7 +16,7 @@ struct Simplex {
 // count as outside). Nothing builds the simplices: an owner that wants these weights fills
 // simplexList before predicting. Simplices that do not fit the examples (another dimension,
 // another vertex count, an index naming no example) are passed over.
-class BarycentricInterpolator : public DataInterpolator {
+class AVATERA_API BarycentricInterpolator : public DataInterpolator {
  public:
   // Nothing to prepare; true.
   bool train() override;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "synthesis/body_motion_interface.h"
@@ -13,7 +14,7 @@ class MotionTimeWarpFunc;
 // One real example motion seen through its time warp, with the heading and position it starts
 // from (its base transform), which sampled poses are expressed relative to. Motion times are
 // counted from the motion's first key time.
-class BodyMotion : public BodyMotionInterface {
+class AVATERA_API BodyMotion : public BodyMotionInterface {
  public:
   BodyMotion() = default;
   // Deletes the time warp.
@@ -54,10 +55,11 @@ class BodyMotion : public BodyMotionInterface {
 // start, and the root joint's heading (its rotation about the vertical axis) and position
 // become the base rotation and translation. The motion's connection is restored afterwards.
 // False, changing nothing, without skeleton, root joint or motion.
-bool measureBaseTransform(SkSkeleton* skeleton, BodyMotion& bodyMotion, SkJoint* rootJoint);
+AVATERA_API bool measureBaseTransform(SkSkeleton* skeleton, BodyMotion& bodyMotion,
+                                      SkJoint* rootJoint);
 
 // The pose of a motion at an actual motion time (no warp, no retargeting, no base transform),
 // captured like BodyMotion::getMotionFrame. False, frame untouched, without motion, skeleton
 // or joints.
-bool getMotionFrame(AvMotion* motion, const std::vector<SkJoint*>& affectedJoints,
-                    BodyMotionFrame& frame, float time, SkSkeleton* skeleton);
+AVATERA_API bool getMotionFrame(AvMotion* motion, const std::vector<SkJoint*>& affectedJoints,
+                                BodyMotionFrame& frame, float time, SkSkeleton* skeleton);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "synthesis/body_motion_frame.h"
@@ -15,7 +16,7 @@ class SkSkeleton;
 // A motion that can be sampled in the reference time shared by an example set: a real example
 // motion seen through its time warp, or a synthesised blend of examples. Reference times are
 // floats, as the time warps and measures use them.
-class BodyMotionInterface {
+class AVATERA_API BodyMotionInterface {
  public:
   // Which time line a duration is measured on.
   enum DurationType { DurationActual = 0, DurationReference = 1 };

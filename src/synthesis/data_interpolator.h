@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/interpolation_example.h"
 
 class ExampleSet;
@@ -9,7 +10,7 @@ class ExampleSet;
 // A scattered-data interpolator: trained on an example set, it answers which example weights
 // produce a wanted parameter point. Use: construct, init(set), train(), then any number of
 // predictInterpWeights. Weights name examples by their index in the set's example list.
-class DataInterpolator {
+class AVATERA_API DataInterpolator {
  public:
   DataInterpolator() = default;
   DataInterpolator(const DataInterpolator&) = delete;

@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "avatera_export.h"
+
 // The axis-aligned box around the parameters of an example set, and the grid of cells the KNN
 // interpolator files its random blends in.
-class ExampleBoundingBox {
+class AVATERA_API ExampleBoundingBox {
  public:
   // An empty box of that dimension: minimum 1e30 and maximum -1e30 on every axis.
   void init(int dimension);
@@ -32,4 +34,4 @@ class ExampleBoundingBox {
 
 // A uniform draw in [0, 1] of the process-wide 15-bit generator, seeded from the clock on the
 // first draw of the example code unless something seeded it before (tests seed it themselves).
-float exampleRandomUnit();
+AVATERA_API float exampleRandomUnit();

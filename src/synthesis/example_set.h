@@ -2,12 +2,13 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/example_bounding_box.h"
 #include "synthesis/interpolation_example.h"
 
 // The training set of an interpolator: examples in order (an example's index in this list is
 // the index weight lists use) and the box around their parameters.
-class ExampleSet {
+class AVATERA_API ExampleSet {
  public:
   ExampleSet() = default;
   ExampleSet(const ExampleSet&) = delete;

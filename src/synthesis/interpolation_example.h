@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
+
 // (example index, weight): the weight format of every interpolator. An index names an entry
 // of the example set's example list.
 using InterpWeight = std::pair<int, float>;
@@ -11,7 +13,7 @@ using VecOfInterpWeight = std::vector<InterpWeight>;
 // One point of an interpolator's training set: a parameter vector and the blend of example
 // motions it stands for. A real example motion holds its own index with weight 1; a
 // synthesised blend holds the weights of the examples it mixes.
-class InterpolationExample {
+class AVATERA_API InterpolationExample {
  public:
   InterpolationExample() = default;
   InterpolationExample(const InterpolationExample&) = delete;

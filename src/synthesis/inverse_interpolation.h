@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/knn_base_interpolator.h"
 
 // Nearest examples refined by measuring: the K nearest examples' inverse-distance weights
 // start a coordinate search that moves one weight at a time by 0.01 (then further along the
 // last good direction) while the parameter the blend really has comes closer to the target.
 // Each trial measures a blended motion, so a query costs up to a few thousand measurements.
-class InverseInterpolation : public KNNBaseInterpolator {
+class AVATERA_API InverseInterpolation : public KNNBaseInterpolator {
  public:
   explicit InverseInterpolation(int numKNN = 8) : KNNBaseInterpolator(numKNN) {}
   // Deletes the scratch blend.

@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/data_interpolator.h"
 
 class ANNkd_tree;
 
 // The shared part of the nearest-neighbour interpolators: an exact kd-tree (ANN) over the
 // parameters of a list of data points, and K, the number of neighbours a query takes.
-class KNNBaseInterpolator : public DataInterpolator {
+class AVATERA_API KNNBaseInterpolator : public DataInterpolator {
  public:
   explicit KNNBaseInterpolator(int numKNN) : numKNN(numKNN) {}
   ~KNNBaseInterpolator() override;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/example_bounding_box.h"
 #include "synthesis/knn_base_interpolator.h"
 
@@ -11,7 +12,7 @@
 // parameter each blend really has and keeps those not within sampleDist of one kept before.
 // A query blends the weight lists of its K nearest data points (the kept blends and the
 // examples themselves) by inverse distance.
-class KNNInterpolator : public KNNBaseInterpolator {
+class AVATERA_API KNNInterpolator : public KNNBaseInterpolator {
  public:
   // sampleDist is both the least spacing of kept blends and the cell size of their grid; 0 or
   // less keeps every blend. K is 4.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/me_ct_ik_tree_scenario.h"
 #include "synthesis/motion_example_set.h"
 
@@ -23,7 +24,7 @@ struct Simplex;
 // Use: initMotionParameter(type), then init(motions, interpolator type), on every build; then
 // any number of queries. Dense weight vectors have one entry per engine motion, in the order
 // the motions were first added (getMotions).
-class MeCtBlendEngine {
+class AVATERA_API MeCtBlendEngine {
  public:
   // Copies the skeleton (none for a null one: every build is then refused).
   MeCtBlendEngine(AvSkeleton* skeleton, const std::string& baseJointName);

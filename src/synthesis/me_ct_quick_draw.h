@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_buffer.h"
 #include "gm/qarn_math.h"
@@ -22,7 +23,7 @@ class SkSkeleton;
 // or until removed when it is negative), returning (the draw backwards) and blending out; then
 // the controller is done and writes nothing. Rotations are computed in double precision.
 // Evaluation allocates nothing.
-class MeCtQuickDraw : public AvController {
+class AVATERA_API MeCtQuickDraw : public AvController {
  public:
   enum Phase {
     PhaseOff = 0,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/example_set.h"
 
 class BodyMotionInterface;
@@ -14,7 +15,7 @@ class SkSkeleton;
 // The examples of an example blend engine or reach engine: real example motions (owned), the
 // list of their sampled motions in the same order, and the measure and skeleton that new
 // synthesised examples are measured with.
-class MotionExampleSet : public ExampleSet {
+class AVATERA_API MotionExampleSet : public ExampleSet {
  public:
   MotionExampleSet() = default;
   // Deletes the motion examples.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/body_motion_frame.h"
 
 class BodyMotionInterface;
@@ -12,7 +13,7 @@ class SkSkeleton;
 // A measure that places a motion in a low-dimensional parameter space (where a reach ends,
 // how fast a walk goes and turns, how far a jump leads), for real example motions and for
 // synthesised blends alike. Measuring may pose the measure's skeleton.
-class MotionParameter {
+class AVATERA_API MotionParameter {
  public:
   // The joint list is copied; its first joint is the root of the chain frames are captured on.
   MotionParameter(SkSkeleton* skeleton, const std::vector<SkJoint*>& affectedJoints);

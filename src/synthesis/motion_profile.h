@@ -3,11 +3,13 @@
 #include <map>
 #include <string>
 
+#include "avatera_export.h"
+
 class SkMotion;
 
 // Named measurements of one example motion, kept with the example for later analyses. Nothing
 // fills or reads them yet.
-class MotionProfile {
+class AVATERA_API MotionProfile {
  public:
   explicit MotionProfile(SkMotion* motion = nullptr) : motion(motion) {}
   virtual ~MotionProfile() = default;

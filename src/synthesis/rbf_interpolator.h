@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_linear_algebra.h"
 #include "synthesis/data_interpolator.h"
 
 // Weights from a linear least-squares fit of the examples' parameters plus radial basis
 // functions that carry each example's residual, so that a query at an example's parameter
 // gives that example weight 1 and the others 0. The kernel is exp(-5e-8 |p - q|).
-class RBFInterpolator : public DataInterpolator {
+class AVATERA_API RBFInterpolator : public DataInterpolator {
  public:
   // False, with a log line, without examples, with examples of different parameter lengths, or
   // when two examples share a parameter (their radial functions coincide); the coefficients

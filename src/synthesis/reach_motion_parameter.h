@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/motion_parameter.h"
 
 // Where a reach ends: the end effector's position at the motion's stroke, in the frame of the
 // root joint (so the root's own placement in the world does not count).
-class ReachMotionParameter : public MotionParameter {
+class AVATERA_API ReachMotionParameter : public MotionParameter {
  public:
   // Both joints are joints of the skeleton; the end effector should be among the affected
   // joints. A missing joint measures (0, 0, 0).

@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/body_motion_interface.h"
 #include "synthesis/interpolation_example.h"
 
 // A synthesised blend of example motions: its weight list names entries of an example set's
 // motion list (motionDataRef), and every query blends the answers of the motions it names.
 // Entries naming no motion of the list are skipped.
-class ResampleMotion : public InterpolationExample, public BodyMotionInterface {
+class AVATERA_API ResampleMotion : public InterpolationExample, public BodyMotionInterface {
  public:
   // Weighted [(0, 1)] over the given list, which must outlive the blend.
   explicit ResampleMotion(const std::vector<BodyMotionInterface*>* motionData);

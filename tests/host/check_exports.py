@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails, naming file and line, for a declaration in a header under src/ that the shared library
 would not export: a class or struct definition, a function declaration or an extern variable at
-namespace scope without AVATERA_API (src/avatera_export.h). Without this check the omission only
+namespace scope without AVATERA_API (src/avatera_export.h), or AVATERA_HOST_API in the C interface
+(src/api/avatera_host_export.h). Without this check the omission only
 shows when a host first uses the declaration and no longer links.
 
 Headers follow the house layout: namespace contents start at column 0, class members are
@@ -14,6 +15,7 @@ SKIPPED_STARTS = ('inline', 'static', 'template', 'constexpr', 'friend', 'return
                   'typedef', '#', '//', 'enum', 'namespace', '}', '{', ' ', '\t', 'extern "C"',
                   'public:', 'private:', 'protected:')
 CLASS = re.compile(r'^(class|struct) ([A-Za-z_][A-Za-z_0-9]*)')
+MARK = re.compile(r'\bAVATERA_(HOST_)?API\b')
 MACRO = re.compile(r'^[A-Z_][A-Z0-9_]*\(')
 
 
@@ -27,7 +29,7 @@ def opens_before_ending(lines, i):
 def unmarked(lines):
     for i, line in enumerate(lines):
         after_template = i > 0 and lines[i - 1].lstrip().startswith('template')
-        if not line or 'AVATERA_API' in line or after_template:
+        if not line or MARK.search(line) or after_template or line.startswith(('/*', 'extern "C"')):
             continue
         if CLASS.match(line):
             if opens_before_ending(lines, i):

@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_color.h"
 #include "gm/gm_vec.h"
 
 // A set of line segments as data for a viewer: the vertices, two per segment, and colour changes
 // recorded in `indices` as pairs (first vertex, -(colour index + 1)) read in order, each colour
 // holding from its vertex on until the next change.
-class GmLines {
+class AVATERA_API GmLines {
  public:
   static const char* class_name() { return "Lines"; }
 

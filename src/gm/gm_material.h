@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_color.h"
 
 // Surface colours of a triangle mesh's faces or vertices. The defaults are the usual fixed-
 // function ones: dim gray ambient, light gray diffuse, no specular highlight and no emission.
-struct GmMaterial {
+struct AVATERA_API GmMaterial {
   GmColor ambient{51, 51, 51, 255};
   GmColor diffuse{204, 204, 204, 255};
   GmColor specular{0, 0, 0, 255};

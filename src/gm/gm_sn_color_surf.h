@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_sn_shape_base.h"
 #include "gm/gm_vec.h"
 
@@ -10,7 +11,7 @@ class GmModel;
 // A scene-graph node drawing a triangle mesh with one colour per vertex: the diffuse colour of
 // the material of the same index. Beside the mesh it keeps each vertex's neighbours, so that a
 // colouring can compare a vertex with its surroundings, and a scale the viewer applies.
-class GmSnColorSurf : public GmSnShapeBase {
+class AVATERA_API GmSnColorSurf : public GmSnShapeBase {
  public:
   static const char* class_name() { return "GmSnColorSurf"; }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "gm/gm_shared_class.h"
 
 // A drawable node of the scene graph, held as data: what it is, how finely it is drawn, and
 // whether its geometry changed since a viewer last built its drawing. Reference counted: every
 // list or group holding a node takes one reference.
-class GmSnShapeBase : public GmSharedClass {
+class AVATERA_API GmSnShapeBase : public GmSharedClass {
  public:
   explicit GmSnShapeBase(const char* class_name) : _class_name(class_name) {}
   GmSnShapeBase(const GmSnShapeBase&) = delete;

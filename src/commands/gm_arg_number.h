@@ -28,7 +28,7 @@ inline bool gmParseArgDouble(const std::string& word, double& value) {
 // The whole number a word starts with, as a stream extraction reads it: an optional sign and
 // digits, whatever follows ignored ("3abc" gives 3). False for a word that starts otherwise or
 // whose number lies outside the int range; the value is then left as it was.
-bool gmParseArgLeadingInt(const char* word, int& value);
+AVATERA_API bool gmParseArgLeadingInt(const char* word, int& value);
 inline bool gmParseArgLeadingInt(const std::string& word, int& value) {
   return gmParseArgLeadingInt(word.c_str(), value);
 }
@@ -36,5 +36,7 @@ inline bool gmParseArgLeadingInt(const std::string& word, int& value) {
 // Read the next word of the arguments as a strict number. A missing word or one that is no
 // number logs "<context> ERR: <what> '<word>' is not a number." ("... a whole number." for the
 // int) and fails with the value left as it was.
-bool gmReadArgFloat(gmArgBuffer& args, const std::string& context, const char* what, float& value);
-bool gmReadArgInt(gmArgBuffer& args, const std::string& context, const char* what, int& value);
+AVATERA_API bool gmReadArgFloat(gmArgBuffer& args, const std::string& context, const char* what,
+                                float& value);
+AVATERA_API bool gmReadArgInt(gmArgBuffer& args, const std::string& context, const char* what,
+                              int& value);

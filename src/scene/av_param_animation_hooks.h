@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avatera_export.h"
+
 // Gives parameterized-animation playback, a layer below, the scene's blend manager and its
 // characters (avatera_layers.h installs it with the scene layer).
-void avInstallParamAnimationHooks();
+AVATERA_API void avInstallParamAnimationHooks();

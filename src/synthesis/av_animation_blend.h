@@ -268,4 +268,4 @@ class AVATERA_API AvAnimationBlend3D : public AvAnimationBlend {
 // How many parameters address the state's weights: 0 for a 0-D state, 1 to 3 for the other
 // dimension classes (3 for a motion blend base), and for a state of no dimension class the
 // parameter type it was given (1 to 3); -1 when it has none.
-int avBlendParameterCount(const PABlend* state);
+AVATERA_API int avBlendParameterCount(const PABlend* state);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/me_ct_container.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_mat.h"
@@ -31,7 +32,7 @@ class PATransitionManager;
 // Whenever it runs out of states it schedules the idle state "PseudoIdle", which writes nothing
 // and fades from and to whatever the controllers before it wrote. Evaluation allocates nothing
 // in steady state, during a cross-fade included; scheduling and starting a state do.
-class MeCtParamAnimation : public MeCtContainer {
+class AVATERA_API MeCtParamAnimation : public MeCtContainer {
  public:
   class Context : public MeCtContainer::Context {
    public:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_buffer.h"
 
 class AvRetarget;
@@ -16,7 +17,7 @@ class PAWorldOffsetTracker;
 // how it is played (loop or once, overwrite or additive, queued or immediate, time offset, trim
 // and play speed), and the three parts that make it move: its clock, its frame blender and its
 // world-offset tracker. The controller owns at most two, the current and the next state.
-class PABlendData {
+class AVATERA_API PABlendData {
  public:
   enum WrapMode { Loop = 0, Once = 1 };
   enum ScheduleMode { Now = 0, Queued = 1 };

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/pa_motion_channels.h"
 
 // Writes a playing state's pose: each weighted motion is applied at its own motion time and the
@@ -11,7 +12,7 @@
 // position to the world offset. With a joint list only the rotations of those joints are
 // written, replacing the rotations beneath or, in additive mode, composed with them. Blending
 // allocates nothing once its buffers have the tree buffer's size.
-class PAFrameBlender : public PAMotionChannels {
+class AVATERA_API PAFrameBlender : public PAMotionChannels {
  public:
   explicit PAFrameBlender(PABlendData* data);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
@@ -16,7 +17,7 @@ class SkMotion;
 // rotation lie, the base joint's rest rotation, and the split of the base joint's transform
 // into what the pose keeps (pitch, roll and height) and what the world offset carries (heading
 // and ground position).
-class PAMotionChannels {
+class AVATERA_API PAMotionChannels {
  public:
   explicit PAMotionChannels(PABlendData* data);
   PAMotionChannels(const PAMotionChannels&) = delete;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_vec.h"
 
 class AvAnimationBlendManager;
@@ -15,7 +16,7 @@ class MeCtParamAnimation;
 // locomotion foot fix asks: a character's height and foot-step ring and the ground. The scene
 // layer installs them (avatera_layers.h); a hook left null answers null and does nothing, so
 // this layer works on its own and its tests install their own.
-struct PASceneHooks {
+struct AVATERA_API PASceneHooks {
   AvAnimationBlendManager* (*blendManager)() = nullptr;
   AvCharacter* (*character)(AvmPawn* pawn) = nullptr;
   // Position, then heading, pitch and roll in degrees, as the pawn keeps them.

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
+
 class AvMotionEvent;
 class PABlendData;
 
@@ -13,7 +15,7 @@ class PABlendData;
 // between corresponding keys so that all motions pass their keys together, fires the state's
 // motion events as their times are reached, and reports how far each motion moved in the last
 // step. Stepping allocates nothing once the lists have held one entry per motion.
-class PATimeManager {
+class AVATERA_API PATimeManager {
  public:
   explicit PATimeManager(PABlendData* data);
   PATimeManager(const PATimeManager&) = delete;

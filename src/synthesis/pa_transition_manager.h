@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_linear_curve.h"
 #include "gm/gm_mat.h"
@@ -17,7 +18,7 @@ class PABlendData;
 // A fade begins at once; a deferred fade waits for a point of the source's cycle; a defined
 // transition takes the ease-out intervals of a source motion and the ease-in window of a
 // destination motion from the blend manager, converted into the two states' blended times.
-class PATransitionManager {
+class AVATERA_API PATransitionManager {
  public:
   // A fade of length seconds that begins at once.
   explicit PATransitionManager(double length);

@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "avatera_export.h"
 #include "synthesis/pa_motion_channels.h"
 
 // Follows the base joint of every motion of a playing state, keeps only its heading and ground
 // position, and turns the weighted change since the previous frame into the frame's delta: the
 // rigid motion by which the character's world offset moves. Its maps cover only the base joint,
 // so measuring a motion's base costs a few channels, not a whole pose.
-class PAWorldOffsetTracker : public PAMotionChannels {
+class AVATERA_API PAWorldOffsetTracker : public PAMotionChannels {
  public:
   explicit PAWorldOffsetTracker(PABlendData* data);
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "avatera_export.h"
 #include "synthesis/reach_scene_interface.h"
 
 // Reaching's view of the process-wide scene: its pawns by name and the collision service in
 // the scene's collision slot. Installed with the scene layer (avatera_layers.h).
-class AvReachScene : public ReachSceneInterface {
+class AVATERA_API AvReachScene : public ReachSceneInterface {
  public:
   static AvReachScene& instance();
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
 #include "synthesis/me_ct_ccd_ik.h"
@@ -18,7 +19,7 @@ class SkSkeleton;
 struct BodyMotionFrame;
 
 // One leg of the analysis: the joints it is found by, and the IK targets of its feet.
-struct MotionLegDescription {
+struct AVATERA_API MotionLegDescription {
   std::string baseJointName;
   std::string hipJointName;
   // The forefoot, then the ankle.
@@ -32,7 +33,7 @@ struct MotionLegDescription {
 
 // One step cycle of one leg in one motion: from a foot plant ("stance") to the next, with the
 // times of its events and where the foot joints are throughout, in the base joint's frame.
-struct MotionLegCycle {
+struct AVATERA_API MotionLegCycle {
   static constexpr int kSamples = 50;
   enum Event { Stance, Lift, Liftoff, Strike, Land, EventCount };
   // The tag names of the events, in Event order.
@@ -64,7 +65,7 @@ struct MotionLegCycle {
 };
 
 // The cycles of each leg in one motion of the state.
-struct MotionAnalysisRecord {
+struct AVATERA_API MotionAnalysisRecord {
   std::string motionName;
   // The motion's index in the state, which its weight and clock are found under.
   int stateIndex = -1;
@@ -74,7 +75,7 @@ struct MotionAnalysisRecord {
 };
 
 // One leg in the current frame, rebuilt every frame from the blended cycles.
-struct MotionLegState {
+struct AVATERA_API MotionLegState {
   // Per foot joint: the blended positions (base frame), the world targets and the blended
   // positions at the cycles' ends (base frame).
   std::vector<GmVec> footPositions;
@@ -104,7 +105,7 @@ struct MotionLegState {
 //
 // All sampling happens when it is built; a frame allocates nothing once the character's
 // skeleton has been measured.
-class MotionAnalysis {
+class AVATERA_API MotionAnalysis {
  public:
   // Ground sits this much below what the navigation mesh reports: its polygons approximate the
   // walkable surface from below.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_transform.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
@@ -19,7 +20,7 @@ class ResampleMotion;
 class SkJoint;
 
 // Where a reach is going: a plain point, a pawn looked up by name each time, or a joint.
-struct ReachGoal {
+struct AVATERA_API ReachGoal {
   AvTransform targetTransform;
   std::string targetPawnName;
   SkJoint* targetJoint = nullptr;  // not owned
@@ -43,7 +44,7 @@ struct ReachGoal {
 struct ReachContext;
 
 // Where the hand is and should be, and what it holds.
-struct ReachEffector {
+struct AVATERA_API ReachEffector {
   std::string effectorName;
   // What the IK is asked to reach this frame; moves toward desiredTarget.
   AvTransform ikTarget;
@@ -72,7 +73,7 @@ struct ReachEffector {
 
 // The record one reach engine shares with its states, its hand actions and the body reach
 // controller while one arm reaches.
-struct ReachContext {
+struct AVATERA_API ReachContext {
   ReachContext();
   ReachContext(const ReachContext&) = delete;
   ReachContext& operator=(const ReachContext&) = delete;
@@ -153,9 +154,9 @@ struct ReachContext {
 // Posts an event of the type ("reach", "reachNotifier" or "reachstate") with the text as its
 // parameters to the scene's event manager, which runs the handler registered for the type, if
 // any.
-void sendReachEvent(const std::string& parameters, const std::string& type);
+AVATERA_API void sendReachEvent(const std::string& parameters, const std::string& type);
 
 // The name as one word of a generated command (quoted when it holds a blank). False, with a
 // log line, for a name no word can carry (empty, or holding a double quote or a control
 // character): the reach then posts nothing that would carry it.
-bool reachCommandWord(const std::string& name, std::string& word);
+AVATERA_API bool reachCommandWord(const std::string& name, std::string& word);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_transform.h"
 
 struct ReachContext;
@@ -14,7 +15,7 @@ struct ReachContext;
 // Names go into the texts as single command words and XML-escaped attribute values; a
 // character or pawn name that no command word can carry (a double quote or a control
 // character) makes the action post nothing, with a log line.
-class ReachHandAction {
+class AVATERA_API ReachHandAction {
  public:
   enum Kind { PickUp = 0, Touch = 1, PutDown = 2, Point = 3 };
 
@@ -57,7 +58,7 @@ class ReachHandAction {
 };
 
 // Takes the pawn along once the hand has it.
-class ReachHandPickUpAction : public ReachHandAction {
+class AVATERA_API ReachHandPickUpAction : public ReachHandAction {
  public:
   void onComplete(ReachContext& ctx) override;
   void onPreReturn(ReachContext& ctx) override;
@@ -66,7 +67,7 @@ class ReachHandPickUpAction : public ReachHandAction {
 };
 
 // Sets the held pawn down where the hand reaches.
-class ReachHandPutDownAction : public ReachHandAction {
+class AVATERA_API ReachHandPutDownAction : public ReachHandAction {
  public:
   void onPreComplete(ReachContext& ctx) override;
   void onComplete(ReachContext& ctx) override;
@@ -76,7 +77,7 @@ class ReachHandPutDownAction : public ReachHandAction {
 };
 
 // Points toward the goal with an empty hand.
-class ReachHandPointAction : public ReachHandAction {
+class AVATERA_API ReachHandPointAction : public ReachHandAction {
  public:
   void onPreComplete(ReachContext& ctx) override;
   void onComplete(ReachContext& ctx) override;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/gm_mat.h"
 
 class AvGeomObject;
@@ -13,7 +14,7 @@ class GmVec;
 // pawns by name, their height and world placement, their collision shapes and where a hand
 // rests on one. The scene layer installs its implementation (avatera_layers.h); until then
 // the empty one finds no pawn.
-class ReachSceneInterface {
+class AVATERA_API ReachSceneInterface {
  public:
   virtual ~ReachSceneInterface() = default;
 

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 struct ReachContext;
 
 // One state of a reach. Every engine update asks the current state, in this order, to update
 // the effector target, to update the pose and to name the next state (its own name to stay).
 // States hold no data: everything they change is the context's.
-class ReachStateInterface {
+class AVATERA_API ReachStateInterface {
  public:
   virtual ~ReachStateInterface() = default;
 
@@ -37,7 +39,7 @@ class ReachStateInterface {
   static void fadeOut(ReachContext& ctx);
 };
 
-class ReachStateIdle : public ReachStateInterface {
+class AVATERA_API ReachStateIdle : public ReachStateInterface {
  public:
   void update(ReachContext& ctx) override;
   void updateTarget(ReachContext& ctx) override;
@@ -46,7 +48,7 @@ class ReachStateIdle : public ReachStateInterface {
   std::string stateName() const override { return "Idle"; }
 };
 
-class ReachStateStart : public ReachStateInterface {
+class AVATERA_API ReachStateStart : public ReachStateInterface {
  public:
   void update(ReachContext& ctx) override;
   void updateTarget(ReachContext& ctx) override;
@@ -56,7 +58,7 @@ class ReachStateStart : public ReachStateInterface {
   std::string stateName() const override { return "Start"; }
 };
 
-class ReachStateComplete : public ReachStateInterface {
+class AVATERA_API ReachStateComplete : public ReachStateInterface {
  public:
   void update(ReachContext& ctx) override;
   // The example pose is held at its stroke.
@@ -66,14 +68,14 @@ class ReachStateComplete : public ReachStateInterface {
   std::string stateName() const override { return "Complete"; }
 };
 
-class ReachStateNewTarget : public ReachStateComplete {
+class AVATERA_API ReachStateNewTarget : public ReachStateComplete {
  public:
   std::string nextState(ReachContext& ctx) override;
   std::string stateName() const override { return "NewTarget"; }
 };
 
 // Lasts one update after it is entered, then goes on to "NewTarget" or "Return".
-class ReachStatePreReturn : public ReachStateComplete {
+class AVATERA_API ReachStatePreReturn : public ReachStateComplete {
  public:
   void update(ReachContext& ctx) override;
   void updateTarget(ReachContext& ctx) override;
@@ -81,7 +83,7 @@ class ReachStatePreReturn : public ReachStateComplete {
   std::string stateName() const override { return "PreReturn"; }
 };
 
-class ReachStateReturn : public ReachStateInterface {
+class AVATERA_API ReachStateReturn : public ReachStateInterface {
  public:
   void update(ReachContext& ctx) override;
   void updateTarget(ReachContext& ctx) override;

@@ -19,7 +19,7 @@ class SkMotion;
 //
 // The face controller and the character name a shape's weight channel by the viseme's name,
 // by "au_<n>" for a bilateral unit and by "au_<n>_left" / "au_<n>_right" for a sided one.
-class AvFaceDefinition : public AvReferable {
+class AVATERA_API AvFaceDefinition : public AvReferable {
  public:
   enum class Side { Left, Right, Both };
 

@@ -128,7 +128,7 @@ class AVATERA_API AvEventHandlerWrap : public AvEventHandler {
   void executeAction(AvEvent* event) override;
 };
 
-class PythonControllerWrap : public PythonController {
+class AVATERA_API PythonControllerWrap : public PythonController {
  public:
   void start() override;
   void stop() override;
@@ -137,7 +137,7 @@ class PythonControllerWrap : public PythonController {
 };
 
 // A rule's answer must be a bool (or an int); anything else is reported and answers false.
-class TransitionRuleWrap : public AvAnimationTransitionRule {
+class AVATERA_API TransitionRuleWrap : public AvAnimationTransitionRule {
  public:
   bool check(AvCharacter* character, AvAnimationBlend* blend) override;
 };

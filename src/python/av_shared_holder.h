@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "avatera_export.h"
 #include "gm/gm_shared_class.h"
 #include "python/av_pybind.h"
 
@@ -11,7 +12,7 @@
 // theirs without a reference, as every engine object does.
 namespace AVPY_NAMESPACE {
 
-struct SharedRelease {
+struct AVATERA_API SharedRelease {
   void operator()(GmSharedClass* object) const { object->unref(); }
 };
 

@@ -13,7 +13,7 @@ class AvSkeleton;
 // An ordered list of joint renamings (source name, target name) applied to skeletons (joints
 // and channels) or motions (channels), and in reverse to undo that. It remembers the names of
 // the motions and skeletons it was applied to, once per application. Names compare exactly.
-class AvJointMap : public AvReferable {
+class AVATERA_API AvJointMap : public AvReferable {
  public:
   AvJointMap();
   ~AvJointMap();
@@ -64,4 +64,5 @@ class AvJointMap : public AvReferable {
 // relative one is taken below the media path), in the order of the asset manager's motion
 // names; a directory is recognised by identity on disk, so any spelling of it serves. False,
 // with a log line, when the path is not a directory or there is no asset manager.
-AVATERA_API bool avFindMotionsBelowDirectory(const std::string& directory, std::vector<std::string>& names);
+AVATERA_API bool avFindMotionsBelowDirectory(const std::string& directory,
+                                             std::vector<std::string>& names);

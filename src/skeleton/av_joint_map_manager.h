@@ -11,7 +11,7 @@ class AvJointMap;
 class AvSceneServices;
 
 // The scene's registry of joint maps by name; every joint map is created through it.
-class AvJointMapManager : public AvReferable {
+class AVATERA_API AvJointMapManager : public AvReferable {
  public:
   AvJointMapManager();
   AvJointMapManager(const AvJointMapManager&) = delete;

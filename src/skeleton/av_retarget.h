@@ -16,7 +16,7 @@ class SkSkeleton;
 // source) onto another (the target) whose joints have the same names but other rest
 // orientations and proportions: per joint a pair of offset rotations (A, B) with q -> A q B, and
 // one height ratio for translations.
-class AvRetarget : public AvRetargetInterface, public AvReferable {
+class AVATERA_API AvRetarget : public AvRetargetInterface, public AvReferable {
  public:
   AvRetarget();
   AvRetarget(const std::string& sourceName, const std::string& targetName);

@@ -11,7 +11,7 @@ class AvRetarget;
 class AvSceneServices;
 
 // The scene's retargets, one per ordered pair (source skeleton name, target skeleton name).
-class AvRetargetManager : public AvReferable {
+class AVATERA_API AvRetargetManager : public AvReferable {
  public:
   AvRetargetManager();
   AvRetargetManager(const AvRetargetManager&) = delete;

@@ -19,7 +19,7 @@ class PABlend;
 // The scene's registry of parameterized-animation states (blends) and of the transitions
 // between them, each kept in creation order and owned. Names are not unique: creating never
 // checks for an existing one, and lookups return the first match.
-class AvAnimationBlendManager : public AvReferable {
+class AVATERA_API AvAnimationBlendManager : public AvReferable {
  public:
   AvAnimationBlendManager() = default;
   AvAnimationBlendManager(const AvAnimationBlendManager&) = delete;

@@ -13,7 +13,7 @@ class PABlend;
 // How to leave one state for another: the intervals of a source motion on which the fade may
 // start (ease-out), and the window of a destination motion over which it runs (ease-in), both
 // in those motions' own times.
-class AvAnimationTransition : public AvReferable {
+class AVATERA_API AvAnimationTransition : public AvReferable {
  public:
   AvAnimationTransition() = default;
   // The name is not kept: a transition is known by its two states.

@@ -8,7 +8,7 @@ class AvCharacter;
 
 // Makes a transition automatic: while the source state plays, the controller asks the rule
 // every frame whether to schedule the destination. Scripts derive from it.
-class AvAnimationTransitionRule : public AvReferable {
+class AVATERA_API AvAnimationTransitionRule : public AvReferable {
  public:
   virtual ~AvAnimationTransitionRule() = default;
   virtual bool check(AvCharacter* character, AvAnimationBlend* blend) { return false; }

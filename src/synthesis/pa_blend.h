@@ -35,7 +35,7 @@ struct AVATERA_API TetrahedronInfo {
 // A weight list always has one entry per motion, indexed like the motion list. The weight
 // operations allocate nothing once the caller's list has held one entry per motion, so a
 // controller can call them every frame.
-class PABlend : public AvReferable {
+class AVATERA_API PABlend : public AvReferable {
  public:
   using EventList = std::vector<std::pair<AvMotionEvent*, int>>;
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class AvCommandManager;
 class gmArgBuffer;
 
@@ -18,13 +20,13 @@ class gmArgBuffer;
 //   panim updatestate char <c> <parameter>…
 //   panim basename char <c> <joint>
 // Steering and BML locomotion build schedule lines, so that form is also an internal protocol.
-int panim_cmd_func(gmArgBuffer& args, AvCommandManager* manager);
+AVATERA_API int panim_cmd_func(gmArgBuffer& args, AvCommandManager* manager);
 
 // A motion parameter measured from the motion itself: spec is <skeleton>|<kind> (speed1,
 // speed2, angular1, angular2, transitionx, transitiony, transitionz, avgrooty; any other kind
 // is speed1), measured between the two motion-local times with the joint "base". -9999 when
 // spec is no measurement (no "|", an unknown skeleton or motion).
-double parseMotionParameters(const std::string& motionName, const std::string& spec,
-                             double startTime, double endTime);
+AVATERA_API double parseMotionParameters(const std::string& motionName, const std::string& spec,
+                                         double startTime, double endTime);
 
-void registerPanimCommand(AvCommandManager& manager);
+AVATERA_API void registerPanimCommand(AvCommandManager& manager);

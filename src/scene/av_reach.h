@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 #include "scene/avm_character.h"
 
@@ -17,7 +18,7 @@ class AvMotion;
 // Sides are reach-type names, matched without regard to case: "Right", "Left", "RightJump",
 // "LeftJump". The character is found by name at each call, so that a removed character is
 // never reached through a stale pointer.
-class AvReach : public AvReferable {
+class AVATERA_API AvReach : public AvReferable {
  public:
   AvReach();
   explicit AvReach(AvCharacter* character);

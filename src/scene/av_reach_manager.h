@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "avatera_export.h"
 #include "gm/av_referable.h"
 
 class AvReach;
@@ -11,7 +12,7 @@ class AvScene;
 
 // The scene's reach set-ups, one per character name. The manager owns them: a set-up replaced
 // by a new createReach for its character, or removed, is freed.
-class AvReachManager : public AvReferable {
+class AVATERA_API AvReachManager : public AvReferable {
  public:
   AvReachManager();
   AvReachManager(const AvReachManager&) = delete;

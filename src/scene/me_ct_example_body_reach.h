@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_vec.h"
 #include "synthesis/body_motion_frame.h"
@@ -21,7 +22,7 @@ struct ReachContext;
 // whether the character must first walk to a far goal (through a BML locomotion request, when
 // the steering engine runs). Joints of other skeletons held by hand constraints follow the
 // engine's result pose, so that a held prop moves with the hand.
-class MeCtExampleBodyReach : public AvController, public FadingControl {
+class AVATERA_API MeCtExampleBodyReach : public AvController, public FadingControl {
  public:
   using EngineMap = std::map<int, MeCtReachEngine*>;
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "avatera_export.h"
 #include "controllers/me_controller.h"
 #include "gm/gm_mat.h"
 #include "skeleton/sk_channel_array.h"
@@ -28,7 +29,7 @@ class SkSkeleton;
 // of the hand with the offset it had when it was attached.
 //
 // Its own time keeping is the fading control's; the fade weight does not scale the hand.
-class MeCtHand : public MeController, public FadingControl {
+class AVATERA_API MeCtHand : public MeController, public FadingControl {
  public:
   // The words by which the grab behaviour sets them: "start", "reach", "finish", "return",
   // "point".

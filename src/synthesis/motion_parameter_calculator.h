@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "avatera_export.h"
+
 class SkJoint;
 class SkMotion;
 class SkSkeleton;
@@ -11,7 +13,7 @@ class SkSkeleton;
 // plays the motion frame by frame onto a private copy of the skeleton and reads the base
 // joint's world transform. Lives for one measurement; the motion is bound to the copy for that
 // long and disconnected at the end.
-class MotionParameterCalculator {
+class AVATERA_API MotionParameterCalculator {
  public:
   enum Kind {
     Speed1 = 0,       // straight-line distance / motion duration

@@ -11,7 +11,7 @@
 #include "commands/av_face_commands.h"
 #include "commands/av_joint_map_commands.h"
 #include "commands/av_motion_commands.h"
-#include "commands/av_motion_inspection_commands.h"
+#include "commands/av_motion_info_commands.h"
 #include "commands/av_panim_command.h"
 #include "commands/av_pawn_commands.h"
 #include "commands/av_receiver_command.h"
@@ -162,7 +162,7 @@ void AvCommandManager::registerCallbacks() {
   registerSceneSettingCommands(*this);
   registerEventCommands(*this);
   registerJointMapCommands(*this);
-  registerMotionInspectionCommands(*this);
+  registerMotionInfoCommands(*this);
   registerMotionCommands(*this);
   registerPawnCommands(*this);
   registerCharacterCommands(*this);

@@ -1,4 +1,4 @@
-#include "commands/av_motion_inspection_commands.h"
+#include "commands/av_motion_info_commands.h"
 
 #include <charconv>
 #include <cmath>
@@ -360,7 +360,7 @@ int animationCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   return -1;
 }
 
-void registerMotionInspectionCommands(AvCommandManager& manager) {
+void registerMotionInfoCommands(AvCommandManager& manager) {
   manager.insert("check", checkCommand);
   manager.insert("adjustmotion", adjustMotionCommand);
   manager.insert("syncpoint", syncPointCommand);

@@ -1,4 +1,4 @@
-#include "commands/av_motion_inspection_commands.h"
+#include "commands/av_motion_info_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-class MotionInspectionCommandsTest : public AvMotionCommandTest {
+class MotionInfoCommandsTest : public AvMotionCommandTest {
  protected:
   void TearDown() override {
     avInstallColladaMotionAdjuster(nullptr);
@@ -33,7 +33,7 @@ class MotionInspectionCommandsTest : public AvMotionCommandTest {
   }
 };
 
-TEST_F(MotionInspectionCommandsTest, SyncPointPrintsAndSetsAllSevenPoints) {
+TEST_F(MotionInfoCommandsTest, SyncPointPrintsAndSetsAllSevenPoints) {
   AvMotion* wave = addMotion("wave");
   EXPECT_EQ(syncPointLine("wave"),
             "-1.000000 -1.000000 -1.000000 -1.000000 -1.000000 -1.000000 -1.000000\n");
@@ -62,7 +62,7 @@ TEST_F(MotionInspectionCommandsTest, SyncPointPrintsAndSetsAllSevenPoints) {
   EXPECT_TRUE(logged(kUsage));
 }
 
-TEST_F(MotionInspectionCommandsTest, AnimationReportsAFrameOrTheSummary) {
+TEST_F(MotionInfoCommandsTest, AnimationReportsAFrameOrTheSummary) {
   AvMotion* wave = addMotion("wave");
   wave->filename("motions/wave.skm");
   EXPECT_EQ(manager->execute("animation wave"), 0);
@@ -88,7 +88,7 @@ TEST_F(MotionInspectionCommandsTest, AnimationReportsAFrameOrTheSummary) {
   }
 }
 
-TEST_F(MotionInspectionCommandsTest, AnimationEditsTheRegisteredMotion) {
+TEST_F(MotionInfoCommandsTest, AnimationEditsTheRegisteredMotion) {
   AvMotion* wave = addMotion("wave");
   const std::vector<float> before = frameValues(wave, 2);
 
@@ -130,7 +130,7 @@ TEST_F(MotionInspectionCommandsTest, AnimationEditsTheRegisteredMotion) {
   EXPECT_TRUE(logged("Usage: animation <motion> save"));
 }
 
-TEST_F(MotionInspectionCommandsTest, AnimationSavesAMotionThatLoadsBack) {
+TEST_F(MotionInfoCommandsTest, AnimationSavesAMotionThatLoadsBack) {
   AvMotion* wave = addMotion("wave");
   const std::string path = (scratch / "saved.skm").string();
   EXPECT_EQ(manager->execute(("animation wave save " + path).c_str()), 0);
@@ -148,7 +148,7 @@ TEST_F(MotionInspectionCommandsTest, AnimationSavesAMotionThatLoadsBack) {
   EXPECT_TRUE(logged("Cannot write to file " + unwritable));
 }
 
-TEST_F(MotionInspectionCommandsTest, ResetAnimationPutsTheBaseAtTheOriginInTheLastFrame) {
+TEST_F(MotionInfoCommandsTest, ResetAnimationPutsTheBaseAtTheOriginInTheLastFrame) {
   AvMotion* wave = addMotion("wave");
   const std::string path = (scratch / "reset.skm").string();
   EXPECT_EQ(manager->execute(("resetanimation wave " + path).c_str()), 0);
@@ -163,7 +163,7 @@ TEST_F(MotionInspectionCommandsTest, ResetAnimationPutsTheBaseAtTheOriginInTheLa
   EXPECT_NEAR(loaded.posture(0)[1], -4.0f, 1e-5f);
 }
 
-TEST_F(MotionInspectionCommandsTest, ResetAnimationRefusalsLeaveAnExistingFileIntact) {
+TEST_F(MotionInfoCommandsTest, ResetAnimationRefusalsLeaveAnExistingFileIntact) {
   addMotion("wave");
   addMotion("empty", 0);
   // A motion whose base has no position channels.
@@ -189,7 +189,7 @@ TEST_F(MotionInspectionCommandsTest, ResetAnimationRefusalsLeaveAnExistingFileIn
   EXPECT_EQ(frameValues(scene->getAssetManager()->getMotion("wave"), 2), before);
 }
 
-TEST_F(MotionInspectionCommandsTest, CheckReportsMatchingChannelsAndNonZeroValuesAndFails) {
+TEST_F(MotionInfoCommandsTest, CheckReportsMatchingChannelsAndNonZeroValuesAndFails) {
   AvMotion* wave = addMotion("wave", 3, {{"tail", SkChannel::Quat}, {"hand", SkChannel::XPos}});
   addCharacter("doctor");
   // Frame 1: the arm is turned (w 0.996), the base moved, the tail left at the identity.
@@ -230,7 +230,7 @@ TEST_F(MotionInspectionCommandsTest, CheckReportsMatchingChannelsAndNonZeroValue
   });
 }
 
-TEST_F(MotionInspectionCommandsTest, AdjustMotionNeedsTheImportLayer) {
+TEST_F(MotionInfoCommandsTest, AdjustMotionNeedsTheImportLayer) {
   AvMotion* wave = addMotion("wave");
   addCharacter("doctor");
   EXPECT_EQ(manager->execute("adjustmotion wave doctor"), -1);

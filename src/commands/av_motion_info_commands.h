@@ -24,4 +24,4 @@ AVATERA_API int resetAnimationCommand(gmArgBuffer& args, AvCommandManager* manag
 // translate <x> <y> <z> | rotate <x> <y> <z>]
 AVATERA_API int animationCommand(gmArgBuffer& args, AvCommandManager* manager);
 
-AVATERA_API void registerMotionInspectionCommands(AvCommandManager& manager);
+AVATERA_API void registerMotionInfoCommands(AvCommandManager& manager);

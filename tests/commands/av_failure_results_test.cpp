@@ -54,6 +54,30 @@ TEST_F(FailureResultsTest, CommandsThatDoNothingAskedOfThemFail) {
     EXPECT_EQ(run(line), 0) << line;
 }
 
+TEST_F(FailureResultsTest, AMotionForAnotherSkeletonIsReportedOnceWithItsCounts) {
+  addMotion("own", 3);
+  // Five channels of the character's skeleton and six of joints it does not have.
+  addMotion("foreign", 3,
+            {{"LeftUpLeg", SkChannel::Quat}, {"LeftLeg", SkChannel::Quat},
+             {"LeftFoot", SkChannel::Quat}, {"RightUpLeg", SkChannel::Quat},
+             {"RightLeg", SkChannel::Quat}, {"RightFoot", SkChannel::Quat}});
+  standardCharacter("bob", makeSkeleton("bob_skeleton"));
+  const auto reports = [&] {
+    int n = 0;
+    for (const std::string& line : log->lines) n += line.find("binds") != std::string::npos;
+    return n;
+  };
+  ASSERT_EQ(run("motionplayer bob on"), 0);
+  ASSERT_EQ(run("motionplayer bob own 1"), 0);
+  frames(0.0, 0.5, 0.1);
+  EXPECT_EQ(reports(), 0);
+  ASSERT_EQ(run("motionplayer bob foreign 1"), 0);
+  frames(0.6, 1.0, 0.1);
+  EXPECT_EQ(reports(), 1);
+  EXPECT_TRUE(logged("WARNING: Motion 'foreign' binds 5 of its 11 channels to skeleton "
+                     "'bob_skeleton'"));
+}
+
 TEST_F(FailureResultsTest, AFolderBelowTheMediaPathExists) {
   std::filesystem::create_directories(scratch / "motions");
   log->lines.clear();

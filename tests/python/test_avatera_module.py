@@ -97,10 +97,15 @@ class SceneTest(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="python_module_", dir=scratch_root()) as folder:
             with open(os.path.join(folder, "made.py"), "w") as script:
                 script.write("import builtins\nbuiltins.avateraScriptRan = True\n")
+            # A script an editor saved with a byte-order mark runs the same.
+            with open(os.path.join(folder, "marked.py"), "wb") as script:
+                script.write(b"\xef\xbb\xbfimport builtins\nbuiltins.markedScriptRan = 1\n")
             self.scene.addAssetPath("script", folder)
             self.assertTrue(self.scene.run("made"))
+            self.assertTrue(self.scene.run("marked"))
         import builtins
         self.assertTrue(getattr(builtins, "avateraScriptRan", False))
+        self.assertEqual(getattr(builtins, "markedScriptRan", 0), 1)
         self.assertTrue(self.scene.command("python import builtins; builtins.fromCommand = 1"))
         self.assertEqual(builtins.fromCommand, 1)
         self.assertFalse(self.scene.command("python 1/0"))

@@ -104,8 +104,8 @@ bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
   if (!startInterpreter(pythonLibPath)) ok = false;
 
   // Traces of the message-bus start: this build has no bus, which is its normal state.
-  LOG_DEBUG("Starting Parlo (DLL side)");
-  LOG_DEBUG("NOTICE: Avatera_dll::Init: no message bus in this build; the engine runs without it.");
+  LOG_TRACE("Starting Parlo (DLL side)");
+  LOG_TRACE("NOTICE: Avatera_dll::Init: no message bus in this build; the engine runs without it.");
 
   // The announcement answers "vrAllCall" as if a peer had asked.
   if (AvCommandManager* commands = scene->getCommandManager())

@@ -132,7 +132,7 @@ bool DebugLinesOn() {
 }  // namespace Log
 }  // namespace kcom
 
-void LOG_DEBUG(const char* format, ...) {
+void LOG_TRACE(const char* format, ...) {
   if (!kcom::Log::g_logger.IsEnabled() || !kcom::Log::DebugLinesOn()) return;
   va_list args;
   va_start(args, format);

@@ -85,7 +85,7 @@ AVATERA_API void LOG(const char* format, ...) __attribute__((format(printf, 1, 2
 // Traces for whoever debugs the engine (an object deleted, a table printed): the same log, but
 // only while debug lines are on, which the environment variable AVATERA_DEBUG_LOG (any value
 // but "" and "0") turns on at start-up and SetDebugLines at any time. Off, nothing is formatted.
-AVATERA_API void LOG_DEBUG(const char* format, ...) __attribute__((format(printf, 1, 2)));
+AVATERA_API void LOG_TRACE(const char* format, ...) __attribute__((format(printf, 1, 2)));
 namespace kcom {
 namespace Log {
 AVATERA_API void SetDebugLines(bool on);

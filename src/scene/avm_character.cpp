@@ -70,7 +70,7 @@ AvmCharacter::AvmCharacter(const char* name, const std::string& type) : AvPawn(n
 
 AvmCharacter::~AvmCharacter() {
   // A trace: the host hears of the removal through its listener.
-  LOG_DEBUG("delete character %s", getName().c_str());
+  LOG_TRACE("delete character %s", getName().c_str());
   // While the character is whole: several of its controllers know it.
   releaseStandardControllers();
   setEyelidController(nullptr);

@@ -285,6 +285,8 @@ bool GmmReader::read() {
       return fail(("the field <" + key + "> is not closed").c_str());
     }
   }
+  // Names stay parallel to the materials, whichever fields the file had.
+  _m.material_names.resize(_m.materials.size());
   // Indices from a file are checked before anyone uses them.
   if (!_m.faces.empty()) _m.validate();
   return true;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "gm/gm.h"
 #include "gm/gm_input.h"
 #include "gm/gm_model.h"
@@ -354,7 +356,16 @@ bool for_each_line(const std::string& text, F&& f) {
   return true;
 }
 
+// Only regular files: a name from a file (a material library's) that names a device such as
+// /dev/zero or a pipe would never end or never answer.
+// (Opening a pipe would already wait for a writer: the name is looked at first.)
+bool is_regular_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool read_file(const std::string& path, std::string& text) {
+  if (!is_regular_file(path)) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   text.clear();
@@ -769,6 +780,7 @@ bool GmModel::import_obj(const char* file) {
 void GmModel::load_texture(const std::string& file, int type, const std::vector<std::string>& paths) {
   TextureLoader loader = textureLoader();
   auto opens = [](const std::string& path) {
+    if (!is_regular_file(path)) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);

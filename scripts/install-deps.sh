@@ -12,7 +12,7 @@ packages=(
   libann-dev
   libxerces-c-dev
   python3 python3-dev pybind11-dev
-  assimp-testmodels
+  assimp-testmodels pink-pony-data libassimp-dev
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

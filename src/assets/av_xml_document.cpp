@@ -110,7 +110,8 @@ AvXmlDocument::Status AvXmlDocument::run(const char* data, size_t size,
     security.setEntityExpansionLimit(kEntityExpansionLimit);
     _parser = std::make_unique<XercesDOMParser>();
     _parser->setValidationScheme(XercesDOMParser::Val_Never);
-    _parser->setDoNamespaces(true);
+    // Prefix resolution walks every open element: deep nesting would make a parse quadratic.
+    _parser->setDoNamespaces(false);
     _parser->setDoSchema(false);
     _parser->setLoadSchema(false);
     _parser->setLoadExternalDTD(false);
@@ -196,6 +197,14 @@ void avXmlCollectElements(const DOMNode* start, const XMLCh* name, std::vector<D
     if (node == start) return;
     node = node->getNextSibling();
   }
+}
+
+std::vector<XMLCh> avXmlName(const std::string& name) {
+  std::vector<XMLCh> wide;
+  wide.reserve(name.size() + 1);
+  for (unsigned char c : name) wide.push_back(c < 0x80 ? XMLCh(c) : XMLCh(0xFFFF));
+  wide.push_back(0);
+  return wide;
 }
 
 std::string avXmlToUtf8(const XMLCh* text) {

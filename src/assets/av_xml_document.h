@@ -19,7 +19,9 @@ XERCES_CPP_NAMESPACE_END
 // One XML document read through the Xerces DOM for the asset readers (COLLADA, Ogre XML). The
 // parser never reads anything but the bytes it is given: an external DTD or entity resolves to
 // nothing, so a document cannot make it open a file or an address, and entity expansion is
-// capped. Validation is off (a reader would ignore its verdict anyway) and namespaces are on.
+// capped. Validation is off (a reader would ignore its verdict anyway), and so is namespace
+// processing: the readers match qualified names, which it leaves as they are, and Xerces resolves
+// each element's prefix by walking every open element, quadratic in the nesting depth.
 // The object owns its parser and document; elements taken from it live as long as it does.
 class AVATERA_API AvXmlDocument {
  public:
@@ -73,6 +75,10 @@ AVATERA_API XERCES_CPP_NAMESPACE::DOMElement* avXmlFindElement(
 AVATERA_API void avXmlCollectElements(const XERCES_CPP_NAMESPACE::DOMNode* start,
                                       const XMLCh* name,
                                       std::vector<XERCES_CPP_NAMESPACE::DOMElement*>& out);
+
+// An element or attribute name as an XML string (terminated). Names of these formats are
+// ASCII; any other byte becomes a character no name holds.
+AVATERA_API std::vector<XMLCh> avXmlName(const std::string& name);
 
 // UTF-8 text of an attribute; empty when absent.
 AVATERA_API std::string avXmlAttribute(const XERCES_CPP_NAMESPACE::DOMElement* element,

@@ -166,10 +166,7 @@ bool reportParse(AvXmlDocument::Status status, const AvXmlDocument& document,
 }  // namespace
 
 DOMElement* findElement(const std::string& name, const DOMNode* node) {
-  std::vector<XMLCh> wide;
-  for (unsigned char c : name) wide.push_back(c < 0x80 ? XMLCh(c) : XMLCh(0xFFFF));
-  wide.push_back(0);
-  return avXmlFindElement(node, wide.data(), -1);
+  return avXmlFindElement(node, avXmlName(name).data(), -1);
 }
 
 bool ParserOgreSkeleton::parse(SkSkeleton& skeleton, std::vector<AvMotion*>& motions,

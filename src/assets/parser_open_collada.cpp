@@ -63,15 +63,6 @@ constexpr float kZUpAngle = -1.570795f;
 
 GmQuat zUpRotation() { return GmQuat(GmVec(1, 0, 0), kZUpAngle); }
 
-std::vector<XMLCh> toXmlName(const std::string& name) {
-  std::vector<XMLCh> wide;
-  wide.reserve(name.size() + 1);
-  // Element names of these formats are ASCII; other bytes cannot match any element.
-  for (unsigned char c : name) wide.push_back(c < 0x80 ? XMLCh(c) : XMLCh(0xFFFF));
-  wide.push_back(0);
-  return wide;
-}
-
 DOMElement* firstChildElement(const DOMNode* node) {
   for (DOMNode* c = node ? node->getFirstChild() : nullptr; c; c = c->getNextSibling())
     if (avXmlIsElement(c)) return static_cast<DOMElement*>(c);
@@ -345,6 +336,29 @@ bool isTranslateSid(const std::string& sid) {
   return sid == "translate" || sid == "translateX" || sid == "translateY" || sid == "translateZ";
 }
 
+// What getChannelFloatIndex answers; with the channels' float positions given, in constant
+// time (float_position sums over every channel before the one asked for).
+int channelFloatIndex(const std::string& elementSid, SkChannelArray& channels,
+                      const std::string& jointName, const std::vector<int>* positions) {
+  SkChannel::Type type;
+  int extra = 0;
+  if (elementSid == "translate" || elementSid == "translateX") {
+    type = SkChannel::XPos;
+  } else if (elementSid == "translateY") {
+    type = SkChannel::YPos;
+  } else if (elementSid == "translateZ") {
+    type = SkChannel::ZPos;
+  } else if (elementSid == "rotateX" || elementSid == "rotateY" || elementSid == "rotateZ") {
+    type = SkChannel::Quat;
+    extra = elementSid[6] - 'X';
+  } else {
+    return -1;
+  }
+  const int index = channels.search(jointName, type);
+  if (index < 0) return -1;
+  return (positions ? (*positions)[size_t(index)] : channels.float_position(index)) + extra;
+}
+
 }  // namespace
 
 bool ParserOpenCOLLADA::parse(SkMotion& motion, SkSkeleton& skeleton, const std::string& fileName,
@@ -433,7 +447,7 @@ DOMElement* ParserOpenCOLLADA::getNode(const std::string& name, const std::strin
 
 DOMElement* ParserOpenCOLLADA::getNode(const std::string& name, const DOMNode* node,
                                        int depthLimit) {
-  return avXmlFindElement(node, toXmlName(name).data(), depthLimit);
+  return avXmlFindElement(node, avXmlName(name).data(), depthLimit);
 }
 
 DOMElement* ParserOpenCOLLADA::getNode(const std::string& name, const DOMNode* node) {
@@ -442,12 +456,12 @@ DOMElement* ParserOpenCOLLADA::getNode(const std::string& name, const DOMNode* n
 
 void ParserOpenCOLLADA::collectNodes(const std::string& name, const DOMNode* node,
                                      std::vector<DOMElement*>& nodes) {
-  avXmlCollectElements(node, toXmlName(name).data(), nodes);
+  avXmlCollectElements(node, avXmlName(name).data(), nodes);
 }
 
 std::string ParserOpenCOLLADA::getAttributeText(const DOMElement* element,
                                                 const std::string& name) {
-  return avXmlAttribute(element, toXmlName(name).data());
+  return avXmlAttribute(element, avXmlName(name).data());
 }
 
 void ParserOpenCOLLADA::parseLibraryVisualScenes(const DOMElement* library, SkMotion& motion,
@@ -556,23 +570,7 @@ int ParserOpenCOLLADA::getRotationOrderCode(const std::vector<std::string>& axes
 int ParserOpenCOLLADA::getChannelFloatIndex(const std::string& elementSid,
                                             SkChannelArray& channels,
                                             const std::string& jointName) {
-  SkChannel::Type type;
-  int extra = 0;
-  if (elementSid == "translate" || elementSid == "translateX") {
-    type = SkChannel::XPos;
-  } else if (elementSid == "translateY") {
-    type = SkChannel::YPos;
-  } else if (elementSid == "translateZ") {
-    type = SkChannel::ZPos;
-  } else if (elementSid == "rotateX" || elementSid == "rotateY" || elementSid == "rotateZ") {
-    type = SkChannel::Quat;
-    extra = elementSid[6] - 'X';
-  } else {
-    return -1;
-  }
-  const int index = channels.search(jointName, type);
-  if (index < 0) return -1;
-  return channels.float_position(index) + extra;
+  return channelFloatIndex(elementSid, channels, jointName, nullptr);
 }
 
 bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMotion& motion,
@@ -593,9 +591,10 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
   }
 
   // Which channel each posture float belongs to, and which channels a track wrote.
+  const std::vector<int> positions = channels.float_positions();
   std::vector<int> channelOfFloat(size_t(postureSize > 0 ? postureSize : 0), 0);
   for (int i = 0; i < channels.size(); i++) {
-    const int first = channels.float_position(i);
+    const int first = positions[size_t(i)];
     const int count = SkChannel::size(channels.type(i));
     for (int k = 0; k < count && first + k < postureSize; k++) channelOfFloat[size_t(first + k)] = i;
   }
@@ -635,8 +634,8 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
       isMatrix = sid != matrixSids->end() && sid->second == record.sid;
     }
     if (isMatrix) {
-      const int t = getChannelFloatIndex("translate", channels, record.joint);
-      const int q = getChannelFloatIndex("rotateX", channels, record.joint);
+      const int t = channelFloatIndex("translate", channels, record.joint, &positions);
+      const int q = channelFloatIndex("rotateX", channels, record.joint, &positions);
       for (int i = 0; i < frames; i++) {
         GmMat m;
         for (size_t k = 0; k < 16; k++) {
@@ -662,7 +661,7 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
       continue;
     }
 
-    const int p = getChannelFloatIndex(record.sid, channels, record.joint);
+    const int p = channelFloatIndex(record.sid, channels, record.joint, &positions);
     if (p == -1) continue;
     const int stride = output->second.stride;
     const float factor = isTranslateSid(record.sid) ? scale : 1.0f;
@@ -686,7 +685,7 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
   for (const std::string& joint : eulerJoints) {
     const int index = channels.search(joint, SkChannel::Quat);
     if (index < 0) continue;
-    const int q = channels.float_position(index);
+    const int q = positions[size_t(index)];
     if (q + 3 >= postureSize) continue;
     for (int i = 0; i < motion.frames(); i++) {
       float* v = motion.posture(i);
@@ -711,7 +710,7 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
     for (int i = 0; i < motion.frames(); i++) {
       float* v = motion.posture(i);
       if (qi >= 0) {
-        const int q = channels.float_position(qi);
+        const int q = positions[size_t(qi)];
         const GmQuat turned = r * GmQuat(v + q);
         v[q] = turned.w;
         v[q + 1] = turned.x;
@@ -720,10 +719,10 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
       }
       GmVec position;
       for (int a = 0; a < 3; a++)
-        if (pi[a] >= 0) position[a] = v[channels.float_position(pi[a])];
+        if (pi[a] >= 0) position[a] = v[positions[size_t(pi[a])]];
       position = position * r;
       for (int a = 0; a < 3; a++)
-        if (pi[a] >= 0) v[channels.float_position(pi[a])] = position[a];
+        if (pi[a] >= 0) v[positions[size_t(pi[a])]] = position[a];
     }
   }
 
@@ -734,7 +733,7 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
     if (written[size_t(c)]) continue;
     SkJoint* joint = skeleton.search_joint(channels.name(c));
     if (!joint) continue;
-    const int at = channels.float_position(c);
+    const int at = positions[size_t(c)];
     const SkChannel::Type type = channels.type(c);
     for (int i = 0; i < motion.frames(); i++) {
       float* v = motion.posture(i);
@@ -765,11 +764,12 @@ void ParserOpenCOLLADA::adjustMotionToSkeleton(SkMotion& motion, SkSkeleton& ske
 void ParserOpenCOLLADA::adjustMotionToSkeleton(SkMotion& motion, SkChannelArray& channels,
                                                SkSkeleton& skeleton) {
   const int postureSize = motion.posture_size();
+  const std::vector<int> positions = channels.float_positions();
   for (int c = 0; c < channels.size(); c++) {
     SkJoint* joint = skeleton.search_joint(channels.name(c));
     if (!joint) continue;
     const SkChannel::Type type = channels.type(c);
-    const int at = channels.float_position(c);
+    const int at = positions[size_t(c)];
     if (type >= SkChannel::XPos && type <= SkChannel::ZPos) {
       if (at >= postureSize) continue;
       const float offset = joint->offset()[type - SkChannel::XPos];

@@ -158,8 +158,12 @@ TEST(OgreSkeleton, KeysAreSpreadOverEveryKeyTimeOfTheAnimation) {
   }
 }
 
+// Scale keys are not read.
 TEST(OgreSkeleton, OnlyPositionsAreScaledAndBonesWithoutTracksGetNoChannels) {
-  auto r = readText(skeletonFile(track("spine", key(0, translate(100, 200, 300) + rotateZ(0.5f)))), 0.01f);
+  auto r = readText(skeletonFile(track(
+                        "spine", key(0, translate(100, 200, 300) + rotateZ(0.5f) +
+                                            "<scale x=\"2\" y=\"2\" z=\"2\"/>"))),
+                    0.01f);
   ASSERT_TRUE(r->ok);
   AvMotion* m = r->motions[0];
   EXPECT_EQ(m->channels().size(), 4);

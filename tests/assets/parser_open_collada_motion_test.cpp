@@ -111,6 +111,20 @@ TEST(ColladaMotion, EulerChannelsBecomeQuaternionsAfterThePreRotation) {
   EXPECT_TRUE(sameRotation(r->rotation(0, "j"), p.inverse() * GmQuat(GmVec(1, 0, 0), radians(90))));
 }
 
+// The last JOINT node's rotation order converts every joint's Euler channels.
+TEST(ColladaMotion, OneOrderCodeServesEveryJoint) {
+  const std::string nodes =
+      "<node id=\"a\" name=\"a\" type=\"JOINT\"><rotate sid=\"rotateZ\">0 0 1 0</rotate>"
+      "<rotate sid=\"rotateY\">0 1 0 0</rotate><rotate sid=\"rotateX\">1 0 0 0</rotate>"
+      "<node id=\"b\" name=\"b\" type=\"JOINT\"><rotate sid=\"rotateX\">1 0 0 0</rotate></node></node>";
+  const std::string animations = colladaAnimation("x", "a/rotateX.ANGLE", "0", 1, "30", 1, 1) +
+                                 colladaAnimation("y", "a/rotateY.ANGLE", "0", 1, "40", 1, 1);
+  auto r = readDocument(colladaDocument(nodes, animations));
+  ASSERT_TRUE(r->ok);
+  EXPECT_TRUE(sameRotation(r->rotation(0, "a"), eulerQuat(321, 30, 40, 0)));
+  EXPECT_FALSE(sameRotation(r->rotation(0, "a"), eulerQuat(123, 30, 40, 0)));
+}
+
 TEST(ColladaMotion, ZUpTurnsTheRootsPositionsAndRotations) {
   const std::string nodes = "<node id=\"r\" name=\"r\" type=\"JOINT\"/>";
   const std::string animations = colladaAnimation("m", "r/translate", "0", 1, "0 0 1", 3, 3) +

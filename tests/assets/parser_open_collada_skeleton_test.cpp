@@ -157,6 +157,12 @@ TEST(ColladaSkeleton, ZUpTurnsTheRootOnly) {
   }
   auto lower = readDocument(colladaDocument(nodes, "", "<asset><up_axis>z_up</up_axis></asset>"));
   EXPECT_TRUE(near(lower->joint("root")->offset(), GmVec(0, 1, 0)));
+
+  // The turn is by -1.570795, a little short of a right angle: far from the origin it shows.
+  auto far = readDocument(colladaDocument(joint("root", "<translate>0 0 1000</translate>"), "",
+                                          "<asset><up_axis>Z_UP</up_axis></asset>"));
+  EXPECT_NEAR(far->joint("root")->offset().y, 1000.0f, 1e-3);
+  EXPECT_NEAR(std::fabs(far->joint("root")->offset().z), 1000.0 * std::cos(1.5707950592041016), 2e-4);
 }
 
 TEST(ColladaSkeleton, TranslateAndMatrixOverrideInDocumentOrder) {

@@ -13,7 +13,7 @@ packages=(
   libstb-dev libassimp-dev
   libxerces-c-dev
   python3 python3-dev pybind11-dev
-  assimp-testmodels pink-pony-data libassimp-dev
+  assimp-testmodels pink-pony-data
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

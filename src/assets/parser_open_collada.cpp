@@ -576,7 +576,13 @@ int ParserOpenCOLLADA::getChannelFloatIndex(const std::string& elementSid,
 bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMotion& motion,
                                                SkSkeleton& skeleton, float scale, int orderCode,
                                                bool zUp, const MatrixSids* matrixSids) {
-  motion.init(skeleton.channels());
+  // The skeleton's layout by name only: a motion outlives the skeleton it was read with (the
+  // asset manager keeps the motion and drops the skeleton), so it keeps no pointer to its joints.
+  SkChannelArray layout;
+  const SkChannelArray& skeletonChannels = skeleton.channels();
+  for (int i = 0; i < skeletonChannels.size(); i++)
+    layout.add(skeletonChannels.name(i), skeletonChannels.type(i));
+  motion.init(layout);
   SkChannelArray& channels = motion.channels();
   const int postureSize = motion.posture_size();
 
@@ -617,7 +623,7 @@ bool ParserOpenCOLLADA::parseLibraryAnimations(const DOMElement* library, SkMoti
       if (double(times.size()) * double(postureSize) > double(kMaxMotionFloats)) {
         LOG("ERROR: ParserOpenCOLLADA: a motion of %zu frames of %d values is too large to read.",
             times.size(), postureSize);
-        motion.init(skeleton.channels());
+        motion.init(layout);
         return false;
       }
       for (size_t i = 0; i < times.size(); i++) {

@@ -81,6 +81,8 @@ TEST(ColladaMotion, TheFirstUsableChannelSetsTheFrames) {
     ASSERT_EQ(r->motion.frames(), row.firstKeys);
     EXPECT_FLOAT_EQ(r->motion.keytime(row.firstKeys - 1), float(row.firstKeys - 1));
     EXPECT_EQ(r->motion.posture_size(), 14);
+    // The motion outlives the skeleton it is read with: it names the joints, holds none.
+    for (int c = 0; c < r->motion.channels().size(); c++) EXPECT_EQ(r->motion.channels().joint(c), nullptr);
     for (int f = 0; f < r->motion.frames(); f++) {
       EXPECT_FLOAT_EQ(r->value(f, "a", SkChannel::XPos), 1.0f);
       EXPECT_FLOAT_EQ(r->value(f, "b", SkChannel::YPos), f < row.secondKeys ? 2.0f : 0.0f) << f;

@@ -119,6 +119,7 @@ void logParseFailure(AvXmlDocument::Status status, const AvXmlDocument& document
     case AvXmlDocument::Status::Ok:
       return;
     case AvXmlDocument::Status::NoFile:
+      LOG("Unexpected Exception in ParseOpenCollada::parse()");
       LOG("ERROR: %s: cannot read '%s' (%s).", where, fileName.c_str(), document.message().c_str());
       return;
     case AvXmlDocument::Status::XmlException:

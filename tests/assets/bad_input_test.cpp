@@ -129,6 +129,8 @@ TEST(AssetBadInput, BrokenDocumentsFailWithALogLine) {
   EXPECT_FALSE(ParserOgreSkeleton::parse(*skeleton, motions, assetFixture("missing.xml"), 1, true, true));
   EXPECT_TRUE(motions.empty());
   EXPECT_TRUE(loggedText(log, "missing.dae"));
+  EXPECT_TRUE(loggedText(log, "Unexpected Exception in ParseOpenCollada::parse()"));
+  EXPECT_TRUE(loggedText(log, "Unexpected Exception in ParserOgreSkeleton::parse()"));
   EXPECT_TRUE(loggedText(log, "missing.xml"));
   skeleton->unref();
 }

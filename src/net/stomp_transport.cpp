@@ -205,6 +205,8 @@ bool StompTransport::connect(const std::string& server, const std::string& port,
     _fd = -1;
     return false;
   }
+  // Bytes that came with the answer are the reader's first: their faults are its too.
+  for (const std::string& fault : faults) addFault(fault);
   _closing.store(false);
   _open.store(true);
   _reader = std::thread([this] { readLoop(); });

@@ -221,14 +221,27 @@ bool StompTransport::writeFrame(const std::string& frame, std::string& error) {
   }
   const char* data = frame.data();
   size_t left = frame.size();
+  // The socket's send time-out bounds each call; after a partial write the calls that follow
+  // get what is left of the frame's 2 s.
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::seconds(kSendSeconds);
+  bool shortened = false;
   while (left > 0) {
     ssize_t n = ::send(_fd, data, left, MSG_NOSIGNAL);
     if (n >= 0) {
       data += n;
       left -= size_t(n);
-      continue;
+      if (left == 0) break;
+      int ms = millisecondsLeft(deadline);
+      if (ms == 0) {
+        errno = EAGAIN;
+      } else {
+        timeval rest{ms / 1000, (ms % 1000) * 1000};
+        ::setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &rest, sizeof(rest));
+        shortened = true;
+        continue;
+      }
     }
-    if (errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       error = "send timed out; connection closed";
     } else {
@@ -236,6 +249,10 @@ bool StompTransport::writeFrame(const std::string& frame, std::string& error) {
     }
     lost(error);
     return false;
+  }
+  if (shortened) {
+    timeval full{kSendSeconds, 0};
+    ::setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &full, sizeof(full));
   }
   return true;
 }

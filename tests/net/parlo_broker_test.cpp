@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -231,7 +232,11 @@ TEST_F(ParloBrokerTest, KilledBrokerLeavesTheFrameLoopRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(recorder.messages.size(), 0u);
-  ASSERT_EQ(::kill(broker.pid(), SIGKILL), 0);
+  const pid_t brokerPid = broker.pid();
+  ASSERT_EQ(::kill(brokerPid, SIGKILL), 0);
+  const auto killed = std::chrono::steady_clock::now();
+  double noticedMs = -1;
+  int sentAfterKill = 0;
 
   // Frames go on; sends fail once the loss is known; no SIGPIPE ends the process.
   int failedSends = 0;
@@ -240,11 +245,20 @@ TEST_F(ParloBrokerTest, KilledBrokerLeavesTheFrameLoopRunning) {
   for (int i = 0; i < 300 && (failedSends < 3 || qxu_is_open()); i++) {
     step();
     qxu_poll();
-    failedSends += qxu_notify2("vrSpeak", "after") != 0;
+    bool failed = qxu_notify2("vrSpeak", "after") != 0;
+    failedSends += failed;
+    if (!failed && failedSends == 0) sentAfterKill++;
+    if (noticedMs < 0 && !qxu_is_open()) {
+      noticedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                            killed).count();
+    }
     GmQuat now = arm->quat()->value();
     moved = moved || now.w != before.w || now.x != before.x;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // How long sends went on being accepted after the broker died (for the record).
+  std::printf("loss noticed after %.1f ms; %d sends accepted in between\n", noticedMs,
+              sentAfterKill);
   EXPECT_TRUE(moved);
   EXPECT_FALSE(qxu_is_open());
   EXPECT_GE(failedSends, 3);

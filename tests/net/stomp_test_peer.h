@@ -83,11 +83,12 @@ class StompTestSocket {
 };
 
 // A broker stand-in on a loopback port: answers the first CONNECT with CONNECTED (unless told
-// to stay silent), then sends the scripted bytes and holds the connection until it goes.
+// to stay silent), then sends the scripted bytes and holds the connection until it goes; with
+// stall set it reads nothing more.
 class ScriptedBroker {
  public:
-  ScriptedBroker(std::string script, bool answer = true, bool hangUp = false)
-      : _script(std::move(script)), _answer(answer), _hangUp(hangUp) {
+  ScriptedBroker(std::string script, bool answer = true, bool hangUp = false, bool stall = false)
+      : _script(std::move(script)), _answer(answer), _hangUp(hangUp), _stall(stall) {
     _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -123,6 +124,7 @@ class ScriptedBroker {
       peer.write(_script);
     }
     if (_hangUp) return;
+    while (_stall && !_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // Answers receipts, so the client can subscribe, until the client or the test goes.
     while (!_stop && !peer.closed()) {
       parlo::StompFrame frame = peer.readFrame(50);
@@ -133,7 +135,7 @@ class ScriptedBroker {
   }
 
   std::string _script;
-  bool _answer, _hangUp;
+  bool _answer, _hangUp, _stall;
   int _listener;
   int _port = 0;
   std::atomic<bool> _stop{false};

@@ -74,6 +74,20 @@ TEST(StompTransportTest, ConnectGivesUpWhenTheBrokerDoesNotAnswer) {
   EXPECT_FALSE(transport.connect("127.0.0.1\nlogin:x", "1", "", "", error));
 }
 
+TEST(StompTransportTest, SendThatCannotBeWrittenClosesTheConnection) {
+  ScriptedBroker stalled("", true, false, true);
+  AvTestLogCapture log;
+  ASSERT_EQ(qxu_open("127.0.0.1", nullptr, stalled.portText().c_str()), 0);
+  const std::string big(1 << 16, 'x');
+  int sent = 0;
+  while (sent < 10000 && qxu_notify2("vrSpeak", big.c_str()) == 0) sent++;
+  EXPECT_LT(sent, 10000);
+  EXPECT_FALSE(qxu_is_open());
+  EXPECT_EQ(qxu_notify2("vrSpeak", "x"), 1);
+  EXPECT_TRUE(pollUntilLogged(log, "send timed out"));
+  qxu_close();
+}
+
 TEST(StompTransportTest, SocketsNeverTakeTheStandardStreams) {
   ScriptedBroker broker("");
   int saved = ::dup(0);

@@ -59,6 +59,13 @@ void onMessage(const char*, const char*, void*) {
   g_lastArrival = std::chrono::steady_clock::now();
 }
 
+// Waits until count messages arrived, at most 10 s.
+bool receiveUntil(size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (g_received < count && std::chrono::steady_clock::now() < deadline) qxu_wait(0.01);
+  return g_received >= count;
+}
+
 bool openOnBroker(benchmark::State& state, const char* scope) {
   const std::string& port = BenchBroker::instance().port();
   if (port.empty()) {
@@ -70,14 +77,16 @@ bool openOnBroker(benchmark::State& state, const char* scope) {
     return false;
   }
   qxu_set_callback(&onMessage, nullptr);
+  // A fresh broker runs its code interpreted at first: the figures are of a warm one.
+  static bool warm = false;
+  for (int round = 0; !warm && round < 5; round++) {
+    g_received = 0;
+    for (int i = 0; i < 10000; i++) qxu_notify2("benchKind", "warming up");
+    receiveUntil(10000);
+  }
+  warm = true;
+  g_received = 0;
   return true;
-}
-
-// Waits until count messages arrived, at most 10 s.
-bool receiveUntil(size_t count) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (g_received < count && std::chrono::steady_clock::now() < deadline) qxu_wait(0.01);
-  return g_received >= count;
 }
 
 }  // namespace

@@ -190,9 +190,13 @@ Client::~Client() {
   delete _impl;
 }
 
-void Client::setServerFromEnvironment() { _impl->server = environmentOr("PARLO_SERVER", "localhost"); }
+void Client::setServerFromEnvironment() {
+  _impl->server = environmentOr("PARLO_SERVER", "localhost");
+}
 void Client::setPortFromEnvironment() { _impl->port = environmentOr("PARLO_PORT", "61616"); }
-void Client::setScopeFromEnvironment() { _impl->scope = environmentOr("PARLO_SCOPE", "DEFAULT_SCOPE"); }
+void Client::setScopeFromEnvironment() {
+  _impl->scope = environmentOr("PARLO_SCOPE", "DEFAULT_SCOPE");
+}
 void Client::setScope(const std::string& scope) { _impl->scope = scope; }
 const std::string& Client::getServer() const { return _impl->server; }
 const std::string& Client::getPort() const { return _impl->port; }

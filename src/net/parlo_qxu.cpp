@@ -28,20 +28,26 @@ class QXUListener : public Listener {
 };
 
 void QXUListener::onMessage(const Message& message) {
+  if (wide) {
+    size_t blank = message.wideText.find(L' ');
+    std::wstring kind = message.wideText.substr(0, blank);
+    std::wstring args = blank == std::wstring::npos ? L"" : message.wideText.substr(blank + 1);
+    if (withProperties) {
+      if (callbackWProps) {
+        callbackWProps(kind.c_str(), args.c_str(), message.wideProperties, callbackWPropsData);
+      }
+    } else if (callbackW) {
+      callbackW(kind.c_str(), args.c_str(), callbackWData);
+    }
+    return;
+  }
   size_t blank = message.text.find(' ');
   std::string kind = message.text.substr(0, blank);
   std::string args = blank == std::string::npos ? "" : message.text.substr(blank + 1);
-  size_t wideBlank = message.wideText.find(L' ');
-  std::wstring wideKind = message.wideText.substr(0, wideBlank);
-  std::wstring wideArgs = wideBlank == std::wstring::npos ? L"" : message.wideText.substr(wideBlank + 1);
   if (withProperties) {
-    if (wide) {
-      if (callbackWProps) callbackWProps(wideKind.c_str(), wideArgs.c_str(), message.wideProperties, callbackWPropsData);
-    } else if (callbackProps) {
+    if (callbackProps) {
       callbackProps(kind.c_str(), args.c_str(), message.properties, callbackPropsData);
     }
-  } else if (wide) {
-    if (callbackW) callbackW(wideKind.c_str(), wideArgs.c_str(), callbackWData);
   } else if (callback) {
     callback(kind.c_str(), args.c_str(), callbackData);
   }

@@ -35,7 +35,8 @@ std::string readIniValue(const std::string& file, const std::string& section,
     if (text.empty() || text[0] == ';' || text[0] == '#') continue;
     if (text[0] == '[') {
       size_t close = text.find(']');
-      inSection = close != std::string::npos && sameName(trimmed(text.substr(1, close - 1)), section);
+      inSection =
+          close != std::string::npos && sameName(trimmed(text.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;

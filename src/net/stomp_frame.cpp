@@ -107,6 +107,8 @@ void StompFrameParser::finishLine(std::vector<std::string>& faults) {
     if (_line.empty()) return;
     _frame.command = std::move(_line);
     _line.clear();
+    // A broker's MESSAGE frame has about ten headers.
+    _frame.headers.reserve(16);
     _state = State::Headers;
     return;
   }

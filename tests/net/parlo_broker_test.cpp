@@ -174,8 +174,8 @@ class PrivateBroker {
     return !_port.empty();
   }
   bool run(const std::string& command, const std::string& port = "") {
-    std::string line = "bash '" AVATERA_BROKER_SCRIPT "' " + command + " '" + _folder + "' " + port +
-                       " > /dev/null";
+    std::string line =
+        "bash '" AVATERA_BROKER_SCRIPT "' " + command + " '" + _folder + "' " + port + " > /dev/null";
     return std::system(line.c_str()) == 0;
   }
   pid_t pid() const { return pid_t(std::stol(readFile(_folder + "/broker.pid"))); }
@@ -193,7 +193,10 @@ int countLines(const AvTestLogCapture& log, const std::string& text) {
 }
 
 TEST_F(ParloBrokerTest, KilledBrokerLeavesTheFrameLoopRunning) {
-  if (runBrokerPort().empty()) GTEST_SKIP() << "no broker package";
+  if (::access("/usr/share/activemq/bin/activemq.jar", R_OK) != 0 ||
+      std::system("command -v java > /dev/null") != 0) {
+    GTEST_SKIP() << "the packages activemq and default-jre-headless are not installed";
+  }
   ScratchDir dir("parlo_fault");
   PrivateBroker broker(dir);
   ASSERT_TRUE(broker.start());

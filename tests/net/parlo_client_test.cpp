@@ -114,7 +114,8 @@ TEST_F(ParloFakeTest, ReceivedTextsSplitIntoKindAndArguments) {
   ASSERT_EQ(qxu_open(nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(qxu_register("*"), 0);
   broker.publish("DEFAULT_SCOPE", "vrAllCall", propertiesOf("DEFAULT_SCOPE", "vrAllCall"));
-  broker.publish("DEFAULT_SCOPE", "vrSpeak a+b%26c+%c3%a9", propertiesOf("DEFAULT_SCOPE", "vrSpeak"));
+  broker.publish("DEFAULT_SCOPE", "vrSpeak a+b%26c+%c3%a9",
+                 propertiesOf("DEFAULT_SCOPE", "vrSpeak"));
   deliver();
   ASSERT_EQ(recorder.messages.size(), 2u);
   EXPECT_EQ(recorder.messages[0].kind, "vrAllCall");
@@ -332,7 +333,9 @@ TEST_F(ParloFakeTest, FullQueueDropsAndCountsNewMessages) {
   ASSERT_TRUE(client.connect());
   ASSERT_TRUE(client.subscribe("k"));
   const int sent = 100000 + 25;
-  for (int i = 0; i < sent; i++) broker.publish("DEFAULT_SCOPE", "k", propertiesOf("DEFAULT_SCOPE", "k"));
+  for (int i = 0; i < sent; i++) {
+    broker.publish("DEFAULT_SCOPE", "k", propertiesOf("DEFAULT_SCOPE", "k"));
+  }
   ASSERT_TRUE(broker.drain());
   client.poll();
   EXPECT_EQ(counter.count, 100000);
@@ -399,7 +402,8 @@ TEST_F(ParloFakeTest, VersionReportReadsItsFile) {
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].body, "vrVersion avatera++c+3.1.4");
   EXPECT_EQ(sent[1].body, "vrVersion a+b+c+0");
-  EXPECT_EQ(parlo::defaultVersionFile().substr(parlo::defaultVersionFile().rfind('/')), "/version.ini");
+  const std::string beside = parlo::defaultVersionFile();
+  EXPECT_EQ(beside.substr(beside.rfind('/')), "/version.ini");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ packages=(
   libxerces-c-dev
   python3 python3-dev pybind11-dev
   assimp-testmodels pink-pony-data
+  activemq default-jre-headless
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

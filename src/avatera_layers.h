@@ -53,6 +53,7 @@
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
+#include "gm/gm_sn.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
@@ -106,6 +107,17 @@ void avateraInstallLayers() {
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.
     AvmTextureManager::installAsModelTextureLoader();
+    // The scene graph's root: skeleton drawings and meshes hang under it; viewers draw it.
+    AvScene::registerExtension(
+        "root group", AvSceneSlot::RootGroup,
+        [](AvScene& s) {
+          auto* root = new GmSnGroup;
+          root->ref();
+          s.setRootGroup(root);
+        },
+        [](AvScene& s) {
+          if (s.getRootGroup()) s.getRootGroup()->unref();
+        });
   }
   if constexpr (Top >= AvLayer::Python) {
     // The module "Avatera" joins the table of modules built into the interpreter (before it

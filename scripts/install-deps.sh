@@ -13,6 +13,7 @@ packages=(
   libxerces-c-dev
   python3 python3-dev pybind11-dev
   assimp-testmodels
+  libespeak-ng-dev
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

@@ -1,6 +1,7 @@
 #include "bml/diphone_lipsync.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "gm/double_attribute.h"
@@ -174,6 +175,22 @@ void mergeInto(Keys a, bool aSorted, Keys b, bool bSorted, std::vector<float>& o
     mergeInInputOrder(a, b, out);
 }
 
+// The sorted part of a curve merged with a sorted curve in place: the keys of a before the
+// segment where b starts stay where they are, untouched.
+void mergeSortedInPlace(std::vector<float>& a, Keys b, std::vector<float>& scratch) {
+  const Keys whole = keysOf(a);
+  if (whole.count == 0 || b.count == 0) {
+    a.clear();
+    return;
+  }
+  const size_t firstRaised = firstKeyAtOrAfter(whole, b.time(0));
+  // The key before keeps the segment that may hold b's first keys.
+  const size_t kept = firstRaised > 0 ? firstRaised - 1 : 0;
+  mergeSorted({whole.data + 2 * kept, whole.count - kept}, b, scratch);
+  a.resize(2 * kept);
+  a.insert(a.end(), scratch.begin(), scratch.end());
+}
+
 std::string lowerCase(const std::string& text) {
   std::string lower = text;
   for (char& c : lower)
@@ -181,35 +198,67 @@ std::string lowerCase(const std::string& text) {
   return lower;
 }
 
-// The diphones of one set by their phoneme pair, for one pass over an utterance: the first
-// diphone of a pair in creation order is the one the manager's lookup finds.
-class DiphoneIndex {
+// The distinct phoneme names of one utterance, numbered in order of first appearance, in an
+// open-addressed table: a pass over a set looks up two names for each of its diphones.
+class NameIndex {
  public:
-  explicit DiphoneIndex(const std::vector<AvDiphone*>& diphones) {
-    _entries.reserve(diphones.size());
-    for (AvDiphone* diphone : diphones)
-      if (diphone) _entries.push_back(diphone);
-    std::stable_sort(_entries.begin(), _entries.end(), &before);
+  static constexpr size_t npos = size_t(-1);
+
+  explicit NameIndex(size_t capacity) {
+    size_t size = 16;
+    while (size < 2 * capacity) size *= 2;
+    _slots.assign(size, npos);
+    _names.reserve(capacity);
   }
 
-  AvDiphone* find(const std::string& from, const std::string& to) const {
-    auto it = std::lower_bound(_entries.begin(), _entries.end(), nullptr,
-                               [&](const AvDiphone* entry, std::nullptr_t) {
-                                 return compare(*entry, from, to) < 0;
-                               });
-    return it != _entries.end() && compare(**it, from, to) == 0 ? *it : nullptr;
+  size_t add(const std::string& name) {
+    size_t slot = find(name);
+    if (_slots[slot] == npos) {
+      _slots[slot] = _names.size();
+      _names.push_back(&name);
+    }
+    return _slots[slot];
   }
+  size_t indexOf(const std::string& name) const { return _slots[find(name)]; }
+  size_t size() const { return _names.size(); }
 
  private:
-  static int compare(const AvDiphone& diphone, const std::string& from, const std::string& to) {
-    if (int c = diphone.getFromPhonemeName().compare(from)) return c;
-    return diphone.getToPhonemeName().compare(to);
-  }
-  static bool before(const AvDiphone* x, const AvDiphone* y) {
-    return compare(*x, y->getFromPhonemeName(), y->getToPhonemeName()) < 0;
+  size_t find(const std::string& name) const {
+    // FNV-1a: phoneme names are a few letters.
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    const size_t mask = _slots.size() - 1;
+    size_t slot = hash & mask;
+    while (_slots[slot] != npos && *_names[_slots[slot]] != name) slot = (slot + 1) & mask;
+    return slot;
   }
 
-  std::vector<AvDiphone*> _entries;
+  std::vector<size_t> _slots;
+  std::vector<const std::string*> _names;
+};
+
+// The diphones of one set between the phonemes of one utterance, by pair: the first diphone of
+// a pair in creation order is the one the manager's lookup finds.
+class PairTable {
+ public:
+  PairTable(const std::vector<AvDiphone*>& diphones, const NameIndex& names)
+      : _count(names.size()), _table(_count * _count, nullptr) {
+    for (AvDiphone* diphone : diphones) {
+      if (!diphone) continue;
+      const size_t from = names.indexOf(diphone->getFromPhonemeName());
+      if (from == NameIndex::npos) continue;
+      const size_t to = names.indexOf(diphone->getToPhonemeName());
+      if (to == NameIndex::npos) continue;
+      AvDiphone*& slot = _table[from * _count + to];
+      if (!slot) slot = diphone;
+    }
+  }
+
+  AvDiphone* at(size_t from, size_t to) const { return _table[from * _count + to]; }
+
+ private:
+  size_t _count;
+  std::vector<AvDiphone*> _table;
 };
 
 std::string diphoneSetOf(const AvmCharacter* character) {
@@ -302,31 +351,37 @@ void processDiphones(std::vector<VisemeData*>* list, float scale, const AvmChara
   for (const VisemeData* record : *list)
     if (record) phonemes.push_back(record);
 
-  std::vector<float> times;
-  times.reserve(phonemes.size());
   std::vector<VisemeCurve> merged;
   if (phonemes.size() >= 2) {
     AvDiphoneManager* manager = AvScene::getScene()->getDiphoneManager();
     if (!manager) LOG("ERROR: No diphone sets in this scene: the utterance gets no lip-sync curves.");
-    const std::string set = diphoneSetOf(character);
-    const DiphoneIndex index(manager ? manager->getDiphones(set) : std::vector<AvDiphone*>());
+    // Pairs are looked up by the phonemes' names in lower case, as the manager does.
+    std::vector<std::string> lowered;
+    lowered.reserve(phonemes.size());
+    for (const VisemeData* record : phonemes) lowered.push_back(lowerCase(record->id));
+    NameIndex names(lowered.size());
+    std::vector<size_t> nameOf;
+    nameOf.reserve(lowered.size());
+    for (const std::string& name : lowered) nameOf.push_back(names.add(name));
+    static const std::vector<AvDiphone*> kNoDiphones;
+    const PairTable pairs(manager ? manager->getDiphones(diphoneSetOf(character)) : kNoDiphones,
+                          names);
+
     const double start = phonemes[0]->time;
     std::vector<float> mapped;
     std::vector<float> scratch;
-    std::string previousName = lowerCase(phonemes[0]->id);
     for (size_t i = 1; i < phonemes.size(); ++i) {
       const VisemeData& prev = *phonemes[i - 1];
       const VisemeData& cur = *phonemes[i];
-      std::string currentName = lowerCase(cur.id);
-      AvDiphone* diphone = index.find(previousName, currentName);
-      previousName = std::move(currentName);
+      AvDiphone* diphone = pairs.at(nameOf[i - 1], nameOf[i]);
       if (!diphone) continue;
       // Doubles: no finite span or time overflows on the way to the key times.
       const double span = i + 1 < phonemes.size() ? double(phonemes[i + 1]->time) - prev.time
                                                   : 2.0 * (double(cur.time) - prev.time);
       const double offset = double(prev.time) - start;
-      for (const std::string& viseme : diphone->getVisemeNames()) {
-        const std::vector<float>& keys = diphone->getKeys(viseme);
+      for (const auto& entry : diphone->visemeKeys()) {
+        const std::string& viseme = entry.first;
+        const std::vector<float>& keys = entry.second;
         const size_t count = keys.size() / 2;
         if (count == 0) continue;
         mapped.resize(2 * count);
@@ -346,18 +401,26 @@ void processDiphones(std::vector<VisemeData*>* list, float scale, const AvmChara
           continue;
         }
         VisemeData& record = *found->record;
-        mergeInto(keysOf(record.floatCurve), found->sorted, curve, sorted, scratch);
-        record.floatCurve.swap(scratch);
+        if (found->sorted && sorted) {
+          mergeSortedInPlace(record.floatCurve, curve, scratch);
+        } else {
+          mergeInInputOrder(keysOf(record.floatCurve), curve, scratch);
+          record.floatCurve.swap(scratch);
+          found->sorted = false;
+        }
         record.numKeys = int(record.floatCurve.size() / 2);
-        found->sorted = found->sorted && sorted;
       }
     }
   }
-  for (const VisemeData* record : phonemes) times.push_back(record->time);
 
+  const float window = smoothWindowOf(character);
+  std::vector<float> times;
+  if (window > 0.0f) {
+    times.reserve(phonemes.size());
+    for (const VisemeData* record : phonemes) times.push_back(record->time);
+  }
   for (VisemeData* record : *list) delete record;
   list->clear();
-  const float window = smoothWindowOf(character);
   for (VisemeCurve& curve : merged) {
     VisemeData* record = curve.record;
     if (window > 0.0f) {

@@ -21,6 +21,8 @@ class AVATERA_API AvDiphone {
   // The viseme's list, made empty for a viseme not there yet.
   std::vector<float>& getKeys(const std::string& viseme);
   std::vector<std::string> getVisemeNames() const;
+  // Every viseme's keys, by name, without making any.
+  const std::map<std::string, std::vector<float>>& visemeKeys() const { return _visemeKeys; }
   int getNumVisemes() const { return int(_visemeKeys.size()); }
   const std::string& getFromPhonemeName() const { return _fromPhoneme; }
   const std::string& getToPhonemeName() const { return _toPhoneme; }

@@ -73,7 +73,10 @@ void checkMerge(const Input& input) {
   if (input.finite && hasNaN(merged)) fuzzFail("NaN in the merge of finite curves");
   if (sortedByTime(input.a) && sortedByTime(input.b)) {
     if (!sortedByTime(merged)) fuzzFail("sorted curves merged unsorted");
-    if (merged != diphone_lipsync_detail::mergeCurvesInInputOrder(input.a, input.b))
+    // Bit for bit, since NaN values of the input pass through.
+    const Floats plain = diphone_lipsync_detail::mergeCurvesInInputOrder(input.a, input.b);
+    if (plain.size() != merged.size() ||
+        std::memcmp(plain.data(), merged.data(), merged.size() * sizeof(float)) != 0)
       fuzzFail("the merge of sorted curves differs from the merge without shortcuts");
   }
 }

@@ -53,33 +53,29 @@ bool insideSegment(Keys curve, size_t j, float t) {
 // key's own.
 float raised(float own, float other) { return other > own ? other : own; }
 
+size_t firstKeyAtOrAfter(Keys keys, float t) {
+  size_t lo = 0, hi = keys.count;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (keys.time(mid) < t)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // For a curve sorted by time: the end key of the first segment of some length that holds t,
 // or 0 when none does.
 size_t firstSegmentHolding(Keys curve, float t) {
   if (curve.count < 2) return 0;
-  const float* begin = curve.data;
-  // Times sit at even positions: search over key indices.
-  size_t lo = 0, hi = curve.count;
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (begin[2 * mid] < t) lo = mid + 1; else hi = mid;
-  }
-  size_t j = lo;  // first key at or after t
+  size_t j = firstKeyAtOrAfter(curve, t);
   if (j == curve.count) return 0;
   if (j > 0) return j;
   if (curve.time(0) != t) return 0;
   // t is the first key's time: the first key after the run of keys at t ends the segment.
   while (j < curve.count && !(curve.time(j) > t)) ++j;
   return j < curve.count ? j : 0;
-}
-
-size_t firstKeyAtOrAfter(Keys keys, float t) {
-  size_t lo = 0, hi = keys.count;
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (keys.time(mid) < t) lo = mid + 1; else hi = mid;
-  }
-  return lo;
 }
 
 void appendKey(std::vector<float>& out, float time, float value) {

@@ -75,6 +75,13 @@ void AvDiphoneManager::uninstallFromScene(AvScene& scene) { delete scene.getDiph
 void avWriteDiphoneSets(AvScene& scene, std::string& script) {
   AvDiphoneManager* manager = scene.getDiphoneManager();
   if (!manager) return;
+  // A scene without diphones asks for no manager: its script then runs where scripts cannot
+  // reach diphone sets.
+  bool any = false;
+  for (const std::string& set : manager->getDiphoneMapNames())
+    any = any || manager->getNumDiphones(set) > 0;
+  if (!any) return;
+  script += "diphoneMapManager = scene.getDiphoneManager()\n";
   for (const std::string& set : manager->getDiphoneMapNames()) {
     for (AvDiphone* diphone : manager->getDiphones(set)) {
       if (!diphone) continue;

@@ -45,6 +45,7 @@ class AVATERA_API AvDiphoneManager {
   std::map<std::string, std::vector<AvDiphone*>> _diphoneSets;
 };
 
-// The lip-syncing statements of a saved scene: for every set and diphone, its createDiphone
-// call on "diphoneMapManager" and one addKey call per key, names as escaped literals.
+// The lip-syncing statements of a saved scene: when there is any diphone, the line binding
+// "diphoneMapManager", then for every set and diphone its createDiphone call and one addKey
+// call per key, names as escaped literals.
 AVATERA_API void avWriteDiphoneSets(AvScene& scene, std::string& script);

@@ -10,9 +10,11 @@ packages=(
   libboost-dev
   liblapack-dev libblas-dev
   libann-dev
+  libstb-dev libassimp-dev
   libxerces-c-dev
   python3 python3-dev pybind11-dev
-  assimp-testmodels
+  assimp-testmodels pink-pony-data
+  activemq default-jre-headless
   libespeak-ng-dev
   locales
 )

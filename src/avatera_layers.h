@@ -49,9 +49,11 @@
 // (avatera_export.h). The library exports nothing else, so an unmarked declaration is invisible
 // to hosts, the Python module and the benchmarks, and the first of them to use it fails to link.
 
+#include "assets/av_assets_layer.h"
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
+#include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
 #include "scene/av_scene.h"
@@ -101,6 +103,15 @@ void avateraInstallLayers() {
     // The speech manager (the scene's speech back-ends), the diphone sets and their statements
     // in saved scenes.
     avSpeechInstallLayer();
+  }
+  if constexpr (Top >= AvLayer::Assets) {
+    // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and
+    // the "adjustmotion" command.
+    avInstallAssetsLayer();
+  }
+  if constexpr (Top >= AvLayer::Render) {
+    // Model readers register the texture images they name.
+    AvmTextureManager::installAsModelTextureLoader();
   }
   if constexpr (Top >= AvLayer::Python) {
     // The module "Avatera" joins the table of modules built into the interpreter (before it

@@ -209,17 +209,9 @@ void AvmCharacter::createStandardControllers() {
   place(Slot::BasicLocomotion, makeBasicLocomotionController(*this));
   place(Slot::ParamAnimHead, new MeCtParamAnimation(this, world_offset_writer()));
 
-  // The tree build always gives the sides it finds hands for fresh engines.
-  SkJoint* rightHand = findHandJoint(false);
-  setupReachEngines();
-  if (rightHand) {
-    createReachEngine(MeCtReachEngine::Right, rightHand);
-    createReachEngine(MeCtReachEngine::RightJump, rightHand);
-  }
-  if (SkJoint* leftHand = findHandJoint(true)) {
-    createReachEngine(MeCtReachEngine::Left, leftHand);
-    createReachEngine(MeCtReachEngine::LeftJump, leftHand);
-  }
+  // The tree build always gives the sides it finds hands for fresh engines, at their first
+  // look-up: a character that never reaches pays nothing for them.
+  _reachEnginesRenewed = false;
 
   schedule(Slot::ConstraintSchedule);
   schedule(Slot::ReachSchedule);

@@ -529,8 +529,16 @@ void MeCtGaze::controller_map_updated() {
 }
 
 void MeCtGaze::update_head_matrices() {
-  for (SkJoint* joint : _head_joints)
-    if (joint) joint->update_gmat_up();
+  // A joint whose parent was brought up to date just before needs only its own matrix.
+  const SkJoint* updated = nullptr;
+  for (SkJoint* joint : _head_joints) {
+    if (!joint) continue;
+    if (updated && joint->parent() == updated)
+      joint->update_gmat_up(joint->parent());
+    else
+      joint->update_gmat_up();
+    if (joint == _head_joints[0]) updated = joint;
+  }
 }
 
 void MeCtGaze::prepare() {

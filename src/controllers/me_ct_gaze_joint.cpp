@@ -252,11 +252,11 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
     if (!nested) blend_target = horizontal();
   }
 
-  const vector_t n = direction / direction_length;
+  const vector_t n = direction * (1.0 / direction_length);
   const double lambda = (dot3(n, pivot) - dot3(n, origin)) / dot3(n, n);
   const vector_t h = origin + n * lambda - pivot;
   const double h_length = length3(h);
-  const vector_t d_unit = unit(d);
+  const vector_t d_unit = D < qarn::EPSILON ? vector_t(1.0, 0.0, 0.0) : d * (1.0 / D);
 
   if (h_length < kNoLength) {
     // The ray passes through the pivot: turn its direction straight onto the target.
@@ -278,12 +278,21 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
   const vector_t foot = pivot + foot_offset;
   const vector_t turned = rotate(q1, direction);
   const vector_t e = target - foot;
-  const double cos_gamma = clamp_cosine(dot3(unit(e), unit(turned)));
+  // The cosine of the angle between e and turned; the unit-vector form only for a vector too
+  // short to have a direction.
+  const double e_length = length3(e);
+  const double turned_length = length3(turned);
+  const double cos_gamma = clamp_cosine(
+      e_length < qarn::EPSILON || turned_length < qarn::EPSILON
+          ? dot3(unit(e), unit(turned))
+          : dot3(e, turned) / (e_length * turned_length));
   double sin_gamma = sine_of(cos_gamma);
   // The turn's sense, as the angle of the two unit vectors would give it (a cross product too
   // short for a direction counts as the x axis).
   const vector_t sense = cross3(turned, e);
-  const double sense_dot = length3(sense) < qarn::EPSILON ? foot_offset.x : dot3(sense, foot_offset);
+  const double sense_dot = dot3(sense, sense) < qarn::EPSILON * qarn::EPSILON
+                               ? foot_offset.x
+                               : dot3(sense, foot_offset);
   if (sense_dot < 0.0) sin_gamma = -sin_gamma;
   const quat_t q2 = turn_by_cosine(cos_gamma, sin_gamma, h);
   return slerp_quick(multiply(q1, q2), blend_target, blend);
@@ -340,7 +349,7 @@ void MeCtGazeJoint::set_bias_rotation(const quat_t& bias) {
 quat_t MeCtGazeJoint::point_task(const vector_t& target) const {
   // Target and joint taken from the parent's current axes into its zero-pose axes, in one turn;
   // the eye point is the joint plus the forward offset, which is given in those axes already.
-  const quat_t to_zero = normalized(multiply(parent_zero_rotation, inverse(parent_world_rotation)));
+  const quat_t to_zero = multiply(parent_zero_rotation, inverse(parent_world_rotation));
   const vector_t t = rotate(to_zero, target - parent_world_position);
   const vector_t j = rotate(to_zero, world_position - parent_world_position);
   return rotation_ray_to_target_point(t, j, j + forward_offset, _sight, 0.2, false);
@@ -394,8 +403,9 @@ quat_t MeCtGazeJoint::smooth(const quat_t& stepped, double dt) const {
 quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset,
                             const MeCtGazeJoint* captured) {
   capture_joint_state(captured);
-  const quat_t result = constrain(normalized(multiply(point_task(target), offset)), dt);
+  // Products of unit quaternions stay unit to rounding: no renormalising between them.
+  const quat_t result = constrain(multiply(point_task(target), offset), dt);
   previous_rotation = result;
   // The same rotation, expressed in the joint's own axes.
-  return normalized(multiply(multiply(inverse(zero_rotation), result), zero_rotation));
+  return multiply(multiply(inverse(zero_rotation), result), zero_rotation);
 }

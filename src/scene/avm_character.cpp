@@ -73,6 +73,8 @@ AvmCharacter::~AvmCharacter() {
   // While the character is whole: several of its controllers know it.
   releaseStandardControllers();
   setEyelidController(nullptr);
+  // A look-up from here on (a listener told of the deletion) must not make engines again.
+  _reachEnginesRenewed = true;
   _reachEngines.clear();
   _reachMotions.clear();
   _reachHandMotions.clear();

@@ -45,6 +45,8 @@ demo:
 	@echo "demo [4/4]: running the C++ demo host, then the C demo host"
 	@$(BUILD_DIR)/apps/avatera_demo
 	@$(BUILD_DIR)/apps/c_host/avatera_c_demo
+	@if [ -n "$$DISPLAY" ] || ! command -v xvfb-run >/dev/null; then $(BUILD_DIR)/apps/avatera_view; \
+	  else xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/apps/avatera_view; fi
 
 # A script run against the module of the build tree, without installing it:
 #   make run-python SCRIPT=examples/play_bvh.py

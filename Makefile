@@ -22,9 +22,9 @@ deps:
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DPython3_EXECUTABLE=/usr/bin/python3 -DAVATERA_LTO_JOBS=$(JOBS) $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 \
 	  || (cat $(BUILD_DIR).configure.log; exit 1)
-# What a first run needs: the library, the Python module and the two demo hosts (the tests,
+# What a first run needs: the library, the Python module and the demo hosts (the tests,
 # benchmarks and fuzz replays are built by `make build` and `make test`).
-DEMO_TARGETS = avatera avatera_python_module avatera_demo avatera_c_demo
+DEMO_TARGETS = avatera avatera_python_module avatera_demo avatera_c_demo avatera_view
 
 configure: deps
 	@$(CONFIGURE)
@@ -42,7 +42,7 @@ demo:
 	@$(CONFIGURE)
 	@echo "demo [3/4]: building the library, the Python module and the demo hosts ($(JOBS) jobs)"
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS)
-	@echo "demo [4/4]: running the C++ demo host, then the C demo host"
+	@echo "demo [4/4]: running the C++ demo host, the C demo host and the picture demo"
 	@$(BUILD_DIR)/apps/avatera_demo
 	@$(BUILD_DIR)/apps/c_host/avatera_c_demo
 	@if [ -n "$$DISPLAY" ] || ! command -v xvfb-run >/dev/null; then $(BUILD_DIR)/apps/avatera_view; \

@@ -49,6 +49,7 @@
 // (avatera_export.h). The library exports nothing else, so an unmarked declaration is invisible
 // to hosts, the Python module and the benchmarks, and the first of them to use it fails to link.
 
+#include "bml/av_bml_processor.h"
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
@@ -95,6 +96,12 @@ void avateraInstallLayers() {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,
                                &AvCommandManager::installInScene,
                                &AvCommandManager::uninstallFromScene);
+  }
+  if constexpr (Top >= AvLayer::Bml) {
+    // The BML realizer: the scene's BML front with its processor, and the BML commands.
+    AvScene::registerExtension("bml", AvSceneSlot::BmlProcessor, &AvBmlProcessor::installInScene,
+                               &AvBmlProcessor::uninstallFromScene);
+    AvCommandManager::registerCommandProvider("bml", &AvBmlProcessor::addCommands);
   }
   if constexpr (Top >= AvLayer::Python) {
     // The module "Avatera" joins the table of modules built into the interpreter (before it

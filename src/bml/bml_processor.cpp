@@ -7,6 +7,7 @@
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
@@ -65,6 +66,9 @@ BmlProcessorMessage::BmlProcessorMessage(const std::string& actorId_, const std:
 
 Processor::Processor() {
   try {
+    // The scene initialises the XML library first; a processor made on its own must not
+    // depend on that.
+    if (!xercesc::XMLPlatformUtils::fgMemoryManager) xercesc::XMLPlatformUtils::Initialize();
     initBmlXmlConstants();
     _errorHandler = new xercesc::HandlerBase();
     _parser = new xercesc::XercesDOMParser();

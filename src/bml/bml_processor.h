@@ -140,6 +140,10 @@ class AVATERA_API Processor : public AvBmlRequests {
   // The processor the commands use: the one of the scene's BML front; null without one.
   static Processor* ofScene(AvScene* scene);
 
+ protected:
+  // For processors built on this one: the live requests by key.
+  RequestTable& requestTable() { return _requests; }
+
  private:
   struct SpeechEntry {
     BehaviorRequestPtr speech;

@@ -10,6 +10,7 @@
 #include "bml/av_bml_processor.h"
 #include "bml/behavior_request.h"
 #include "bml/behavior_scheduler.h"
+#include "bml/bml_exception.h"
 #include "bml/bml_processor.h"
 #include "bml/bml_request.h"
 #include "commands/gm_cmd_seq.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "avatera_export.h"
+#include "gm/av_referable.h"
 
 class AvCommandManager;
 class AvScene;
@@ -11,8 +12,9 @@ class Processor;
 
 // The scene's BML front: it owns one processor, which the BML commands reach through the
 // scene. Installed in the scene's BmlProcessor slot, where the scene owns it until its
-// cleanup; the processor is also the scene's view of the running requests.
-class AVATERA_API AvBmlProcessor {
+// cleanup; the processor is also the scene's view of the running requests. Scripts refer to
+// it without owning it.
+class AVATERA_API AvBmlProcessor : public AvReferable {
  public:
   AvBmlProcessor();
   virtual ~AvBmlProcessor();

@@ -181,20 +181,6 @@ BmlRequestPtr Processor::createBmlRequest(AvCharacter* character, const std::str
   return request;
 }
 
-void Processor::parseBML(const xercesc::DOMElement* bml, const BmlRequestPtr& request,
-                         AvScene* scene, int& behaviorCounter, bool required) {
-  (void)request;
-  (void)scene;
-  (void)required;
-  // No tag is realized yet: each element is reported and the block goes on without it.
-  for (const xercesc::DOMNode* child = xml_utils::getFirstChildElement(bml); child;
-       child = xml_utils::getNextElement(child)) {
-    ++behaviorCounter;
-    LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",
-        toNarrow(static_cast<const xercesc::DOMElement*>(child)->getTagName()).c_str());
-  }
-}
-
 void Processor::realizeRequest(const BmlRequestPtr& request, AvScene* scene) {
   try {
     request->realize(this, scene);
@@ -223,10 +209,10 @@ void Processor::bml_request(BmlProcessorMessage& message, AvScene* scene) {
     if (!procid.empty() && !own.empty() && procid != own) return;
   }
 
-  const xercesc::DOMElement* bml = nullptr;
-  for (const xercesc::DOMNode* child = root ? xml_utils::getFirstChildElement(root) : nullptr;
-       child; child = xml_utils::getNextElement(child)) {
-    const auto* element = static_cast<const xercesc::DOMElement*>(child);
+  xercesc::DOMElement* bml = nullptr;
+  for (xercesc::DOMNode* child = root ? xml_utils::getFirstChildElement(root) : nullptr; child;
+       child = xml_utils::getNextElement(child)) {
+    auto* element = static_cast<xercesc::DOMElement*>(child);
     if (xercesc::XMLString::equals(element->getTagName(), TAG_BML)) {
       bml = element;
       break;

@@ -75,8 +75,11 @@ class AVATERA_API Processor : public AvBmlRequests {
   BmlRequestPtr createBmlRequest(AvCharacter* character, const std::string& actorId,
                                  const std::string& requestId, const std::string& msgId,
                                  const XERCES_CPP_NAMESPACE::DOMDocument* xml);
-  // Turns the elements of a <bml> block into behaviours of the request.
-  void parseBML(const XERCES_CPP_NAMESPACE::DOMElement* bml, const BmlRequestPtr& request,
+  // Turns the elements of a <bml> block into behaviours of the request, in document order;
+  // "required" groups are walked with required on, where a child that gives no behaviour
+  // fails the block (BmlException). With feedback on, elements without id get one, written
+  // into the document.
+  void parseBML(XERCES_CPP_NAMESPACE::DOMElement* bml, const BmlRequestPtr& request,
                 AvScene* scene, int& behaviorCounter, bool required);
   void speechReply(gmArgBuffer& args, AvScene* scene, AvCharacter* character,
                    int speechRequestId);
@@ -155,6 +158,10 @@ class AVATERA_API Processor : public AvBmlRequests {
   // True (and forgotten) when the engine itself sent this key's interrupted or error end.
   bool consumeEngineEnd(const std::string& requestKey, double now);
   void purgeEngineEnds(double now);
+
+  // One sync-point progress event per standard point of the behaviour (feedback on).
+  void addProgressEvents(const BehaviorRequestPtr& behavior, const BmlRequestPtr& request,
+                         AvScene* scene);
 
   int handleRequestText(AvScene* scene, AvCharacter* character, const std::string& actorId,
                         const std::string& msgId, const std::string& xmlText);

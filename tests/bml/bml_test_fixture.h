@@ -91,9 +91,13 @@ class BmlTest : public AvCommandTest {
     AvCommandTest::TearDown();
   }
 
+  // A character built as "char <name> init" builds it, with the standard controllers.
   AvCharacter* addCharacter(const std::string& name) {
     AvCharacter* character = scene->createCharacter(name, "");
-    character->setSkeleton(avTestSkeleton(name + "_skeleton", avTestRigJoints()));
+    AvSkeleton* skeleton = avTestSkeleton(name + "_skeleton", avTestRigJoints());
+    skeleton->ref();
+    EXPECT_EQ(character->initCharacter(skeleton, nullptr, nullptr, ""), 0);
+    skeleton->unref();
     return character;
   }
 

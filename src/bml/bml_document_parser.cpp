@@ -12,7 +12,11 @@
 #include "bml/bml_processor.h"
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
+#include "bml/controller_request.h"
 #include "controllers/me_ct_noise_controller.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
+#include "synthesis/me_ct_motion.h"
 #include "gm/kcom_log.h"
 #include "gm/xml_escape.h"
 #include "gm/xml_utils.h"
@@ -60,6 +64,125 @@ std::shared_ptr<EventRequest> parse_bml_noise(const xercesc::DOMElement* element
   return std::make_shared<EventRequest>(uniqueId, localId, syncPoints, "", "");
 }
 
+std::shared_ptr<BehaviorRequest> Processor::parse_bml_body(
+    const xercesc::DOMElement* element, const std::string& uniqueId,
+    const BehaviorSyncPoints& syncPoints, const std::shared_ptr<BmlRequest>& request,
+    AvScene* scene) {
+  AvCharacter* character = request ? request->actor : nullptr;
+  const std::string localId = xml_utils::xml_parse_string_default(ATTR_ID, element, "");
+  const std::string posture = xml_utils::xml_parse_string_default(ATTR_POSTURE, element, "");
+  if (posture.empty()) {
+    LOG("WARNING: BML::Processor::parse_bml_body(): <body> missing posture = attribute; "
+        "ignoring <body>.");
+    return nullptr;
+  }
+  AvAssetManager* assets = scene ? scene->getAssetManager() : nullptr;
+  AvMotion* motion = assets ? assets->getMotion(posture) : nullptr;
+  if (!motion) {
+    LOG("WARNING: BML::Processor::parse_bml_body(): <body>: posture=\"%s\" not loaded; ignoring "
+        "<body>.",
+        posture.c_str());
+    return nullptr;
+  }
+  if (!character || !character->getPostureScheduler()) {
+    LOG("Character %s does not have posture scheduler.",
+        character ? character->getName().c_str() : "");
+    return nullptr;
+  }
+  auto* controller = new MeCtMotion();
+  controller->ref();
+  controller->setName(motion->getName());
+  const bool bound = controller->init(motion, character);
+  // Looping: the posture holds until something replaces it.
+  controller->loop(true);
+  std::shared_ptr<PostureRequest> behavior;
+  if (bound) {
+    behavior = std::make_shared<PostureRequest>(uniqueId, localId, controller, 1.0, character,
+                                                syncPoints);
+    behavior->persistent = true;
+  }
+  controller->unref();
+  return behavior;
+}
+
+std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
+    const xercesc::DOMElement* element, const std::string& uniqueId,
+    const BehaviorSyncPoints& syncPoints, const std::shared_ptr<BmlRequest>& request,
+    AvScene* /*scene*/) {
+  AvCharacter* character = request ? request->actor : nullptr;
+  if (!character || !character->getHeadScheduler()) {
+    LOG("Character %s does not have a head scheduler, so cannot access head movements.",
+        character ? character->getName().c_str() : "");
+    return nullptr;
+  }
+  const std::string tag = toNarrow(element->getTagName());
+  const std::string localId = xml_utils::xml_parse_string_default(ATTR_ID, element, "");
+  const std::string type = xml_utils::xml_parse_string_default(ATTR_TYPE, element, "");
+  if (type.empty()) {
+    LOG("WARNING: BML::Processor::parse_bml_head(): <%s> BML tag missing type= attribute.",
+        tag.c_str());
+    return nullptr;
+  }
+  const auto number = [element](const XMLCh* name, float byDefault) {
+    return xml_utils::xml_parse_float_default(name, element, byDefault);
+  };
+  const std::string opening = "WARNING: BML::Processor::parse_bml_head(): ";
+  const std::string head = "<" + tag + " type=\"" + type + "\"";
+  int nodType = -1;
+  if (equalsIgnoreCase(type, "nod")) nodType = NodRequest::NOD;
+  if (equalsIgnoreCase(type, "shake")) nodType = NodRequest::SHAKE;
+  if (equalsIgnoreCase(type, "toss")) nodType = NodRequest::TOSS;
+  if (nodType >= 0) {
+    return std::make_shared<NodRequest>(uniqueId, localId, nodType, number(HEAD_REPEATS, 1.0f),
+                                        number(HEAD_VELOCITY, 1.0f), number(HEAD_AMOUNT, 0.5f),
+                                        number(HEAD_AVM_SMOOTH, 0.5f), character, syncPoints);
+  }
+  if (equalsIgnoreCase(type, "wiggle")) {
+    return std::make_shared<NodRequest>(
+        uniqueId, localId, NodRequest::WIGGLE, number(HEAD_AVM_PERIOD, 0.5f),
+        number(HEAD_AMOUNT, 0.5f), number(HEAD_AVM_SMOOTH, 0.5f), number(HEAD_AVM_WARP, 1.0f),
+        number(HEAD_AVM_ACCEL, 1.5f), character, syncPoints);
+  }
+  if (equalsIgnoreCase(type, "waggle")) {
+    return std::make_shared<NodRequest>(
+        uniqueId, localId, NodRequest::WAGGLE, number(HEAD_AVM_PERIOD, 0.5f),
+        number(HEAD_AMOUNT, 0.5f), number(HEAD_AVM_SMOOTH, 0.5f), number(HEAD_AVM_WARP, 0.5f),
+        number(HEAD_AVM_ACCEL, 1.5f), number(HEAD_AVM_PITCH, 1.0f), number(HEAD_AVM_DECAY, 0.5f),
+        character, syncPoints);
+  }
+  if (equalsIgnoreCase(type, "orient")) {
+    const std::string target = xml_utils::xml_parse_string_default(ATTR_TARGET, element, "");
+    const std::string direction = xml_utils::xml_parse_string_default(HEAD_DIRECTION, element, "");
+    if (!target.empty()) {
+      LOG("%sUnimplemented: %s> using a target.  Ignoring behavior.", opening.c_str(),
+          head.c_str());
+      return nullptr;
+    }
+    if (direction.empty()) {
+      LOG("%sUnimplemented: %s> requires a target or a direction attribute.  Ignoring behavior.",
+          opening.c_str(), head.c_str());
+      return nullptr;
+    }
+    for (const char* known : {"RIGHT", "LEFT", "UP", "DOWN", "ROLLRIGHT", "ROLLLEFT"}) {
+      if (equalsIgnoreCase(direction, known)) {
+        LOG("%sUnimplemented: %s> using a direction=\"%s\".  Ignoring behavior.", opening.c_str(),
+            head.c_str(), known);
+        return nullptr;
+      }
+    }
+    LOG("%sUnrecognized direction \"%s\" in %s>.  Ignoring behavior.", opening.c_str(),
+        direction.c_str(), head.c_str());
+    return nullptr;
+  }
+  if (equalsIgnoreCase(type, "parameterized")) {
+    LOG("%s%s>: parameterized head movements are not supported yet; ignoring behavior.",
+        opening.c_str(), head.c_str());
+    return nullptr;
+  }
+  LOG("%s%s>: Unknown type value, ignore command", opening.c_str(), head.c_str());
+  return nullptr;
+}
+
 void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request, AvScene* scene,
                          int& behaviorCounter, bool required) {
   for (xercesc::DOMNode* node = xml_utils::getFirstChildElement(bml); node;
@@ -93,6 +216,10 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
         LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",
             tagName.c_str());
       }
+    } else if (is(tag, TAG_BODY) || is(tag, TAG_TORSO)) {
+      behavior = parse_bml_body(child, uniqueId, syncPoints, request, scene);
+    } else if (is(tag, TAG_HEAD)) {
+      behavior = parse_bml_head(child, uniqueId, syncPoints, request, scene);
     } else if (is(tag, TAG_AVM_NOISE)) {
       behavior = parse_bml_noise(child, uniqueId, syncPoints, request, scene);
     } else if (is(tag, TAG_EVENT) || is(tag, TAG_AVM_EVENT)) {

@@ -81,6 +81,16 @@ class AVATERA_API Processor : public AvBmlRequests {
   // into the document.
   void parseBML(XERCES_CPP_NAMESPACE::DOMElement* bml, const BmlRequestPtr& request,
                 AvScene* scene, int& behaviorCounter, bool required);
+  // "body" and "torso": a posture from a loaded motion. "head": nods, shakes, tosses, wiggles
+  // and waggles. Empty (logged) when the element gives no behaviour.
+  std::shared_ptr<BehaviorRequest> parse_bml_body(const XERCES_CPP_NAMESPACE::DOMElement* element,
+                                                  const std::string& uniqueId,
+                                                  const BehaviorSyncPoints& syncPoints,
+                                                  const BmlRequestPtr& request, AvScene* scene);
+  std::shared_ptr<BehaviorRequest> parse_bml_head(const XERCES_CPP_NAMESPACE::DOMElement* element,
+                                                  const std::string& uniqueId,
+                                                  const BehaviorSyncPoints& syncPoints,
+                                                  const BmlRequestPtr& request, AvScene* scene);
   void speechReply(gmArgBuffer& args, AvScene* scene, AvCharacter* character,
                    int speechRequestId);
   int interrupt(AvScene* scene, AvCharacter* character, const std::string& msgId,

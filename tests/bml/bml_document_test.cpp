@@ -13,20 +13,14 @@ class BmlDocumentTest : public BmlTest {
   void SetUp() override {
     BmlTest::SetUp();
     frame(10.0);
-    processor->registerRequestCallback(
-        [](BML::BmlRequest* request, void* data) {
-          auto* self = static_cast<BmlDocumentTest*>(data);
-          self->realized.push_back(request->behaviors);
-          self->localSpeechIds.push_back(request->localSpeechId);
-        },
-        this);
+    recordRealizedBlocks();
   }
   int block(const std::string& id, const std::string& body) {
     return run(request("anna", id, "<act><bml>" + body + "</bml></act>"));
   }
 
-  std::vector<std::vector<BML::BehaviorRequestPtr>> realized;
-  std::vector<std::string> localSpeechIds;
+  std::vector<std::vector<BML::BehaviorRequestPtr>>& realized = realizedBlocks;
+  std::vector<std::string>& localSpeechIds = realizedSpeechIds;
 };
 
 TEST_F(BmlDocumentTest, AnEventSendsItsMessageAtItsStroke) {

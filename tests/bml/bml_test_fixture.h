@@ -146,6 +146,19 @@ class BmlTest : public AvCommandTest {
     return "vrAgentBML " + character + " " + id + " request " + xml;
   }
 
+  // From now on, the behaviours of each block the scene's processor realizes.
+  void recordRealizedBlocks() {
+    processor->registerRequestCallback(
+        [](BML::BmlRequest* request, void* data) {
+          auto* self = static_cast<BmlTest*>(data);
+          self->realizedBlocks.push_back(request->behaviors);
+          self->realizedSpeechIds.push_back(request->localSpeechId);
+        },
+        this);
+  }
+  std::vector<std::vector<BML::BehaviorRequestPtr>> realizedBlocks;
+  std::vector<std::string> realizedSpeechIds;
+
   RecordingSender sender;
   AvCharacter* anna = nullptr;
   BML::Processor* processor = nullptr;

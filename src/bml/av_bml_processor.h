@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "avatera_export.h"
 #include "gm/av_referable.h"
 
@@ -23,6 +25,27 @@ class AVATERA_API AvBmlProcessor : public AvReferable {
 
   BML::Processor* getBMLProcessor() const { return _processor; }
 
+  // The processor's handlers run on these texts as if the command line had arrived. The
+  // option of vrAgentBML is "request", "start" or "end".
+  void vrSpeak(const std::string& agent, const std::string& recipient, const std::string& messageId,
+               const std::string& xml);
+  void vrAgentBML(const std::string& option, const std::string& agent,
+                  const std::string& messageId, const std::string& xml);
+  // Send BML to a character ("*": every character) as "vrSpeak" with a generated id; the last
+  // id, empty when there was no target. execBML wraps a body in a whole document, execXML adds
+  // the XML declaration, execBMLFile reads the file (absolute, else under the media path) and
+  // sends its text; a file that cannot be read is logged and gives "".
+  std::string execBML(const std::string& character, const std::string& bml);
+  std::string execBMLFile(const std::string& character, const std::string& file);
+  std::string execXML(const std::string& character, const std::string& xml);
+  // The same as "bml char" commands that run after the delay in seconds.
+  void execBMLAt(double time, const std::string& character, const std::string& bml);
+  void execBMLFileAt(double time, const std::string& character, const std::string& file);
+  void execXMLAt(double time, const std::string& character, const std::string& xml);
+  // Interrupts the character's requests, or one of them, fading over time seconds.
+  void interruptCharacter(const std::string& character, double time);
+  void interruptBML(const std::string& character, const std::string& messageId, double time);
+
   // The scene extension of the slot.
   static void installInScene(AvScene& scene);
   static void uninstallFromScene(AvScene& scene);
@@ -30,5 +53,7 @@ class AVATERA_API AvBmlProcessor : public AvReferable {
   static void addCommands(AvCommandManager& manager);
 
  private:
+  std::string sendToCharacters(const std::string& character, const std::string& document);
+
   BML::Processor* _processor;
 };

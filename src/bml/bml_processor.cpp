@@ -522,7 +522,10 @@ int Processor::bp_cmd_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
           actor.c_str());
       return 0;
     }
-    const int id = int(gm_atof(args.read_token()));
+    // Any text reads as a number (0 when it is none); one beyond the int range names no
+    // request the back-ends hand out.
+    const double number = gm_atof(args.read_token());
+    const int id = number >= -2147483648.0 && number <= 2147483647.0 ? int(number) : 0;
     gmArgBuffer reply(args.peek_string());
     processor->speechReply(reply, scene, character, id);
     return 0;

@@ -256,7 +256,8 @@ TEST_F(BmlProcessorTest, SpeechRepliesContinueOnlyWaitingRequests) {
   EXPECT_EQ(own.pendingSpeechCount(), 0u);
 
   expectLines({{"bp speech_ready nobody 1 SUCCESS", 0, "Unknown actor \"nobody\"."},
-                  {"bp speech_ready anna 1 SUCCESS", 0, ""}});
+                  {"bp speech_ready anna 1 SUCCESS", 0, ""},
+                  {"bp speech_ready anna 1e30 SUCCESS", 0, ""}});
 }
 
 TEST_F(BmlProcessorTest, FlagsAndTheirPrintForms) {

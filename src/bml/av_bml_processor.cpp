@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bml/bml_processor.h"
+#include "bml/bml_test_commands.h"
 #include "commands/av_command_manager.h"
 #include "commands/gm_arg_buffer.h"
 #include "gm/int_attribute.h"
@@ -35,15 +36,19 @@ void AvBmlProcessor::addCommands(AvCommandManager& manager) {
   manager.insert("bp", &BML::Processor::bp_cmd_func);
   manager.insert_set_cmd("bp", &BML::Processor::set_func);
   manager.insert_print_cmd("bp", &BML::Processor::print_func);
+  manager.insert("bml", &BML::test_bml_func);
+  manager.insert_test_cmd("bml", &BML::test_bml_func);
 }
 
 namespace {
 
 constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-// The next generated message id, from the scene's "bmlIndex". At the top of its range the
-// index starts again at the bottom rather than handing out one id twice in a row.
-std::string nextMessageId(AvScene& scene) {
+}  // namespace
+
+// At the top of its range the index starts again at the bottom rather than handing out one id
+// twice in a row.
+std::string AvBmlProcessor::nextMessageId(AvScene& scene) {
   auto* index = dynamic_cast<IntAttribute*>(scene.getAttribute("bmlIndex"));
   const int n = index ? index->getValue() : 1;
   if (index) index->setValue(n >= index->getMax() ? index->getMin() : n + 1);
@@ -51,6 +56,8 @@ std::string nextMessageId(AvScene& scene) {
   return (pid.empty() ? std::string("avm_test_bml_") : "avm_" + pid + "_test_bml_") +
          std::to_string(n);
 }
+
+namespace {
 
 // A BML file as "test bml file" finds it: an absolute path, else one under the media path.
 bool readBmlFile(AvScene& scene, const std::string& file, std::string& text) {

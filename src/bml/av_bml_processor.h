@@ -46,10 +46,14 @@ class AVATERA_API AvBmlProcessor : public AvReferable {
   void interruptCharacter(const std::string& character, double time);
   void interruptBML(const std::string& character, const std::string& messageId, double time);
 
+  // The next generated message id: "avm_test_bml_<n>", or "avm_<process id>_test_bml_<n>",
+  // n from the scene's "bmlIndex", which then advances (from its top back to its bottom).
+  static std::string nextMessageId(AvScene& scene);
+
   // The scene extension of the slot.
   static void installInScene(AvScene& scene);
   static void uninstallFromScene(AvScene& scene);
-  // "vrAgentBML", "vrSpeak", "bp", "set bp" and "print bp".
+  // "vrAgentBML", "vrSpeak", "bp", "set bp", "print bp", "bml" and "test bml".
   static void addCommands(AvCommandManager& manager);
 
  private:

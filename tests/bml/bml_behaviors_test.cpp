@@ -2,14 +2,20 @@
 // on the character's schedulers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bml/controller_request.h"
 #include "bml_test_fixture.h"
 #include "controllers/me_ct_blend.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "controllers/me_ct_simple_nod.h"
+#include "gm/gm_quat.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
+#include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
 
 namespace {
 
@@ -215,6 +221,63 @@ TEST_F(BmlBehaviorsTest, PersistenceStartsAboveAMillionSeconds) {
     behavior->schedule(0.0);
     EXPECT_EQ(behavior->isPersistent(), length > 1000000.0) << length;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A nod with an event after its end: on time, and faded out without its end when interrupted.
+class BmlNodScenarioTest : public BmlBehaviorsTest {
+ protected:
+  const std::string kBlock =
+      "<head id=\"h1\" type=\"nod\"/><event message=\"echo nodded\" stroke=\"h1:end+0.25\"/>";
+  std::vector<double> headAngles() {
+    std::vector<double> angles;
+    for (const char* name : {"spine4", "spine5", "skullbase"}) {
+      SkJoint* joint = anna->getSkeleton() ? anna->getSkeleton()->search_joint(name) : nullptr;
+      if (!joint) continue;
+      const GmQuat q = joint->quat()->value();
+      angles.push_back(std::abs(q.x) + std::abs(q.y) + std::abs(q.z));
+    }
+    return angles;
+  }
+};
+
+TEST_F(BmlNodScenarioTest, TheNodPlaysItsEventFollowsAndTheBlockEnds) {
+  auto behaviors = behaviorsOf(kBlock);
+  ASSERT_EQ(behaviors.size(), 2u);
+  EXPECT_NEAR(behaviors[1]->getSyncPoints().standardTime(3), 11.25, 1e-6);
+  EXPECT_EQ(manager->getActiveSequences()->getSequence("anna:m1:seq-cleanup")->first()->time,
+            11.25f);
+  bool moved = false;
+  for (double t = 10.0; t < 11.2; t += 0.05) {
+    frame(t);
+    for (double angle : headAngles()) moved = moved || angle > 1e-4;
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(sent("echo nodded"));
+  frame(11.25);
+  EXPECT_TRUE(sent("echo nodded"));
+  EXPECT_TRUE(logged("nodded"));
+  EXPECT_TRUE(sent("vrAgentBML anna m1 end complete"));
+  frame(11.5);
+  for (double angle : headAngles()) EXPECT_LT(angle, 1e-4);
+}
+
+TEST_F(BmlNodScenarioTest, AnInterruptFadesTheNodAndNoEndFollows) {
+  auto behaviors = behaviorsOf(kBlock);
+  ASSERT_EQ(behaviors.size(), 2u);
+  frames(10.0, 10.5, 0.05);
+  ASSERT_EQ(run("bp interrupt anna m1 0.5"), 0);
+  EXPECT_TRUE(sent("vrAgentBML anna m1 end interrupted"));
+  MeCtScheduler2::TrackPtr track = anna->getHeadScheduler()->track_for_anim_ctrl(
+      std::static_pointer_cast<BML::NodRequest>(behaviors[0])->getController());
+  ASSERT_TRUE(track && track->blending_ct());
+  EXPECT_NEAR(track->blending_ct()->get_curve().evaluate(11.0), 0.0, 1e-9);
+  frames(10.55, 12.0, 0.05);
+  EXPECT_FALSE(sent("echo nodded"));
+  EXPECT_FALSE(sent("vrAgentBML anna m1 end complete"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ packages=(
   python3 python3-dev pybind11-dev
   assimp-testmodels pink-pony-data
   activemq default-jre-headless
+  libespeak-ng-dev
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

@@ -60,6 +60,7 @@
 #include "scene/av_reach_scene.h"
 #include "scene/av_scene.h"
 #include "scene/avm_pawn.h"
+#include "speech/av_speech_layer.h"
 
 // The layers in link order; each links only those before it.
 enum class AvLayer : int {
@@ -69,8 +70,8 @@ enum class AvLayer : int {
   Synthesis,
   Scene,
   Commands,
-  Bml,
   Speech,
+  Bml,
   Assets,
   World,
   Net,
@@ -99,6 +100,11 @@ void avateraInstallLayers() {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,
                                &AvCommandManager::installInScene,
                                &AvCommandManager::uninstallFromScene);
+  }
+  if constexpr (Top >= AvLayer::Speech) {
+    // The speech manager (the scene's speech back-ends), the diphone sets and their statements
+    // in saved scenes.
+    avSpeechInstallLayer();
   }
   if constexpr (Top >= AvLayer::Bml) {
     // The BML realizer: the scene's BML front with its processor, and the BML commands.

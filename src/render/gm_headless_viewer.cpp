@@ -172,8 +172,8 @@ void GmHeadlessViewer::render(int x, int y, int w, int h) {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_NORMALIZE);
   if (_root) {
-    GmSaGlRender render;
-    render.apply(_root);
+    if (!_render) _render = std::make_unique<GmSaGlRender>();
+    _render->apply(_root);
   }
   glDisable(GL_SCISSOR_TEST);
   glFinish();

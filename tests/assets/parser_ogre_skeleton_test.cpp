@@ -208,7 +208,9 @@ TEST(OgreSkeleton, IncompleteFilesSayWhatIsMissing) {
   for (const Row& row : rows) {
     auto r = readText(row.text, 1.0f, row.readSkeleton, row.readMotions, path);
     EXPECT_EQ(r->ok, row.ok) << row.what;
-    if (!row.message.empty()) EXPECT_TRUE(loggedText(r->log, row.message)) << row.what;
+    if (!row.message.empty()) {
+      EXPECT_TRUE(loggedText(r->log, row.message)) << row.what;
+    }
     EXPECT_EQ(r->motions.size(), row.motions) << row.what;
   }
   auto empty = readText("<skeleton>" + kBones + "<animations/></skeleton>");

@@ -3,6 +3,7 @@
 // rounds, outside the timing, so every round starts from the same state.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -54,14 +55,18 @@ void runBlocks(benchmark::State& state, const std::string& body) {
   double time = 0.0;
   std::size_t allocations = 0;
   long blocks = 0;
+  double nanoseconds = 0.0;
   for (auto _ : state) {
     bench_allocations::Scope counted;
+    const auto start = std::chrono::steady_clock::now();
     for (const std::string& name : names) {
       char number[24];
       std::snprintf(number, sizeof number, " m%ld", id++);
       line.assign(name).append(number).append(block);
       commands->execute("vrAgentBML", line.c_str());
     }
+    nanoseconds +=
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     allocations += counted.count();
     blocks += kCharacters;
     state.PauseTiming();
@@ -74,8 +79,7 @@ void runBlocks(benchmark::State& state, const std::string& body) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(blocks);
-  state.counters["us_per_block"] =
-      benchmark::Counter(double(blocks) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_block"] = nanoseconds * 1e-3 / double(blocks);
   state.counters["allocations_per_block"] = double(allocations) / double(blocks);
   AvScene::destroyScene();
 }

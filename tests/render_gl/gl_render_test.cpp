@@ -19,7 +19,12 @@
 #include "render/avm_texture_manager.h"
 #include "render/gm_headless_viewer.h"
 #include "render/gm_sa_gl_render.h"
+#include "render/sk_scene.h"
+#include "gm/gm_quat.h"
 #include "scene/gm_camera.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -219,4 +224,46 @@ TEST_F(GlTest, TheSpiderIsDrawnWithItsTexturesAndItsPictureWrittenAsPng) {
   std::vector<unsigned char> back(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
   EXPECT_EQ(back, rgba);
+}
+
+namespace {
+
+// Where a point in world coordinates lands in the 64-pixel picture of GlTest's camera.
+void pixelOf(const GmVec& p, int& x, int& y) {
+  x = int(std::lround(32.0f + p.x * 64.0f));
+  y = int(std::lround(32.0f - p.y * 64.0f));
+}
+
+}  // namespace
+
+TEST_F(GlTest, ASkeletonDrawingFollowsItsJointsWhenUpdated) {
+  auto* skeleton = new SkSkeleton;
+  skeleton->ref();
+  SkJoint* hip = skeleton->add_joint(SkJoint::TypeQuat);
+  SkJoint* knee = skeleton->add_joint(SkJoint::TypeQuat, 0);
+  knee->offset(GmVec(0, 0.4f, 0));
+  auto* scene = new SkScene;
+  scene->init(skeleton);
+  // A bone thick enough to hit whole pixels at this small scale.
+  scene->set_skeleton_radius(0.05f);
+  root->add(scene);
+
+  const GmVec midBone(0, 0.25f, 0);
+  int ux, uy;
+  pixelOf(midBone, ux, uy);
+  draw();
+  EXPECT_FALSE(is(at(ux, uy), 0, 0, 255)) << "the bone up the middle";
+  EXPECT_TRUE(is(at(32 + 20, 32 + 20), 0, 0, 255));
+
+  hip->quat()->active(true);
+  hip->quat()->value(GmQuat(GmVec(0, 0, 1), float(M_PI / 2)));
+  scene->update();
+  skeleton->update_global_matrices();
+  int tx, ty;
+  pixelOf(midBone * hip->gmat(), tx, ty);
+  ASSERT_GT(std::abs(tx - ux) + std::abs(ty - uy), 10) << "the turn moves the bone's middle";
+  draw();
+  EXPECT_TRUE(is(at(ux, uy), 0, 0, 255)) << "the bone left the middle";
+  EXPECT_FALSE(is(at(tx, ty), 0, 0, 255)) << "and lies where the hip's matrix takes it";
+  skeleton->unref();
 }

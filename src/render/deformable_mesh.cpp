@@ -1,6 +1,8 @@
 #include "render/deformable_mesh.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "assets/sk_skin_weight.h"
 #include "gm/gm_sn.h"
@@ -11,7 +13,13 @@
 
 namespace {
 
-bool affine(const GmMat& m) { return m.e[3] == 0.0f && m.e[7] == 0.0f && m.e[11] == 0.0f && m.e[15] == 1.0f; }
+// Inverted bind poses carry rounding in their last column; below this it changes no position
+// beyond float rounding, so such matrices still take the blended-matrix path.
+bool affine(const GmMat& m) {
+  constexpr float eps = 1e-6f;
+  return std::fabs(m.e[3]) < eps && std::fabs(m.e[7]) < eps && std::fabs(m.e[11]) < eps &&
+         std::fabs(m.e[15] - 1.0f) < eps;
+}
 
 bool sameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -59,32 +67,30 @@ void skinVertices(const SkinWeight& b, const std::vector<SkJoint*>& joints, cons
     cache.jointMats[j] = b.bindShapeMat * b.bindPoseMats[j] * joint->gmat();
   }
   const size_t vertices = std::min(rest.vertices.size(), std::min(out.vertices.size(), b.influenceCounts.size()));
+  // Raw pointers: the compiler cannot otherwise tell the written positions from the weights.
+  const int* counts = b.influenceCounts.data();
+  const int* weightIndex = b.weightIndices.data();
+  const int* jointIndex = b.jointIndices.data();
+  const float* weights = b.weights.data();
+  const unsigned char* found = cache.found.data();
+  const GmMat* mats = cache.jointMats.data();
+  const GmVec* in = rest.vertices.data();
+  GmVec* result = out.vertices.data();
   size_t k = 0;
   for (size_t v = 0; v < vertices; v++) {
-    const size_t count = size_t(b.influenceCounts[v]);
-    const GmVec& p = rest.vertices[v];
+    const size_t end = k + size_t(counts[v]);
+    const GmVec p = in[v];
     float total = 0.0f, foundSum = 0.0f;
-    for (size_t i = k; i < k + count; i++) {
-      const float w = b.weights[size_t(b.weightIndices[i])];
+    float m[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    GmVec s(0.0f, 0.0f, 0.0f);
+    for (size_t i = k; i < end; i++) {
+      const float w = weights[weightIndex[i]];
+      const size_t j = size_t(jointIndex[i]);
       total += w;
-      if (cache.found[size_t(b.jointIndices[i])]) foundSum += w;
-    }
-    bool anyFound = false;
-    for (size_t i = k; i < k + count && !anyFound; i++) anyFound = cache.found[size_t(b.jointIndices[i])] != 0;
-    if (!anyFound || foundSum == 0.0f) {
-      out.vertices[v] = p;
-      k += count;
-      continue;
-    }
-    // All joints found: the weights as stored; some missing: spread over those found.
-    const float scale = foundSum == total ? 1.0f : 1.0f / foundSum;
-    if (allAffine) {
-      float m[12] = {0};
-      for (size_t i = k; i < k + count; i++) {
-        const size_t j = size_t(b.jointIndices[i]);
-        if (!cache.found[j]) continue;
-        const float w = b.weights[size_t(b.weightIndices[i])] * scale;
-        const float* e = cache.jointMats[j].e;
+      if (!found[j]) continue;
+      foundSum += w;
+      if (allAffine) {
+        const float* e = mats[j].e;
         for (int r = 0; r < 3; r++) {
           m[r * 3 + 0] += w * e[r * 4 + 0];
           m[r * 3 + 1] += w * e[r * 4 + 1];
@@ -93,20 +99,21 @@ void skinVertices(const SkinWeight& b, const std::vector<SkJoint*>& joints, cons
         m[9] += w * e[12];
         m[10] += w * e[13];
         m[11] += w * e[14];
-      }
-      out.vertices[v] = GmVec(p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
-                              p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]);
-    } else {
-      GmVec s(0.0f, 0.0f, 0.0f);
-      for (size_t i = k; i < k + count; i++) {
-        const size_t j = size_t(b.jointIndices[i]);
-        if (!cache.found[j]) continue;
-        const float w = b.weights[size_t(b.weightIndices[i])] * scale;
+      } else {
         s += ((p * b.bindShapeMat) * b.bindPoseMats[j] * joints[j]->gmat()) * w;
       }
-      out.vertices[v] = s;
     }
-    k += count;
+    k = end;
+    if (foundSum == 0.0f) {
+      result[v] = p;  // no joint found, or no influence
+      continue;
+    }
+    if (allAffine) {
+      s = GmVec(p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+                p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]);
+    }
+    // All joints found: the weights as stored; some missing: spread over those found.
+    result[v] = foundSum == total ? s : s * (1.0f / foundSum);
   }
 }
 

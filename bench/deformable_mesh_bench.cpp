@@ -69,21 +69,29 @@ void fill(DeformableMesh& mesh, SkSkeleton* skeleton) {
   mesh.skinWeights.push_back(b);
 }
 
+// Poses the skeleton anew each frame and times frame() alone, counting what it allocates.
+template <class Frame>
+void timeFrames(benchmark::State& state, SkSkeleton* skeleton, Frame frame) {
+  int n = 0;
+  size_t allocations = 0;
+  for (auto _ : state) {
+    pose(skeleton, n++);
+    bench_allocations::Scope scope;
+    frame();
+    allocations = scope.count();
+  }
+  state.counters["allocations"] = double(allocations);
+}
+
 void BM_MeshUpdate(benchmark::State& state) {
   SkSkeleton* skeleton = makeSkeleton();
   DeformableMesh mesh;
   fill(mesh, skeleton);
   mesh.update();
-  int frame = 0;
-  size_t allocations = 0;
-  for (auto _ : state) {
-    pose(skeleton, frame++);
-    bench_allocations::Scope scope;
+  timeFrames(state, skeleton, [&] {
     mesh.update();
-    allocations = scope.count();
     benchmark::DoNotOptimize(mesh.dynamicMeshes[0]->shape().vertices.data());
-  }
-  state.counters["allocations"] = double(allocations);
+  });
   state.counters["ns_per_vertex"] =
       benchmark::Counter(double(kVertices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   skeleton->unref();
@@ -99,16 +107,10 @@ void BM_InstanceUpdate(benchmark::State& state) {
   instance.setDeformableMesh(&mesh, nullptr);
   instance.setVisibility(1);
   instance.update();
-  int frame = 0;
-  size_t allocations = 0;
-  for (auto _ : state) {
-    pose(skeleton, frame++);
-    bench_allocations::Scope scope;
+  timeFrames(state, skeleton, [&] {
     instance.update();
-    allocations = scope.count();
     benchmark::DoNotOptimize(instance.meshNodes[0]->shape().vertices.data());
-  }
-  state.counters["allocations"] = double(allocations);
+  });
   skeleton->unref();
 }
 BENCHMARK(BM_InstanceUpdate)->Unit(benchmark::kMicrosecond);
@@ -118,15 +120,7 @@ void BM_SkeletonDrawingUpdate(benchmark::State& state) {
   auto* drawing = new SkScene;
   drawing->ref();
   drawing->init(skeleton);
-  int frame = 0;
-  size_t allocations = 0;
-  for (auto _ : state) {
-    pose(skeleton, frame++);
-    bench_allocations::Scope scope;
-    drawing->update();
-    allocations = scope.count();
-  }
-  state.counters["allocations"] = double(allocations);
+  timeFrames(state, skeleton, [&] { drawing->update(); });
   drawing->unref();
   skeleton->unref();
 }

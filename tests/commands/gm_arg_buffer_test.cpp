@@ -57,7 +57,7 @@ const std::vector<ReadCase>& readCases() {
        {{Op::Token, "a"}, {Op::Peek, "b c"}, {Op::Count, "2"}, {Op::Token, "b"}, {Op::Peek, "c"},
         {Op::Token, "c"}, {Op::Peek, ""}, {Op::Remainder, ""}}},
       {"numbers", "12abc xyz 2.5 -3e1",
-       {{Op::Int, "12"}, {Op::Int, "0"}, {Op::Float, "2.5"}, {Op::Float, "-30"}, {Op::Float, "0"},
+       {{Op::Int, "0"}, {Op::Int, "0"}, {Op::Float, "2.5"}, {Op::Float, "-30"}, {Op::Float, "0"},
         {Op::Int, "0"}}},
       {"empty text", "", {{Op::Count, "0"}, {Op::Peek, ""}, {Op::Token, ""}, {Op::Remainder, ""}}},
       {"blank text", " \t\n", {{Op::Count, "0"}, {Op::Token, ""}, {Op::Remainder, ""}}},

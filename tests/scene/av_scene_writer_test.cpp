@@ -28,6 +28,16 @@
 
 namespace {
 
+// The scene's own idle state as a save writes it: filled in, not made a second time, since
+// every scene the script replays into has one.
+std::string sceneIdleText(AvAnimationBlend& idle) {
+  std::string text = idle.saveToString();
+  const std::string create = "blendManager.createBlend0D(\"PseudoIdle\")";
+  const size_t at = text.find(create);
+  if (at != std::string::npos) text.replace(at, create.size(), "blendManager.getBlend(\"PseudoIdle\")");
+  return text;
+}
+
 using Names = std::vector<std::string>;
 using Section = AvSceneWriter::Section;
 using Block = AvSceneWriter::CharacterBlock;
@@ -213,7 +223,7 @@ TEST_F(WriterTest, SaveWritesEverySectionInOrder) {
       "# -------------------- applying joint maps\n"
       "# -------------------- lip syncing\n"
       "# -------------------- blends and transitions\n" +
-      pseudoIdle->saveToString() +
+      sceneIdleText(*pseudoIdle) +
       "\n"
       "# -------------------- gesture maps\n"
       "# -------------------- pawns and characters\n"
@@ -416,7 +426,7 @@ TEST_F(WriterTest, BlendsThenTransitionsEachFollowedByALineFeed) {
   ASSERT_NE(transition, nullptr);
   auto* idle = dynamic_cast<AvAnimationBlend*>(blends->getBlend("PseudoIdle"));
   EXPECT_EQ(scene->exportScene({"blends and transitions"}, false),
-            kHeader + "# -------------------- blends and transitions\n" + idle->saveToString() +
+            kHeader + "# -------------------- blends and transitions\n" + sceneIdleText(*idle) +
                 "\n" + walk->saveToString() + "\n" + transition->saveToString() + "\n");
 }
 

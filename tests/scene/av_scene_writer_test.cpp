@@ -419,6 +419,16 @@ TEST_F(WriterTest, JointMapsAndWhatTheyWereAppliedTo) {
                 "jointMap.applySkeleton(scene.getSkeleton(\"bones\"))\n");
 }
 
+// Blends are written from the manager's list: two of one name are each written as they are.
+TEST_F(WriterTest, TwoBlendsOfOneNameAreBothWritten) {
+  AvAnimationBlendManager* blends = scene->getBlendManager();
+  blends->createBlend1D("walk");
+  blends->createBlend2D("walk");
+  const std::string text = scene->exportScene({"blends and transitions"}, false);
+  EXPECT_TRUE(has(text, "walkState = blendManager.createBlend1D(\"walk\")"));
+  EXPECT_TRUE(has(text, "walkState = blendManager.createBlend2D(\"walk\")"));
+}
+
 TEST_F(WriterTest, BlendsThenTransitionsEachFollowedByALineFeed) {
   AvAnimationBlendManager* blends = scene->getBlendManager();
   AvAnimationBlend1D* walk = blends->createBlend1D("walk");

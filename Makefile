@@ -5,6 +5,10 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
+# Compiler-cache entries name paths relative to the checkout, so every clone on a machine
+# (worktrees, CI's fresh clone) shares one cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 FUZZ_JOBS ?= 4
 FUZZ_TARGETS ?=
 

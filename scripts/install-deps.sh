@@ -10,6 +10,7 @@ packages=(
   libboost-dev
   liblapack-dev libblas-dev
   libann-dev
+  libstb-dev libassimp-dev
   libxerces-c-dev
   python3 python3-dev pybind11-dev
   assimp-testmodels

@@ -52,6 +52,7 @@
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
+#include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
 #include "scene/av_scene.h"
@@ -95,6 +96,10 @@ void avateraInstallLayers() {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,
                                &AvCommandManager::installInScene,
                                &AvCommandManager::uninstallFromScene);
+  }
+  if constexpr (Top >= AvLayer::Render) {
+    // Model readers register the texture images they name.
+    AvmTextureManager::installAsModelTextureLoader();
   }
   if constexpr (Top >= AvLayer::Python) {
     // The module "Avatera" joins the table of modules built into the interpreter (before it

@@ -33,6 +33,8 @@ test: build
 demo: build
 	@$(BUILD_DIR)/apps/avatera_demo
 	@$(BUILD_DIR)/apps/c_host/avatera_c_demo
+	@if [ -n "$$DISPLAY" ] || ! command -v xvfb-run >/dev/null; then $(BUILD_DIR)/apps/avatera_view; \
+	  else xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/apps/avatera_view; fi
 
 bench:
 	@$(MAKE) build BUILD_DIR=build-release BUILD_TYPE=Release

@@ -39,3 +39,9 @@ AvmTexture* AvmTextureManager::findTexture(int type, const std::string& name) co
 }
 
 void AvmTextureManager::installAsModelTextureLoader() { GmModel::setTextureLoader(&loadForModel); }
+
+void AvmTextureManager::updateTexture() {
+  for (Table& t : _tables) {
+    for (auto& entry : t) entry.second->buildTexture();
+  }
+}

@@ -21,6 +21,9 @@ class AVATERA_API AvmTextureManager {
   // path is not even looked at: the first image stays).
   void loadTexture(int type, const std::string& name, const std::string& path);
   AvmTexture* findTexture(int type, const std::string& name) const;
+  // Builds every texture not built yet, diffuse then normal maps then specular maps, each
+  // table in name order. In the viewer's GL context.
+  void updateTexture();
   size_t textureCount(int type) const { return table(type).size(); }
 
   // Gives the model readers this manager as their texture loader.

@@ -1,4 +1,5 @@
 // The scene, the last class of the module.
+#include "bml/av_bml_processor.h"
 #include "controllers/av_face_definition.h"
 #include "python/av_bind_asset_operations.h"
 #include "python/av_binding.h"
@@ -154,7 +155,7 @@ void bindScene(py::module_& module) {
       .def("getEventManager", method<AvScene>(&AvScene::getEventManager))
       .def("getSimulationManager", method<AvScene>(&AvScene::getSimulationManager))
       .def("getProfiler", method<AvScene>(&AvScene::getProfiler))
-      .def("getBmlProcessor", unboundManager(&AvScene::getBmlProcessor, "BmlProcessor"))
+      .def("getBmlProcessor", method<AvScene>(&AvScene::getBmlProcessor))
       .def("getStateManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getBlendManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))

@@ -35,8 +35,8 @@ int spyCommand(gmArgBuffer& args, AvCommandManager*) {
   return g_spyResult;
 }
 constexpr char kAllCall[] = "vrAllCall";
-constexpr char kAgentBml[] = "vrAgentBML";
-constexpr char kSpeak[] = "vrSpeak";
+constexpr char kPerception[] = "vrPerception";
+constexpr char kCommApi[] = "CommAPI";
 
 struct RecordingDebugger : AvRemoteDebugger {
   void updateClient() override {}
@@ -63,9 +63,10 @@ class ParloManagerTest : public testing::Test {
     manager = scene->getParloManager();
     commands = scene->getCommandManager();
     log = std::make_unique<AvTestLogCapture>();
-    commands->insert(kAllCall, &spyCommand<kAllCall>);
-    commands->insert(kAgentBml, &spyCommand<kAgentBml>);
-    commands->insert(kSpeak, &spyCommand<kSpeak>);
+    // Subscribed kinds that no layer below handles, so the spies are the commands.
+    EXPECT_EQ(commands->insert(kAllCall, &spyCommand<kAllCall>), 0);
+    EXPECT_EQ(commands->insert(kPerception, &spyCommand<kPerception>), 0);
+    EXPECT_EQ(commands->insert(kCommApi, &spyCommand<kCommApi>), 0);
   }
   ~ParloManagerTest() override {
     log.reset();
@@ -132,21 +133,21 @@ TEST_F(ParloManagerTest, EnablingSubscribesEveryKindOnceAndMessagesRunAtPoll) {
   EXPECT_EQ(broker.connectionCount(), 1);
 
   publish("vrAllCall", "");
-  publish("vrAgentBML", "brad 1 <bml/>");
+  publish("vrPerception", "brad 1 <bml/>");
   publish("unsubscribed", "x");
   EXPECT_TRUE(g_ran.empty());
   EXPECT_EQ(manager->poll(), 0);
-  EXPECT_EQ(g_ran, (std::vector<std::string>{"vrAllCall ", "vrAgentBML brad 1 <bml/>"}));
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"vrAllCall ", "vrPerception brad 1 <bml/>"}));
 }
 
 TEST_F(ParloManagerTest, UnknownAndFailingCommandsAreLogged) {
   manager->setEnable(true);
   publish("object-data", "a b");
   g_spyResult = -1;
-  publish("vrSpeak", "brad all 1");
+  publish("CommAPI", "brad all 1");
   manager->poll();
   EXPECT_TRUE(logged("AVM ERR: command NOT FOUND: 'object-data' + 'a b'"));
-  EXPECT_TRUE(logged("AVM ERR: command FAILED: 'vrSpeak' + 'brad all 1'"));
+  EXPECT_TRUE(logged("AVM ERR: command FAILED: 'CommAPI' + 'brad all 1'"));
 }
 
 TEST_F(ParloManagerTest, UnreachableBrokerLeavesTheServiceDisabledAndTheAttributeSet) {
@@ -173,8 +174,8 @@ TEST_F(ParloManagerTest, DisabledSendsToCommandsRunAtTheNextFrame) {
     std::vector<std::string> ran;
   };
   const std::vector<Row> rows = {
-      {"vrAgentBML", "brad 7 <bml/>", {"vrAgentBML brad 7 <bml/>"}},
-      {"", "vrAgentBML brad 8", {"vrAgentBML brad 8"}},
+      {"vrPerception", "brad 7 <bml/>", {"vrPerception brad 7 <bml/>"}},
+      {"", "vrPerception brad 8", {"vrPerception brad 8"}},
       {"avmlog", "not a command", {}},
       {"", "nosuch text", {}},
       {"", "", {}},
@@ -213,15 +214,15 @@ TEST_F(ParloManagerTest, RemoteModeHandsMessagesToTheDebuggerOnly) {
   RecordingDebugger debugger;
   scene->setRemoteDebugger(&debugger);
   manager->setEnable(true);
-  publish("vrSpeak", "brad all 1");
+  publish("CommAPI", "brad all 1");
   manager->poll();
-  EXPECT_EQ(debugger.messages, (std::vector<std::string>{"vrSpeak brad all 1"}));
-  EXPECT_EQ(g_ran, (std::vector<std::string>{"vrSpeak brad all 1"}));
+  EXPECT_EQ(debugger.messages, (std::vector<std::string>{"CommAPI brad all 1"}));
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"CommAPI brad all 1"}));
 
   scene->setRemoteMode(true);
-  publish("vrSpeak", "brad all 2");
+  publish("CommAPI", "brad all 2");
   manager->poll();
-  EXPECT_EQ(debugger.messages.back(), "vrSpeak brad all 2");
+  EXPECT_EQ(debugger.messages.back(), "CommAPI brad all 2");
   EXPECT_EQ(g_ran.size(), 1u);
   scene->setRemoteMode(false);
   scene->setRemoteDebugger(nullptr);

@@ -65,6 +65,15 @@ MeCtBreathing::~MeCtBreathing() {
     discard_layer(std::move(layer));
   }
   if (_pending_layer) discard_layer(std::move(_pending_layer));
+  set_pending_motion(nullptr);
+  // The generated motion is released by its owner below, after this release.
+  if (_motion) _motion->release();
+}
+
+void MeCtBreathing::set_pending_motion(SkMotion* motion) {
+  if (motion) motion->hold();
+  if (_pending_motion) _pending_motion->release();
+  _pending_motion = motion;
 }
 
 bool MeCtBreathing::cycle_in_use(const BreathCycle* cycle) const {
@@ -133,6 +142,9 @@ void MeCtBreathing::set_motion(SkMotion* motion) {
     MeController::init(nullptr);
     return;
   }
+  // Held while played, so that a motion removed from the assets meanwhile breathes on.
+  if (motion) motion->hold();
+  if (_motion) _motion->release();
   _motion = motion;
   if (!motion) return;
   // Inactive, channels changed: the context remaps and restarts the controller.
@@ -223,8 +235,8 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
     }
     if (_pending_motion) {
       SkMotion* motion = _pending_motion;
-      _pending_motion = nullptr;
       set_motion(motion);
+      set_pending_motion(nullptr);
       changed = true;
     }
     BreathLayer* top = _layers.back().get();
@@ -302,7 +314,7 @@ void MeCtBreathing::notify(AvSubject* subject) {
       return;
     }
     if (_motion)
-      _pending_motion = motion;
+      set_pending_motion(motion);
     else
       set_motion(motion);
   } else if (name && *name == kBlendChannelsAttribute) {

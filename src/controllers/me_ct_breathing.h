@@ -67,7 +67,8 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   void set_motion(SkMotion* motion);
   SkMotion* get_motion() const { return _motion; }
   // Taken at the next breath.
-  void set_pending_motion(SkMotion* motion) { _pending_motion = motion; }
+  // Held (SkMotion) until it is taken at the next breath or replaced.
+  void set_pending_motion(SkMotion* motion);
   SkMotion* get_pending_motion() const { return _pending_motion; }
   // Whether the motion is added to what the buffer holds rather than written over it.
   void set_additive(bool additive) { _additive = additive; }

@@ -50,6 +50,7 @@ PABlend::PABlend(const PABlend* other) : PABlend() {
   if (!other) return;
   _stateName = other->_stateName;
   _motions = other->_motions;
+  for (SkMotion* motion : _motions) motion->hold();
   _keys = other->_keys;
   _incrementWorldOffsetY = other->_incrementWorldOffsetY;
   _type = other->_type;
@@ -60,6 +61,7 @@ PABlend::PABlend(const PABlend* other) : PABlend() {
 
 PABlend::~PABlend() {
   for (auto& entry : _events) delete entry.first;
+  for (SkMotion* motion : _motions) motion->release();
 }
 
 int PABlend::getNumMotions() const { return int(_motions.size()); }
@@ -121,8 +123,10 @@ bool PABlend::addEventToMotion(const std::string& motionName, AvMotionEvent* eve
         motionName.c_str());
     return false;
   }
-  if (event) _events.emplace_back(event, id);
-  return event != nullptr;
+  if (!event) return false;
+  _events.emplace_back(event, id);
+  ++_eventsRevision;
+  return true;
 }
 
 void PABlend::eraseMotionAt(int index) {
@@ -139,6 +143,8 @@ void PABlend::eraseMotionAt(int index) {
     *kept++ = entry;
   }
   _events.erase(kept, _events.end());
+  ++_eventsRevision;
+  _motions[size_t(index)]->release();
   _motions.erase(_motions.begin() + index);
   if (index < int(_keys.size())) _keys.erase(_keys.begin() + index);
 }

@@ -234,7 +234,13 @@ int AvCommandManager::executeDepthCounted(const char* name, gmArgBuffer& args) {
     return -1;
   }
   _callDepth++;
-  const int result = handler(args, this);
+  int result;
+  {
+    // A handler that removes a character (its own, or all) goes on with valid objects; they
+    // are deleted when the outermost step of the scene ends.
+    AvScene::Step step(AvScene::peekScene());
+    result = handler(args, this);
+  }
   _callDepth--;
   // A reset requested by the handler (or by anything it ran) may destroy this manager.
   if (_callDepth == 0 && _passDepth == 0) performPendingReset(this);

@@ -336,8 +336,19 @@ void AvScene::cleanup(bool destroying) {
     _simulationManager->stop();
     _simulationManager->setSimDt(0.0f);
   }
-  removeAllCharacters();
-  removeAllPawns();
+  // A delete callback may create characters and pawns again: a few more passes take those,
+  // and what still comes after them goes without telling the listener, so that nothing
+  // outlives the scene.
+  for (int pass = 0; pass < 3 && !_pawns.empty(); ++pass) {
+    removeAllCharacters();
+    removeAllPawns();
+  }
+  if (!_pawns.empty()) {
+    LOG("WARNING: Characters and pawns made while the scene was emptied are removed too.");
+    setCharacterListener(nullptr);
+    removeAllCharacters();
+    removeAllPawns();
+  }
 
   getJointMapManager()->removeAllJointMaps();
   if (AvAnimationBlendManager* blends = getBlendManager()) {

@@ -65,14 +65,12 @@ MeCtBreathing::~MeCtBreathing() {
     discard_layer(std::move(layer));
   }
   if (_pending_layer) discard_layer(std::move(_pending_layer));
-  set_pending_motion(nullptr);
-  // The generated motion is released by its owner below, after this release.
-  if (_motion) _motion->release();
+  // The generated motion goes after the claims on it: members go in reverse order.
+  _motion_hold.reset();
 }
 
 void MeCtBreathing::set_pending_motion(SkMotion* motion) {
-  if (motion) motion->hold();
-  if (_pending_motion) _pending_motion->release();
+  _pending_hold.reset(motion);
   _pending_motion = motion;
 }
 
@@ -142,9 +140,7 @@ void MeCtBreathing::set_motion(SkMotion* motion) {
     MeController::init(nullptr);
     return;
   }
-  // Held while played, so that a motion removed from the assets meanwhile breathes on.
-  if (motion) motion->hold();
-  if (_motion) _motion->release();
+  _motion_hold.reset(motion);
   _motion = motion;
   if (!motion) return;
   // Inactive, channels changed: the context remaps and restarts the controller.
@@ -211,6 +207,9 @@ void MeCtBreathing::controller_map_updated() {
 }
 
 bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
+  // Motions whose owner deleted them outright are dropped.
+  if (_pending_motion && !_pending_hold.get()) set_pending_motion(nullptr);
+  if (_motion && !_motion_hold.get()) _motion = nullptr;
   if (!_motion) return true;
   float motion_time = 0.0f;
   for (;;) {

@@ -179,6 +179,15 @@ void SkMotion::retire() {
   if (_holders == 0) delete this;
 }
 
+void SkMotionHold::reset(SkMotion* motion) {
+  // The new claim first: holding the motion already held must not let it go in between.
+  if (motion) motion->hold();
+  SkMotion* previous = get();
+  _motion = motion;
+  _watch = motion ? motion->lifeline().watch() : GmLifeline::Watch();
+  if (previous) previous->release();
+}
+
 int SkMotion::removeMotionEvents() {
   const int count = int(_events.size());
   for (AvMotionEvent* e : _events) delete e;

@@ -29,6 +29,8 @@ class SkSkeleton;
 // player: the player finishes with it, and no new player finds it. Its events are the motion's
 // own; users that queue them ask events_revision() before each use and requeue when it moved.
 // A connected skeleton is watched: once it is gone the motion writes into no joint of it.
+// Holders hold through SkMotionHold, which also reads null when an owner deleted the motion
+// outright instead of retiring it.
 class AVATERA_API SkMotion : public AvAsset {
  public:
   enum InterpType { Linear = 0, Ease = 1 };
@@ -70,6 +72,7 @@ class AVATERA_API SkMotion : public AvAsset {
   void retire();
   int holders() const { return _holders; }
   bool is_retired() const { return _retired; }
+  const GmLifeline& lifeline() const { return _lifeline; }
 
   // Writes the values at time t. Destination: buffer null - the channels' linked joints;
   // map null - the buffer in the motion's own layout; map given - per channel, the buffer
@@ -141,4 +144,26 @@ class AVATERA_API SkMotion : public AvAsset {
   unsigned _eventsRevision = 0;
   int _holders = 0;
   bool _retired = false;
+  GmLifeline _lifeline;
+};
+
+// One holder's claim on a motion: holds it while set, lets it go when reset or destroyed, and
+// reads null once the motion is gone anyway (an owner that deleted it outright).
+class AVATERA_API SkMotionHold {
+ public:
+  SkMotionHold() = default;
+  explicit SkMotionHold(SkMotion* motion) { reset(motion); }
+  SkMotionHold(const SkMotionHold& other) { reset(other.get()); }
+  SkMotionHold& operator=(const SkMotionHold& other) {
+    if (this != &other) reset(other.get());
+    return *this;
+  }
+  ~SkMotionHold() { reset(); }
+
+  void reset(SkMotion* motion = nullptr);
+  SkMotion* get() const { return _watch.alive() ? _motion : nullptr; }
+
+ private:
+  SkMotion* _motion = nullptr;
+  GmLifeline::Watch _watch;
 };

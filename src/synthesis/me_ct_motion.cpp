@@ -24,9 +24,7 @@ float me_ct_narrow_time(double t) {
 
 MeCtMotion::MeCtMotion() = default;
 
-MeCtMotion::~MeCtMotion() {
-  if (_motion) _motion->release();
-}
+MeCtMotion::~MeCtMotion() = default;
 
 bool MeCtMotion::init(const std::vector<std::string>& jointNames, SkMotion* motion,
                       AvmPawn* pawn) {
@@ -69,8 +67,7 @@ bool MeCtMotion::init(SkMotion* motion, AvmPawn* pawn, double timeOffset, double
     return false;
   }
 
-  motion->hold();
-  if (_motion) _motion->release();
+  _hold.reset(motion);
   _motion = motion;
   _avMotion = dynamic_cast<AvMotion*>(motion);
   motion->move_keytimes(0.0f);
@@ -162,6 +159,14 @@ AvRetargetInterface* MeCtMotion::find_retarget() const {
 
 bool MeCtMotion::controller_evaluate(double time, MeFrameData& frame) {
   if (!_motion) return false;
+  if (!_hold.get()) {
+    // Its owner deleted it outright: nothing is left to play.
+    _motion = nullptr;
+    _avMotion = nullptr;
+    _events.clear();
+    _nextEvent = 0;
+    return false;
+  }
   const double d = synch_points().get_time(gmSynchPoints::STOP);
   double t = time;
   bool alive = true;

@@ -7,6 +7,7 @@
 #include "controllers/av_controller.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/gm_buffer.h"
+#include "skeleton/sk_motion.h"
 
 class AvMotion;
 class AvMotionEvent;
@@ -86,6 +87,7 @@ class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::Motio
   }
 
   SkMotion* _motion = nullptr;
+  SkMotionHold _hold;
   // The same motion when it is an AvMotion, which knows the skeleton it was made for.
   AvMotion* _avMotion = nullptr;
   AvmPawn* _character = nullptr;

@@ -50,7 +50,7 @@ PABlend::PABlend(const PABlend* other) : PABlend() {
   if (!other) return;
   _stateName = other->_stateName;
   _motions = other->_motions;
-  for (SkMotion* motion : _motions) motion->hold();
+  _holds = other->_holds;
   _keys = other->_keys;
   _incrementWorldOffsetY = other->_incrementWorldOffsetY;
   _type = other->_type;
@@ -61,7 +61,6 @@ PABlend::PABlend(const PABlend* other) : PABlend() {
 
 PABlend::~PABlend() {
   for (auto& entry : _events) delete entry.first;
-  for (SkMotion* motion : _motions) motion->release();
 }
 
 int PABlend::getNumMotions() const { return int(_motions.size()); }
@@ -129,6 +128,12 @@ bool PABlend::addEventToMotion(const std::string& motionName, AvMotionEvent* eve
   return true;
 }
 
+void PABlend::appendMotion(SkMotion* motion) {
+  _motions.push_back(motion);
+  _holds.resize(_motions.size() - 1);
+  _holds.emplace_back(motion);
+}
+
 void PABlend::eraseMotionAt(int index) {
   if (index < 0 || index >= getNumMotions()) return;
   // An event keeps its motion: those of the removed motion go with it, the later ones follow
@@ -144,8 +149,8 @@ void PABlend::eraseMotionAt(int index) {
   }
   _events.erase(kept, _events.end());
   ++_eventsRevision;
-  _motions[size_t(index)]->release();
   _motions.erase(_motions.begin() + index);
+  if (index < int(_holds.size())) _holds.erase(_holds.begin() + index);
   if (index < int(_keys.size())) _keys.erase(_keys.begin() + index);
 }
 

@@ -9,6 +9,7 @@
 #include "gm/av_referable.h"
 #include "gm/gm_triangle.h"
 #include "gm/gm_vec.h"
+#include "skeleton/sk_motion.h"
 
 class AvMotionEvent;
 class SkMotion;
@@ -167,6 +168,8 @@ class AVATERA_API PABlend : public AvReferable {
   // The motion list and its parallel key list; subclasses keep the parameter list in step.
   std::vector<SkMotion*>& motions() { return _motions; }
   std::vector<std::vector<double>>& keys() { return _keys; }
+  // Adds the motion at the end of the motion list, held while the state has it.
+  void appendMotion(SkMotion* motion);
   // Removes motion index's entries from the motion, key and event lists: its events are
   // deleted and later events move down with their motions.
   void eraseMotionAt(int index);
@@ -200,6 +203,7 @@ class AVATERA_API PABlend : public AvReferable {
   // Held (SkMotion) while in the state, so that a motion removed from the assets plays on in a
   // state that has it.
   std::vector<SkMotion*> _motions;
+  std::vector<SkMotionHold> _holds;  // parallel to _motions
   std::vector<std::vector<double>> _keys;
   bool _incrementWorldOffsetY = false;
   int _type = -1;

@@ -258,6 +258,9 @@ bool AvCommandManager::performPendingReset(AvCommandManager* manager) {
   manager->_resetPending = false;
   // The scene owns the manager in practice: nothing of it may be touched from here on.
   AvScene::destroyScene();
+  // The new scene is made at once, so that its extensions run before anything else does:
+  // the hosts are reconnected and the interpreter's start-up globals rebound.
+  AvScene::getScene();
   return true;
 }
 

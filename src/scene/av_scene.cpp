@@ -282,6 +282,9 @@ void AvScene::initialize() {
 
   defineAttributes();
   replaceLogListenersByForwarder();
+  // The log no longer holds the file listener of the scene before a reset; an extension below
+  // may start a new one.
+  _fileLogListener.reset();
 
   setMediaPath(".");
   installExtensions(AvSceneSlot::RootGroup, AvSceneSlot::KinectProcessor);
@@ -289,8 +292,6 @@ void AvScene::initialize() {
 
   // The idle state every parameterized-animation controller falls back to.
   getBlendManager()->createBlend0D(MeTypeNames::PseudoIdle());
-  // The log no longer holds the file listener of the scene before a reset.
-  _fileLogListener.reset();
 }
 
 void AvScene::defineAttributes() {

@@ -93,6 +93,7 @@ void AvScene::updatePawns(double time, double dt) {
       continue;
     }
 
+    character->pruneUnreachableTracks();
     if (AvMiniBrain* brain = character->getMiniBrain()) brain->update(character, time, dt);
     if (isRemoved(pawn)) continue;
     SkSkeleton* skeleton = character->skeleton();

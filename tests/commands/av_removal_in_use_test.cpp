@@ -3,6 +3,7 @@
 // sanitizer build runs them with leak checking, so a removal refused or leaked shows too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -202,6 +203,30 @@ TEST_F(RemovalInUseTest, AControllerKeptPastItsCharacterPlaysOnAnother) {
   ann->getMotionScheduler()->schedule(kept, 0.0, 0.0, 0.0f, 0.0f);
   frames(0.2, 0.4, 0.1);
   kept->unref();
+}
+
+// Replaying a motion without ever pruning: the frame loop removes the finished tracks nobody
+// holds, and keeps one the host holds a pointer to.
+TEST_F(RemovalInUseTest, FinishedTracksNobodyHoldsDoNotPileUpWithoutAPrune) {
+  AvMotion* wave = addMotion("wave", 4);
+  AvCharacter* bob = initCharacter("bob");
+  MeCtScheduler2* motions = bob->getMotionScheduler();
+  auto replay = [&](double at) {
+    auto* controller = new MeCtMotion;
+    EXPECT_TRUE(controller->init(wave, bob));
+    return motions->schedule(controller, at, MeCtScheduler2::BlendKey{0.0f, 1.0f},
+                             MeCtScheduler2::BlendKey{0.3f, 0.0f});
+  };
+  const MeCtScheduler2::TrackPtr kept = replay(0.0);
+  int most = 0;
+  for (int f = 1; f <= 600; f++) {
+    const double t = 0.02 * f;
+    if (f % 5 == 0) replay(t);
+    frame(t);
+    most = std::max(most, motions->track_count());
+  }
+  EXPECT_LE(most, 24);
+  EXPECT_EQ(kept->scheduler().get(), motions);
 }
 
 }  // namespace

@@ -305,6 +305,8 @@ class AVATERA_API AvmCharacter : public AvPawn {
   virtual Hesk* getHesk() const { return _hesk; }
 
  private:
+  // The prune rules over every scheduler; only over tracks nobody outside holds when asked.
+  void pruneSchedules(bool unreachableOnly);
   // The track count after the last automatic prune.
   int _tracksAfterPrune = 0;
   // The weight a channel's writer value is scaled by.

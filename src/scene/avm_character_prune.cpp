@@ -172,31 +172,25 @@ void AvmCharacter::pruneUnreachableTracks() {
                                         getGrabScheduler(),  getGazeScheduler(),
                                         getConstraintScheduler(), getMotionScheduler(),
                                         getPostureScheduler()};
-  int count = 0;
-  for (MeCtScheduler2* scheduler : schedulers)
-    if (scheduler) count += scheduler->track_count();
+  auto countTracks = [&schedulers] {
+    int count = 0;
+    for (MeCtScheduler2* scheduler : schedulers)
+      if (scheduler) count += scheduler->track_count();
+    return count;
+  };
+  const int count = countTracks();
   if (count < _tracksAfterPrune) _tracksAfterPrune = count;
   if (count < _tracksAfterPrune + kAutomaticPruneSlack) return;
-
-  AvScene* scene = AvScene::peekScene();
-  AvSimulationManager* clock = scene ? scene->getSimulationManager() : nullptr;
-  const double time = clock ? clock->getTime() : 0.0;
-  MeCtScheduler2* posture = getPostureScheduler();
-  PruneRecord record;
-  for (MeCtScheduler2* scheduler : {getHeadScheduler(), getReachScheduler(), getGrabScheduler(),
-                                    getGazeScheduler(), getConstraintScheduler(),
-                                    getMotionScheduler()})
-    if (scheduler) pruneSchedule(scheduler, posture, record, time, true);
-  PruneRecord postureRecord;
-  if (posture) pruneSchedule(posture, posture, postureRecord, time, true);
-
-  count = 0;
-  for (MeCtScheduler2* scheduler : schedulers)
-    if (scheduler) count += scheduler->track_count();
-  _tracksAfterPrune = count;
+  pruneSchedules(true);
+  _tracksAfterPrune = countTracks();
 }
 
 int AvmCharacter::prune_controller_tree() {
+  pruneSchedules(false);
+  return 0;
+}
+
+void AvmCharacter::pruneSchedules(bool unreachableOnly) {
   AvScene* scene = AvScene::peekScene();
   AvSimulationManager* clock = scene ? scene->getSimulationManager() : nullptr;
   const double time = clock ? clock->getTime() : 0.0;
@@ -206,10 +200,9 @@ int AvmCharacter::prune_controller_tree() {
   for (MeCtScheduler2* scheduler : {getHeadScheduler(), getReachScheduler(), getGrabScheduler(),
                                     getGazeScheduler(), getConstraintScheduler(),
                                     getMotionScheduler()})
-    if (scheduler) pruneSchedule(scheduler, posture, record, time);
+    if (scheduler) pruneSchedule(scheduler, posture, record, time, unreachableOnly);
 
   // The posture tracks stay whatever covers them; only schedulers nested in it are pruned.
   PruneRecord postureRecord;
-  if (posture) pruneSchedule(posture, posture, postureRecord, time);
-  return 0;
+  if (posture) pruneSchedule(posture, posture, postureRecord, time, unreachableOnly);
 }

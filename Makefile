@@ -5,6 +5,10 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
+# Compiler-cache entries name paths relative to the checkout, so every clone on a machine
+# (worktrees, CI's fresh clone) shares one cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 FUZZ_JOBS ?= 4
 FUZZ_TARGETS ?=
 
@@ -29,6 +33,8 @@ test: build
 demo: build
 	@$(BUILD_DIR)/apps/avatera_demo
 	@$(BUILD_DIR)/apps/c_host/avatera_c_demo
+	@if [ -n "$$DISPLAY" ] || ! command -v xvfb-run >/dev/null; then $(BUILD_DIR)/apps/avatera_view; \
+	  else xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/apps/avatera_view; fi
 
 bench:
 	@$(MAKE) build BUILD_DIR=build-release BUILD_TYPE=Release

@@ -10,9 +10,13 @@ packages=(
   libboost-dev
   liblapack-dev libblas-dev
   libann-dev
+  libstb-dev libassimp-dev
+  xvfb xauth libgl-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libpng-dev
   libxerces-c-dev
   python3 python3-dev pybind11-dev
-  assimp-testmodels
+  assimp-testmodels pink-pony-data
+  activemq default-jre-headless
+  libespeak-ng-dev
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

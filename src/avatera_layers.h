@@ -49,13 +49,17 @@
 // (avatera_export.h). The library exports nothing else, so an unmarked declaration is invisible
 // to hosts, the Python module and the benchmarks, and the first of them to use it fails to link.
 
+#include "assets/av_assets_layer.h"
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
+#include "gm/gm_sn.h"
+#include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
 #include "scene/av_scene.h"
 #include "scene/avm_pawn.h"
+#include "speech/av_speech_layer.h"
 
 // The layers in link order; each links only those before it.
 enum class AvLayer : int {
@@ -65,8 +69,8 @@ enum class AvLayer : int {
   Synthesis,
   Scene,
   Commands,
-  Bml,
   Speech,
+  Bml,
   Assets,
   World,
   Net,
@@ -96,6 +100,31 @@ void avateraInstallLayers() {
     AvScene::registerExtension("commands", AvSceneSlot::CommandManager,
                                &AvCommandManager::installInScene,
                                &AvCommandManager::uninstallFromScene);
+  }
+  if constexpr (Top >= AvLayer::Speech) {
+    // The speech manager (the scene's speech back-ends), the diphone sets and their statements
+    // in saved scenes.
+    avSpeechInstallLayer();
+  }
+  if constexpr (Top >= AvLayer::Assets) {
+    // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and
+    // the "adjustmotion" command.
+    avInstallAssetsLayer();
+  }
+  if constexpr (Top >= AvLayer::Render) {
+    // Model readers register the texture images they name.
+    AvmTextureManager::installAsModelTextureLoader();
+    // The scene graph's root: skeleton drawings and meshes hang under it; viewers draw it.
+    AvScene::registerExtension(
+        "root group", AvSceneSlot::RootGroup,
+        [](AvScene& s) {
+          auto* root = new GmSnGroup;
+          root->ref();
+          s.setRootGroup(root);
+        },
+        [](AvScene& s) {
+          if (s.getRootGroup()) s.getRootGroup()->unref();
+        });
   }
   if constexpr (Top >= AvLayer::Python) {
     // The module "Avatera" joins the table of modules built into the interpreter (before it

@@ -8,6 +8,7 @@
 #include "api/avatera_dll_listener.h"
 #include "commands/av_command_manager.h"
 #include "gm/kcom_log.h"
+#include "gm/string_attribute.h"
 #include "python/av_python.h"
 #include "scene/av_character.h"
 #include "scene/av_message_sender.h"
@@ -21,6 +22,7 @@
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_skeleton.h"
+#include "speech/av_speech_manager.h"
 
 namespace {
 
@@ -195,6 +197,14 @@ bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
   std::printf("Starting Parlo (DLL side)\n");
   std::fflush(stdout);
   LOG("NOTICE: Avatera_dll::Init: no message bus in this build; the engine runs without it.");
+
+  // No synthesiser is linked: the relays get no folders of their own, only the scene's cache
+  // folder for the sound files a relay would write.
+  if (AvSpeechManager* speech = scene->getSpeechManager()) {
+    const auto* cache =
+        dynamic_cast<StringAttribute*>(scene->getAttribute("speechRelaySoundCacheDir"));
+    speech->setupLocalSpeechRelays("", "", cache ? cache->getValue() : std::string());
+  }
 
   // The announcement answers "vrAllCall" as if a peer had asked.
   if (AvCommandManager* commands = scene->getCommandManager())

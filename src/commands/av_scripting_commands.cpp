@@ -11,6 +11,7 @@
 #include "gm/kcom_log.h"
 #include "scene/av_message_sender.h"
 #include "scene/av_scene.h"
+#include "scene/av_speech_backends.h"
 
 namespace {
 
@@ -172,7 +173,11 @@ int sendCommand(gmArgBuffer& args, AvCommandManager* manager) {
 
 int dvxCommand(gmArgBuffer& /*args*/, AvCommandManager* /*manager*/) { return 0; }
 
-int remoteSpeechCommand(gmArgBuffer& /*args*/, AvCommandManager* /*manager*/) { return 0; }
+int remoteSpeechCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
+  if (AvSpeechBackends* backends = AvScene::getScene()->getSpeechBackends())
+    backends->relaySpeechCommand(args.read_remainder_raw());
+  return 0;
+}
 
 int vrExpressCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   if (args.calc_num_tokens() <= 3) return 0;

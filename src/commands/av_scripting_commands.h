@@ -27,7 +27,7 @@ AVATERA_API int resetCommand(gmArgBuffer& args, AvCommandManager* manager);
 AVATERA_API int sendCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "dvx" rest: the world-state service takes no commands yet.
 AVATERA_API int dvxCommand(gmArgBuffer& args, AvCommandManager* manager);
-// "RemoteSpeechCmd" rest: the local speech relay takes no text yet.
+// "RemoteSpeechCmd" rest: to the in-process relay of the local speech back-end.
 AVATERA_API int remoteSpeechCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "vrExpress" <character> <recipient> <message id> rest: to the character's nonverbal-behaviour
 // hook.

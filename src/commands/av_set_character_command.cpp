@@ -62,8 +62,11 @@ int setVoicePair(AvCharacter& character, VoiceSlot slot, gmArgBuffer& args) {
         character.getName().c_str());
     return -1;
   }
-  // The local Festival relay chooses no voice of its own.
-  if (std::string(kind->word) == "local") LOG("set local voice");
+  // The local back-end's synthesiser relay speaks in the voice last set.
+  if (std::string(kind->word) == "local") {
+    LOG("set local voice");
+    backends->setLocalRelayVoice(code);
+  }
   setPair(character, slot, backend, code);
   return 0;
 }

@@ -19,7 +19,12 @@ class AVATERA_API GmSnColorSurf : public GmSnShapeBase {
   GmSnColorSurf();
   ~GmSnColorSurf() override;
 
+  void get_bounding_box(GmBox& box) const override;
+
   GmModel& model() { return *_model; }
+  const GmModel& cmodel() const { return *_model; }
+  // Shares m (a new empty model when null); marks the node changed.
+  void model(GmModel* m);
   const GmModel& model() const { return *_model; }
   // Vertex indices of the neighbours of each vertex.
   std::vector<std::vector<int>>& neighbours() { return _neighbours; }

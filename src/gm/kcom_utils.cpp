@@ -53,6 +53,39 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
 
 static const wchar_t kReplacement = 0xFFFD;
 
+size_t DecodeUtf8Sequence(const char* s, size_t n, uint32_t& cp, size_t& skip) {
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  skip = 1;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  int extra;
+  uint32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1; cp = c & 0x1F; min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2; cp = c & 0x0F; min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3; cp = c & 0x07; min = 0x10000;
+  } else {
+    return 0;
+  }
+  size_t j = 1;
+  int k = 0;
+  for (; k < extra && j < n; k++, j++) {
+    unsigned char cc = static_cast<unsigned char>(s[j]);
+    if ((cc & 0xC0) != 0x80) break;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  // A truncated or malformed sequence covers the bytes read; the byte that broke it starts over.
+  if (k < extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    skip = j;
+    return 0;
+  }
+  return j;
+}
+
 std::wstring Utf8ToWString(const std::string& s) {
   std::wstring out;
   // The text ends at its first NUL, as C text does.
@@ -60,40 +93,16 @@ std::wstring Utf8ToWString(const std::string& s) {
   if (n == std::string::npos) n = s.size();
   out.reserve(n);
   while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += wchar_t(c);
-      i++;
-      continue;
-    }
-    int extra;
-    uint32_t cp, min;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1; cp = c & 0x1F; min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2; cp = c & 0x0F; min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3; cp = c & 0x07; min = 0x10000;
-    } else {
+    uint32_t cp;
+    size_t skip;
+    size_t length = DecodeUtf8Sequence(s.data() + i, n - i, cp, skip);
+    if (length == 0) {
       out += kReplacement;
-      i++;
-      continue;
-    }
-    size_t j = i + 1;
-    int k = 0;
-    for (; k < extra && j < n; k++, j++) {
-      unsigned char cc = static_cast<unsigned char>(s[j]);
-      if ((cc & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // A truncated or malformed sequence is one replacement; the byte that broke it starts over.
-    if (k < extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += kReplacement;
-      i = j;
+      i += skip;
       continue;
     }
     out += wchar_t(cp);
-    i = j;
+    i += length;
   }
   return out;
 }

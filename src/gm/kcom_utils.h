@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,10 @@ AVATERA_API bool EndsWith(const std::string& s, const std::string& suffix);
 AVATERA_API std::wstring ToWString(const std::string& s);
 AVATERA_API std::string ToString(const std::wstring& s);
 AVATERA_API std::wstring Utf8ToWString(const std::string& s);
+// One UTF-8 sequence at s (n > 0 bytes): its length, with its code point in cp; 0 when the
+// bytes there are not valid UTF-8 (overlong, surrogate, above U+10FFFF, cut short), with skip
+// set to the bytes the malformed sequence covers.
+AVATERA_API size_t DecodeUtf8Sequence(const char* s, size_t n, uint32_t& cp, size_t& skip);
 
 // Splits at the later of the last '\' and the last '/'. Without a separator the whole path is
 // the file name and the directory is empty.

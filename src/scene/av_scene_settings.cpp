@@ -236,6 +236,7 @@ bool AvScene::createNavigationMesh(const std::string& fileName) {
     LOG("Error loading navigation mesh, filename = %s", fileName.c_str());
     return false;
   }
+  model.computeNormals();
   if (!_navigationMeshFactory) {
     LOG("ERROR: No navigation subsystem; navigation mesh '%s' not built.", fileName.c_str());
     return false;

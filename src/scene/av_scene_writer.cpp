@@ -142,10 +142,8 @@ void AvSceneWriter::writeSection(Section section, bool inlineAssets) {
       writeJointMaps();
       break;
     case Section::LipSyncing:
+      // The speech layer's section writer adds the diphone sets, with their manager.
       line(kLipSyncComment);
-      // Without the speech layer the script could not ask for its manager.
-      if (_scene.hasManager(AvSceneSlot::DiphoneManager))
-        line("diphoneMapManager = scene.getDiphoneManager()");
       break;
     case Section::BlendsAndTransitions:
       line("# -------------------- blends and transitions");

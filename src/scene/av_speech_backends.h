@@ -16,4 +16,9 @@ class AVATERA_API AvSpeechBackends {
   // files), "text" (timing from the text alone) or "local" (the local relay); null for any
   // other kind.
   virtual SpeechInterface* getSpeechBackend(const std::string& kind) = 0;
+
+  // The voice a "local" voice setting names, for the local synthesiser relay.
+  virtual void setLocalRelayVoice(const std::string& /*voice*/) {}
+  // The text of a "RemoteSpeechCmd" command, for the in-process relay that answers it.
+  virtual void relaySpeechCommand(const char* /*text*/) {}
 };

@@ -1,6 +1,15 @@
 #include "scene/gm_camera.h"
 
+#include <cmath>
+#include <sstream>
+
 #include "gm/double_attribute.h"
+#include "gm/gm.h"
+#include "gm/gm_box.h"
+#include "gm/gm_input.h"
+#include "gm/gm_number_text.h"
+#include "gm/gm_output.h"
+#include "gm/gm_plane.h"
 #include "gm/gm_quat.h"
 #include "gm/kcom_log.h"
 #include "gm/qarn_math.h"
@@ -26,7 +35,175 @@ GmCamera::GmCamera(const char* name) : AvPawn(name) {
   setBoolAttribute("visible", false);
 }
 
+GmCamera::GmCamera(const GmCamera* other) : AvPawn() {
+  defineAttributes();
+  init();
+  setBoolAttribute("visible", false);
+  if (other) copyCamera(other);
+}
+
+GmCamera::GmCamera(const GmVec& eye, const GmVec& center, const GmVec& up) : AvPawn() {
+  defineAttributes();
+  init();
+  setBoolAttribute("visible", false);
+  setEye(eye.x, eye.y, eye.z);
+  setCenter(center.x, center.y, center.z);
+  _up = up;
+  updateOrientation();
+}
+
 GmCamera::~GmCamera() = default;
+
+void GmCamera::copyCamera(const GmCamera* c) {
+  if (!c || c == this) return;
+  setEye(c->_eye.x, c->_eye.y, c->_eye.z);
+  setCenter(c->_center.x, c->_center.y, c->_center.z);
+  _up = c->_up;
+  updateOrientation();
+  setFov(c->_fovy);
+  setNearPlane(c->_znear);
+  setFarPlane(c->_zfar);
+  setAspectRatio(c->_aspect);
+  setScale(c->_scale);
+}
+
+GmMat& GmCamera::get_perspective_mat(GmMat& m) const {
+  m.perspective(_fovy, _aspect, _znear, _zfar);
+  return m;
+}
+
+namespace {
+
+bool finite(const GmVec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+void GmCamera::get_ray(float x, float y, GmVec& p1, GmVec& p2) const {
+  GmMat view, projection;
+  get_view_mat(view);
+  get_perspective_mat(projection);
+  GmMat inverse;
+  inverse.identity();
+  GmMat viewProjection = view * projection;
+  bool ok = _scale != 0.0f;
+  if (ok) {
+    // A singular matrix leaves the target as it was: a NaN marks it.
+    inverse.set(0, std::nanf(""));
+    viewProjection.inverse(inverse);
+    ok = std::isfinite(inverse[0]);
+  }
+  if (ok) {
+    p1 = GmVec(x, y, _znear) * inverse;
+    GmVec dir = p1 - _eye;
+    dir.normalize();
+    p2 = p1 + dir * (_zfar - _znear);
+    p1 = p1 * (1.0f / _scale);
+    p2 = p2 * (1.0f / _scale);
+    ok = finite(p1) && finite(p2);
+  }
+  if (!ok) {
+    LOG("WARNING: GmCamera::get_ray: camera '%s' has no picking ray (scale %g, degenerate view); "
+        "using its line of sight.", getName().c_str(), double(_scale));
+    GmVec dir = _center - _eye;
+    if (!finite(dir) || dir.norm2() == 0.0f) dir = GmVec(0.0f, 0.0f, -1.0f);
+    dir.normalize();
+    p1 = finite(_eye) ? _eye : GmVec(0.0f, 0.0f, 0.0f);
+    p2 = p1 + dir;
+  }
+}
+
+void GmCamera::view_all(const GmBox& box, float fovy) {
+  _fovy = fovy;
+  _up = GmVec(0.0f, 1.0f, 0.0f);
+  _center = box.center();
+  const GmVec size = box.size();
+  const float half = std::max(size.x, size.y) / 2.0f;
+  _eye = _center;
+  _eye.z = box.b.z + half / std::tan(fovy / 2.0f);
+  _scale = 1.0f;
+}
+
+void GmCamera::apply_translation_from_mouse_motion(float x0, float y0, float x1, float y1) {
+  GmPlane plane(_center, _eye - _center);
+  GmVec a1, a2, b1, b2;
+  get_ray(x0, y0, a1, a2);
+  get_ray(x1, y1, b1, b2);
+  const GmVec move = (plane.intersect(a1, a2) - plane.intersect(b1, b2)) * _scale;
+  // A degenerate camera would move by nothing sensible: it stays where it is.
+  if (!finite(move)) return;
+  _eye += move;
+  _center += move;
+}
+
+GmCamera& GmCamera::operator*=(const GmQuat& q) {
+  _eye = (_eye - _center) * q + _center;
+  _up = _up * q;
+  return *this;
+}
+
+GmCamera& GmCamera::operator+=(const GmVec& v) {
+  _eye += v;
+  _center += v;
+  return *this;
+}
+
+GmCamera& GmCamera::operator-=(const GmVec& v) {
+  _eye -= v;
+  _center -= v;
+  return *this;
+}
+
+void GmCamera::write(GmOutput& out) const {
+  out << "eye    " << _eye << "\n";
+  out << "center " << _center << "\n";
+  out << "up     " << _up << "\n";
+  out << "fovy   " << _fovy << "\n";
+  out << "znear  " << _znear << "\n";
+  out << "zfar   " << _zfar << "\n";
+  out << "aspect " << _aspect << "\n";
+  out << "scale  " << _scale << "\n";
+}
+
+bool GmCamera::read(GmInput& in) {
+  auto number = [&](float& v) {
+    const char* text = in.getn();
+    double d;
+    if (in.had_error() || !gm_parse_number(text, d) || !std::isfinite(float(d))) return false;
+    v = float(d);
+    return true;
+  };
+  GmString word;
+  for (;;) {
+    const GmInput::TokenType t = in.get_token(word);
+    if (t == GmInput::TokEof) return true;
+    GmVec* vec = gm_compare(word, "eye") == 0      ? &_eye
+                 : gm_compare(word, "center") == 0 ? &_center
+                 : gm_compare(word, "up") == 0     ? &_up
+                                                   : nullptr;
+    float* value = gm_compare(word, "fovy") == 0     ? &_fovy
+                   : gm_compare(word, "znear") == 0  ? &_znear
+                   : gm_compare(word, "zfar") == 0   ? &_zfar
+                   : gm_compare(word, "aspect") == 0 ? &_aspect
+                   : gm_compare(word, "scale") == 0  ? &_scale
+                                                     : nullptr;
+    if (t != GmInput::TokName || (!vec && !value)) {
+      in.unget_token(word, t);
+      return true;
+    }
+    GmVec v;
+    float f;
+    const bool ok = vec ? number(v.x) && number(v.y) && number(v.z) : number(f);
+    if (!ok) {
+      LOG("ERROR: GmCamera: \"%s\" is not followed by its numbers.", (const char*)word);
+      return false;
+    }
+    if (vec) {
+      *vec = v;
+    } else {
+      *value = f;
+    }
+  }
+}
 
 void GmCamera::defineAttributes() {
   for (int i = 0; i < 3; ++i)
@@ -67,10 +244,21 @@ void GmCamera::reset() {
 }
 
 void GmCamera::print() const {
-  LOG("Camera %s: eye (%g, %g, %g), center (%g, %g, %g), up (%g, %g, %g)", getName().c_str(),
-      _eye.x, _eye.y, _eye.z, _center.x, _center.y, _center.z, _up.x, _up.y, _up.z);
-  LOG("Camera %s: fov %g, near %g, far %g, aspect ratio %g, scale %g", getName().c_str(), _fovy,
-      _znear, _zfar, _aspect, _scale);
+  std::ostringstream text;
+  gm_classic_numbers(text);
+  auto vec = [&](const char* label, const GmVec& v) {
+    text << label << "(" << v.x << ", " << v.y << ", " << v.z << ")\n";
+  };
+  text << "   Camera Info \n";
+  vec("-> eye position:\t", _eye);
+  vec("-> center position:\t", _center);
+  vec("-> up vector:\t\t", _up);
+  text << "-> fovy:\t\t" << _fovy << "\n";
+  text << "-> near plane:\t\t" << _znear << "\n";
+  text << "-> far plane:\t\t" << _zfar << "\n";
+  text << "-> aspect:\t\t" << _aspect << "\n";
+  text << "-> scale:\t\t" << _scale << "\n";
+  LOG("%s", text.str().c_str());
 }
 
 void GmCamera::setEye(float x, float y, float z) {

@@ -4,6 +4,7 @@
 
 #include "avatera_export.h"
 #include "gm/gm_mat.h"
+#include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "scene/av_pawn.h"
 
@@ -12,10 +13,17 @@
 // scale. The values live in members and are mirrored, clamped and without notification, in
 // the "Basic" attributes ("posX".."posZ" for the eye, "centerX".."centerZ", "fov", "near",
 // "far", "aspectRatio", "scale"); setting one of those attributes calls the matching setter.
+class GmBox;
+class GmInput;
+class GmOutput;
+
 class AVATERA_API GmCamera : public AvPawn {
  public:
   GmCamera();
   explicit GmCamera(const char* name);
+  // A camera with the other's view (null: the default view).
+  explicit GmCamera(const GmCamera* other);
+  GmCamera(const GmVec& eye, const GmVec& center, const GmVec& up);
   ~GmCamera() override;
 
   // Eye (0, 0, 2) looking at the origin, up (0, 1, 0), 60 degrees, clip planes 1 and 10000,
@@ -45,9 +53,31 @@ class AVATERA_API GmCamera : public AvPawn {
   float getAspectRatio() const { return _aspect; }
   float getScale() const { return _scale; }
 
+  void copyCamera(const GmCamera* c);
+
   // Turns the pawn the way the camera looks.
   void updateOrientation();
   GmMat& get_view_mat(GmMat& m) const;
+  GmMat& get_perspective_mat(GmMat& m) const;
+  // The picking ray through a window position (-1..1 on both axes), from the near plane to the
+  // far one. A camera that cannot give one (scale 0, a singular view) gives the ray along its
+  // line of sight, logged.
+  void get_ray(float x, float y, GmVec& p1, GmVec& p2) const;
+  // Frames the box: looks at its centre from +z, far enough for the field of view.
+  void view_all(const GmBox& box, float fovy);
+  // Pans so that the point under (x0, y0) on the plane through the center moves under (x1, y1).
+  void apply_translation_from_mouse_motion(float x0, float y0, float x1, float y1);
+
+  // These change the members only, not the pawn or the attributes, until a setter is called.
+  GmCamera& operator*=(const GmQuat& q);
+  GmCamera& operator+=(const GmVec& v);
+  GmCamera& operator-=(const GmVec& v);
+
+  // The text form: "eye", "center", "up" with three numbers, "fovy", "znear", "zfar",
+  // "aspect", "scale" with one. Reading stops before the first other word, which stays for the
+  // caller; false, with a log line, when a keyword's numbers are missing.
+  void write(GmOutput& out) const;
+  bool read(GmInput& in);
 
   void notify(AvSubject* subject) override;
 

@@ -24,6 +24,11 @@ class FakeSpeechBackends : public AvSpeechBackends {
     auto it = kinds.find(kind);
     return it == kinds.end() ? nullptr : backend(it->second);
   }
+  void setLocalRelayVoice(const std::string& voice) override { relayVoices.push_back(voice); }
+  void relaySpeechCommand(const char* text) override { relayCommands.push_back(text); }
+
+  std::vector<std::string> relayVoices;
+  std::vector<std::string> relayCommands;
 };
 
 struct Voice {
@@ -99,6 +104,19 @@ TEST_F(SetCharacterCommandTest, VoiceWordsChooseTheBackEndAndCode) {
   }
   // The command sets the voice itself; the attributes keep their values.
   EXPECT_EQ(bob->getStringAttribute("voiceCode"), voiceAttribute);
+}
+
+TEST_F(SetCharacterCommandTest, LocalVoicesAndSpeechCommandsReachTheLocalRelay) {
+  ASSERT_EQ(run("set character bob voice local v1"), 0);
+  ASSERT_EQ(run("set character bob voicebackup local v2"), 0);
+  // A refused setting tells the relay nothing.
+  ASSERT_EQ(run("set character bob voice local"), -1);
+  EXPECT_EQ(backends.relayVoices, (std::vector<std::string>{"v1", "v2"}));
+
+  ASSERT_EQ(run("RemoteSpeechCmd speak bob 7 v1  <speech>hi</speech>"), 0);
+  ASSERT_EQ(run("RemoteSpeechCmd"), 0);
+  EXPECT_EQ(backends.relayCommands,
+            (std::vector<std::string>{"speak bob 7 v1  <speech>hi</speech>", ""}));
 }
 
 TEST_F(SetCharacterCommandTest, WithoutTheSpeechLayerTheVoiceStaysAsItWas) {

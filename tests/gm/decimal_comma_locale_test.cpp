@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "gm/double_attribute.h"
 #include "gm/gm_input.h"
 #include "gm/gm_mat.h"
+#include "gm/gm_model.h"
 #include "gm/gm_number_text.h"
 #include "gm/gm_output.h"
 #include "gm/gm_quat.h"
@@ -148,3 +150,22 @@ TEST(DecimalCommaLocale, AttributeScriptsAndXmlNumbers) {
 }
 
 }  // namespace
+
+TEST(DecimalCommaLocale, MeshFilesReadAndWriteAsInTheCLocale) {
+  DecimalCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why();
+  const ScratchDir dir("decimal_comma_mesh");
+  const std::string obj = dir.file("m.obj");
+  std::ofstream(obj) << "v 0.5 1.25 -2.5e-1\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  GmModel m;
+  ASSERT_TRUE(m.import_obj(obj.c_str()));
+  EXPECT_EQ(m.vertices[0], GmVec(0.5f, 1.25f, -0.25f));
+  GmString text;
+  GmOutput out(text);
+  m.save(out);
+  EXPECT_NE(std::string((const char*)text).find("0.5 1.25 -0.25\n"), std::string::npos) << (const char*)text;
+  GmInput in((const char*)text, 0);
+  GmModel back;
+  ASSERT_TRUE(back.load(in));
+  EXPECT_EQ(back.vertices, m.vertices);
+}

@@ -70,3 +70,90 @@ TEST(GmSnShape, NodesAreSharedAndKeepTheirGeometryUntilTheLastHolderLetsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its deletions, so a test can tell whether a group's removal deleted it.
+struct CountedNode : GmSnGroup {
+  explicit CountedNode(int& deleted) : deleted(deleted) {}
+  ~CountedNode() override { deleted++; }
+  int& deleted;
+};
+
+}  // namespace
+
+TEST(GmSnGroup, ChildrenAreReferencedAndFallBackAtOutOfRangePositions) {
+  int deleted = 0;
+  GmSnGroup group;
+  EXPECT_EQ(group.get(0), nullptr);
+  EXPECT_EQ(group.remove(0), nullptr);
+  auto* a = new CountedNode(deleted);
+  auto* b = new CountedNode(deleted);
+  auto* c = new CountedNode(deleted);
+  group.add(a);
+  group.add(b, 99);
+  group.add(c, 0);  // inserted first
+  EXPECT_EQ(group.size(), 3);
+  EXPECT_EQ(group.get(0), c);
+  EXPECT_EQ(group.get(5), b);  // out of range: the last child
+  EXPECT_EQ(group.search(a), 1);
+
+  // Held nowhere else: deleted, null returned. Held elsewhere too: survives, returned.
+  EXPECT_EQ(group.remove(c), nullptr);
+  EXPECT_EQ(deleted, 1);
+  a->ref();
+  EXPECT_EQ(group.remove(0), a);
+  EXPECT_EQ(deleted, 1);
+  a->unref();
+  EXPECT_EQ(deleted, 2);
+
+  auto* d = new CountedNode(deleted);
+  EXPECT_EQ(group.replace(7, d), nullptr);  // out of range: d untouched
+  EXPECT_EQ(d->getref(), 0);
+  EXPECT_EQ(group.replace(0, d), nullptr);  // b was held by the group alone
+  EXPECT_EQ(deleted, 3);
+  group.remove_all();
+  EXPECT_EQ(deleted, 4);
+}
+
+TEST(GmSnShapeBase, OverridesSaveWhatTheFirstOneReplaced) {
+  GmSnShape<GmLines> s;
+  s.changed(false);
+  s.render_mode(2);
+  EXPECT_TRUE(s.haschanged());
+  s.override_render_mode(3);
+  s.override_render_mode(4);
+  s.restore_render_mode();
+  EXPECT_EQ(s.render_mode(), 2);
+  s.can_override_render_mode(false);
+  s.override_render_mode(3);
+  EXPECT_EQ(s.render_mode(), 2);
+
+  GmMaterial red, blue;
+  red.diffuse = GmColor::red;
+  blue.diffuse = GmColor::blue;
+  const GmMaterial original = s.material();
+  s.override_material(red);
+  s.override_material(blue);
+  EXPECT_TRUE(s.material_is_overriden());
+  s.restore_material();
+  EXPECT_EQ(s.material(), original);
+  EXPECT_FALSE(s.material_is_overriden());
+
+  s.changed(false);
+  s.resolution(-2);
+  EXPECT_EQ(s.resolution(), 0.0f);
+  EXPECT_TRUE(s.haschanged());
+  s.changed(false);
+  s.resolution(-2);  // the same value again: stored as 0, and -2 differs from 0
+  s.changed(false);
+  s.resolution(0);
+  EXPECT_FALSE(s.haschanged());
+
+  struct Data : GmSnShapeBase::RenderLibData {};
+  Data* first = new Data;
+  EXPECT_TRUE(s.set_renderlib_data(first));
+  Data second;
+  EXPECT_FALSE(s.set_renderlib_data(&second));
+  EXPECT_EQ(s.get_renderlib_data(), first);  // deleted with the node
+}

@@ -77,7 +77,8 @@ camera.reset()
   EXPECT_EQ(vec("camera.getPosition()"), "0 166 185");
   EXPECT_EQ(AvScene::getScene()->getCamera("view")->getEye(), GmVec(0, 166, 185));
   ASSERT_TRUE(run("camera.print()"));
-  EXPECT_TRUE(logged("Camera view: eye (0, 166, 185), center (0, 92, 0)"));
+  EXPECT_TRUE(logged("-> eye position:\t(0, 166, 185)"));
+  EXPECT_TRUE(logged("-> center position:\t(0, 92, 0)"));
   // The viewer that shows nothing can be made and shown.
   EXPECT_TRUE(run("viewer = GenericViewer()\nviewer.show()\nviewer.hide()"));
 }

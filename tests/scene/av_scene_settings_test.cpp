@@ -266,7 +266,7 @@ TEST_F(SettingsTest, TerrainQueries) {
 // Builds when the model holds at least one face line.
 struct FakeNavigationMesh : AvNavigationMesh {
   bool buildNavigationMesh(const GmModel& model) override {
-    built = model.text().find("\nf ") != std::string::npos;
+    built = !model.faces.empty() && model.normals.size() == model.vertices.size();
     return built;
   }
   // A floor at nearestY within one unit of the origin, nothing elsewhere.

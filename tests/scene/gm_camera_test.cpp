@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "gm/av_test_log_capture.h"
 #include "gm/double_attribute.h"
+#include "gm/gm_box.h"
+#include "gm/gm_event.h"
+#include "gm/gm_input.h"
+#include "gm/gm_output.h"
+#include "gm/gm_string.h"
+#include "gm/gm_trackball.h"
 #include "gm/gm_quat.h"
 #include "pawn_test_support.h"
 
@@ -104,3 +113,85 @@ TEST_F(CameraTest, ReplacedAttributesAreTheOnesMirrored) {
 }
 
 }  // namespace
+
+TEST_F(CameraTest, ViewAllFramesABoxAndRaysPassThroughTheView) {
+  GmCamera camera;
+  camera.view_all(GmBox(GmVec(-1, -1, -1), GmVec(1, 1, 1)), float(M_PI / 2));
+  expectVec(camera.getEye(), 0, 0, 2);
+  expectVec(camera.getCenter(), 0, 0, 0);
+
+  GmVec p1, p2;
+  camera.get_ray(0, 0, p1, p2);
+  // Through the window's centre: along the line of sight, from the near plane on.
+  EXPECT_NEAR(p1.x, 0.0f, 1e-4);
+  EXPECT_NEAR(p1.y, 0.0f, 1e-4);
+  EXPECT_LT(p2.z, p1.z);
+  EXPECT_NEAR((p2 - p1).norm(), camera.getFarPlane() - camera.getNearPlane(), 1e-1);
+
+  // A camera with nothing to invert still gives a finite ray, and a pan moves by nothing.
+  GmCamera broken;
+  broken.setScale(0);
+  AvTestLogCapture log;
+  broken.get_ray(0.5f, 0.5f, p1, p2);
+  EXPECT_TRUE(std::isfinite(p1.x) && std::isfinite(p2.z));
+  broken.apply_translation_from_mouse_motion(0, 0, 0.5f, 0.5f);
+  EXPECT_TRUE(std::isfinite(broken.getEye().x));
+  EXPECT_FALSE(log.lines.empty());
+
+  // Panning moves eye and center alike.
+  GmCamera pan;
+  pan.apply_translation_from_mouse_motion(0, 0, 0.1f, 0);
+  EXPECT_NEAR(pan.getEye().x - pan.getCenter().x, 0.0f, 1e-4);
+  EXPECT_LT(pan.getEye().x, 0.0f);
+}
+
+TEST_F(CameraTest, TextFormRoundTripsAndLeavesAnUnknownWordToTheCaller) {
+  GmCamera camera;
+  camera.setEye(1, 2, 3);
+  camera.setCenter(0.5f, -1, 0);
+  camera.setFov(0.75f);
+  camera.setScale(2);
+  GmString text;
+  GmOutput out(text);
+  camera.write(out);
+  const std::string written = std::string((const char*)text) + "unknown 5";
+  GmInput in(written.c_str(), 0);
+  GmCamera back;
+  ASSERT_TRUE(back.read(in));
+  expectVec(back.getEye(), 1, 2, 3);
+  expectVec(back.getCenter(), 0.5f, -1, 0);
+  EXPECT_FLOAT_EQ(back.getFov(), 0.75f);
+  EXPECT_FLOAT_EQ(back.getScale(), 2);
+  GmString next;
+  in.get_token(next);
+  EXPECT_STREQ((const char*)next, "unknown");
+
+  AvTestLogCapture log;
+  GmInput garbage("eye 1 x 3", 0);
+  EXPECT_FALSE(back.read(garbage));
+  EXPECT_FALSE(log.lines.empty());
+}
+
+TEST_F(CameraTest, TrackballSpinsAboutTheAxisAcrossTheMotion) {
+  GmQuat spin;
+  GmTrackball::get_spin_from_mouse_motion(0.3f, 0.3f, 0.3f, 0.3f, spin);
+  EXPECT_EQ(spin.w, 1.0f);
+  GmTrackball::get_spin_from_mouse_motion(0, 0, 0.1f, 0, spin);
+  EXPECT_NEAR(spin.x, 0.0f, 1e-6);
+  EXPECT_NEAR(spin.z, 0.0f, 1e-6);
+  EXPECT_GT(std::fabs(spin.y), 0.0f);
+
+  GmTrackball ball;
+  GmQuat q;
+  q.set(GmVec(0, 0, 1), 0.5f);
+  ball.increment_rotation(q);
+  ball.increment_rotation(q);
+  EXPECT_NEAR(ball.rotation.w, (q * q).w, 1e-6);
+  EXPECT_EQ(ball.last_spin.w, q.w);
+
+  GmEvent e;
+  e.type = 3;
+  EXPECT_STREQ(e.type_name(), "undefined?!");
+  e.type = GmEvent::EventDrag;
+  EXPECT_TRUE(e.mouse_event());
+}

@@ -230,13 +230,13 @@ TEST_F(BodyReachTest, SpeedsAndSettingsReachTheContext) {
 
 namespace {
 
-// A body reach made outside a scheduler from the character's engines, kept while the character
-// rebuilds its standard controllers (and with them the engines): it stops reaching the old ones.
+// A body reach made outside a scheduler from the character's engines, kept after the engines
+// went (bob is removed and made afresh): it stops reaching the old ones.
 TEST_F(BodyReachTest, AReachKeptPastItsEnginesDoesNothing) {
   auto* kept = new MeCtExampleBodyReach(MeCtExampleBodyReach::enginesOf(*bob));
   kept->ref();
   ASSERT_NE(kept->getCurrentEngine(), nullptr);
-  bob->createStandardControllers();
+  makeBob();
   kept->setReachTargetPos(ahead(reachDistance));
   kept->setHandActionKind(1);
   EXPECT_EQ(kept->getHandActionKind(), -1);

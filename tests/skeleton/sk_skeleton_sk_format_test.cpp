@@ -14,6 +14,7 @@
 #include "gm/regression_files.h"
 #include "gm/av_test_log_capture.h"
 #include "gm/gm.h"
+#include "gm/gm_box.h"
 #include "gm/gm_input.h"
 #include "gm/gm_model.h"
 #include "gm/gm_output.h"
@@ -41,12 +42,6 @@ std::string save_text(SkSkeleton& sk) {
   return std::string((const char*)s);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 const float kDeg = GM_PIF / 180.0f;
 
@@ -396,11 +391,13 @@ TEST(SkSkeletonSkFormatTest, LoadsFromAFileWithGeometryAndPosture) {
   EXPECT_EQ(sk.getName(), "arm");
   SkJoint* shoulder = sk.search_joint("shoulder");
   ASSERT_NE(shoulder->visgeo(), nullptr);
-  EXPECT_NE(shoulder->visgeo()->text().find("two triangles"), std::string::npos);
+  EXPECT_EQ(shoulder->visgeo()->name, "upper");
+  EXPECT_EQ(shoulder->visgeo()->faces.size(), 2u);
   SkJoint* elbow = sk.search_joint("elbow");
   ASSERT_NE(elbow->colgeo(), nullptr);  // the second file is appended to the first
-  const std::string& col = elbow->colgeo()->text();
-  EXPECT_NE(col.find("faces 2"), col.rfind("faces 2"));
+  EXPECT_EQ(elbow->colgeo()->vertices.size(), 8u);
+  ASSERT_EQ(elbow->colgeo()->faces.size(), 4u);
+  EXPECT_EQ(elbow->colgeo()->faces[3], GmModel::Face(4, 6, 7));
   SkJoint* wrist = sk.search_joint("wrist");
   EXPECT_EQ(wrist->parent(), elbow);
   EXPECT_NEAR(wrist->offset().y, -0.25f, 1e-6);
@@ -416,8 +413,8 @@ TEST(SkSkeletonSkFormatTest, GeometryFilesStayInsideTheirDirectory) {
   SkSkeleton sk;
   ASSERT_TRUE(load_text(sk, "set_name \"../../Evil\" skeleton root \"a/..\\\\b\" { }"));
   GmModel* m = new GmModel;
-  GmInput model_text("vertices 3", 0);
-  ASSERT_TRUE(m->load(model_text));
+  GmBox box(GmVec(0, 0, 0), GmVec(1, 2, 3));
+  m->make_box(box);
   sk.root()->visgeo(m);
   const ScratchDir scratch("skel_core_geometry");
   const std::filesystem::path& dir = scratch.path();
@@ -436,7 +433,11 @@ TEST(SkSkeletonSkFormatTest, GeometryFilesStayInsideTheirDirectory) {
   EXPECT_EQ(name.find('\\'), std::string::npos) << name;
   EXPECT_EQ(name.find(".."), std::string::npos) << name;
   EXPECT_TRUE(std::filesystem::exists(dir / "models" / name)) << name;
-  EXPECT_EQ(read_file((dir / "models" / name).string()), "vertices 3");
+  GmInput saved((dir / "models" / name).string().c_str(), "rt", 0);
+  GmModel back;
+  ASSERT_TRUE(back.load(saved));
+  EXPECT_EQ(back.faces.size(), 12u);
+  EXPECT_EQ(back.vertices[6], GmVec(1, 2, 3));
   // Nothing was written next to or above the geometry directory.
   size_t files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir))

@@ -1,0 +1,168 @@
+// The picture demo: the bundled wave.bvh character plays through the frame loop, and six evenly
+// spaced frames are drawn as stick figures (bones as lines, joints as spheres) side by side into
+// out/demo_filmstrip.png by the headless viewer. Run it under Xvfb (xvfb-run -a) where there is
+// no display; without one it says so and draws nothing.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controllers/me_controller_tree_root.h"
+#include "controllers/me_ct_scheduler2.h"
+#include "gm/gm_box.h"
+#include "gm/gm_lines.h"
+#include "gm/gm_sn.h"
+#include "gm/gm_sn_shape.h"
+#include "gm/gm_sphere.h"
+#include "gm/kcom_log.h"
+#include "render/gm_headless_viewer.h"
+#include "scene/av_character.h"
+#include "scene/av_scene.h"
+#include "scene/av_simulation_manager.h"
+#include "scene/gm_camera.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
+#include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_skeleton.h"
+#include "synthesis/me_ct_motion.h"
+
+namespace {
+
+constexpr int kFrames = 6;
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+class StderrListener : public kcom::Log::Listener {
+ public:
+  void OnMessage(const std::string& line) override { std::fprintf(stderr, "%s", line.c_str()); }
+};
+
+// The skeleton as it stands: a line per bone and a sphere per joint.
+GmSnGroup* stickFigure(SkSkeleton& skeleton, float jointRadius) {
+  skeleton.update_global_matrices();
+  auto* figure = new GmSnGroup;
+  auto* bones = new GmSnShape<GmLines>;
+  bones->resolution(2.0f);
+  bones->color(GmColor(230, 230, 230, 255));
+  for (SkJoint* joint : skeleton.joints()) {
+    const GmVec p = joint->gmat().get_translation();
+    for (int c = 0; c < joint->num_children(); c++) {
+      bones->shape().push_line(p, joint->child(c)->gmat().get_translation());
+    }
+    auto* sphere = new GmSnShape<GmSphere>;
+    sphere->shape().center = p;
+    sphere->shape().radius = jointRadius;
+    sphere->color(GmColor(255, 140, 40, 255));
+    figure->add(sphere);
+  }
+  figure->add(bones);
+  return figure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path dataDir = argc > 1 ? argv[1] : AVATERA_DATA_DIR;
+  const std::filesystem::path outDir = argc > 2 ? argv[2] : "out";
+  std::filesystem::create_directories(outDir);
+  StderrListener logToStderr;
+  kcom::Log::g_logger.AddListener(&logToStderr);
+
+  GmHeadlessViewer viewer(kFrames * kWidth, kHeight);
+  if (!viewer.open()) {
+    std::printf("view demo: no display to draw on (run it under xvfb-run -a); no picture made\n");
+    kcom::Log::g_logger.RemoveListener(&logToStderr);
+    return 0;
+  }
+
+  AvScene* scene = AvScene::getScene();
+  AvAssetManager* assets = scene->getAssetManager();
+  const std::string motionFile = (dataDir / "motions" / "wave.bvh").string();
+  assets->loadAsset(motionFile);
+  AvMotion* motion = assets->getMotion("wave");
+  if (!motion || !assets->getSkeleton(motionFile)) {
+    std::fprintf(stderr, "view demo: could not load %s\n", motionFile.c_str());
+    return 1;
+  }
+  AvCharacter* character = scene->createCharacter("filmstrip", "default");
+  character->setSkeleton(assets->createSkeleton(motionFile));
+  auto* player = new MeCtMotion;
+  player->init(motion, character);
+  auto* scheduler = new MeCtScheduler2;
+  scheduler->stays_active(true);
+  character->ct_tree_root()->addController(scheduler, MeControllerTreeRoot::kAppend);
+  const double duration = motion->getDuration();
+  scheduler->schedule(player, 0.0, duration, 0.0f, 0.0f);
+
+  // The six poses, taken through the frame loop.
+  SkSkeleton& skeleton = *character->getSkeleton();
+  std::vector<GmSnGroup*> poses;
+  std::vector<double> times;
+  GmBox clip;
+  clip.set_empty();
+  AvSimulationManager* clock = scene->getSimulationManager();
+  for (int k = 0; k < kFrames; k++) {
+    // Evenly over the clip; the track ends at the clip's end, so its last instant is left out.
+    const double t = duration * k / kFrames;
+    clock->setTime(t);
+    scene->update();
+    skeleton.update_global_matrices();
+    for (SkJoint* joint : skeleton.joints()) clip.extend(joint->gmat().get_translation());
+    times.push_back(t);
+  }
+  const float radius = std::max(clip.max_size() / 60.0f, 1e-3f);
+  for (int k = 0; k < kFrames; k++) {
+    clock->setTime(times[size_t(k)]);
+    scene->update();
+    GmSnGroup* pose = stickFigure(skeleton, radius);
+    pose->ref();
+    poses.push_back(pose);
+  }
+
+  // One camera framing the whole clip, so the frames compare.
+  GmCamera* camera = viewer.get_camera();
+  // A margin, so that nothing of the nearer limbs leaves the picture in perspective.
+  const GmVec margin = clip.size() * 0.15f;
+  GmBox framed(clip.a - margin, clip.b + margin);
+  camera->view_all(framed, camera->getFov());
+  const float distance = (camera->getEye() - camera->getCenter()).norm();
+  camera->setNearPlane(std::max(distance * 0.05f, distance - 2.0f * clip.max_size()));
+  camera->setFarPlane(distance + 2.0f * clip.max_size());
+  viewer.clear_color(GmColor(30, 34, 48, 255));
+  viewer.render();  // clears the whole strip
+  const std::string png = (outDir / "demo_filmstrip.png").string();
+  std::printf("view demo: %s at %d frames, %.2f s, drawn as %d stick figures into %s\n", motionFile.c_str(),
+              motion->getNumFrames(), duration, kFrames, png.c_str());
+  for (int k = 0; k < kFrames; k++) {
+    viewer.root(poses[size_t(k)]);
+    viewer.render(k * kWidth, 0, kWidth, kHeight);
+  }
+  std::vector<unsigned char> rgba;
+  viewer.readPixels(rgba);
+  for (int k = 0; k < kFrames; k++) {
+    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    for (int y = 0; y < kHeight; y++) {
+      for (int x = 0; x < kWidth; x++) {
+        const unsigned char* p = &rgba[(size_t(y) * size_t(kFrames * kWidth) + size_t(k * kWidth + x)) * 4];
+        if (p[0] == 30 && p[1] == 34 && p[2] == 48) continue;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+    std::printf("  frame %d at %5.2f s: drawn pixels from (%d, %d) to (%d, %d)\n", k + 1, times[size_t(k)], x0, y0,
+                x1, y1);
+  }
+  const bool written = viewer.writePng(png);
+  std::printf("view demo: %s %s\n", png.c_str(), written ? "written" : "NOT written");
+
+  viewer.root(nullptr);
+  for (GmSnGroup* pose : poses) pose->unref();
+  scene->removeCharacter("filmstrip");
+  AvScene::destroyScene();
+  kcom::Log::g_logger.RemoveListener(&logToStderr);
+  return written ? 0 : 1;
+}

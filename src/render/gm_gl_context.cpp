@@ -1,0 +1,5 @@
+#include "render/gm_gl_context.h"
+
+#include <GL/glx.h>
+
+bool gmGlContextIsCurrent() { return glXGetCurrentContext() != nullptr; }

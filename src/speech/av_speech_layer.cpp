@@ -1,0 +1,16 @@
+#include "speech/av_speech_layer.h"
+
+#include "scene/av_scene.h"
+#include "scene/av_scene_writer.h"
+#include "speech/av_diphone_manager.h"
+#include "speech/av_speech_manager.h"
+
+void avSpeechInstallLayer() {
+  AvScene::registerExtension("diphones", AvSceneSlot::DiphoneManager,
+                             &AvDiphoneManager::installInScene,
+                             &AvDiphoneManager::uninstallFromScene);
+  AvScene::registerExtension("speech", AvSceneSlot::SpeechManager,
+                             &AvSpeechManager::installInScene,
+                             &AvSpeechManager::uninstallFromScene);
+  AvSceneWriter::setSectionWriter(AvSceneWriter::Section::LipSyncing, &avWriteDiphoneSets);
+}

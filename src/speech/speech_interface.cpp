@@ -1,0 +1,3 @@
+#include "speech/speech_interface.h"
+
+SpeechInterface::~SpeechInterface() = default;

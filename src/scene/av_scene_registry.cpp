@@ -45,6 +45,12 @@ void rekey(std::map<std::string, T*>& registry, std::vector<std::string>& names)
 }  // namespace
 
 AvCharacter* AvScene::createCharacter(const std::string& name, const std::string& type) {
+  // No command, lookup or host could reach a character without a name, or one whose name holds
+  // a NUL byte.
+  if (name.empty()) {
+    LOG("ERROR: A character needs a name; none was created.");
+    return nullptr;
+  }
   if (name.find('\0') != std::string::npos) {
     LOG("ERROR: A character name holds a NUL byte; no character created.");
     return nullptr;

@@ -85,6 +85,7 @@ class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::Motio
   AvmPawn* character() const {
     return !_characterWatched || _characterWatch.alive() ? _character : nullptr;
   }
+  void reportFewBoundChannels(int targetChannels);
 
   SkMotion* _motion = nullptr;
   SkMotionHold _hold;
@@ -111,6 +112,8 @@ class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::Motio
   unsigned _eventsRevision = 0;
   double _lastFiredTime = 0.0;
   std::vector<std::string> _jointNames;
+  // A motion made for another skeleton is said once per controller, not at every remap.
+  bool _reportedFewBoundChannels = false;
 };
 
 // A time in single precision, as motions sample it and controllers keep their blend times:

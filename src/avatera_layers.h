@@ -95,6 +95,7 @@ void avateraInstallLayers() {
     MeController::set_pawn_object_resolver(&AvmPawn::asObject);
     MeController::set_pawn_skeleton_resolver(&AvmPawn::skeletonOf);
     MeController::set_pawn_character_test(&AvmPawn::isCharacter);
+    MeController::set_pawn_lifeline_resolver(&AvmPawn::lifelineOf);
     avInstallParamAnimationHooks();
     ReachSceneInterface::install(&AvReachScene::instance());
   }

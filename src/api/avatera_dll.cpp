@@ -1,5 +1,6 @@
 #include "api/avatera_dll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "scene/av_message_sender.h"
 #include "scene/av_remote_debugger.h"
 #include "scene/av_scene.h"
+#include "scene/av_scene_slot.h"
 #include "scene/av_simulation_manager.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_joint_map.h"
@@ -67,16 +69,112 @@ bool initialiseXmlLibrary() {
   }
 }
 
+// The scene has one character listener; every initialised instance's bridge hears its events
+// through this one, in the order the instances were initialised.
+class HostListenerHub : public AvCharacterListener {
+ public:
+  void add(AvCharacterListener* bridge) { _bridges.push_back(bridge); }
+  void remove(AvCharacterListener* bridge) {
+    _bridges.erase(std::remove(_bridges.begin(), _bridges.end(), bridge), _bridges.end());
+  }
+  bool empty() const { return _bridges.empty(); }
+
+  void OnCharacterCreate(const std::string& name, const std::string& objectClass) override {
+    forward([&](AvCharacterListener* b) { b->OnCharacterCreate(name, objectClass); });
+  }
+  void OnCharacterDelete(const std::string& name) override {
+    forward([&](AvCharacterListener* b) { b->OnCharacterDelete(name); });
+  }
+  void OnCharacterUpdate(const std::string& name, const std::string& objectClass) override {
+    forward([&](AvCharacterListener* b) { b->OnCharacterUpdate(name, objectClass); });
+  }
+  void OnCharacterChanged(const std::string& name) override {
+    forward([&](AvCharacterListener* b) { b->OnCharacterChanged(name); });
+  }
+  void OnCharacterChangeMesh(const std::string& name) override {
+    forward([&](AvCharacterListener* b) { b->OnCharacterChangeMesh(name); });
+  }
+  void OnPawnCreate(const std::string& name) override {
+    forward([&](AvCharacterListener* b) { b->OnPawnCreate(name); });
+  }
+  void OnPawnDelete(const std::string& name) override {
+    forward([&](AvCharacterListener* b) { b->OnPawnDelete(name); });
+  }
+  void OnViseme(const std::string& name, const std::string& visemeName, float weight,
+                float blendTime) override {
+    forward([&](AvCharacterListener* b) { b->OnViseme(name, visemeName, weight, blendTime); });
+  }
+  void OnChannel(const std::string& name, const std::string& channelName, float value) override {
+    forward([&](AvCharacterListener* b) { b->OnChannel(name, channelName, value); });
+  }
+  void OnLogMessage(const std::string& message) override {
+    forward([&](AvCharacterListener* b) { b->OnLogMessage(message); });
+  }
+
+ private:
+  // By index, asking again each time: a host callback may shut an instance down (taking its
+  // bridge out) or initialise one.
+  template <class Call>
+  void forward(Call&& call) {
+    for (size_t i = 0; i < _bridges.size(); ++i) {
+      AvCharacterListener* bridge = _bridges[i];
+      call(bridge);
+      if (i < _bridges.size() && _bridges[i] != bridge) --i;
+    }
+  }
+
+  std::vector<AvCharacterListener*> _bridges;
+};
+
+// Never destroyed, like the host interface's table: a host may end without Shutdown.
+HostListenerHub& hub() {
+  static HostListenerHub* instance = new HostListenerHub;
+  return *instance;
+}
+
+std::vector<Avatera_dll*>& liveInstances() {
+  static auto* instances = new std::vector<Avatera_dll*>;
+  return *instances;
+}
+
+kcom::Log::Listener* g_hostLogListener = nullptr;
+
 }  // namespace
 
 Avatera_dll::Avatera_dll() : _debuggerOutput(std::make_unique<kcom::Log::DebuggerListener>()) {
   kcom::Log::g_logger.AddListener(_debuggerOutput.get());
+  liveInstances().push_back(this);
 }
 
 Avatera_dll::~Avatera_dll() {
   // An instance destroyed without Shutdown must leave the scene no listener pointing at it.
   uninstallInternalListener();
   kcom::Log::g_logger.RemoveListener(_debuggerOutput.get());
+  std::vector<Avatera_dll*>& live = liveInstances();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void Avatera_dll::SetHostLogListener(kcom::Log::Listener* listener) {
+  if (g_hostLogListener) kcom::Log::g_logger.RemoveListener(g_hostLogListener);
+  g_hostLogListener = listener;
+  if (listener) kcom::Log::g_logger.AddListener(listener);
+}
+
+void Avatera_dll::reconnectToScene(AvScene& scene) {
+  // A new scene starts with no character listener and only its own log listeners: a "reset"
+  // must not cut the hosts off.
+  if (!hub().empty()) scene.setCharacterListener(&hub());
+  if (g_hostLogListener) {
+    kcom::Log::g_logger.RemoveListener(g_hostLogListener);
+    kcom::Log::g_logger.AddListener(g_hostLogListener);
+  }
+  bool logToFile = false;
+  for (Avatera_dll* instance : liveInstances()) {
+    kcom::Log::g_logger.RemoveListener(instance->_debuggerOutput.get());
+    kcom::Log::g_logger.AddListener(instance->_debuggerOutput.get());
+    logToFile = logToFile || (instance->_internalListener && instance->_logToFile);
+  }
+  if (logToFile) scene.startFileLogging(kLogFile);
 }
 
 bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
@@ -90,10 +188,14 @@ bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
   else
     ok = false;
 
+  // Every later scene (after a "reset") reconnects the hosts as it is made.
+  AvScene::registerExtension("host connections", AvSceneSlot::KinectProcessor,
+                             [](AvScene& made) { reconnectToScene(made); }, nullptr);
   // The first getScene creates the scene, which drops any character listener and every log
   // listener: only then can the bridge be installed.
   AvScene* scene = AvScene::getScene();
-  scene->setCharacterListener(_internalListener.get());
+  hub().add(_internalListener.get());
+  scene->setCharacterListener(&hub());
   SetSpeechAudiofileBasePath("../../");
 
   // The interpreter starts all the same, with its own library; but a host that named a folder
@@ -134,6 +236,7 @@ bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
     if (FILE* probe = std::fopen(kLogFile, "a")) {
       std::fclose(probe);
       if (AvScene* current = AvScene::peekScene()) current->startFileLogging(kLogFile);
+      _logToFile = true;
     } else {
       LOG("ERROR: Avatera_dll::Init: cannot write the log file '%s'.", kLogFile);
       ok = false;
@@ -365,8 +468,10 @@ void Avatera_dll::dropRecord(const std::string& name) { _records.erase(name); }
 
 void Avatera_dll::uninstallInternalListener() {
   if (!_internalListener) return;
+  hub().remove(_internalListener.get());
   if (AvScene* scene = AvScene::peekScene())
-    if (scene->getCharacterListener() == _internalListener.get())
+    if (hub().empty() && scene->getCharacterListener() == &hub())
       scene->setCharacterListener(nullptr);
   _internalListener.reset();
+  _logToFile = false;
 }

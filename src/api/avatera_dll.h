@@ -7,6 +7,7 @@
 #include "api/avatera_character.h"
 #include "api/avatera_host_export.h"
 
+class AvScene;
 class AvateraListener;
 class Avatera_dll_AvCharacterListener_Internal;
 namespace kcom {
@@ -55,6 +56,10 @@ class AVATERA_HOST_API Avatera_dll {
   bool MapSkeleton(const char* mapName, const char* skeletonName);
   bool MapMotion(const char* mapName, const char* motionName);
 
+  // The host's log listener (not owned; null for none), which every scene made later, after a
+  // "reset", gets again, as it gets each initialised instance's bridge and file log.
+  static void SetHostLogListener(kcom::Log::Listener* listener);
+
   // Not owned; null stops the events.
   void SetListener(AvateraListener* listener) { _listener = listener; }
   AvateraListener* GetListener() const { return _listener; }
@@ -93,6 +98,7 @@ class AVATERA_HOST_API Avatera_dll {
   bool startInterpreter(const std::string& pythonLibPath);
   void dropRecord(const std::string& name);
   void uninstallInternalListener();
+  static void reconnectToScene(AvScene& scene);
 
   AvateraCharacter _emptyRecord;
   AvateraListener* _listener = nullptr;
@@ -101,5 +107,6 @@ class AVATERA_HOST_API Avatera_dll {
   std::unique_ptr<kcom::Log::Listener> _debuggerOutput;
   // The initialisations of the XML library this instance holds, which Shutdown gives back.
   int _xmlInitialisations = 0;
+  bool _logToFile = false;
   bool _initialised = false;
 };

@@ -57,6 +57,10 @@ struct HandleEntry {
 
 struct HostInterfaceState {
   std::map<int, HandleEntry> handles;
+  // Calls of the interface under way (a host callback calls in again from inside one), and the
+  // handles shut down meanwhile, whose instances go when the outermost call returns.
+  int callDepth = 0;
+  std::vector<HandleEntry> shutDown;
   int lastHandle = 0;
   AVM_LogMessageCallback logCallback = nullptr;
   std::unique_ptr<LogMessageListener> logListener;
@@ -80,9 +84,33 @@ Avatera_dll* instanceOf(int handle) {
   return it == handles.end() ? nullptr : it->second.instance.get();
 }
 
+bool finishShutdown(HandleEntry& entry);
+
+// Counts a call of the interface; the outermost one's end shuts down what callbacks shut down.
+class CallScope {
+ public:
+  CallScope() { ++state().callDepth; }
+  ~CallScope() {
+    HostInterfaceState& s = state();
+    if (s.callDepth > 1) {
+      --s.callDepth;
+      return;
+    }
+    while (!s.shutDown.empty()) {
+      HandleEntry entry = std::move(s.shutDown.back());
+      s.shutDown.pop_back();
+      finishShutdown(entry);
+    }
+    --s.callDepth;
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+};
+
 // The body's result, or failure after logging an exception that the body let out.
 template <typename Result, typename Body>
 Result guarded(const char* function, Result failure, Body&& body) noexcept {
+  CallScope scope;
   const char* what = "an unknown exception";
   try {
     return body();
@@ -223,6 +251,19 @@ bool missingText(const char* function, const char* what) {
   return false;
 }
 
+bool finishShutdown(HandleEntry& entry) {
+  HostInterfaceState& s = state();
+  const bool result = entry.instance->Shutdown();
+  entry.instance.reset();
+  entry.listener.reset();
+  // The log callback is the process's: it stays while any handle lives.
+  if (s.handles.empty() && s.shutDown.empty() && s.logListener) {
+    Avatera_dll::SetHostLogListener(nullptr);
+    s.logListener.reset();
+  }
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -233,7 +274,7 @@ bool AVM_SetLogMessageCallback(AVM_LogMessageCallback callback) {
     s.logCallback = callback;
     if (s.logListener) return false;
     s.logListener = std::make_unique<LogMessageListener>(s.logCallback);
-    kcom::Log::g_logger.AddListener(s.logListener.get());
+    Avatera_dll::SetHostLogListener(s.logListener.get());
     return true;
   });
 }
@@ -292,10 +333,8 @@ bool AVM_Init(int handle, const char* pythonLibPath, bool logToFile) {
     // Creating the scene empties the log's listener list: a callback the host set before
     // would otherwise never hear from the engine again, nor of what goes wrong in Init.
     AvScene::getScene();
-    if (LogMessageListener* listener = state().logListener.get()) {
-      kcom::Log::g_logger.RemoveListener(listener);
-      kcom::Log::g_logger.AddListener(listener);
-    }
+    if (LogMessageListener* listener = state().logListener.get())
+      Avatera_dll::SetHostLogListener(listener);
     return instance->Init(pythonLibPath ? pythonLibPath : "", logToFile);
   });
 }
@@ -308,15 +347,14 @@ bool AVM_Shutdown(int handle) {
     HandleEntry entry = std::move(it->second);
     s.handles.erase(it);
     s.queues.erase(handle);
-    const bool result = entry.instance->Shutdown();
-    entry.instance.reset();
-    entry.listener.reset();
-    // The log callback is the process's: it stays while any handle lives.
-    if (s.handles.empty() && s.logListener) {
-      kcom::Log::g_logger.RemoveListener(s.logListener.get());
-      s.logListener.reset();
+    // Called back from inside another call (a listener callback during AVM_Update): the
+    // instance that call runs on goes when it returns; the handle and its events go now.
+    if (s.callDepth > 1) {
+      entry.instance->SetListener(nullptr);
+      s.shutDown.push_back(std::move(entry));
+      return true;
     }
-    return result;
+    return finishShutdown(entry);
   });
 }
 

@@ -93,6 +93,11 @@ void logHelp() {
 
 // "char <name> param <parameter> <size>": the character's name joins the parameter's list; the
 // first registration fixes the size. The character need not exist (yet).
+// Each component becomes a joint of the character at "char <name> init", updated every frame:
+// a parameter is a few numbers (a vector, a colour, a small table), and a size of millions
+// would take gigabytes and seconds per frame.
+constexpr int kMaxParameterSize = 256;
+
 int registerParameter(const std::string& characterName, gmArgBuffer& args) {
   const std::string parameter = args.read_token();
   const std::string sizeWord = args.read_token();
@@ -112,6 +117,12 @@ int registerParameter(const std::string& characterName, gmArgBuffer& args) {
   if (size <= 0) {
     LOG("AvmCharacter::parse_character_command: param_registeration ERR: parameter size not "
         "defined!\n");
+    return -1;
+  }
+  if (size > kMaxParameterSize) {
+    LOG("AvmCharacter::parse_character_command: param_registeration ERR: parameter '%s' of size "
+        "%d is larger than %d components; not registered.",
+        parameter.c_str(), size, kMaxParameterSize);
     return -1;
   }
   GeneralParamMap& parameters = AvScene::getScene()->getGeneralParameters();

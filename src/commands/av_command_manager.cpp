@@ -234,7 +234,13 @@ int AvCommandManager::executeDepthCounted(const char* name, gmArgBuffer& args) {
     return -1;
   }
   _callDepth++;
-  const int result = handler(args, this);
+  int result;
+  {
+    // A handler that removes a character (its own, or all) goes on with valid objects; they
+    // are deleted when the outermost step of the scene ends.
+    AvScene::Step step(AvScene::peekScene());
+    result = handler(args, this);
+  }
   _callDepth--;
   // A reset requested by the handler (or by anything it ran) may destroy this manager.
   if (_callDepth == 0 && _passDepth == 0) performPendingReset(this);
@@ -252,6 +258,9 @@ bool AvCommandManager::performPendingReset(AvCommandManager* manager) {
   manager->_resetPending = false;
   // The scene owns the manager in practice: nothing of it may be touched from here on.
   AvScene::destroyScene();
+  // The new scene is made at once, so that its extensions run before anything else does:
+  // the hosts are reconnected and the interpreter's start-up globals rebound.
+  AvScene::getScene();
   return true;
 }
 

@@ -40,16 +40,10 @@ struct MotionEventsEdit {
   int (*apply)(AvMotion& motion);
 };
 
-int removeAll(AvMotion& motion) {
-  std::vector<AvMotionEvent*>& events = motion.getMotionEvents();
-  const int count = static_cast<int>(events.size());
-  for (AvMotionEvent* event : events) delete event;
-  events.clear();
-  return count;
-}
+int removeAll(AvMotion& motion) { return motion.removeMotionEvents(); }
 
 int setEnabled(AvMotion& motion, bool enabled) {
-  std::vector<AvMotionEvent*>& events = motion.getMotionEvents();
+  const std::vector<AvMotionEvent*>& events = motion.getMotionEvents();
   for (AvMotionEvent* event : events) event->setEnabled(enabled);
   return static_cast<int>(events.size());
 }

@@ -33,6 +33,7 @@ const double kRadiansToDegrees = 57.29577951308232;
 MeController::PawnObjectResolver g_pawn_object_resolver = nullptr;
 MeController::PawnSkeletonResolver g_pawn_skeleton_resolver = nullptr;
 MeController::PawnCharacterTest g_pawn_character_test = nullptr;
+MeController::PawnLifelineResolver g_pawn_lifeline_resolver = nullptr;
 
 void put_indent(GmOutput& out, int depth) {
   for (int i = 0; i < depth; i++) out.put('\t');
@@ -94,6 +95,16 @@ SkSkeleton* MeController::pawn_skeleton(AvmPawn* pawn) {
     return nullptr;
   }
   return g_pawn_skeleton_resolver(pawn);
+}
+
+void MeController::set_pawn_lifeline_resolver(PawnLifelineResolver resolver) {
+  g_pawn_lifeline_resolver = resolver;
+}
+
+GmLifeline::Watch MeController::pawn_watch(AvmPawn* pawn) {
+  if (!pawn || !g_pawn_lifeline_resolver) return GmLifeline::Watch();
+  const GmLifeline* lifeline = g_pawn_lifeline_resolver(pawn);
+  return lifeline ? lifeline->watch() : GmLifeline::Watch();
 }
 
 bool MeController::pawn_is_character(AvmPawn* pawn) {

@@ -9,6 +9,7 @@
 #include "gm/av_object.h"
 #include "gm/default_attribute_table.h"
 #include "gm/gm_buffer.h"
+#include "gm/gm_lifeline.h"
 #include "gm/gm_shared_class.h"
 #include "gm/gm_synch_points.h"
 
@@ -100,11 +101,16 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   // And whether the pawn is a character, which motion playback retargets for.
   using PawnCharacterTest = bool (*)(AvmPawn* pawn);
   static void set_pawn_character_test(PawnCharacterTest test);
+  // And the pawn's lifeline, which a controller that keeps a pawn pointer watches.
+  using PawnLifelineResolver = const GmLifeline* (*)(AvmPawn* pawn);
+  static void set_pawn_lifeline_resolver(PawnLifelineResolver resolver);
   // Through the installed conversions; null for a null pawn, and (with a log line) when the
   // conversion is not installed.
   static AvObject* pawn_object(AvmPawn* pawn);
   static SkSkeleton* pawn_skeleton(AvmPawn* pawn);
   static bool pawn_is_character(AvmPawn* pawn);
+  // A watch that never reads alive for a null pawn or without the resolver.
+  static GmLifeline::Watch pawn_watch(AvmPawn* pawn);
   bool defaults_loaded() const { return _defaults_loaded; }
 
   void record_buffer_changes(bool capture) { _capture_changes = capture; }

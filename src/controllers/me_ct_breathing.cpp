@@ -65,6 +65,13 @@ MeCtBreathing::~MeCtBreathing() {
     discard_layer(std::move(layer));
   }
   if (_pending_layer) discard_layer(std::move(_pending_layer));
+  // The generated motion goes after the claims on it: members go in reverse order.
+  _motion_hold.reset();
+}
+
+void MeCtBreathing::set_pending_motion(SkMotion* motion) {
+  _pending_hold.reset(motion);
+  _pending_motion = motion;
 }
 
 bool MeCtBreathing::cycle_in_use(const BreathCycle* cycle) const {
@@ -133,6 +140,7 @@ void MeCtBreathing::set_motion(SkMotion* motion) {
     MeController::init(nullptr);
     return;
   }
+  _motion_hold.reset(motion);
   _motion = motion;
   if (!motion) return;
   // Inactive, channels changed: the context remaps and restarts the controller.
@@ -199,6 +207,9 @@ void MeCtBreathing::controller_map_updated() {
 }
 
 bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
+  // Motions whose owner deleted them outright are dropped.
+  if (_pending_motion && !_pending_hold.get()) set_pending_motion(nullptr);
+  if (_motion && !_motion_hold.get()) _motion = nullptr;
   if (!_motion) return true;
   float motion_time = 0.0f;
   for (;;) {
@@ -223,8 +234,8 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
     }
     if (_pending_motion) {
       SkMotion* motion = _pending_motion;
-      _pending_motion = nullptr;
       set_motion(motion);
+      set_pending_motion(nullptr);
       changed = true;
     }
     BreathLayer* top = _layers.back().get();
@@ -302,7 +313,7 @@ void MeCtBreathing::notify(AvSubject* subject) {
       return;
     }
     if (_motion)
-      _pending_motion = motion;
+      set_pending_motion(motion);
     else
       set_motion(motion);
   } else if (name && *name == kBlendChannelsAttribute) {

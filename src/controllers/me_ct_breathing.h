@@ -9,6 +9,7 @@
 #include "controllers/me_ct_breathing_cycle.h"
 #include "gm/gm_buffer.h"
 #include "skeleton/sk_channel_array.h"
+#include "skeleton/sk_motion.h"
 
 class AvMotion;
 class SkMotion;
@@ -67,7 +68,8 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   void set_motion(SkMotion* motion);
   SkMotion* get_motion() const { return _motion; }
   // Taken at the next breath.
-  void set_pending_motion(SkMotion* motion) { _pending_motion = motion; }
+  // Held (SkMotion) until it is taken at the next breath or replaced.
+  void set_pending_motion(SkMotion* motion);
   SkMotion* get_pending_motion() const { return _pending_motion; }
   // Whether the motion is added to what the buffer holds rather than written over it.
   void set_additive(bool additive) { _additive = additive; }
@@ -118,6 +120,10 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   float _motion_time = 0.0f;
   std::unique_ptr<BreathLayer> _pending_layer;
   SkMotion* _pending_motion = nullptr;
+  // The claims on the two motions above (SkMotion), so that one removed from the assets
+  // meanwhile breathes on.
+  SkMotionHold _motion_hold;
+  SkMotionHold _pending_hold;
   bool _pop_requested = false;
   float _pending_bpm = -1.0f;
   SkChannelArray _own_channels;

@@ -112,6 +112,12 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // Empty when the controller plays on no track.
   TrackPtr track_for_anim_ctrl(MeController* animation) const;
   TrackVector tracks() const { return _tracks; }
+  // Without copying the list, which the frame loop's check of pile-ups must not allocate.
+  const TrackVector& track_list() const { return _tracks; }
+  int track_count() const { return int(_tracks.size()); }
+  // The references a scheduler holds to each of its tracks (the list and the two maps below):
+  // a track with more is held by someone outside, who may still reach it.
+  static constexpr long kOwnTrackReferences = 3;
 
   // A scheduler that stays active reports itself active even without tracks.
   bool stays_active() const { return _stays_active; }

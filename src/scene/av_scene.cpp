@@ -282,6 +282,9 @@ void AvScene::initialize() {
 
   defineAttributes();
   replaceLogListenersByForwarder();
+  // The log no longer holds the file listener of the scene before a reset; an extension below
+  // may start a new one.
+  _fileLogListener.reset();
 
   setMediaPath(".");
   installExtensions(AvSceneSlot::RootGroup, AvSceneSlot::KinectProcessor);
@@ -289,8 +292,6 @@ void AvScene::initialize() {
 
   // The idle state every parameterized-animation controller falls back to.
   getBlendManager()->createBlend0D(MeTypeNames::PseudoIdle());
-  // The log no longer holds the file listener of the scene before a reset.
-  _fileLogListener.reset();
 }
 
 void AvScene::defineAttributes() {
@@ -336,8 +337,19 @@ void AvScene::cleanup(bool destroying) {
     _simulationManager->stop();
     _simulationManager->setSimDt(0.0f);
   }
-  removeAllCharacters();
-  removeAllPawns();
+  // A delete callback may create characters and pawns again: a few more passes take those,
+  // and what still comes after them goes without telling the listener, so that nothing
+  // outlives the scene.
+  for (int pass = 0; pass < 3 && !_pawns.empty(); ++pass) {
+    removeAllCharacters();
+    removeAllPawns();
+  }
+  if (!_pawns.empty()) {
+    LOG("WARNING: Characters and pawns made while the scene was emptied are removed too.");
+    setCharacterListener(nullptr);
+    removeAllCharacters();
+    removeAllPawns();
+  }
 
   getJointMapManager()->removeAllJointMaps();
   if (AvAnimationBlendManager* blends = getBlendManager()) {

@@ -7,6 +7,7 @@
 
 #include "avatera_export.h"
 #include "gm/av_object.h"
+#include "gm/gm_lifeline.h"
 #include "gm/gm_vec.h"
 #include "scene/av_general_param.h"
 #include "scene/av_scene_slot.h"
@@ -126,6 +127,17 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
 
   // Pawns and characters by name; the scene owns them. Names are unique across both: the
   // pawn registry holds the characters too.
+  //
+  // Who keeps a pawn alive: the scene, until it is removed. Removal takes the pawn out of the
+  // registry at once (nothing finds it by name any more, the frame loop skips it), but while a
+  // step of the scene runs (a frame, a command, the callbacks of a creation or removal: see
+  // Step) the object itself lives until the outermost step has finished, so that the code that
+  // called the script, handler or host callback which removed it finishes on valid memory.
+  // Removing a pawn again from its own delete callback does nothing. Controllers a host keeps
+  // past their pawn watch its lifeline (AvmPawn) and stop reaching it.
+  //
+  // Null when the name is taken or holds a NUL byte (no registry entry could ever find it),
+  // and when a create callback removed the new character again.
   AvCharacter* createCharacter(const std::string& name, const std::string& type);
   AvPawn* createPawn(const std::string& name);
   void removeCharacter(const std::string& name);
@@ -141,6 +153,23 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   // Creation order.
   const std::vector<std::string>& getPawnNames() const { return _pawnNames; }
   const std::vector<std::string>& getCharacterNames() const { return _characterNames; }
+
+  // A scope in which removed pawns stay allocated (see createCharacter); steps nest, and the
+  // outermost's end deletes them. Safe to leave after the scene itself went.
+  class AVATERA_API Step {
+   public:
+    explicit Step(AvScene* scene);
+    ~Step();
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+   private:
+    AvScene* _scene;
+    GmLifeline::Watch _watch;
+  };
+  // True for a pawn removed during the step that still runs.
+  bool isRemoved(const AvPawn* pawn) const;
+  const GmLifeline& lifeline() const { return _lifeline; }
   // name, or name followed by 0, 1, 2... until no character holds it (plain pawns' names do
   // not count).
   std::string getValidName(const std::string& name);
@@ -393,6 +422,9 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   // The streaming part of a character's frame; sets streamFailed when its entry fails.
   void streamCharacter(AvCharacter* character, double time, bool& streamFailed);
   void dropStreamEntries();
+  // Takes the pawn out of the registry by pointer; it is deleted when the outermost step ends.
+  void unregisterRemovedPawn(AvPawn* pawn);
+  void deleteRemovedPawns();
 
   AvSimulationManager* _simulationManager = nullptr;
   AvProfiler* _profiler = nullptr;
@@ -442,6 +474,11 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   // initialisation leaks nothing.
   std::unique_ptr<ForwardLogListener> _forwarder;
   std::unique_ptr<kcom::Log::Listener> _consoleListener;
+
+  int _stepDepth = 0;
+  // Removed during the running step, deleted at its end; also what marks them as leaving.
+  std::vector<AvPawn*> _removedPawns;
+  GmLifeline _lifeline;
 
   std::map<std::string, AvPawn*> _pawns;
   std::vector<std::string> _pawnNames;

@@ -45,9 +45,14 @@ void rekey(std::map<std::string, T*>& registry, std::vector<std::string>& names)
 }  // namespace
 
 AvCharacter* AvScene::createCharacter(const std::string& name, const std::string& type) {
-  // No command, lookup or host could reach a character without a name.
+  // No command, lookup or host could reach a character without a name, or one whose name holds
+  // a NUL byte.
   if (name.empty()) {
     LOG("ERROR: A character needs a name; none was created.");
+    return nullptr;
+  }
+  if (name.find('\0') != std::string::npos) {
+    LOG("ERROR: A character name holds a NUL byte; no character created.");
     return nullptr;
   }
   if (_characters.count(name)) {
@@ -65,20 +70,33 @@ AvCharacter* AvScene::createCharacter(const std::string& name, const std::string
   _characters[name] = character;
   _characterNames.push_back(name);
 
+  // Each callback may remove the new character (or reset the scene's characters): the step
+  // keeps it allocated, and creation stops once it is gone.
+  Step step(this);
   if (AvCharacterListener* listener = getCharacterListener())
     listener->OnCharacterCreate(name, character->getClassType());
+  if (isRemoved(character)) return nullptr;
   character->setSkeleton(new AvSkeleton);
   if (_skeletonStreamer && _skeletonStreamer->isEnabled())
     character->setStreamEntry(
         _skeletonStreamer->createActor(name, character->getClassType(), true));
   if (AvCharacterListener* listener = getCharacterListener())
     listener->OnCharacterCreate(name, character->getClassType());
+  if (isRemoved(character)) return nullptr;
   if (_serviceManager)
-    for (auto& entry : _serviceManager->getServices()) entry.second->onCharacterCreate(character);
+    for (auto& entry : _serviceManager->getServices()) {
+      entry.second->onCharacterCreate(character);
+      if (isRemoved(character)) return nullptr;
+    }
   return character;
 }
 
 AvPawn* AvScene::createPawn(const std::string& name) {
+  // Such a name could never be looked up again, and the pawn would be nobody's.
+  if (name.find('\0') != std::string::npos) {
+    LOG("ERROR: A pawn name holds a NUL byte; no pawn created.");
+    return nullptr;
+  }
   auto existing = _pawns.find(name);
   if (existing != _pawns.end()) {
     if (_characters.count(name))
@@ -89,8 +107,12 @@ AvPawn* AvScene::createPawn(const std::string& name) {
   }
   auto* pawn = new AvPawn(name.c_str());
   pawn->setSkeleton(new AvSkeleton);
-  registerPawn(pawn);
-  return pawn;
+  Step step(this);
+  if (!registerPawn(pawn)) {
+    delete pawn;
+    return nullptr;
+  }
+  return isRemoved(pawn) ? nullptr : pawn;
 }
 
 bool AvScene::registerPawn(AvPawn* pawn) {
@@ -100,9 +122,13 @@ bool AvScene::registerPawn(AvPawn* pawn) {
     return false;
   }
   _pawnNames.push_back(name);
+  Step step(this);
   if (AvCharacterListener* listener = getCharacterListener()) listener->OnPawnCreate(name);
   if (_serviceManager)
-    for (auto& entry : _serviceManager->getServices()) entry.second->onPawnCreate(pawn);
+    for (auto& entry : _serviceManager->getServices()) {
+      if (isRemoved(pawn)) break;
+      entry.second->onPawnCreate(pawn);
+    }
   return true;
 }
 
@@ -110,17 +136,17 @@ void AvScene::removeCharacter(const std::string& name) {
   auto found = _characters.find(name);
   if (found == _characters.end()) return;
   AvCharacter* character = found->second;
+  // Its own delete callback, or a service told of it, asking again.
+  if (isRemoved(character)) return;
+  // Copied: the name given may be an entry of the lists erased below.
+  const std::string key = name;
+  Step step(this);
+  _removedPawns.push_back(character);
   if (_messageSender) _messageSender->send("vrProcEnd avm " + getName());
   if (_serviceManager)
     for (auto& entry : _serviceManager->getServices()) entry.second->onCharacterDelete(character);
-  if (AvCharacterListener* listener = getCharacterListener()) listener->OnCharacterDelete(name);
-  // Copied: the name given may be an entry of the lists erased below.
-  const std::string key = name;
-  _pawns.erase(key);
-  eraseFirst(_pawnNames, key);
-  _characters.erase(key);
-  eraseFirst(_characterNames, key);
-  delete character;
+  if (AvCharacterListener* listener = getCharacterListener()) listener->OnCharacterDelete(key);
+  unregisterRemovedPawn(character);
 }
 
 void AvScene::removeAllCharacters() {
@@ -132,20 +158,62 @@ void AvScene::removePawn(const std::string& name) {
   auto found = _pawns.find(name);
   if (found == _pawns.end() || _characters.count(name)) return;
   AvPawn* pawn = found->second;
+  if (isRemoved(pawn)) return;
+  const std::string key = name;
+  Step step(this);
+  _removedPawns.push_back(pawn);
   if (_serviceManager)
     for (auto& entry : _serviceManager->getServices()) entry.second->onPawnDelete(pawn);
-  if (AvCharacterListener* listener = getCharacterListener()) listener->OnPawnDelete(name);
-  const std::string key = name;
-  _pawns.erase(key);
-  eraseFirst(_pawnNames, key);
+  if (AvCharacterListener* listener = getCharacterListener()) listener->OnPawnDelete(key);
   // A camera removed as a pawn leaves the camera map with it.
   if (_cameras.erase(key) && _activeCameraName == key) _activeCameraName.clear();
-  delete pawn;
+  unregisterRemovedPawn(pawn);
 }
 
 void AvScene::removeAllPawns() {
   const std::vector<std::string> names = _pawnNames;
   for (const std::string& name : names) removePawn(name);
+}
+
+void AvScene::unregisterRemovedPawn(AvPawn* pawn) {
+  // By pointer: a callback may have renamed it, or taken its name for a new pawn.
+  auto owned = [pawn](const auto& entry) { return entry.second == pawn; };
+  for (auto it = _pawns.begin(); it != _pawns.end();)
+    it = owned(*it) ? _pawns.erase(it) : std::next(it);
+  for (auto it = _characters.begin(); it != _characters.end();)
+    it = owned(*it) ? _characters.erase(it) : std::next(it);
+  auto stale = [this](const std::string& n) { return !_pawns.count(n); };
+  _pawnNames.erase(std::remove_if(_pawnNames.begin(), _pawnNames.end(), stale), _pawnNames.end());
+  auto staleCharacter = [this](const std::string& n) { return !_characters.count(n); };
+  _characterNames.erase(
+      std::remove_if(_characterNames.begin(), _characterNames.end(), staleCharacter),
+      _characterNames.end());
+}
+
+bool AvScene::isRemoved(const AvPawn* pawn) const {
+  return std::find(_removedPawns.begin(), _removedPawns.end(), pawn) != _removedPawns.end();
+}
+
+void AvScene::deleteRemovedPawns() {
+  // Deleting one may run code that removes more: they join the next round.
+  while (!_removedPawns.empty()) {
+    std::vector<AvPawn*> gone;
+    gone.swap(_removedPawns);
+    ++_stepDepth;
+    for (AvPawn* pawn : gone) delete pawn;
+    --_stepDepth;
+  }
+}
+
+AvScene::Step::Step(AvScene* scene) : _scene(scene) {
+  if (!_scene) return;
+  _watch = _scene->lifeline().watch();
+  ++_scene->_stepDepth;
+}
+
+AvScene::Step::~Step() {
+  if (!_scene || !_watch.alive()) return;
+  if (--_scene->_stepDepth == 0) _scene->deleteRemovedPawns();
 }
 
 AvPawn* AvScene::getPawn(const std::string& name) {

@@ -21,7 +21,11 @@ constexpr int kMaxStreamErrors = 3;
 void AvScene::update() {
   AvCommandProcessor* commands = _commandProcessor;
   if (commands) commands->beginHostCall();
-  runFrame();
+  {
+    // Pawns removed by scripts, handlers and callbacks during the frame go when it is over.
+    Step step(this);
+    runFrame();
+  }
   // Last of all: a "reset" requested during the frame destroys this scene here.
   if (commands) commands->finishHostCall();
 }
@@ -70,10 +74,13 @@ void AvScene::updatePawns(double time, double dt) {
     pawn->reset_all_channels();
     MeControllerTreeRoot* root = pawn->ct_tree_root();
     root->evaluate(time);
+    // A script controller or an event handler may have removed the pawn while it evaluated.
+    if (isRemoved(pawn)) continue;
     root->applyBufferToAllSkeletons();
     pawn->updateToSteeringSpaceObject();
 
     AvCharacter* character = getCharacter(pawn->getName());
+    if (character != pawn) character = nullptr;
     if (!character) {
       AvStreamEntry* entry = pawn->getStreamEntry();
       if (streaming && entry && _skeletonStreamer->getErrorCount(entry) > kMaxStreamErrors) {
@@ -86,12 +93,18 @@ void AvScene::updatePawns(double time, double dt) {
       continue;
     }
 
+    character->pruneUnreachableTracks();
     if (AvMiniBrain* brain = character->getMiniBrain()) brain->update(character, time, dt);
+    if (isRemoved(pawn)) continue;
     SkSkeleton* skeleton = character->skeleton();
     if (skeleton && !skeleton->global_matrices_uptodate() && skeleton->root())
       skeleton->update_global_matrices();
+    // Host callbacks run from here on, and each may remove the character.
+    if (isRemoved(pawn)) continue;
     character->forwardVisemes();
+    if (isRemoved(pawn)) continue;
     character->forwardChannels();
+    if (isRemoved(pawn)) continue;
     streamCharacter(character, time, streamFailed);
   }
   if (streamFailed) dropStreamEntries();

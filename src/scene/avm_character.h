@@ -81,6 +81,11 @@ class AVATERA_API AvmCharacter : public AvPawn {
   int setup() override;
   // Removes the tracks of the schedulers that no longer contribute (see the .cpp); always 0.
   int prune_controller_tree() override;
+  // The frame loop's own prune, so that a host that never prunes stays flat: once the tracks
+  // have grown by a few since the last time, the same rules remove the finished tracks that
+  // nobody outside the schedulers holds (a host keeping a track pointer may still look at it).
+  // Between those times it only counts, and allocates nothing.
+  void pruneUnreachableTracks();
 
   // Copies every default attribute of the scene's prototype controllers onto the character and
   // makes the character's controller of the prototype's class observe its copy, so setting the
@@ -299,6 +304,10 @@ class AVATERA_API AvmCharacter : public AvPawn {
   virtual Hesk* getHesk() const { return _hesk; }
 
  private:
+  // The prune rules over every scheduler; only over tracks nobody outside holds when asked.
+  void pruneSchedules(bool unreachableOnly);
+  // The track count after the last automatic prune.
+  int _tracksAfterPrune = 0;
   // The weight a channel's writer value is scaled by.
   float visemeWeightFactor(const std::string& channel) const;
   // A face joint under the root; false (with a log line naming what) when it cannot be added.

@@ -66,7 +66,7 @@ bool recordWriterChannels(MeController* writer, PruneRecord& record) {
 }
 
 void pruneSchedule(MeCtScheduler2* scheduler, MeCtScheduler2* postureScheduler,
-                   PruneRecord& record, double time);
+                   PruneRecord& record, double time, bool unreachableOnly = false);
 
 // Whether the track's controller still contributes, given what newer tracks cover.
 bool controllerInUse(MeController* animation, MeCtScheduler2::Track& track,
@@ -126,8 +126,14 @@ bool controllerInUse(MeController* animation, MeCtScheduler2::Track& track,
   return true;
 }
 
+// A track held by more than its scheduler and the copies made while walking it (a host's track
+// pointer) is reachable from outside.
+bool heldElsewhere(const MeCtScheduler2::TrackPtr& track, long walkCopies) {
+  return track.use_count() > MeCtScheduler2::kOwnTrackReferences + walkCopies;
+}
+
 void pruneSchedule(MeCtScheduler2* scheduler, MeCtScheduler2* postureScheduler,
-                   PruneRecord& record, double time) {
+                   PruneRecord& record, double time, bool unreachableOnly) {
   const MeCtScheduler2::TrackVector tracks = scheduler->tracks();
   MeCtScheduler2::TrackVector unused;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
@@ -142,6 +148,8 @@ void pruneSchedule(MeCtScheduler2* scheduler, MeCtScheduler2* postureScheduler,
     }
     if (inUse) inUse = controllerInUse(animation, track, postureScheduler, record, time);
     if (inUse || scheduler == postureScheduler) continue;
+    // The copy of the list walked here.
+    if (unreachableOnly && heldElsewhere(*it, 1)) continue;
     MePrunePolicy* policy = animation ? animation->prune_policy() : nullptr;
     if (!policy || policy->should_prune(animation, track.animation_parent()))
       unused.push_back(*it);
@@ -151,7 +159,38 @@ void pruneSchedule(MeCtScheduler2* scheduler, MeCtScheduler2* postureScheduler,
 
 }  // namespace
 
+namespace {
+
+// Tracks the frame loop lets pile up before it prunes: a few per character, so that the check
+// is rare and the pile small.
+constexpr int kAutomaticPruneSlack = 16;
+
+}  // namespace
+
+void AvmCharacter::pruneUnreachableTracks() {
+  MeCtScheduler2* const schedulers[] = {getHeadScheduler(),  getReachScheduler(),
+                                        getGrabScheduler(),  getGazeScheduler(),
+                                        getConstraintScheduler(), getMotionScheduler(),
+                                        getPostureScheduler()};
+  auto countTracks = [&schedulers] {
+    int count = 0;
+    for (MeCtScheduler2* scheduler : schedulers)
+      if (scheduler) count += scheduler->track_count();
+    return count;
+  };
+  const int count = countTracks();
+  if (count < _tracksAfterPrune) _tracksAfterPrune = count;
+  if (count < _tracksAfterPrune + kAutomaticPruneSlack) return;
+  pruneSchedules(true);
+  _tracksAfterPrune = countTracks();
+}
+
 int AvmCharacter::prune_controller_tree() {
+  pruneSchedules(false);
+  return 0;
+}
+
+void AvmCharacter::pruneSchedules(bool unreachableOnly) {
   AvScene* scene = AvScene::peekScene();
   AvSimulationManager* clock = scene ? scene->getSimulationManager() : nullptr;
   const double time = clock ? clock->getTime() : 0.0;
@@ -161,10 +200,9 @@ int AvmCharacter::prune_controller_tree() {
   for (MeCtScheduler2* scheduler : {getHeadScheduler(), getReachScheduler(), getGrabScheduler(),
                                     getGazeScheduler(), getConstraintScheduler(),
                                     getMotionScheduler()})
-    if (scheduler) pruneSchedule(scheduler, posture, record, time);
+    if (scheduler) pruneSchedule(scheduler, posture, record, time, unreachableOnly);
 
   // The posture tracks stay whatever covers them; only schedulers nested in it are pruned.
   PruneRecord postureRecord;
-  if (posture) pruneSchedule(posture, posture, postureRecord, time);
-  return 0;
+  if (posture) pruneSchedule(posture, posture, postureRecord, time, unreachableOnly);
 }

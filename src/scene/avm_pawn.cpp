@@ -53,6 +53,8 @@ AvObject* AvmPawn::asObject(AvmPawn* pawn) { return pawn; }
 
 SkSkeleton* AvmPawn::skeletonOf(AvmPawn* pawn) { return pawn->skeleton(); }
 
+const GmLifeline* AvmPawn::lifelineOf(AvmPawn* pawn) { return &pawn->lifeline(); }
+
 bool AvmPawn::isCharacter(AvmPawn* pawn) { return dynamic_cast<AvmCharacter*>(pawn) != nullptr; }
 
 AvmPawn::AvmPawn() : _woCacheTime(kNeverSet) {

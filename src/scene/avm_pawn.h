@@ -7,6 +7,7 @@
 #include "gm/av_object.h"
 #include "gm/av_transform.h"
 #include "gm/gm_box.h"
+#include "gm/gm_lifeline.h"
 #include "gm/gm_mat.h"
 #include "skeleton/av_transform_obj_interface.h"
 
@@ -41,6 +42,10 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   static SkSkeleton* skeletonOf(AvmPawn* pawn);
   // Whether the pawn is a character (MeController's pawn character test).
   static bool isCharacter(AvmPawn* pawn);
+  // Controllers a host may keep past the pawn watch it through this (MeController's pawn
+  // lifeline resolver).
+  static const GmLifeline* lifelineOf(AvmPawn* pawn);
+  const GmLifeline& lifeline() const { return _lifeline; }
 
   // Replaces the skeleton and gives it a "world_offset" root joint; -1 when it already has one
   // (the pawn then keeps the new skeleton, outside the tree root).
@@ -125,4 +130,5 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   MeControllerTreeRoot* _treeRoot = nullptr;
   AvStreamEntry* _streamEntry = nullptr;
   AvTransform _globalTransform;
+  GmLifeline _lifeline;
 };

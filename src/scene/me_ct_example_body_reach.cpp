@@ -50,8 +50,10 @@ MeCtExampleBodyReach::MeCtExampleBodyReach(const EngineMap& engines, int default
   addBoolAttribute("reach.footIK", true, &_footIK);
   addBoolAttribute("reach.useProfileInterpolation", false, &_useProfileInterpolation);
   addBoolAttribute("reach.useRetiming", false, &_useRetiming);
-  for (auto& entry : _engines)
+  for (auto& entry : _engines) {
+    if (entry.second) _engineWatches[entry.first] = entry.second->lifeline().watch();
     if (entry.second && entry.second->getContext()) entry.second->getContext()->controller = this;
+  }
   auto chosen = _engines.end();
   if (_defaultReachType != -1) chosen = _engines.find(_defaultReachType);
   if (chosen == _engines.end()) chosen = _engines.find(MeCtReachEngine::Right);
@@ -59,6 +61,7 @@ MeCtExampleBodyReach::MeCtExampleBodyReach(const EngineMap& engines, int default
 }
 
 MeCtExampleBodyReach::~MeCtExampleBodyReach() {
+  dropGoneEngines();
   // The engines outlive this controller: their contexts must not call back into it.
   for (auto& entry : _engines) {
     ReachContext* context = entry.second ? entry.second->getContext() : nullptr;
@@ -75,13 +78,28 @@ MeCtExampleBodyReach::EngineMap MeCtExampleBodyReach::enginesOf(const AvmCharact
 void MeCtExampleBodyReach::setCurrentEngine(MeCtReachEngine* engine) {
   _currentEngine = engine;
   _currentContext = engine ? engine->getContext() : nullptr;
+  _currentWatch = engine ? engine->lifeline().watch() : GmLifeline::Watch();
+}
+
+void MeCtExampleBodyReach::dropGoneEngines() {
+  for (auto it = _engines.begin(); it != _engines.end();) {
+    auto watch = _engineWatches.find(it->first);
+    if (it->second && (watch == _engineWatches.end() || !watch->second.alive())) {
+      if (watch != _engineWatches.end()) _engineWatches.erase(watch);
+      it = _engines.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (_currentEngine && !_currentWatch.alive()) setCurrentEngine(nullptr);
 }
 
 AvmCharacter* MeCtExampleBodyReach::character() const {
-  return _currentEngine ? dynamic_cast<AvmCharacter*>(_currentEngine->character()) : nullptr;
+  return _currentEngine && _currentWatch.alive() ? dynamic_cast<AvmCharacter*>(_currentEngine->character()) : nullptr;
 }
 
 void MeCtExampleBodyReach::init(AvmPawn* pawn) {
+  dropGoneEngines();
   SkChannelArray& own = channels();
   own.init();
   _joints.clear();
@@ -103,6 +121,7 @@ void MeCtExampleBodyReach::init(AvmPawn* pawn) {
 }
 
 void MeCtExampleBodyReach::setReachTargetPawn(AvPawn* pawn) {
+  dropGoneEngines();
   if (!_currentContext) return;
   ReachGoal& goal = _currentContext->goal;
   goal.targetPawnName = pawn ? pawn->getName() : std::string();
@@ -114,6 +133,7 @@ void MeCtExampleBodyReach::setReachTargetPawn(AvPawn* pawn) {
 }
 
 void MeCtExampleBodyReach::setReachTargetPos(const GmVec& point) {
+  dropGoneEngines();
   if (!_currentContext) return;
   ReachGoal& goal = _currentContext->goal;
   goal.targetTransform.translation = point;
@@ -125,6 +145,7 @@ void MeCtExampleBodyReach::setReachTargetPos(const GmVec& point) {
 }
 
 void MeCtExampleBodyReach::setReachTargetJoint(SkJoint* joint) {
+  dropGoneEngines();
   if (!_currentContext) return;
   ReachGoal& goal = _currentContext->goal;
   goal.targetJoint = joint;
@@ -135,18 +156,21 @@ void MeCtExampleBodyReach::setReachTargetJoint(SkJoint* joint) {
 }
 
 AvmPawn* MeCtExampleBodyReach::getAttachedPawn() {
+  dropGoneEngines();
   return _currentContext ? _currentContext->effector.getAttachedPawn() : nullptr;
 }
 
 void MeCtExampleBodyReach::setHandActionKind(int kind) {
+  dropGoneEngines();
   if (_currentEngine) _currentEngine->setHandActionKind(kind);
 }
 
 int MeCtExampleBodyReach::getHandActionKind() const {
-  return _currentEngine ? _currentEngine->getHandActionKind() : -1;
+  return _currentEngine && _currentWatch.alive() ? _currentEngine->getHandActionKind() : -1;
 }
 
 bool MeCtExampleBodyReach::controller_evaluate(double time, MeFrameData& frame) {
+  dropGoneEngines();
   if (!_currentEngine || !_currentContext) return true;
   // A first evaluation has no previous time to measure a step from either.
   const float step = _restart || _previousTime < 0.0 ? kRestartStep : float(time - _previousTime);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/gm_lifeline.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_vec.h"
 #include "synthesis/body_motion_frame.h"
@@ -26,7 +27,9 @@ class AVATERA_API MeCtExampleBodyReach : public AvController, public FadingContr
  public:
   using EngineMap = std::map<int, MeCtReachEngine*>;
 
-  // The engines stay the character's. The current engine is that of the default reach type
+  // The engines stay the character's and are watched: those the character rebuilt meanwhile
+  // (createStandardControllers) leave the controller, which does nothing without any. The
+  // current engine is that of the default reach type
   // when the map has it, else that of type 0; without either the controller does nothing.
   explicit MeCtExampleBodyReach(const EngineMap& engines, int defaultReachType = -1);
   // The character's engines, as the constructor takes them.
@@ -77,6 +80,7 @@ class AVATERA_API MeCtExampleBodyReach : public AvController, public FadingContr
 
  private:
   void setCurrentEngine(MeCtReachEngine* engine);
+  void dropGoneEngines();
   void exchangeFrame(MeFrameData& frame, BodyMotionFrame& pose, bool read);
   void decideReachStart();
   int chooseReachType(const GmVec& target);
@@ -86,6 +90,8 @@ class AVATERA_API MeCtExampleBodyReach : public AvController, public FadingContr
   AvmCharacter* character() const;
 
   EngineMap _engines;
+  std::map<int, GmLifeline::Watch> _engineWatches;
+  GmLifeline::Watch _currentWatch;
   int _defaultReachType;
   MeCtReachEngine* _currentEngine = nullptr;
   ReachContext* _currentContext = nullptr;

@@ -161,8 +161,9 @@ AvAssetManager::AvAssetManager()
 }
 
 AvAssetManager::~AvAssetManager() {
-  // An asset renamed and added again sits under two keys and is deleted once.
-  for (AvMotion* motion : distinctValues(_motions)) delete motion;
+  // An asset renamed and added again sits under two keys and is retired once; one still
+  // playing goes with its last player.
+  for (AvMotion* motion : distinctValues(_motions)) motion->retire();
   _motions.clear();
   // Registered skeletons go whatever their count: the registry is their owner.
   for (AvSkeleton* skeleton : distinctValues(_skeletons)) delete skeleton;
@@ -223,13 +224,24 @@ AvMotion* AvAssetManager::addMotionDefinition(const std::string& name, double du
     motion->insert_frame(1, float(duration));
   }
   motion->setName(name);
-  _motions[name] = motion;
+  replaceMotion(name, motion);
   return motion;
 }
 
 void AvAssetManager::addMotion(AvMotion* motion) {
   if (!motion) return;
-  _motions[motion->getName()] = motion;
+  replaceMotion(motion->getName(), motion);
+}
+
+void AvAssetManager::replaceMotion(const std::string& name, AvMotion* motion) {
+  AvMotion*& slot = _motions[name];
+  AvMotion* replaced = slot;
+  slot = motion;
+  if (!replaced || replaced == motion) return;
+  // Renamed and added again, it still sits under another key, which keeps it.
+  for (const auto& entry : _motions)
+    if (entry.second == replaced) return;
+  replaced->retire();
 }
 
 void AvAssetManager::removeMotion(AvMotion* motion) {
@@ -242,7 +254,8 @@ void AvAssetManager::removeMotion(AvMotion* motion) {
     else
       ++it;
   }
-  delete motion;
+  // Players that still hold it finish with it; it goes with the last of them.
+  motion->retire();
 }
 
 void AvAssetManager::addMotions(const std::string& path, bool recurse) { load_motions(path, recurse); }

@@ -39,9 +39,12 @@ class AVATERA_API AvAssetManager : public AvObject {
   AvSkeleton* addSkeletonDefinition(const std::string& name);
   // Replaces an entry of the same name; the replaced skeleton is not deleted.
   void addSkeleton(AvSkeleton* skeleton);
+  // Both take ownership and replace an entry of the same name: the replaced motion is retired
+  // (SkMotion), unless it still sits under another name.
   AvMotion* addMotionDefinition(const std::string& name, double duration);
   void addMotion(AvMotion* motion);
-  // Deletes the motion whether or not it was registered.
+  // Takes the motion out of the registry and retires it whether or not it was registered: it
+  // is deleted now, or when the last controller still playing it lets it go.
   void removeMotion(AvMotion* motion);
   void addMotions(const std::string& path, bool recurse);
 
@@ -89,6 +92,7 @@ class AVATERA_API AvAssetManager : public AvObject {
   // Takes the registry's reference; false (and nothing taken) when the name is taken.
   bool registerSkeleton(const std::string& name, AvSkeleton* skeleton);
   bool registerMotion(const std::string& name, AvMotion* motion);
+  void replaceMotion(const std::string& name, AvMotion* motion);
   bool storeMotionsOfFile(std::vector<AvMotion*>& motions, const std::string& path);
 
   std::map<std::string, AvSkeleton*> _skeletons;

@@ -12,6 +12,7 @@
 #include "skeleton/av_retarget_interface.h"
 #include "skeleton/sk_channel.h"
 #include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
 
 namespace {
 
@@ -147,13 +148,52 @@ SkMotion::~SkMotion() {
 
 void SkMotion::connect(float* buffer) {
   _buffer = buffer;
-  _skeleton = nullptr;
+  connected_skeleton(nullptr);
 }
 
 void SkMotion::disconnect() {
-  _skeleton = nullptr;
+  connected_skeleton(nullptr);
   _buffer = nullptr;
   _channels.connect(nullptr);
+}
+
+void SkMotion::connected_skeleton(SkSkeleton* s) {
+  _skeleton = s;
+  _skeletonWatch = s ? s->lifeline().watch() : GmLifeline::Watch();
+}
+
+void SkMotion::drop_gone_skeleton() {
+  if (_skeleton && !_skeletonWatch.alive()) {
+    _skeleton = nullptr;
+    _channels.connect(nullptr);
+  }
+}
+
+void SkMotion::release() {
+  if (_holders > 0) --_holders;
+  if (_holders == 0 && _retired) delete this;
+}
+
+void SkMotion::retire() {
+  _retired = true;
+  if (_holders == 0) delete this;
+}
+
+void SkMotionHold::reset(SkMotion* motion) {
+  // The new claim first: holding the motion already held must not let it go in between.
+  if (motion) motion->hold();
+  SkMotion* previous = get();
+  _motion = motion;
+  _watch = motion ? motion->lifeline().watch() : GmLifeline::Watch();
+  if (previous) previous->release();
+}
+
+int SkMotion::removeMotionEvents() {
+  const int count = int(_events.size());
+  for (AvMotionEvent* e : _events) delete e;
+  _events.clear();
+  ++_eventsRevision;
+  return count;
 }
 
 void SkMotion::free_frames() {
@@ -165,7 +205,7 @@ void SkMotion::init() {
   free_frames();
   _channels.init();
   _postsize = 0;
-  _skeleton = nullptr;
+  connected_skeleton(nullptr);
   _buffer = nullptr;
   _last_apply_frame = 0;
 }
@@ -198,6 +238,7 @@ float SkMotion::duration() const {
 
 void SkMotion::addMotionEvent(AvMotionEvent* event) {
   if (!event) return;
+  ++_eventsRevision;
   _events.push_back(event);
   std::sort(_events.begin(), _events.end(),
             [](const AvMotionEvent* a, const AvMotionEvent* b) { return a->getTime() < b->getTime(); });
@@ -224,6 +265,7 @@ void SkMotion::apply_at(float t, float origin, float* buffer, GmBuffer<int>* map
                         AvRetargetInterface* retarget) {
   const int n = frames();
   if (n == 0) return;
+  if (!buffer) drop_gone_skeleton();
   const float first = _frames[0].keytime;
   // Exactly the origin samples a motion that starts there; any other time at or before the
   // start (or no time at all, a NaN), nothing.
@@ -329,6 +371,7 @@ void SkMotion::apply_frame(int f) { apply_frame(f, _buffer, nullptr, false); }
 void SkMotion::apply_frame(int f, float* buffer, GmBuffer<int>* map, bool additive) {
   const int n = frames();
   if (n == 0) return;
+  if (!buffer) drop_gone_skeleton();
   if (f < 0) f = 0;
   if (f >= n) f = n - 1;
   const float* p = _frames[f].posture;

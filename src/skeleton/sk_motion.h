@@ -5,6 +5,7 @@
 
 #include "avatera_export.h"
 #include "gm/gm_buffer.h"
+#include "gm/gm_lifeline.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_synch_points.h"
 #include "gm/gm_vec.h"
@@ -20,6 +21,16 @@ class SkSkeleton;
 // A keyframed motion: frames of key time and posture laid out by the motion's channel array,
 // seven sync-point times and owned motion events. Sampling allocates nothing and remembers the
 // last frame it used, so forward playback finds its frame at once.
+//
+// Who keeps a motion alive: whoever made it owns it (a test's local, the asset manager's
+// registry) until the owner retires it; everything that plays it (motion controllers,
+// parameterised states, breathing) holds it while it plays. A retired motion is deleted when its
+// last holder lets go, so removing a motion from the registry never pulls it from under a
+// player: the player finishes with it, and no new player finds it. Its events are the motion's
+// own; users that queue them ask events_revision() before each use and requeue when it moved.
+// A connected skeleton is watched: once it is gone the motion writes into no joint of it.
+// Holders hold through SkMotionHold, which also reads null when an owner deleted the motion
+// outright instead of retiring it.
 class AVATERA_API SkMotion : public AvAsset {
  public:
   enum InterpType { Linear = 0, Ease = 1 };
@@ -49,6 +60,19 @@ class AVATERA_API SkMotion : public AvAsset {
   float duration() const;
   // Takes ownership; the list stays sorted by event time.
   void addMotionEvent(AvMotionEvent* event);
+  // Deletes every event; returns how many there were.
+  int removeMotionEvents();
+  // Moves whenever the list of events changes, so that a queue of them knows to refill.
+  unsigned events_revision() const { return _eventsRevision; }
+
+  // See the class comment. release() deletes a retired motion held by nobody else; retire()
+  // deletes it at once when nobody holds it. The owner touches the motion no more after retire.
+  void hold() { ++_holders; }
+  void release();
+  void retire();
+  int holders() const { return _holders; }
+  bool is_retired() const { return _retired; }
+  const GmLifeline& lifeline() const { return _lifeline; }
 
   // Writes the values at time t. Destination: buffer null - the channels' linked joints;
   // map null - the buffer in the motion's own layout; map given - per channel, the buffer
@@ -84,12 +108,15 @@ class AVATERA_API SkMotion : public AvAsset {
   int posture_size() const { return _postsize; }
   SkChannelArray& channels() { return _channels; }
   const SkChannelArray& channels() const { return _channels; }
-  SkSkeleton* connected_skeleton() const { return _skeleton; }
+  // Null once the connected skeleton is gone.
+  SkSkeleton* connected_skeleton() const { return _skeletonWatch.alive() ? _skeleton : nullptr; }
   float* connected_buffer() const { return _buffer; }
   const std::string& filename() const { return _filename; }
   void filename(const std::string& name) { _filename = name; }
   int last_frame() const { return _last_apply_frame; }
-  std::vector<AvMotionEvent*>& getMotionEvents() { return _events; }
+  // Callers that add or delete events go through addMotionEvent and removeMotionEvents, so
+  // that the revision moves.
+  const std::vector<AvMotionEvent*>& getMotionEvents() const { return _events; }
   gmSynchPoints& synch_points() { return _synch_points; }
   const gmSynchPoints& synch_points() const { return _synch_points; }
 
@@ -98,7 +125,7 @@ class AVATERA_API SkMotion : public AvAsset {
   bool registered() const { return _registered; }
 
  protected:
-  void connected_skeleton(SkSkeleton* s) { _skeleton = s; }
+  void connected_skeleton(SkSkeleton* s);
   void registered(bool r) { _registered = r; }
   void reserve_frames(int n) { _frames.reserve(size_t(n)); }
 
@@ -107,9 +134,12 @@ class AVATERA_API SkMotion : public AvAsset {
   void apply_at(float t, float origin, float* buffer, GmBuffer<int>* map, InterpType type,
                 int* lastFrame, bool additive, AvRetargetInterface* retarget);
   void free_frames();
+  // Drops the joint links of a connected skeleton that went away.
+  void drop_gone_skeleton();
 
   int _postsize = 0;
   SkSkeleton* _skeleton = nullptr;
+  GmLifeline::Watch _skeletonWatch;
   float* _buffer = nullptr;
   std::string _filename;
   std::vector<Frame> _frames;
@@ -120,4 +150,29 @@ class AVATERA_API SkMotion : public AvAsset {
   std::vector<GmQuat> _registered_rotations;
   bool _registered = false;
   gmSynchPoints _synch_points;
+  unsigned _eventsRevision = 0;
+  int _holders = 0;
+  bool _retired = false;
+  GmLifeline _lifeline;
+};
+
+// One holder's claim on a motion: holds it while set, lets it go when reset or destroyed, and
+// reads null once the motion is gone anyway (an owner that deleted it outright).
+class AVATERA_API SkMotionHold {
+ public:
+  SkMotionHold() = default;
+  explicit SkMotionHold(SkMotion* motion) { reset(motion); }
+  SkMotionHold(const SkMotionHold& other) { reset(other.get()); }
+  SkMotionHold& operator=(const SkMotionHold& other) {
+    if (this != &other) reset(other.get());
+    return *this;
+  }
+  ~SkMotionHold() { reset(); }
+
+  void reset(SkMotion* motion = nullptr);
+  SkMotion* get() const { return _watch.alive() ? _motion : nullptr; }
+
+ private:
+  SkMotion* _motion = nullptr;
+  GmLifeline::Watch _watch;
 };

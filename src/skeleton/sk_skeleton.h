@@ -6,6 +6,7 @@
 
 #include "avatera_export.h"
 #include "gm/gm_array.h"
+#include "gm/gm_lifeline.h"
 #include "gm/gm_shared_class.h"
 #include "gm/gm_vec.h"
 #include "skeleton/av_asset.h"
@@ -29,6 +30,9 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   SkSkeleton(const SkSkeleton&) = delete;
   SkSkeleton& operator=(const SkSkeleton&) = delete;
   ~SkSkeleton() override;
+
+  // Motions connected to the skeleton watch it, and stop writing into its joints once it goes.
+  const GmLifeline& lifeline() const { return _lifeline; }
 
   // Makes this empty skeleton a copy of source, keeping the source's joint indices.
   void copy(SkSkeleton* source);
@@ -101,6 +105,7 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   virtual AvSkeleton* asAvSkeleton() { return nullptr; }
 
  private:
+  GmLifeline _lifeline;
   friend class SkJoint;
 
   SkPoseOrder& pose_order() { return _pose; }

@@ -122,7 +122,7 @@ bool AvAnimationBlend::addSkMotion(const std::string& name) {
   }
   // Keys are kept parallel to the motions even when a copied state had fewer lists.
   keys().resize(motions().size());
-  motions().push_back(motion);
+  appendMotion(motion);
   keys().push_back(std::move(motionKeys));
   _keyTags.resize(motions().size() - 1);
   _keyTags.emplace_back();

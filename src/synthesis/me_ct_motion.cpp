@@ -34,6 +34,9 @@ bool MeCtMotion::init(const std::vector<std::string>& jointNames, SkMotion* moti
 
 void MeCtMotion::rebind(AvmPawn* pawn) {
   _lastFrame = 0;
+  _character = pawn_is_character(pawn) ? pawn : nullptr;
+  _characterWatch = pawn_watch(_character);
+  _characterWatched = _characterWatch.alive();
   MeController::init(pawn);
 }
 
@@ -64,9 +67,9 @@ bool MeCtMotion::init(SkMotion* motion, AvmPawn* pawn, double timeOffset, double
     return false;
   }
 
+  _hold.reset(motion);
   _motion = motion;
   _avMotion = dynamic_cast<AvMotion*>(motion);
-  _character = pawn_is_character(pawn) ? pawn : nullptr;
   rebind(pawn);
   if (MeControllerContext* c = context()) c->child_channels_updated(this);
 
@@ -162,8 +165,9 @@ void MeCtMotion::reportFewBoundChannels(int targetChannels) {
 }
 
 AvRetargetInterface* MeCtMotion::find_retarget() const {
-  if (!_character || !_avMotion) return nullptr;
-  SkSkeleton* skeleton = pawn_skeleton(_character);
+  AvmPawn* pawn = character();
+  if (!pawn || !_avMotion) return nullptr;
+  SkSkeleton* skeleton = pawn_skeleton(pawn);
   if (!skeleton) return nullptr;
   return AvSceneServices::get()->getRetargetManager()->getRetarget(
       _avMotion->getMotionSkeletonName(), skeleton->getName());
@@ -171,6 +175,14 @@ AvRetargetInterface* MeCtMotion::find_retarget() const {
 
 bool MeCtMotion::controller_evaluate(double time, MeFrameData& frame) {
   if (!_motion) return false;
+  if (!_hold.get()) {
+    // Its owner deleted it outright: nothing is left to play.
+    _motion = nullptr;
+    _avMotion = nullptr;
+    _events.clear();
+    _nextEvent = 0;
+    return false;
+  }
   const double d = synch_points().get_time(gmSynchPoints::STOP);
   double t = time;
   bool alive = true;
@@ -204,18 +216,31 @@ bool MeCtMotion::controller_evaluate(double time, MeFrameData& frame) {
 void MeCtMotion::refill_events() {
   _events.clear();
   _nextEvent = 0;
+  _lastFiredTime = -DBL_MAX;
   if (!_motion) return;
   const std::vector<AvMotionEvent*>& events = _motion->getMotionEvents();
   _events.insert(_events.end(), events.begin(), events.end());
+  _eventsRevision = _motion->events_revision();
 }
 
 void MeCtMotion::fire_events(double time) {
   // A disabled event holds back the ones after it until the next refill; a time that is not a
-  // number reaches none.
-  while (_nextEvent < _events.size()) {
+  // number reaches none. The revision is asked before each event: the handler of the last one
+  // may have deleted the rest ("removeevent"), and the queue then holds only what is left of
+  // this pass.
+  while (_motion) {
+    if (_eventsRevision != _motion->events_revision()) {
+      const double firedUpTo = _lastFiredTime;
+      refill_events();
+      _lastFiredTime = firedUpTo;
+      while (_nextEvent < _events.size() && _events[_nextEvent]->getTime() <= firedUpTo)
+        _nextEvent++;
+    }
+    if (_nextEvent >= _events.size()) return;
     AvMotionEvent* event = _events[_nextEvent];
     if (!event->isEnabled() || !(event->getTime() <= time)) return;
     _nextEvent++;
+    _lastFiredTime = event->getTime();
     AvSceneServices::get()->handleMotionEvent(event, time);
   }
 }

@@ -7,6 +7,7 @@
 #include "controllers/av_controller.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/gm_buffer.h"
+#include "skeleton/sk_motion.h"
 
 class AvMotion;
 class AvMotionEvent;
@@ -20,8 +21,10 @@ class SkMotion;
 // events as playback passes them. A motion made for another skeleton than the character's is
 // retargeted when the scene knows a retargeting of that pair.
 //
-// The motion is shared with every other user of the asset and not owned here. Evaluation
-// allocates nothing.
+// The motion is shared with every other user of the asset: the controller holds it (SkMotion)
+// from binding until it is bound to another or destroyed, so a motion removed from the assets
+// meanwhile plays on. The pawn is watched: a controller kept past its pawn retargets for none.
+// Evaluation allocates nothing.
 class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::MotionController {
  public:
   MeCtMotion();
@@ -78,12 +81,19 @@ class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::Motio
   void refill_events();
   void fire_events(double time);
   AvRetargetInterface* find_retarget() const;
+  // A program without the scene layer's lifeline resolver cannot watch pawns, and trusts them.
+  AvmPawn* character() const {
+    return !_characterWatched || _characterWatch.alive() ? _character : nullptr;
+  }
   void reportFewBoundChannels(int targetChannels);
 
   SkMotion* _motion = nullptr;
+  SkMotionHold _hold;
   // The same motion when it is an AvMotion, which knows the skeleton it was made for.
   AvMotion* _avMotion = nullptr;
   AvmPawn* _character = nullptr;
+  GmLifeline::Watch _characterWatch;
+  bool _characterWatched = false;
   int _interpolation = 0;
   double _timeOffset = 0.0;
   float _timeScale = 1.0f;
@@ -97,6 +107,10 @@ class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::Motio
   // The motion's events at the last refill; those before _nextEvent have fired in this pass.
   std::vector<AvMotionEvent*> _events;
   size_t _nextEvent = 0;
+  // The motion's events revision at the last refill, and the time of the last event fired in
+  // this pass, which a refill after an edit of the events starts behind.
+  unsigned _eventsRevision = 0;
+  double _lastFiredTime = 0.0;
   std::vector<std::string> _jointNames;
   // A motion made for another skeleton is said once per controller, not at every remap.
   bool _reportedFewBoundChannels = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/gm_lifeline.h"
 #include "synthesis/body_motion_frame.h"
 #include "synthesis/me_ct_ccd_ik.h"
 #include "synthesis/me_ct_ik_effector_constraint.h"
@@ -48,6 +49,9 @@ class AVATERA_API MeCtReachEngine {
   MeCtReachEngine(const MeCtReachEngine&) = delete;
   MeCtReachEngine& operator=(const MeCtReachEngine&) = delete;
   virtual ~MeCtReachEngine();
+  // Body reach controllers a host keeps watch the engines they were made from, which the
+  // character rebuilds with its standard controllers.
+  const GmLifeline& lifeline() const { return _lifeline; }
 
   // Builds the IK tree, constraints, measure, context, states and hand actions for the arm
   // whose end effector is the joint (a joint of the character's skeleton). Called once, right
@@ -112,6 +116,7 @@ class AVATERA_API MeCtReachEngine {
   static SkJoint* findIKRoot(SkSkeleton* skeleton);
 
  private:
+  GmLifeline _lifeline;
   EffectorConstantConstraint* addConstantConstraint(MeCtIKConstraintMap& map,
                                                     const std::string& effectorName,
                                                     const std::string& rootName);

@@ -50,6 +50,7 @@ PABlend::PABlend(const PABlend* other) : PABlend() {
   if (!other) return;
   _stateName = other->_stateName;
   _motions = other->_motions;
+  _holds = other->_holds;
   _keys = other->_keys;
   _incrementWorldOffsetY = other->_incrementWorldOffsetY;
   _type = other->_type;
@@ -121,8 +122,16 @@ bool PABlend::addEventToMotion(const std::string& motionName, AvMotionEvent* eve
         motionName.c_str());
     return false;
   }
-  if (event) _events.emplace_back(event, id);
-  return event != nullptr;
+  if (!event) return false;
+  _events.emplace_back(event, id);
+  ++_eventsRevision;
+  return true;
+}
+
+void PABlend::appendMotion(SkMotion* motion) {
+  _motions.push_back(motion);
+  _holds.resize(_motions.size() - 1);
+  _holds.emplace_back(motion);
 }
 
 void PABlend::eraseMotionAt(int index) {
@@ -139,7 +148,9 @@ void PABlend::eraseMotionAt(int index) {
     *kept++ = entry;
   }
   _events.erase(kept, _events.end());
+  ++_eventsRevision;
   _motions.erase(_motions.begin() + index);
+  if (index < int(_holds.size())) _holds.erase(_holds.begin() + index);
   if (index < int(_keys.size())) _keys.erase(_keys.begin() + index);
 }
 

@@ -9,6 +9,7 @@
 #include "gm/av_referable.h"
 #include "gm/gm_triangle.h"
 #include "gm/gm_vec.h"
+#include "skeleton/sk_motion.h"
 
 class AvMotionEvent;
 class SkMotion;
@@ -94,6 +95,9 @@ class AVATERA_API PABlend : public AvReferable {
   // index. Without such a motion it logs and returns false; the event stays the caller's.
   bool addEventToMotion(const std::string& motionName, AvMotionEvent* event);
   const EventList& getEvents() const { return _events; }
+  // Moves whenever events are added or deleted, so that a playing state's queue of them
+  // (PATimeManager) knows to reload.
+  unsigned eventsRevision() const { return _eventsRevision; }
 
   // Set (or append when no motion of the name has a parameter slot) the named motion's
   // parameters, after setting the type to 0, 1 or 2, then derive the normalisation again.
@@ -164,13 +168,19 @@ class AVATERA_API PABlend : public AvReferable {
   // The motion list and its parallel key list; subclasses keep the parameter list in step.
   std::vector<SkMotion*>& motions() { return _motions; }
   std::vector<std::vector<double>>& keys() { return _keys; }
+  // Adds the motion at the end of the motion list, held while the state has it.
+  void appendMotion(SkMotion* motion);
   // Removes motion index's entries from the motion, key and event lists: its events are
   // deleted and later events move down with their motions.
   void eraseMotionAt(int index);
   // Scan each motion's keys and add its length wherever a key falls before the previous one,
   // so that key times increase along the list even when the cycle wraps past the end.
   void unwrapKeys();
-  EventList& events() { return _events; }
+  // Counted as a change of the events.
+  EventList& events() {
+    ++_eventsRevision;
+    return _events;
+  }
   std::vector<GmVec>& parameters() { return _parameters; }
 
  private:
@@ -190,7 +200,10 @@ class AVATERA_API PABlend : public AvReferable {
   bool tetrahedronMotions(const TetrahedronInfo& tetrahedron, int ids[4]) const;
 
   std::string _stateName;
-  std::vector<SkMotion*> _motions;  // not owned
+  // Held (SkMotion) while in the state, so that a motion removed from the assets plays on in a
+  // state that has it.
+  std::vector<SkMotion*> _motions;
+  std::vector<SkMotionHold> _holds;  // parallel to _motions
   std::vector<std::vector<double>> _keys;
   bool _incrementWorldOffsetY = false;
   int _type = -1;
@@ -201,6 +214,7 @@ class AVATERA_API PABlend : public AvReferable {
   std::vector<TetrahedronInfo> _tetrahedrons;
   std::string _emptyName;
   EventList _events;  // owned events
+  unsigned _eventsRevision = 0;
 
   // Kept between 3-D weight calls so that solving a tetrahedron allocates nothing.
   struct TetrahedronSolver;

@@ -182,12 +182,29 @@ bool PATimeManager::step(double dt) {
 void PATimeManager::loadEvents() {
   _events.clear();
   _nextEvent = 0;
-  if (const PABlend* state = _data->state())
+  if (const PABlend* state = _data->state()) {
     _events.insert(_events.end(), state->getEvents().begin(), state->getEvents().end());
+    _eventsRevision = state->eventsRevision();
+  }
 }
 
 void PATimeManager::fireEvents() {
-  while (_nextEvent < _events.size()) {
+  // Asked before each event: the handler of the last one may have edited the state's events.
+  while (true) {
+    const PABlend* state = _data->state();
+    if (state && state->eventsRevision() != _eventsRevision) {
+      loadEvents();
+      while (_nextEvent < _events.size()) {
+        const AvMotionEvent* event = _events[_nextEvent].first;
+        const int motion = _events[_nextEvent].second;
+        const double local = motion >= 0 && size_t(motion) < _localTimes.size()
+                                 ? _localTimes[size_t(motion)]
+                                 : 0.0;
+        if (!event || !(event->getTime() < local)) break;
+        ++_nextEvent;
+      }
+    }
+    if (_nextEvent >= _events.size()) return;
     AvMotionEvent* event = _events[_nextEvent].first;
     const int motion = _events[_nextEvent].second;
     const double local =

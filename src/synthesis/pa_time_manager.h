@@ -74,4 +74,7 @@ class AVATERA_API PATimeManager {
   // _nextEvent have fired. Kept as a list and an index so that a reload allocates nothing.
   std::vector<std::pair<AvMotionEvent*, int>> _events;
   size_t _nextEvent = 0;
+  // The state's events revision at the last load: an edit of the state's events while it plays
+  // reloads the queue, skipping what this pass already reached.
+  unsigned _eventsRevision = 0;
 };

@@ -535,3 +535,85 @@ TEST_F(AvmHostTest, NothingWaitsInThePollingQueues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "reset" (any script or message may send one) leaves the hosts connected: the log callback,
+// each handle's listener and the file log carry over to the new scene, and the interpreter's
+// start-up globals name the new scene before any more Python runs.
+TEST_F(AvmHostTest, HostsStayConnectedAcrossAReset) {
+  const std::string file = scratch() + "/avatera.log";
+  const int handle = createHandle();
+  ASSERT_TRUE(AVM_SetLogMessageCallback(onLog));
+  AVM_Init(handle, "", true);
+  ASSERT_TRUE(AVM_LoadSkeleton(handle, kThreeJointSk, int(std::strlen(kThreeJointSk)), "three.sk"));
+  ASSERT_TRUE(AVM_SetListener(handle, onCreate, onDelete, onChange, onViseme, onChannel));
+  ASSERT_TRUE(AVM_Update(handle, 0.1));
+  ASSERT_TRUE(AVM_ProcessParlos(handle, "reset", ""));
+
+  EXPECT_TRUE(AVM_PythonCommandBool(handle, "ret = sim.getTime() == 0"));
+  g_logLines.clear();
+  LOG("after the reset");
+  EXPECT_TRUE(logged("after the reset"));
+  ASSERT_TRUE(AVM_LoadSkeleton(handle, kThreeJointSk, int(std::strlen(kThreeJointSk)), "three.sk"));
+  ASSERT_NE(buildCharacter("bob", "three.sk"), nullptr);
+  EXPECT_GE(countEvents("create " + std::to_string(handle) + " bob"), 1u);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("after the reset"), std::string::npos);
+}
+
+TEST_F(AvmHostTest, EachHandleHearsItsOwnEventsWhileTheOthersLive) {
+  const int first = handleWithSkeleton();
+  const int second = initialisedHandle();
+  ASSERT_TRUE(AVM_SetListener(first, onCreate, onDelete, onChange, onViseme, onChannel));
+  ASSERT_TRUE(AVM_SetListener(second, onCreate, onDelete, onChange, onViseme, onChannel));
+  ASSERT_NE(buildCharacter("bob", "three.sk"), nullptr);
+  EXPECT_GE(countEvents("create " + std::to_string(first) + " bob"), 1u);
+  EXPECT_GE(countEvents("create " + std::to_string(second) + " bob"), 1u);
+
+  EXPECT_TRUE(AVM_Shutdown(first));
+  forget(first);
+  g_events.clear();
+  AvScene::getScene()->removeCharacter("bob");
+  EXPECT_GE(countEvents("delete " + std::to_string(second) + " bob"), 1u);
+  EXPECT_EQ(countEvents("delete " + std::to_string(first)), 0u);
+}
+
+// Callbacks may call any host function back, shutdown and removal included; the call that ran
+// them finishes on what is still valid.
+int g_reentrantHandle = 0;
+int removeOnDelete(int, const char* name) {
+  AvScene::getScene()->removeCharacter(name);
+  return 0;
+}
+int shutDownOnChannel(int handle, const char*, const char*, float) {
+  if (handle == g_reentrantHandle) {
+    AVM_Shutdown(handle);
+    g_reentrantHandle = 0;
+  }
+  return 0;
+}
+int removeOnChannel(int, const char* name, const char*, float) {
+  AvScene::getScene()->removeCharacter(name);
+  return 0;
+}
+
+TEST_F(AvmHostTest, CallbacksThatRemoveOrShutDownFinishTheCallSafely) {
+  const int handle = handleWithSkeleton();
+  ASSERT_TRUE(AVM_SetListener(handle, onCreate, removeOnDelete, onChange, onViseme,
+                              removeOnChannel));
+  ASSERT_NE(buildCharacter("bob", "three.sk"), nullptr);
+  EXPECT_TRUE(AVM_Update(handle, 0.1));
+  EXPECT_EQ(AVM_GetNumberOfCharacters(handle), 0);
+
+  ASSERT_TRUE(AVM_SetListener(handle, onCreate, onDelete, onChange, onViseme, shutDownOnChannel));
+  ASSERT_NE(buildCharacter("ann", "three.sk"), nullptr);
+  g_reentrantHandle = handle;
+  EXPECT_TRUE(AVM_Update(handle, 0.2));
+  forget(handle);
+  EXPECT_EQ(g_reentrantHandle, 0);
+  EXPECT_EQ(AVM_GetNumberOfCharacters(handle), -1);
+}
+
+}  // namespace

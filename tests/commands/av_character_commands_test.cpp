@@ -164,14 +164,19 @@ TEST_F(CharacterCommandTest, ParamRegistersTheParameterOnceWithItsFirstSize) {
   EXPECT_EQ(parameters.at("speed").size, 3);
   EXPECT_EQ(parameters.at("speed").characterNames, (std::vector<std::string>{"bob", "ann"}));
 
-  for (const char* line : {"char bob param speed 0", "char bob param speed -2",
+  for (const char* line : {"char bob param huge 1000000", "char bob param huge 257",
+                           "char bob param speed 0", "char bob param speed -2",
                            "char bob param speed 3x", "char bob param speed", "char bob param"}) {
     SCOPED_TRACE(line);
     log->lines.clear();
     EXPECT_EQ(run(line), -1);
     EXPECT_TRUE(logged("param_registeration ERR"));
+    if (std::string(line).find("huge") != std::string::npos)
+      EXPECT_TRUE(logged("larger than 256 components"));
   }
   EXPECT_TRUE(logged("Use: char <name> param <parameter> <size>"));
+  EXPECT_EQ(run("char bob param wide 256"), 0);
+  EXPECT_EQ(scene->getGeneralParameters().erase("wide"), 1u);
   EXPECT_EQ(parameters.at("speed").characterNames.size(), 2u);
   EXPECT_EQ(parameters.size(), 1u);
 

@@ -249,6 +249,10 @@ TEST_F(CommandManagerTest, PassEndsWhenSequencesKeepStartingDueSequences) {
 
 // "reset" destroys the scene and this manager with it: never under a caller still inside them.
 TEST_F(CommandManagerTest, ResetWaitsForTheOutermostCall) {
+  // The scene the test started with is gone once its watch reads dead; the reset makes the
+  // next scene at once.
+  GmLifeline::Watch watch = scene->lifeline().watch();
+  auto destroyed = [&] { return !watch.alive() && AvScene::peekScene() != nullptr; };
   // From a sequence: the frame goes on with the scene it started with; the host performs the
   // reset once the frame is over, as the host interface does around each update.
   manager->execute("seq r at 0 reset");
@@ -262,19 +266,21 @@ TEST_F(CommandManagerTest, ResetWaitsForTheOutermostCall) {
     EXPECT_TRUE(manager->isResetPending());
   }
   EXPECT_TRUE(AvCommandManager::performPendingReset(manager));
-  EXPECT_EQ(AvScene::peekScene(), nullptr);
+  EXPECT_TRUE(destroyed());
 
   // The frame loop is a host call of its own: the reset happens once the frame is over.
   SetUp();
+  watch = scene->lifeline().watch();
   manager->execute("seq r at 0 reset");
   manager->execute("seq r at 0 rec still running");
   manager->begin_sequence("r");
   frame(0.0);
   EXPECT_EQ(recordedTexts(), (std::vector<std::string>{"still running"}));
-  EXPECT_EQ(AvScene::peekScene(), nullptr);
+  EXPECT_TRUE(destroyed());
 
   // From a nested command: the outer command goes on with a live scene and manager.
   SetUp();
+  watch = scene->lifeline().watch();
   static AvScene* seenScene;
   static bool managerUsable;
   manager->insert("nested", [](gmArgBuffer&, AvCommandManager* m) {
@@ -287,10 +293,11 @@ TEST_F(CommandManagerTest, ResetWaitsForTheOutermostCall) {
   EXPECT_EQ(manager->execute("nested"), 0);
   EXPECT_EQ(seenScene, scene);
   EXPECT_TRUE(managerUsable);
-  EXPECT_EQ(AvScene::peekScene(), nullptr);
+  EXPECT_TRUE(destroyed());
 
   // From a host call scope: left for the host to perform once it is outside.
   SetUp();
+  watch = scene->lifeline().watch();
   {
     AvCommandManager::HostCall call(manager);
     EXPECT_EQ(manager->execute("reset"), 0);
@@ -298,13 +305,14 @@ TEST_F(CommandManagerTest, ResetWaitsForTheOutermostCall) {
     EXPECT_EQ(AvScene::peekScene(), scene);
   }
   EXPECT_TRUE(AvCommandManager::performPendingReset(manager));
-  EXPECT_EQ(AvScene::peekScene(), nullptr);
+  EXPECT_TRUE(destroyed());
 
   // Directly at the top level.
   SetUp();
+  watch = scene->lifeline().watch();
   EXPECT_EQ(manager->execute("reset"), 0);
-  EXPECT_EQ(AvScene::peekScene(), nullptr);
-  AvScene* fresh = AvScene::getScene();
+  EXPECT_TRUE(destroyed());
+  AvScene* fresh = AvScene::peekScene();
   ASSERT_NE(fresh, nullptr);
   EXPECT_NE(fresh->getCommandManager(), nullptr);
 }

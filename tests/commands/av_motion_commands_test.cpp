@@ -77,12 +77,11 @@ TEST_F(AvMotionCommandsTest, MirrorRegistersTheMirroredMotionReplacingAnEntry) {
   const GmQuat r = rightRotation(2.0);
   EXPECT_TRUE(sameQuat(GmQuat(p), GmQuat(r.w, r.x, -r.y, -r.z)));
 
-  // Into a taken name: the entry now holds the mirror; the replaced motion is left alone.
+  // Into a taken name: the entry now holds the mirror, and the registry frees the replaced
+  // motion (LeakSanitizer sees it otherwise).
   AvMotion* replaced = assets->getMotion("swing_m");
   ASSERT_EQ(run("mirror swing swing_m rig"), 0);
   EXPECT_NE(assets->getMotion("swing_m"), replaced);
-  EXPECT_EQ(replaced->getNumFrames(), 3);
-  delete replaced;
 }
 
 // A physics service with the gravity attribute the command sets.

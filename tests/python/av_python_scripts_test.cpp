@@ -173,10 +173,14 @@ resetter = Resetter()
 scene.addScript('r', resetter)
 )"));
   AvScene* before = AvScene::peekScene();
+  GmLifeline::Watch watch = before->lifeline().watch();
   before->update();
-  EXPECT_EQ(AvScene::peekScene(), nullptr);
+  // The reset made the next scene at once, and the start-up globals name it before any more
+  // Python runs.
+  EXPECT_FALSE(watch.alive());
+  ASSERT_NE(AvScene::peekScene(), nullptr);
   EXPECT_EQ(integer("int(resetter.sceneStillThere)"), 1);
-  EXPECT_TRUE(raises("scene.getNumPawns()", "RuntimeError"));
+  EXPECT_EQ(integer("scene.getNumPawns() + int(sim.getTime() == 0)"), 1);
 }
 
 TEST_F(PythonScriptsTest, EventHandlersWrittenInPythonReceiveEvents) {

@@ -227,3 +227,22 @@ TEST_F(BodyReachTest, SpeedsAndSettingsReachTheContext) {
   dropReach();
   EXPECT_EQ(context->controller, nullptr);
 }
+
+namespace {
+
+// A body reach made outside a scheduler from the character's engines, kept after the engines
+// went (bob is removed and made afresh): it stops reaching the old ones.
+TEST_F(BodyReachTest, AReachKeptPastItsEnginesDoesNothing) {
+  auto* kept = new MeCtExampleBodyReach(MeCtExampleBodyReach::enginesOf(*bob));
+  kept->ref();
+  ASSERT_NE(kept->getCurrentEngine(), nullptr);
+  makeBob();
+  kept->setReachTargetPos(ahead(reachDistance));
+  kept->setHandActionKind(1);
+  EXPECT_EQ(kept->getHandActionKind(), -1);
+  EXPECT_EQ(kept->getCurrentEngine(), nullptr);
+  EXPECT_TRUE(kept->getEngines().empty());
+  kept->unref();
+}
+
+}  // namespace

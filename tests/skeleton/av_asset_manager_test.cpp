@@ -103,9 +103,8 @@ TEST_F(AvAssetManagerTest, MotionDefinitionsAndRemoval) {
   ASSERT_EQ(timed->getNumFrames(), 2);
   EXPECT_EQ(timed->keytime(0), 0.0f);
   EXPECT_EQ(timed->keytime(1), 2.5f);
+  // The replaced definition is freed by the registry (LeakSanitizer sees it otherwise).
   EXPECT_EQ(manager->getMotion("idle"), timed);
-  // The replaced definition is still the caller's to drop.
-  manager->removeMotion(empty);
 
   auto* loose = new AvMotion;
   loose->setName("loose");

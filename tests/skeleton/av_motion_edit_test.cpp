@@ -379,11 +379,10 @@ TEST_F(AvMotionEditSkeletonTest, MirrorRegistersSuffixedMotionWithItsOrigin) {
             "Which motion has this motion been mirrored from");
   EXPECT_EQ(mirrored->frames(), walk->frames());
 
-  // A second mirror under the same name replaces the registry entry.
+  // A second mirror under the same name replaces the registry entry, which frees the first.
   AvMotion* again = walk->mirror("walk_mirror", "rig");
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(manager->getMotion("walk_mirror"), again);
-  delete mirrored;
 
   EXPECT_EQ(walk->mirror("left", "nobody"), nullptr);
   EXPECT_TRUE(logged("Skeleton nobody not found. Mirror motion left not built."));

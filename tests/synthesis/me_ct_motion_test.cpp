@@ -399,3 +399,51 @@ TEST_F(MeCtMotionTest, SchedulerFollowsTheMotionsOwnSyncTimes) {
 }
 
 }  // namespace
+
+// A motion the registry lets go of while a controller plays it plays on, and goes with the
+// controller; an edit of its events while some are queued requeues what is left of the pass.
+TEST(MeCtMotionLifetimeTest, RemovedMotionAndDeletedEventsAreNeverReached) {
+  SynthesisTestScope scope;
+  AvTestLogCapture log;
+  SynthesisTestServices& services = scope.services();
+  AvMotion* motion = synthesisTestMotion({0.0, 1.0, 2.0}, "played");
+  motion->addEvent(0.5, "test", "a", false);
+  motion->addEvent(1.2, "test", "b", false);
+  services.assets.addMotion(motion);
+  {
+    SynthesisTestTree tree;
+    auto* controller = new MeCtMotion;
+    ASSERT_TRUE(controller->init(motion, nullptr));
+    tree.add(controller);
+    tree.evaluate(0.6);
+    EXPECT_EQ(services.handledParameters(), (std::vector<std::string>{"a"}));
+
+    services.assets.removeMotion(motion);
+    EXPECT_EQ(services.assets.getMotion("played"), nullptr);
+    EXPECT_TRUE(motion->is_retired());
+    tree.evaluate(1.0);
+    EXPECT_NEAR(*tree.value("base", SkChannel::XPos), baseX(1.0), 1e-4);
+
+    // "removeevent" while "b" waits, then a new event late in the pass.
+    EXPECT_EQ(motion->removeMotionEvents(), 2);
+    motion->addEvent(1.5, "test", "c", false);
+    tree.evaluate(1.8);
+    EXPECT_EQ(services.handledParameters(), (std::vector<std::string>{"a", "c"}));
+  }
+  // The tree released the controller, the last holder: LeakSanitizer sees the motion otherwise.
+}
+
+// An owner that deletes its motion outright, under a controller still bound to it, leaves the
+// controller inert instead of dangling.
+TEST(MeCtMotionLifetimeTest, AMotionDeletedOutrightStopsItsController) {
+  SynthesisTestScope scope;
+  SynthesisTestTree tree;
+  auto motion = std::unique_ptr<AvMotion>(synthesisTestMotion({0.0, 1.0, 2.0}));
+  auto* controller = new MeCtMotion;
+  ASSERT_TRUE(controller->init(motion.get(), nullptr));
+  tree.add(controller);
+  tree.evaluate(0.5);
+  motion.reset();
+  tree.evaluate(1.0);
+  EXPECT_EQ(controller->motion(), nullptr);
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "skeleton/av_motion_event.h"
 #include "synthesis/pa_test_rig.h"
 #include "synthesis/pa_time_manager.h"
@@ -144,6 +146,53 @@ TEST_F(PABlendDataTest, AOneFrameMotionHasMotionTimeZero) {
   data->timeManager().step(0.4);
   ASSERT_EQ(data->timeManager().motionTimes().size(), 1u);
   EXPECT_EQ(data->timeManager().motionTimes()[0], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Edits of a playing state's events and motions, and the removal of its motions from the
+// assets, while its clock still queues them: each row edits the state after the first event
+// fired, then steps over the rest of the pass.
+TEST_F(PABlendDataTest, EditsOfAPlayingStateNeverReachWhatTheyDeleted) {
+  struct Row {
+    const char* name;
+    std::function<void(AvAnimationBlend1D&, AvAssetManager&)> edit;
+    std::vector<std::string> fired;
+  };
+  const std::vector<Row> rows = {
+      {"removeAllEvents", [](AvAnimationBlend1D& s, AvAssetManager&) { s.removeAllEvents(); },
+       {"first"}},
+      {"removeEvent of the waiting one",
+       [](AvAnimationBlend1D& s, AvAssetManager&) { s.removeEvent(1); }, {"first", "third"}},
+      {"removeMotion of the state",
+       [](AvAnimationBlend1D& s, AvAssetManager&) { s.removeMotion(s.getMotion(1)); },
+       {"first", "third"}},
+      {"motions removed from the assets",
+       [](AvAnimationBlend1D& s, AvAssetManager& assets) {
+         for (int i = 0; i < s.getNumMotions(); i++)
+           assets.removeMotion(assets.getMotion(s.getMotion(i)));
+       },
+       {"first", "second", "third"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    rig.scope.services().handled.clear();
+    AvAnimationBlend1D* s = state({1.0, 1.0});
+    s->addEvent(s->getMotion(0), 0.1, "e", "first", false);
+    s->addEvent(s->getMotion(1), 0.5, "e", "second", false);
+    s->addEvent(s->getMotion(0), 0.7, "e", "third", false);
+    auto data = play(s, {0.5, 0.5}, PABlendData::Once);
+    data->timeManager().step(0.2);
+    ASSERT_EQ(rig.scope.services().handledParameters(), (std::vector<std::string>{"first"}));
+    row.edit(*s, rig.assets());
+    data->timeManager().step(0.3);
+    data->timeManager().step(0.3);
+    GmBuffer<float> buffer(8);
+    data->evaluate(0.0, buffer);
+    EXPECT_EQ(rig.scope.services().handledParameters(), row.fired);
+  }
 }
 
 }  // namespace

@@ -168,3 +168,5 @@ void AvPhysicsManager::enableCollisionSim(AvPhysicsObj* object, bool enable) {
 AvTransform AvPhysicsManager::getGlobalTransform(AvPhysicsObj* object) {
   return object ? object->getGlobalTransform() : AvTransform();
 }
+
+void AvPhysicsManager::setGravity(float gravity) { _simulation->setGravity(gravity); }

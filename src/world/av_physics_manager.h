@@ -49,6 +49,8 @@ class AVATERA_API AvPhysicsManager : public AvService, public AvPawnPhysics {
   void updatePhysicsObject(AvPhysicsObj* object, const AvTransform& transform) override;
   void enableCollisionSim(AvPhysicsObj* object, bool enable) override;
   AvTransform getGlobalTransform(AvPhysicsObj* object) override;
+  // Gravity always pulls down: the sign given is dropped.
+  void setGravity(float gravity) override;
 
  private:
   void updatePhysicsPawn(const std::string& name);

@@ -308,6 +308,13 @@ TEST_F(AvPhysicsServiceTest, BadSizesFromCommandsAndAttributesKeepTheProcessAliv
   frame(0.2);
 }
 
+TEST_F(AvPhysicsServiceTest, GravityCommandReachesTheSimulation) {
+  ASSERT_EQ(run("physics gravity 9.8"), 0);
+  EXPECT_DOUBLE_EQ(physics()->getPhysicsEngine()->getDoubleAttribute("gravity"), double(9.8f));
+  ASSERT_EQ(run("physics disable"), 0);
+  EXPECT_FALSE(physics()->getPhysicsEngine()->isEnable());
+}
+
 TEST_F(AvPhysicsServiceTest, ForcesReachPawnBodies) {
   ASSERT_EQ(run("pawn p init loc 0 10 0 geom sphere size 1"), 0);
   physics()->applyForceToPawn("nobody", GmVec(1, 0, 0));

@@ -1,161 +1,56 @@
 // The engine's headline figure: the whole frame loop over characters built as "char init" builds
 // them, each a 60-joint skeleton with the standard tree of twenty controllers, playing a looping
 // body motion, gazing at a pawn, blinking, breathing and holding 10 visemes. Reports
-// character-frames per second, ns per character-frame, heap bytes per character and heap
-// allocations per frame; a long run checks that the heap stays flat over 10^5 frames.
+// character-frames per second, ns per character-frame, heap bytes per character, an estimate of
+// the bytes a character-frame touches and heap allocations per frame; a long run checks that the heap stays flat over 10^5 frames.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "bench_allocation_counter.h"
-#include "bench_humanoid_skeleton.h"
-#include "controllers/av_face_definition.h"
-#include "controllers/me_ct_gaze.h"
-#include "controllers/me_ct_scheduler2.h"
-#include "gm/gm_quat.h"
-#include "gm/gm_vec.h"
-#include "scene/av_character.h"
-#include "scene/av_scene.h"
-#include "scene/av_simulation_manager.h"
-#include "skeleton/av_asset_manager.h"
-#include "skeleton/av_motion.h"
-#include "skeleton/av_skeleton.h"
-#include "skeleton/sk_channel_array.h"
-#include "skeleton/sk_joint.h"
-#include "skeleton/sk_joint_quat.h"
-#include "synthesis/me_ct_motion.h"
+#include "bench_character_crowd.h"
+#include "controllers/me_controller_tree_root.h"
+#include "controllers/me_frame_data.h"
+#include "skeleton/sk_channel.h"
 
 namespace {
 
-const int kVisemes = 10;
-
-// Two seconds at 30 frames per second over every joint of the body but the eyes and the face.
-AvMotion* makeBodyMotion(AvSkeleton* skeleton) {
-  SkChannelArray channels;
-  channels.add("base", SkChannel::XPos);
-  channels.add("base", SkChannel::ZPos);
-  std::vector<std::string> turned;
-  for (SkJoint* joint : skeleton->joints()) {
-    const std::string& name = joint->name();
-    if (name.compare(0, 7, "eyeball") == 0) continue;
-    bool face = false;
-    for (const char* f : kBenchFaceJoints) face = face || name == f;
-    if (face) continue;
-    channels.add(name, SkChannel::Quat);
-    turned.push_back(name);
-  }
-  auto* motion = new AvMotion;
-  motion->setName("sway");
-  motion->init(channels);
-  for (int f = 0; f <= 60; f++) {
-    motion->insert_frame(f, float(f) / 30.0f);
-    float* p = motion->posture(f);
-    const float phase = float(f) / 60.0f * 6.2831855f;
-    *p++ = 5.0f * std::sin(phase);
-    *p++ = 2.0f * std::cos(phase);
-    for (size_t j = 0; j < turned.size(); j++) {
-      const GmQuat q(GmVec(1.0f, 0.3f, 0.1f * float(j % 4)), 0.05f * std::sin(phase + float(j)));
-      *p++ = q.w;
-      *p++ = q.x;
-      *p++ = q.y;
-      *p++ = q.z;
-    }
-  }
-  return motion;
-}
-
-// A one-frame face pose over the face joints; pose 0 is the neutral face.
-AvMotion* makeFacePose(const std::string& name, int pose) {
-  SkChannelArray channels;
-  for (const char* joint : kBenchFaceJoints) channels.add(joint, SkChannel::Quat);
-  auto* motion = new AvMotion;
-  motion->setName(name);
-  motion->init(channels);
-  motion->insert_frame(0, 0.0f);
-  float* p = motion->posture(0);
-  for (int i = 0; i < 5; i++) {
-    const GmQuat q(GmVec(1.0f, 0.2f * float(i), 0.0f), 0.03f * float(pose + i));
-    *p++ = q.w;
-    *p++ = q.x;
-    *p++ = q.y;
-    *p++ = q.z;
-  }
-  return motion;
-}
-
-std::string visemeName(int v) { return "viseme" + std::to_string(v); }
-
-// A scene of characters, each set up as a host would: built by initCharacter, then given its
-// body motion, its gaze, its breathing and its visemes.
-class CharacterCrowd {
- public:
-  explicit CharacterCrowd(int characters) {
-    AvScene::destroyScene();
-    scene = AvScene::getScene();
-    clock = scene->getSimulationManager();
-    AvAssetManager* assets = scene->getAssetManager();
-    AvSkeleton* asset = makeBenchSkeleton();
-    assets->addSkeleton(asset);
-    assets->addMotion(makeBodyMotion(asset));
-    assets->addMotion(makeFacePose("neutral", 0));
-    AvFaceDefinition* face = scene->createFaceDefinition("bench");
-    face->setFaceNeutral("neutral");
-    for (int v = 0; v < kVisemes; v++) {
-      assets->addMotion(makeFacePose("pose" + std::to_string(v), v + 1));
-      face->setViseme(visemeName(v), "pose" + std::to_string(v));
-    }
-    scene->createPawn("target")->setPosition(GmVec(40.0f, 160.0f, 200.0f));
-
-    const bench_allocations::Scope allocations;
+// The headline scene with its characters added, and the heap they took.
+struct MeasuredCrowd {
+  explicit MeasuredCrowd(int characters) {
     const long long liveBefore = bench_allocations::g_live;
-    for (int c = 0; c < characters; c++) add(c);
-    frame();  // the first frame lays out every tree's buffer
+    crowd.addCharacters(0, characters);
     bytesPerCharacter = double(bench_allocations::g_live - liveBefore) / characters;
+    if (AvCharacter* first = crowd.scene->getCharacter("c0")) bytesTouched = touchedBytes(*first);
   }
-  ~CharacterCrowd() { AvScene::destroyScene(); }
+  void frame() { crowd.frame(); }
 
-  void frame() {
-    time += 1.0 / 60.0;
-    clock->setTime(time);
-    scene->update();
+  // An estimate of the bytes a frame of one character touches, from the sizes of what it walks
+  // every frame: the tree's channel buffer (written by the controllers, read into the joints),
+  // its channel table (a channel and its name each), and each joint with its rotation part.
+  // The controllers' own state and the motion's keys come on top; the figure compares layouts
+  // rather than counting cache lines.
+  static double touchedBytes(AvCharacter& character) {
+    double bytes = 0.0;
+    if (MeControllerTreeRoot* root = character.ct_tree_root()) {
+      bytes += double(root->getFrameData().buffer().size()) * sizeof(float);
+      bytes += double(root->channels().size()) * (sizeof(SkChannel) + sizeof(std::string));
+    }
+    if (SkSkeleton* skeleton = character.skeleton())
+      bytes += double(skeleton->joints().size()) * (sizeof(SkJoint) + sizeof(SkJointQuat));
+    return bytes;
   }
 
-  AvScene* scene;
-  AvSimulationManager* clock;
-  double time = 0.0;
+  CharacterCrowd crowd;
   double bytesPerCharacter = 0.0;
-
- private:
-  void add(int c) {
-    const std::string name = "c" + std::to_string(c);
-    AvCharacter* character = scene->createCharacter(name, "bench");
-    AvAssetManager* assets = scene->getAssetManager();
-    character->initCharacter(assets->createSkeleton("bench.sk"), scene->getFaceDefinition("bench"),
-                             &scene->getGeneralParameters(), "bench");
-    character->setPosition(GmVec(float(c % 20) * 100.0f, 0.0f, float(c / 20) * 100.0f));
-    character->setBoolAttribute("breathing.useBlendChannels", true);
-
-    auto* motion = new MeCtMotion;
-    motion->init(assets->getMotion("sway"), character);
-    motion->loop(true);
-    character->getMotionScheduler()->schedule(motion, 0.0, 1.0, 0.0f, 0.0f);
-
-    auto* gaze = new MeCtGaze;
-    gaze->init(character);
-    gaze->set_target_pawn("target", 0.0f, 0.0f, 0.0f);
-    character->getGazeScheduler()->schedule(gaze, 0.0, MeCtScheduler2::BlendKey{0.0f, 1.0f},
-                                            MeCtScheduler2::BlendKey{1.0f, 1.0f});
-    for (int v = 0; v < kVisemes; v++)
-      character->setViseme(visemeName(v).c_str(), 0.1f + 0.05f * float(v), 0.2f, 0.0);
-  }
+  double bytesTouched = 0.0;
 };
 
 // The frame loop over 1 to 500 characters.
 void BM_CharacterSceneUpdate(benchmark::State& state) {
   const int characters = int(state.range(0));
-  CharacterCrowd crowd(characters);
+  MeasuredCrowd crowd(characters);
   for (int i = 0; i < 60; i++) crowd.frame();
   const bench_allocations::Scope allocations;
   for (auto _ : state) {
@@ -173,6 +68,7 @@ void BM_CharacterSceneUpdate(benchmark::State& state) {
       benchmark::Counter(frames * characters * 1e-9,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["KiB_per_char"] = crowd.bytesPerCharacter / 1024.0;
+  state.counters["KiB_touched_per_char_frame"] = crowd.bytesTouched / 1024.0;
   state.counters["allocs_per_frame"] = double(allocated) / frames;
   if (allocated != 0) state.SkipWithError("the steady state allocated");
 }
@@ -184,7 +80,7 @@ void BM_CharacterSceneLongRun(benchmark::State& state) {
   const int characters = 10;
   const int frames = 100000;
   for (auto _ : state) {
-    CharacterCrowd crowd(characters);
+    MeasuredCrowd crowd(characters);
     for (int i = 0; i < 60; i++) crowd.frame();
     const long long liveAtStart = bench_allocations::g_live;
     const bench_allocations::Scope allocations;
@@ -193,7 +89,7 @@ void BM_CharacterSceneLongRun(benchmark::State& state) {
     const long long growth = bench_allocations::g_live - liveAtStart;
     state.counters["live_bytes_growth"] = double(growth);
     state.counters["allocs_per_frame"] = double(allocated) / frames;
-    state.counters["simulated_s"] = crowd.time;
+    state.counters["simulated_s"] = crowd.crowd.time;
     if (growth != 0 || allocated != 0) state.SkipWithError("the heap grew over the run");
   }
 }

@@ -15,6 +15,8 @@
 namespace {
 
 const int kJoints = 60;
+// Spine1 to spine5, the skull base and both eyeballs.
+const int kGazeJoints = 8;
 
 // The benchmarks' 60-joint character: the gaze chain from the hips to the eyes, arms with hands
 // and fingers, legs, and a few face joints.
@@ -62,7 +64,11 @@ void run(benchmark::State& state, bool apply) {
   const std::size_t allocations = allocations_scope.count();
   state.counters["allocs_per_eval"] =
       benchmark::Counter(double(allocations) / double(state.iterations()));
-  state.counters["joints"] = 8;
+  state.counters["joints"] = kGazeJoints;
+  // The whole evaluation shared over the joints the gaze turns.
+  state.counters["per_joint"] =
+      benchmark::Counter(double(state.iterations()) * kGazeJoints,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (allocations != 0) state.SkipWithError("the steady state allocated");
 }
 

@@ -126,8 +126,7 @@ void MeController::clear_recording() {
   _record_output = nullptr;
   delete _record_text;
   _record_text = nullptr;
-  _recorded_frames.clear();
-  _recorded_times.clear();
+  _recorded.reset();
 }
 
 void MeController::record_output(GmOutput* out) {
@@ -291,14 +290,16 @@ void MeController::cont_record(MeFrameData& frame, double time) {
     built = true;
   }
   if (built) {
+    if (!_recorded) _recorded = std::make_unique<RecordedFrames>();
+    RecordedFrames& kept = *_recorded;
     if (_record_max_frames > 0) {
-      while (!_recorded_frames.empty() && int(_recorded_frames.size()) >= _record_max_frames) {
-        _recorded_frames.pop_front();
-        _recorded_times.pop_front();
+      while (!kept.lines.empty() && int(kept.lines.size()) >= _record_max_frames) {
+        kept.lines.pop_front();
+        kept.times.pop_front();
       }
     }
-    _recorded_frames.push_back(line);
-    _recorded_times.push_back(t);
+    kept.lines.push_back(line);
+    kept.times.push_back(t);
   }
   _record_frame_count++;
   _record_last_time = t;
@@ -374,8 +375,7 @@ bool MeController::record_write(const std::string& name) {
   if (_record_mode != RecordSkm && _record_mode != RecordBvh) {
     LOG("MeController::init_record NOTICE: POSE not implemented");
     _record_mode = RecordNone;
-    _recorded_frames.clear();
-    _recorded_times.clear();
+    _recorded.reset();
     return false;
   }
   SkSkeleton* skeleton = nullptr;
@@ -400,7 +400,7 @@ bool MeController::record_write(const std::string& name) {
     out << "HIERARCHY\n";
     print_bvh_hierarchy(skeleton->root(), 0);
     out << "MOTION\n";
-    out << "Frames: " << int(_recorded_frames.size()) << '\n';
+    out << "Frames: " << int(recorded_frames().size()) << '\n';
     out << "Frame Time: " << bvh_frame_time() << '\n';
     LOG("MeController::write_record BVH: %s", path.c_str());
   } else {
@@ -410,11 +410,11 @@ bool MeController::record_write(const std::string& name) {
     out << "\nSkMotion\n\n";
     out << "name \"" << name.c_str() << "\"\n\n";
     out << controller_channels();
-    out << "\nframes " << int(_recorded_frames.size()) << '\n';
+    out << "\nframes " << int(recorded_frames().size()) << '\n';
     LOG("MeController::write_record SKM: %s", path.c_str());
   }
-  LOG("Output Motion, num frames = %d", int(_recorded_frames.size()));
-  for (const std::string& line : _recorded_frames) out << line.c_str() << '\n';
+  LOG("Output Motion, num frames = %d", int(recorded_frames().size()));
+  for (const std::string& line : recorded_frames()) out << line.c_str() << '\n';
   if (_record_mode == RecordSkm) {
     const double t = _record_last_time;
     out << "ready time: " << t * 0.01 << '\n';
@@ -440,18 +440,22 @@ bool MeController::record_write(const std::string& name) {
     LOG("MeController::record_write ERR: could not write '%s'", path.c_str());
     return false;
   }
-  _recorded_frames.clear();
-  _recorded_times.clear();
+  _recorded.reset();
   return true;
+}
+
+const std::deque<std::string>& MeController::recorded_frames() const {
+  static const std::deque<std::string> none;
+  return _recorded ? _recorded->lines : none;
 }
 
 double MeController::bvh_frame_time() const {
   if (_record_bvh_frame_time > 0.0) return _record_bvh_frame_time;
   // BVH needs a positive frame time to be read back: the mean interval of the kept frames, or
   // a common 30 frames per second when they give none.
-  const size_t n = _recorded_times.size();
+  const size_t n = _recorded ? _recorded->times.size() : 0;
   if (n >= 2) {
-    const double interval = (_recorded_times.back() - _recorded_times.front()) / double(n - 1);
+    const double interval = (_recorded->times.back() - _recorded->times.front()) / double(n - 1);
     if (interval > 0.0) return interval;
   }
   return 1.0 / 30.0;

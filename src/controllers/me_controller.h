@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,7 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   double record_bvh_frame_time() const { return _record_bvh_frame_time; }
   void record_bvh_frame_time(double t) { _record_bvh_frame_time = t; }
   double record_last_time() const { return _record_last_time; }
-  const std::deque<std::string>& recorded_frames() const { return _recorded_frames; }
+  const std::deque<std::string>& recorded_frames() const;
 
   // Appends " x y z rz rx ry" for the joint and its descendants (degrees; the root adds its
   // offset); false for a null joint.
@@ -183,9 +184,13 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   GmString* _record_text = nullptr;
   double _record_bvh_frame_time = 0.0;
   double _record_last_time = 0.0;
-  std::deque<std::string> _recorded_frames;
-  // Time of each kept frame, for the BVH frame time.
-  std::deque<double> _recorded_times;
+  // The kept frames and the time of each (for the BVH frame time); made by the first frame
+  // kept, as most controllers never record and an empty deque still takes a heap block.
+  struct RecordedFrames {
+    std::deque<std::string> lines;
+    std::deque<double> times;
+  };
+  std::unique_ptr<RecordedFrames> _recorded;
   int _record_max_frames = 0;
   bool _capture_changes = false;
   std::vector<float> _captured;

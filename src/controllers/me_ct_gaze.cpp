@@ -529,8 +529,16 @@ void MeCtGaze::controller_map_updated() {
 }
 
 void MeCtGaze::update_head_matrices() {
-  for (SkJoint* joint : _head_joints)
-    if (joint) joint->update_gmat_up();
+  // A joint whose parent was brought up to date just before needs only its own matrix.
+  const SkJoint* updated = nullptr;
+  for (SkJoint* joint : _head_joints) {
+    if (!joint) continue;
+    if (updated && joint->parent() == updated)
+      joint->update_gmat_up(joint->parent());
+    else
+      joint->update_gmat_up();
+    if (joint == _head_joints[0]) updated = joint;
+  }
 }
 
 void MeCtGaze::prepare() {
@@ -635,6 +643,8 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
 
   GmBuffer<float>& buffer = frame.buffer();
   const int count = std::min(controller_channels().size(), int(JointCount));
+  // The joint solved last, whose poses its child or sibling takes over.
+  const MeCtGazeJoint* captured = nullptr;
   for (int j = 0; j < count; j++) {
     MeCtGazeJoint& joint = _joints[j];
     if (!joint.active || !joint.joint || !(joint.weight > 0.0f)) continue;
@@ -642,8 +652,14 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
     const int b = frame.buffer_index(c);
     if (b < 0 || b + 4 > buffer.size()) continue;
     const quat_t before(buffer[b], buffer[b + 1], buffer[b + 2], buffer[b + 3]);
-    const quat_t solved = joint.solve(dt, _target_point, _offset_rotation);
-    const quat_t result = qarn::slerp(before, solved, double(joint.weight));
+    const quat_t solved = joint.solve(dt, _target_point, _offset_rotation, captured);
+    captured = &joint;
+    // A full weight takes the solved rotation, on the buffer's side, as the slerp would.
+    const quat_t result =
+        joint.weight == 1.0f
+            ? (qarn::dot(before, solved) < 0.0 ? quat_t(-solved.w, -solved.x, -solved.y, -solved.z)
+                                               : solved)
+            : qarn::slerp(before, solved, double(joint.weight));
     if (!finite(result)) {
       // Only settings or a buffer that are not numbers lead here; the buffer keeps its value and
       // the solver restarts from the pose.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "controllers/me_smoothing.h"
 #include "gm/gm.h"
@@ -17,14 +18,88 @@ namespace {
 // Distances below which a ray or a target gives no direction to turn toward (skeleton units).
 const double kNoLength = 0.01;
 const double kRadiansToDegrees = qarn::DEG_PER_RAD;
+// Below this, 1 + cos(angle) of a turn is too near a half turn for the half-vector form; those
+// turns take the angle itself.
+const double kNearHalfTurn = 1e-6;
+
+// The vector and quaternion arithmetic of the solver, kept in this file so that it inlines: the
+// solver runs it many times per joint and frame. Each gives what its qarn counterpart gives.
+inline double dot3(const vector_t& a, const vector_t& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline vector_t cross3(const vector_t& a, const vector_t& b) {
+  return vector_t(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+inline double length3(const vector_t& v) { return std::sqrt(dot3(v, v)); }
+// Unit vector; (1, 0, 0) for a vector too short to have a direction.
+inline vector_t unit(const vector_t& v) {
+  const double length = length3(v);
+  if (length < qarn::EPSILON) return vector_t(1.0, 0.0, 0.0);
+  return v * (1.0 / length);
+}
+inline double quat_dot(const quat_t& a, const quat_t& b) {
+  return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+}
+// Unit quaternion; the identity for one too short to have a direction.
+inline quat_t normalized(quat_t q) {
+  const double length = std::sqrt(quat_dot(q, q));
+  if (length < qarn::EPSILON) return quat_t();
+  const double f = 1.0 / length;
+  q.w *= f;
+  q.x *= f;
+  q.y *= f;
+  q.z *= f;
+  return q;
+}
+inline quat_t make_quat(double w, double x, double y, double z) {
+  quat_t q;
+  q.w = w;
+  q.x = x;
+  q.y = y;
+  q.z = z;
+  return q;
+}
+
+// The rotation part of a global matrix, as qarn::matrix_t::quat() reads it, without copying the
+// matrix into doubles first.
+inline quat_t matrix_rotation(const GmMat& mat) {
+  const float* e = mat.e;
+  auto m = [e](int i, int j) { return double(e[4 * i + j]); };
+  quat_t q;
+  const double c = (1.0 + m(0, 0) + m(1, 1) + m(2, 2)) * 0.25;
+  if (c > qarn::EPSILON) {
+    q.w = std::sqrt(c);
+    const double f = 1.0 / (4.0 * q.w);
+    q.x = (m(1, 2) - m(2, 1)) * f;
+    q.y = (m(2, 0) - m(0, 2)) * f;
+    q.z = (m(0, 1) - m(1, 0)) * f;
+  } else {
+    const double a = -(m(1, 1) + m(2, 2)) * 0.5;
+    if (a > qarn::EPSILON) {
+      q.w = 0.0;
+      q.x = std::sqrt(a);
+      q.y = m(0, 1) / (2.0 * q.x);
+      q.z = m(0, 2) / (2.0 * q.x);
+    } else {
+      const double b = (1.0 - m(2, 2)) * 0.5;
+      if (b > qarn::EPSILON) {
+        q.w = 0.0;
+        q.x = 0.0;
+        q.y = std::sqrt(b);
+        q.z = m(1, 2) / (2.0 * q.y);
+      } else {
+        q.w = 0.0;
+        q.x = 0.0;
+        q.y = 0.0;
+        q.z = 1.0;
+      }
+    }
+  }
+  return normalized(q);
+}
 
 // Translation row and rotation part of a global matrix.
-void read_pose(const GmMat& m, vector_t& position, quat_t& rotation) {
-  qarn::matrix_t d;
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) d.m[i][j] = double(m.e[4 * i + j]);
-  position = vector_t(d.m[3][0], d.m[3][1], d.m[3][2]);
-  rotation = d.quat();
+inline void read_pose(const GmMat& m, vector_t& position, quat_t& rotation) {
+  position = vector_t(double(m.e[12]), double(m.e[13]), double(m.e[14]));
+  rotation = matrix_rotation(m);
 }
 
 // Points inside the ellipse stay; others move to its nearest point. A half-axis of (nearly)
@@ -40,7 +115,7 @@ void clamp_to_ellipse(float a, float b, float& x, float& y) {
 }
 
 // The conjugate of a unit quaternion, without the renormalisation quat_t's constructor does.
-quat_t inverse(const quat_t& q) {
+inline quat_t inverse(const quat_t& q) {
   quat_t r;
   r.w = q.w;
   r.x = -q.x;
@@ -49,12 +124,97 @@ quat_t inverse(const quat_t& q) {
   return r;
 }
 
+// The product of unit quaternions without renormalising it: chains of them are renormalised
+// once, where the result is kept.
+inline quat_t multiply(const quat_t& a, const quat_t& b) {
+  quat_t r;
+  r.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+  r.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+  r.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+  r.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+  return r;
+}
+
+
+inline quat_t negated(const quat_t& q) {
+  quat_t r;
+  r.w = -q.w;
+  r.x = -q.x;
+  r.y = -q.y;
+  r.z = -q.z;
+  return r;
+}
+
 // v rotated by the unit quaternion q (q v q*), without building a matrix: the solver turns
 // many vectors every frame.
-vector_t rotate(const quat_t& q, const vector_t& v) {
+inline vector_t rotate(const quat_t& q, const vector_t& v) {
   const vector_t u(q.x, q.y, q.z);
-  const vector_t t = qarn::cross(u, v) * 2.0;
-  return v + t * q.w + qarn::cross(u, t);
+  const vector_t t = cross3(u, v) * 2.0;
+  return v + t * q.w + cross3(u, t);
+}
+
+inline double clamp_cosine(double c) { return std::max(-qarn::TRIG_CLAMP, std::min(qarn::TRIG_CLAMP, c)); }
+
+// The sine of the angle in [0, pi] whose cosine is c (already clamped).
+inline double sine_of(double c) { return std::sqrt((1.0 - c) * (1.0 + c)); }
+
+// The turn about axis by the angle whose cosine is c and sine s (signed), built from the half
+// vector (1 + c, s * axis) instead of the angle: no inverse cosine, sine or cosine. Near a half
+// turn that vector vanishes, and the angle itself is taken.
+inline quat_t turn_by_cosine(double c, double s, const vector_t& axis) {
+  const double length = length3(axis);
+  if (length == 0.0) return quat_t();
+  if (1.0 + c < kNearHalfTurn) return quat_t(std::atan2(s, c), axis, 1);
+  const double k = s / length;
+  quat_t q;
+  q.w = 1.0 + c;
+  q.x = k * axis.x;
+  q.y = k * axis.y;
+  q.z = k * axis.z;
+  return normalized(q);
+}
+
+// qarn::slerp with one inverse cosine and one sine-cosine pair, and exact at the ends: the
+// solver slerps with t of 0 or 1 in most calls (a full weight, a full share).
+inline quat_t slerp_quick(const quat_t& from, const quat_t& to, double t) {
+  const quat_t target = quat_dot(from, to) < 0.0 ? negated(to) : to;
+  if (t == 0.0) return normalized(from);
+  if (t == 1.0) return normalized(target);
+  const double d = quat_dot(from, target);
+  double wf, wt;
+  if (1.0 - d > qarn::EPSILON) {
+    const double c = clamp_cosine(d);
+    const double theta = std::acos(c);
+    const double s = sine_of(c);
+    const double st = std::sin(t * theta);
+    const double ct = std::cos(t * theta);
+    // sin((1 - t) theta) = sin(theta) cos(t theta) - cos(theta) sin(t theta)
+    wt = st / s;
+    wf = ct - c * wt;
+  } else {
+    wf = 1.0 - t;
+    wt = t;
+  }
+  return normalized(make_quat(wf * from.w + wt * target.w, wf * from.x + wt * target.x,
+                              wf * from.y + wt * target.y, wf * from.z + wt * target.z));
+}
+
+// quat_t::swing_twist with the twist's cosine and sine read off the quaternion instead of
+// computed from its angle. degenerate marks the half turn without twist, whose swing is a fixed
+// stand-in rather than the quaternion's own.
+vector_t swing_twist(const quat_t& rotation, bool& degenerate) {
+  degenerate = rotation.w < qarn::SWING_TWIST_THRESHOLD && rotation.z < qarn::SWING_TWIST_THRESHOLD;
+  if (degenerate) return vector_t(180.0, 0.0, 0.0);
+  const quat_t q = rotation.w < 0.0 ? negated(rotation) : rotation;
+  const double r = std::sqrt(q.z * q.z + q.w * q.w);
+  const double tau = std::atan2(q.z, q.w);
+  const double xy = std::sqrt(q.x * q.x + q.y * q.y);
+  const double sigma = std::atan2(xy, r);
+  const double g = sigma > qarn::EPSILON ? (xy / std::sqrt(xy * xy + r * r)) / sigma : 1.0;
+  const double ct = q.w / r;
+  const double st = q.z / r;
+  return vector_t(2.0 / g * (q.x * ct - q.y * st) * kRadiansToDegrees,
+                  2.0 / g * (q.y * ct + q.x * st) * kRadiansToDegrees, 2.0 * tau * kRadiansToDegrees);
 }
 
 }  // namespace
@@ -67,13 +227,14 @@ double gaze_angle(const quat_t& q) {
 quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivot,
                                     const vector_t& origin, const vector_t& direction,
                                     double radius, bool nested) {
-  if (direction.length() < kNoLength) {
+  const double direction_length = length3(direction);
+  if (direction_length < kNoLength) {
     if (!nested) LOG("rotation_ray_to_target_point ERR: forward direction has no length\n");
     return quat_t();
   }
   const vector_t d = target - pivot;
-  const double D = d.length();
-  const double m = (origin - pivot).length();
+  const double D = length3(d);
+  const double m = length3(origin - pivot);
 
   // The lifted origin keeps the horizontal ray off the pivot, so its solve stays well defined.
   auto horizontal = [&]() {
@@ -91,36 +252,61 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
     if (!nested) blend_target = horizontal();
   }
 
-  const vector_t n = direction.normal();
-  const double lambda = (qarn::dot(n, pivot) - qarn::dot(n, origin)) / qarn::dot(n, n);
+  const vector_t n = direction * (1.0 / direction_length);
+  const double lambda = (dot3(n, pivot) - dot3(n, origin)) / dot3(n, n);
   const vector_t h = origin + n * lambda - pivot;
-  const double h_length = h.length();
+  const double h_length = length3(h);
+  const vector_t d_unit = D < qarn::EPSILON ? vector_t(1.0, 0.0, 0.0) : d * (1.0 / D);
 
   if (h_length < kNoLength) {
     // The ray passes through the pivot: turn its direction straight onto the target.
     if (D < kNoLength) return quat_t();
-    const double angle = qarn::safe_acos(qarn::dot(d.normal(), direction.normal()));
-    return quat_t(angle, qarn::cross(direction, d), 1);
+    const double c = clamp_cosine(dot3(d_unit, n));
+    return turn_by_cosine(c, sine_of(c), cross3(direction, d));
   }
 
-  // q1 turns the line about the pivot until its circle of closest points touches the target;
-  // q2 then turns it within its plane onto the target.
-  const double alpha = qarn::safe_acos(h_length / D);
-  const double beta = qarn::safe_acos(qarn::dot(h.normal(), d.normal()));
-  const quat_t q1(beta - alpha, qarn::cross(h, d), 1);
-  const vector_t foot = pivot + rotate(q1, h);
+  // q1 turns the line about the pivot until its circle of closest points touches the target
+  // (by beta - alpha, taken through their cosines and sines); q2 then turns it within its plane
+  // onto the target.
+  const double cos_alpha = clamp_cosine(h_length / D);
+  const double sin_alpha = sine_of(cos_alpha);
+  const double cos_beta = clamp_cosine(dot3(h / h_length, d_unit));
+  const double sin_beta = sine_of(cos_beta);
+  const quat_t q1 = turn_by_cosine(cos_beta * cos_alpha + sin_beta * sin_alpha,
+                                   sin_beta * cos_alpha - cos_beta * sin_alpha, cross3(h, d));
+  const vector_t foot_offset = rotate(q1, h);
+  const vector_t foot = pivot + foot_offset;
   const vector_t turned = rotate(q1, direction);
   const vector_t e = target - foot;
-  double gamma = qarn::safe_acos(qarn::dot(e.normal(), turned.normal()));
-  if (gamma > 0.0 && qarn::dot(qarn::cross(turned, e).normal(), (foot - pivot).normal()) < 0.0)
-    gamma = -gamma;
-  const quat_t q2(gamma, h, 1);
-  return qarn::slerp(q1 * q2, blend_target, blend);
+  // The cosine of the angle between e and turned; the unit-vector form only for a vector too
+  // short to have a direction.
+  const double e_length = length3(e);
+  const double turned_length = length3(turned);
+  const double cos_gamma = clamp_cosine(
+      e_length < qarn::EPSILON || turned_length < qarn::EPSILON
+          ? dot3(unit(e), unit(turned))
+          : dot3(e, turned) / (e_length * turned_length));
+  double sin_gamma = sine_of(cos_gamma);
+  // The turn's sense, as the angle of the two unit vectors would give it (a cross product too
+  // short for a direction counts as the x axis).
+  const vector_t sense = cross3(turned, e);
+  const double sense_dot = dot3(sense, sense) < qarn::EPSILON * qarn::EPSILON
+                               ? foot_offset.x
+                               : dot3(sense, foot_offset);
+  if (sense_dot < 0.0) sin_gamma = -sin_gamma;
+  const quat_t q2 = turn_by_cosine(cos_gamma, sin_gamma, h);
+  return slerp_quick(multiply(q1, q2), blend_target, blend);
 }
 
-void MeCtGazeJoint::capture_joint_state() {
+void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {
   if (!joint) return;
-  read_pose(joint->gmatZero(), zero_position, zero_rotation);
+  // The zero pose rarely changes: it is read again only when its matrix did.
+  const float* zero = joint->gmatZero().e;
+  if (!_zero_read || std::memcmp(zero, _zero_matrix, sizeof(_zero_matrix)) != 0) {
+    read_pose(joint->gmatZero(), zero_position, zero_rotation);
+    std::memcpy(_zero_matrix, zero, sizeof(_zero_matrix));
+    _zero_read = true;
+  }
   read_pose(joint->gmat(), world_position, world_rotation);
   SkJoint* parent = joint->parent();
   if (!parent) {
@@ -131,10 +317,24 @@ void MeCtGazeJoint::capture_joint_state() {
     }
     return;
   }
-  read_pose(parent->gmat(), parent_world_position, parent_world_rotation);
-  read_pose(parent->gmatZero(), parent_zero_position, parent_zero_rotation);
-  current_rotation =
-      parent_zero_rotation * inverse(parent_world_rotation) * world_rotation * inverse(zero_rotation);
+  // A joint captured from the same pose that is the parent, or a sibling, already holds the
+  // parent's poses.
+  if (captured && captured->joint == parent) {
+    parent_world_position = captured->world_position;
+    parent_world_rotation = captured->world_rotation;
+    parent_zero_position = captured->zero_position;
+    parent_zero_rotation = captured->zero_rotation;
+  } else if (captured && captured->joint && captured->joint->parent() == parent) {
+    parent_world_position = captured->parent_world_position;
+    parent_world_rotation = captured->parent_world_rotation;
+    parent_zero_position = captured->parent_zero_position;
+    parent_zero_rotation = captured->parent_zero_rotation;
+  } else {
+    read_pose(parent->gmat(), parent_world_position, parent_world_rotation);
+    read_pose(parent->gmatZero(), parent_zero_position, parent_zero_rotation);
+  }
+  current_rotation = normalized(multiply(multiply(parent_zero_rotation, inverse(parent_world_rotation)),
+                                         multiply(world_rotation, inverse(zero_rotation))));
 }
 
 void MeCtGazeJoint::set_bias_rotation(const quat_t& bias) {
@@ -143,49 +343,69 @@ void MeCtGazeJoint::set_bias_rotation(const quat_t& bias) {
   // itself and move nothing.
   const qarn::euler_t angles = bias.euler();
   const quat_t turn(qarn::euler_t(angles.x, angles.y, 0.0));
-  _sight = rotate(inverse(turn), forward_direction.normal());
+  _sight = rotate(inverse(turn), unit(forward_direction));
 }
 
 quat_t MeCtGazeJoint::point_task(const vector_t& target) const {
-  const quat_t to_parent = inverse(parent_world_rotation);
-  const vector_t t = rotate(to_parent, target - parent_world_position);
-  const vector_t j = rotate(to_parent, world_position - parent_world_position);
-  const vector_t o = rotate(inverse(parent_zero_rotation), forward_offset) + j;
-  return rotation_ray_to_target_point(rotate(parent_zero_rotation, t),
-                                      rotate(parent_zero_rotation, j),
-                                      rotate(parent_zero_rotation, o), _sight, 0.2, false);
+  // Target and joint taken from the parent's current axes into its zero-pose axes, in one turn;
+  // the eye point is the joint plus the forward offset, which is given in those axes already.
+  const quat_t to_zero = multiply(parent_zero_rotation, inverse(parent_world_rotation));
+  const vector_t t = rotate(to_zero, target - parent_world_position);
+  const vector_t j = rotate(to_zero, world_position - parent_world_position);
+  return rotation_ray_to_target_point(t, j, j + forward_offset, _sight, 0.2, false);
 }
 
 quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
-  const quat_t shared = qarn::slerp(quat_t(), task, double(task_share));
+  const quat_t shared = slerp_quick(quat_t(), task, double(task_share));
 
-  const vector_t swing_twist = shared.swing_twist();
-  float x = float(swing_twist.x);
-  float y = float(swing_twist.y);
+  bool degenerate = false;
+  const vector_t swing = swing_twist(shared, degenerate);
+  float x = float(swing.x);
+  float y = float(swing.y);
+  const float free_x = x;
+  const float free_y = y;
   const float pitch_axis = std::fabs(x > 0.0f ? limits[PitchDown] : limits[PitchUp]);
   clamp_to_ellipse(pitch_axis, std::fabs(limits[Heading]), x, y);
   const double roll = std::fabs(double(limits[Roll]));
-  const double z = std::max(-roll, std::min(roll, swing_twist.z));
-  const quat_t limited(double(x), double(y), z, false);
+  const double z = std::max(-roll, std::min(roll, swing.z));
+  // Within every limit, putting the swing and twist back together would give the task again.
+  const bool within = !degenerate && x == free_x && y == free_y && z == swing.z;
+  const quat_t limited = within ? (shared.w < 0.0 ? negated(shared) : shared)
+                                : quat_t(double(x), double(y), z, false);
 
   // The step toward the limited task goes along the shortest arc from the previous rotation;
-  // speeds at or below zero hold the joint where it is.
-  quat_t d = limited * inverse(previous_rotation);
-  if (d.w < 0.0) d = quat_t(-d.w, -d.x, -d.y, -d.z);
+  // speeds at or below zero hold the joint where it is. The arc is compared with the step through
+  // the half step's sine and cosine, which also build the step's turn.
+  quat_t d = multiply(limited, inverse(previous_rotation));
+  if (d.w < 0.0) d = negated(d);
   const vector_t axis(d.x, d.y, d.z);
-  const double angle = 2.0 * std::atan2(axis.length(), d.w) * kRadiansToDegrees;
   const double step = std::max(0.0, double(speed) * dt);
-  const quat_t stepped =
-      angle > step ? quat_t(step, axis.normal(), 0) * previous_rotation : limited;
-
-  if (smoothing <= 0.0f) return stepped;
-  return qarn::slerp(previous_rotation, stepped, double(me_smoothing_fraction(smoothing, dt)));
+  // A step of half a turn or more reaches every rotation.
+  if (!(step < 180.0)) return smooth(limited, dt);
+  const double half_step = step * qarn::RAD_PER_DEG * 0.5;
+  const double sin_half = std::sin(half_step);
+  const double cos_half = std::cos(half_step);
+  if (!(length3(axis) * cos_half > d.w * sin_half)) return smooth(limited, dt);
+  const vector_t direction = unit(axis);
+  quat_t turn;
+  turn.w = cos_half;
+  turn.x = sin_half * direction.x;
+  turn.y = sin_half * direction.y;
+  turn.z = sin_half * direction.z;
+  return smooth(normalized(multiply(normalized(turn), previous_rotation)), dt);
 }
 
-quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset) {
-  capture_joint_state();
-  const quat_t result = constrain(point_task(target) * offset, dt);
+quat_t MeCtGazeJoint::smooth(const quat_t& stepped, double dt) const {
+  if (smoothing <= 0.0f) return stepped;
+  return slerp_quick(previous_rotation, stepped, double(me_smoothing_fraction(smoothing, dt)));
+}
+
+quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset,
+                            const MeCtGazeJoint* captured) {
+  capture_joint_state(captured);
+  // Products of unit quaternions stay unit to rounding: no renormalising between them.
+  const quat_t result = constrain(multiply(point_task(target), offset), dt);
   previous_rotation = result;
   // The same rotation, expressed in the joint's own axes.
-  return inverse(zero_rotation) * result * zero_rotation;
+  return multiply(multiply(inverse(zero_rotation), result), zero_rotation);
 }

@@ -27,11 +27,15 @@ class AVATERA_API MeCtGazeJoint {
   enum Limit { PitchUp = 0, PitchDown = 1, Heading = 2, Roll = 3 };
 
   // Reads the joint's and its parent's current and zero-pose global matrices. A joint without
-  // parent keeps its earlier parent values (logged once until the next reset_logs).
-  void capture_joint_state();
+  // parent keeps its earlier parent values (logged once until the next reset_logs). captured,
+  // when given, is a joint captured from the same skeleton pose just before: when it is this
+  // joint's parent or a sibling, its poses stand in for reading the parent's matrices again.
+  void capture_joint_state(const MeCtGazeJoint* captured = nullptr);
   // The joint's new local rotation (in its own axes) toward the target, held within its share,
-  // limits, speed and smoothing; becomes the previous rotation.
-  qarn::quat_t solve(double dt, const qarn::vector_t& target, const qarn::quat_t& offset);
+  // limits, speed and smoothing; becomes the previous rotation. captured as for
+  // capture_joint_state.
+  qarn::quat_t solve(double dt, const qarn::vector_t& target, const qarn::quat_t& offset,
+                     const MeCtGazeJoint* captured = nullptr);
   // The rotation that points this joint's line of sight at the target, before any constraint.
   qarn::quat_t point_task(const qarn::vector_t& target) const;
   // The task after the share, the limits, the speed step from the previous rotation and the
@@ -69,8 +73,14 @@ class AVATERA_API MeCtGazeJoint {
   SkJoint* joint = nullptr;
 
  private:
+  // The smoothing's step from the previous rotation toward the stepped one.
+  qarn::quat_t smooth(const qarn::quat_t& stepped, double dt) const;
+
   qarn::quat_t _bias_rotation;
   // The line of sight turned back by the bias's pitch and heading: the ray the solver aims.
   qarn::vector_t _sight{0.0, 0.0, 1.0};
   bool _parent_missing_logged = false;
+  // The zero-pose matrix zero_position and zero_rotation were read from.
+  float _zero_matrix[16] = {};
+  bool _zero_read = false;
 };

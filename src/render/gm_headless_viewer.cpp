@@ -17,6 +17,18 @@
 #include "render/gm_sa_gl_render.h"
 #include "scene/gm_camera.h"
 
+namespace {
+
+// One connection for the process, never closed: closing the last one unloads the GL driver,
+// and what the driver keeps for good would then show as leaked; reopening costs a round trip to
+// the X server for every viewer too.
+Display* sharedDisplay() {
+  static Display* display = XOpenDisplay(nullptr);
+  return display;
+}
+
+}  // namespace
+
 struct GmHeadlessViewer::Gl {
   Display* display = nullptr;
   XVisualInfo* visual = nullptr;
@@ -39,7 +51,7 @@ struct GmHeadlessViewer::Gl {
     if (window) XDestroyWindow(display, window);
     if (colormap) XFreeColormap(display, colormap);
     if (visual) XFree(visual);
-    if (display) XCloseDisplay(display);
+    if (display) XFlush(display);
   }
 };
 
@@ -54,7 +66,7 @@ GmHeadlessViewer::~GmHeadlessViewer() {
 bool GmHeadlessViewer::open() {
   if (_gl) return true;
   auto gl = std::make_unique<Gl>();
-  gl->display = XOpenDisplay(nullptr);
+  gl->display = sharedDisplay();
   if (!gl->display) {
     LOG("WARNING: GmHeadlessViewer: no X display (install xvfb); nothing will be drawn.");
     return false;
@@ -172,8 +184,8 @@ void GmHeadlessViewer::render(int x, int y, int w, int h) {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_NORMALIZE);
   if (_root) {
-    GmSaGlRender render;
-    render.apply(_root);
+    if (!_render) _render = std::make_unique<GmSaGlRender>();
+    _render->apply(_root);
   }
   glDisable(GL_SCISSOR_TEST);
   glFinish();

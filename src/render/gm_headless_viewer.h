@@ -11,6 +11,7 @@
 
 class GmCamera;
 class GmSn;
+class GmSaGlRender;
 
 // A viewer without a window, for tests, the demo and hosts that only want pictures: it opens
 // the X display (DISPLAY; Xvfb will do), makes a legacy GLX context current and draws into an
@@ -51,6 +52,8 @@ class AVATERA_API GmHeadlessViewer : public GmViewer {
 
  private:
   struct Gl;
+  // Kept between pictures, so that drawing one allocates nothing of ours.
+  std::unique_ptr<GmSaGlRender> _render;
   int _width;
   int _height;
   std::unique_ptr<GmCamera> _camera;

@@ -73,6 +73,8 @@ AvmCharacter::~AvmCharacter() {
   // While the character is whole: several of its controllers know it.
   releaseStandardControllers();
   setEyelidController(nullptr);
+  // A look-up from here on (a listener told of the deletion) must not make engines again.
+  _reachEnginesRenewed = true;
   _reachEngines.clear();
   _reachMotions.clear();
   _reachHandMotions.clear();
@@ -209,17 +211,9 @@ void AvmCharacter::createStandardControllers() {
   place(Slot::BasicLocomotion, makeBasicLocomotionController(*this));
   place(Slot::ParamAnimHead, new MeCtParamAnimation(this, world_offset_writer()));
 
-  // The tree build always gives the sides it finds hands for fresh engines.
-  SkJoint* rightHand = findHandJoint(false);
-  setupReachEngines();
-  if (rightHand) {
-    createReachEngine(MeCtReachEngine::Right, rightHand);
-    createReachEngine(MeCtReachEngine::RightJump, rightHand);
-  }
-  if (SkJoint* leftHand = findHandJoint(true)) {
-    createReachEngine(MeCtReachEngine::Left, leftHand);
-    createReachEngine(MeCtReachEngine::LeftJump, leftHand);
-  }
+  // The tree build always gives the sides it finds hands for fresh engines, at their first
+  // look-up: a character that never reaches pays nothing for them.
+  _reachEnginesRenewed = false;
 
   schedule(Slot::ConstraintSchedule);
   schedule(Slot::ReachSchedule);

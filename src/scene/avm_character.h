@@ -194,11 +194,10 @@ class AVATERA_API AvmCharacter : public AvPawn {
   // Creates the engines missing for the hand joints the skeleton has: types 0 and 2 on the
   // right, 1 and 3 on the left.
   void setupReachEngines();
-  // Null when the character has no engine of that type.
+  // Null when the character has no engine of that type. The engines a tree build renews are
+  // made by the first of these calls after it.
   MeCtReachEngine* getReachEngine(int reachType) const;
-  const std::map<int, std::unique_ptr<MeCtReachEngine>>& getReachEngines() const {
-    return _reachEngines;
-  }
+  const std::map<int, std::unique_ptr<MeCtReachEngine>>& getReachEngines() const;
   // The side's hand joint: the first of its middle finger, index finger and wrist ("r_" or "l_")
   // that the skeleton has as a scriptable joint; null when none.
   SkJoint* findHandJoint(bool left);
@@ -315,6 +314,9 @@ class AVATERA_API AvmCharacter : public AvPawn {
   void addBreathingJoints();
   void addParameterJoints();
   void createReachEngine(int reachType, SkJoint* handJoint);
+  // Fresh engines for the sides the skeleton has hands for.
+  void renewReachEngines();
+  void renewReachEnginesIfDue() const;
 
   std::array<MeController*, kAvStandardControllerCount> _standard{};
   MeCtEyeLid* _eyelidController = nullptr;
@@ -334,6 +336,8 @@ class AVATERA_API AvmCharacter : public AvPawn {
   HandMotionSet _releaseHandMotions;
   HandMotionSet _pointHandMotions;
   std::map<int, std::unique_ptr<MeCtReachEngine>> _reachEngines;
+  // False from a tree build until the engines it renews are made.
+  bool _reachEnginesRenewed = true;
   std::string _steerStateNamePrefix;
   int _currentReachType = -1;
   bool _steeringArrived = false;

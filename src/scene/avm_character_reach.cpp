@@ -62,7 +62,32 @@ void AvmCharacter::createReachEngine(int reachType, SkJoint* handJoint) {
   if (engine->init(handJoint, reachType)) _reachEngines[reachType] = std::move(engine);
 }
 
+void AvmCharacter::renewReachEngines() {
+  _reachEnginesRenewed = true;
+  SkJoint* rightHand = findHandJoint(false);
+  setupReachEngines();
+  if (rightHand) {
+    createReachEngine(MeCtReachEngine::Right, rightHand);
+    createReachEngine(MeCtReachEngine::RightJump, rightHand);
+  }
+  if (SkJoint* leftHand = findHandJoint(true)) {
+    createReachEngine(MeCtReachEngine::Left, leftHand);
+    createReachEngine(MeCtReachEngine::LeftJump, leftHand);
+  }
+}
+
+void AvmCharacter::renewReachEnginesIfDue() const {
+  // The engines are the character's own state made late; looking them up is no change to it.
+  if (!_reachEnginesRenewed) const_cast<AvmCharacter*>(this)->renewReachEngines();
+}
+
+const std::map<int, std::unique_ptr<MeCtReachEngine>>& AvmCharacter::getReachEngines() const {
+  renewReachEnginesIfDue();
+  return _reachEngines;
+}
+
 void AvmCharacter::setupReachEngines() {
+  renewReachEnginesIfDue();
   const struct {
     bool left;
     int first;
@@ -78,6 +103,7 @@ void AvmCharacter::setupReachEngines() {
 }
 
 MeCtReachEngine* AvmCharacter::getReachEngine(int reachType) const {
+  renewReachEnginesIfDue();
   auto it = _reachEngines.find(reachType);
   return it == _reachEngines.end() ? nullptr : it->second.get();
 }

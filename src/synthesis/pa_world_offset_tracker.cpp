@@ -49,12 +49,22 @@ void PAWorldOffsetTracker::collectBaseTransforms(const std::vector<double>& moti
   if (size_t(motionCount) != motionTimes.size() || channelMaps().size() != motionTimes.size())
     return;
   for (int m = 0; m < motionCount; ++m) {
-    // Only the base joint is mapped; the rest of the scratch holds what the buffer held, so a
-    // motion without some base channel reads the incoming value there.
-    copyBuffer(_scratch, before);
+    // Only the base joint is mapped and read back, so only its floats are taken from the
+    // buffer: a motion without some base channel reads the incoming value there.
+    copyBaseFloats(before);
     applyMotionAt(channelMaps()[size_t(m)], _scratch.data(), motionTimes[size_t(m)],
                   state->getMotions()[size_t(m)]);
     out.push_back(projectBaseTransform(readBaseTransform(_scratch.data())));
+  }
+}
+
+void PAWorldOffsetTracker::copyBaseFloats(const GmBuffer<float>& from) {
+  if (_scratch.size() != from.size()) _scratch.size(from.size());
+  for (int which = 0; which < 4; ++which) {
+    const int first = baseBufferIndex(which);
+    const int floats = which == 3 ? 4 : 1;
+    if (first >= 0 && first + floats <= from.size())
+      for (int k = first; k < first + floats; ++k) _scratch[k] = from[k];
   }
 }
 

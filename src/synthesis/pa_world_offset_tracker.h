@@ -30,6 +30,9 @@ class AVATERA_API PAWorldOffsetTracker : public PAMotionChannels {
   bool firstFrame() const { return _firstFrame; }
 
  private:
+  // The base joint's floats of from into the scratch, which takes from's size.
+  void copyBaseFloats(const GmBuffer<float>& from);
+
   bool _firstFrame = true;
   std::vector<GmMat> _previous;
   // Each motion's last step forward, for the frames where its clock wraps or rests.

@@ -33,7 +33,11 @@ AvPhysicsObj::AvPhysicsObj() {
   createVec3Attribute("geomSize", 1, 1, 1, true, "Geom", 20, false, false, false, "?");
 }
 
-AvPhysicsObj::~AvPhysicsObj() { delete _geometry; }
+AvPhysicsObj::~AvPhysicsObj() {
+  // A body freed while registered leaves its simulation first, which would otherwise step it.
+  if (_simulation) _simulation->removePhysicsObj(this);
+  delete _geometry;
+}
 
 bool AvPhysicsObj::isValidMass(double mass) { return std::isfinite(mass) && mass > 0.0; }
 

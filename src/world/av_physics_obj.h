@@ -39,7 +39,7 @@ class AVATERA_API AvPhysicsObjInterface : public AvTransformObjInterface {
 
 // A rigid body as the engine sees it: the pose, velocities, applied force and torque and the
 // collision shape the back-end builds its body from. The body owns its shape. Pawn bodies are
-// owned by the physics service, which unregisters them from the simulation before deleting them.
+// owned by the physics service; a body deleted while registered unregisters itself.
 class AVATERA_API AvPhysicsObj : public AvPhysicsObjInterface, public AvObject {
  public:
   AvPhysicsObj();

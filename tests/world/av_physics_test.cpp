@@ -154,6 +154,20 @@ TEST(ODEPhysicsSim, GroundContactsAreNotCollisionsButBodiesTouchingAre) {
     sim.removePhysicsObj(body);
 }
 
+TEST(ODEPhysicsSim, ABodyFreedWhileRegisteredLeavesTheSimulation) {
+  ODEPhysicsSim sim;
+  sim.setEnable(true);
+  auto kept = makeBody(sim, "sphere", GmVec(1, 1, 1), GmVec(0, 5, 0));
+  {
+    auto freed = makeBody(sim, "box", GmVec(1, 1, 1), GmVec(0, 8, 0));
+    ASSERT_EQ(sim.getPhysicsObjs().size(), 2u);
+  }
+  EXPECT_EQ(sim.getPhysicsObjs().size(), 1u);
+  // Steps touch only what is alive (ASan would report otherwise).
+  for (int i = 0; i < 10; ++i) sim.stepSimulation(0.01f);
+  EXPECT_LT(kept->getGlobalTransform().translation.y, 5.0f);
+}
+
 TEST(ODEPhysicsSim, ForcesAndKinematicBodies) {
   ODEPhysicsSim sim;
   sim.setEnable(true);

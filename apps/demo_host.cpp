@@ -13,6 +13,7 @@
 
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_scheduler2.h"
+#include "gm/gm_input.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "gm/gm_version.h"
@@ -183,15 +184,17 @@ int main(int argc, char** argv) {
   motion->saveToSkm(skmFile);
   std::ifstream saved(skmFile, std::ios::binary);
   const std::string skmText((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-  const int loaded = assets->load_motion(skmText.data(), static_cast<int>(skmText.size()), "wave_skm");
-  AvMotion* reread = assets->getMotion("wave_skm");
-  if (loaded < 0 || reread == nullptr) {
+  // Read into a motion of its own: the asset manager already holds one named "wave".
+  AvMotion reread;
+  GmInput input(skmText.c_str(), 0);
+  input.filename(skmFile.c_str());
+  if (!reread.load(input)) {
     std::fprintf(stderr, "demo: could not read back %s\n", skmFile.c_str());
     return 1;
   }
-  const float difference = largestFrameDifference(*motion, *reread);
+  const float difference = largestFrameDifference(*motion, reread);
   report.line("saved %s (%zu bytes) and read it back: %d frames, largest difference %.5f",
-              skmFile.c_str(), skmText.size(), reread->getNumFrames(), difference);
+              skmFile.c_str(), skmText.size(), reread.getNumFrames(), difference);
 
   std::ofstream(outDir / "demo_report.txt") << report.text.str();
   report.line("report written to %s", (outDir / "demo_report.txt").string().c_str());

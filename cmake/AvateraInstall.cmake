@@ -9,6 +9,16 @@ set(AVATERA_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/avatera")
 set(AVATERA_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Avatera")
 
 install(TARGETS avatera EXPORT AvateraTargets LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+if(AVATERA_INSTALL_STRIPPED)
+  install(CODE "
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:avatera>\"
+      RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(WARNING \"could not strip the installed library\")
+    endif()
+  ")
+endif()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/src/" DESTINATION "${AVATERA_INSTALL_INCLUDEDIR}"
         FILES_MATCHING PATTERN "*.h"
         PATTERN "avatera_layers.h" EXCLUDE)

@@ -50,6 +50,7 @@
 // to hosts, the Python module and the benchmarks, and the first of them to use it fails to link.
 
 #include "assets/av_assets_layer.h"
+#include "bml/av_bml_processor.h"
 #include "commands/av_command_manager.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
@@ -105,6 +106,12 @@ void avateraInstallLayers() {
     // The speech manager (the scene's speech back-ends), the diphone sets and their statements
     // in saved scenes.
     avSpeechInstallLayer();
+  }
+  if constexpr (Top >= AvLayer::Bml) {
+    // The BML realizer: the scene's BML front with its processor, and the BML commands.
+    AvScene::registerExtension("bml", AvSceneSlot::BmlProcessor, &AvBmlProcessor::installInScene,
+                               &AvBmlProcessor::uninstallFromScene);
+    AvCommandManager::registerCommandProvider("bml", &AvBmlProcessor::addCommands);
   }
   if constexpr (Top >= AvLayer::Assets) {
     // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and

@@ -5,7 +5,18 @@
    frame through the character's motion player; once a second it prints the character's place
    and a few of its joints, read from the character's frame record.
 
-   Usage: avatera_c_demo [data folder [Python library folder]] */
+   Usage: avatera_c_demo [data folder [Python library folder]]
+
+   Built against an installed engine through pkg-config, a prefix outside the dynamic loader's
+   search (anything but /usr, and /usr/local before ldconfig) needs a runpath, or the program
+   stops at start with "libavatera.so.0: cannot open shared object file":
+     cc -std=c11 c_demo_host.c $(pkg-config --cflags --libs avatera) -lm \
+        -Wl,-rpath,$(pkg-config --variable=libdir avatera)
+   (or LD_LIBRARY_PATH=<prefix>/lib at run time). The CMake package sets the runpath itself.
+
+   The joint values of the frame record are local channel values (see avm_host.h): the hips'
+   height printed here is their channel value, without their fixed offset of 95 above the
+   character's place, where the C++ demo prints the world height (96.5 for 1.5). */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -169,10 +180,10 @@ int main(int argc, char** argv) {
 
   const int handle = AVM_CreateAVM();
   printf("C demo host: engine handle %d\n", handle);
+  /* Before Init, so that what goes wrong in Init is heard too. */
+  AVM_SetLogMessageCallback(onLogLine);
   if (!AVM_Init(handle, pythonLib, false))
     fprintf(stderr, "c demo: part of the engine's start-up failed (see its log above)\n");
-  /* After Init: creating the scene resets the log's listeners. */
-  AVM_SetLogMessageCallback(onLogLine);
   AVM_SetListener(handle, onCharacterCreate, onCharacterDelete, NULL, NULL, onChannel);
   printf("Python says %d\n", AVM_PythonCommandInt(handle, "ret = 6 * 7"));
 

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "api/avatera_dll_listener.h"
 #include "commands/av_command_manager.h"
+#include "scene/av_command_processor.h"
 #include "gm/kcom_log.h"
 #include "gm/string_attribute.h"
 #include "python/av_python.h"
@@ -76,6 +79,7 @@ Avatera_dll::~Avatera_dll() {
 
 bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
   bool ok = true;
+  _initialised = true;
   // A second Init replaces the first bridge, which the scene must no longer hold.
   uninstallInternalListener();
   _internalListener = std::make_unique<Avatera_dll_AvCharacterListener_Internal>(*this);
@@ -90,11 +94,20 @@ bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
   scene->setCharacterListener(_internalListener.get());
   SetSpeechAudiofileBasePath("../../");
 
+  // The interpreter starts all the same, with its own library; but a host that named a folder
+  // meant that one, and its scripts may not find what they import.
+  std::error_code ignored;
+  if (!pythonLibPath.empty() && !std::filesystem::is_directory(pythonLibPath, ignored)) {
+    LOG("WARNING: Avatera_dll::Init: the Python library folder '%s' does not exist; the "
+        "interpreter uses its own.",
+        pythonLibPath.c_str());
+    ok = false;
+  }
   if (!startInterpreter(pythonLibPath)) ok = false;
 
-  std::printf("Starting Parlo (DLL side)\n");
-  std::fflush(stdout);
-  LOG("NOTICE: Avatera_dll::Init: no message bus in this build; the engine runs without it.");
+  // Traces of the message-bus start: this build has no bus, which is its normal state.
+  LOG_TRACE("Starting Parlo (DLL side)");
+  LOG_TRACE("NOTICE: Avatera_dll::Init: no message bus in this build; the engine runs without it.");
 
   // No synthesiser is linked: the relays get no folders of their own, only the scene's cache
   // folder for the sound files a relay would write.
@@ -128,12 +141,17 @@ bool Avatera_dll::Shutdown() {
   for (; _xmlInitialisations > 0; --_xmlInitialisations) xercesc::XMLPlatformUtils::Terminate();
   _records.clear();
   uninstallInternalListener();
+  _initialised = false;
   return true;
 }
 
 bool Avatera_dll::Update(double time) {
   if (!std::isfinite(time)) {
     LOG("ERROR: Avatera_dll::Update: time %g is not a finite number; no frame run.", time);
+    return false;
+  }
+  if (!_initialised) {
+    LOG("ERROR: Avatera_dll::Update: Init has not run; no frame run.");
     return false;
   }
   AvScene* scene = AvScene::getScene();
@@ -241,14 +259,15 @@ bool Avatera_dll::ProcessParlos(const char* op, const char* args) {
     LOG("ERROR: Avatera_dll::ProcessParlos: no command manager; '%s' not run.", op);
     return false;
   }
-  const int result = commands->execute((std::string(op) + " " + text).c_str());
+  const std::string line = std::string(op) + " " + text;
+  // Asked first: the line may reset the scene and its command manager with it.
+  const bool known = commands->hasCommand(avCommandName(line.c_str()).c_str());
+  const int result = commands->execute(line.c_str());
+  if (result == 1) LOG("%s", avUnhandledCommandLine(known, line.c_str()).c_str());
   // A "reset" among the commands destroys the scene: look it up afresh.
   if (AvScene* scene = AvScene::peekScene())
     if (AvRemoteDebugger* debugger = scene->getRemoteDebugger()) debugger->processMessage(op, text);
-  if (result == 1) {
-    LOG("WARNING: Avatera_dll::ProcessParlos: no command '%s'.", op);
-    return false;
-  }
+  if (result == 1) return false;
   if (result != 0) {
     LOG("ERROR: Avatera_dll::ProcessParlos: '%s %s' failed.", op, text.c_str());
     return false;

@@ -32,14 +32,17 @@ class AVATERA_HOST_API Avatera_dll {
   // Creates the scene (on first use), installs this instance's bridge as the scene's character
   // listener, starts the interpreter with the Python library folder and runs its start-up
   // script, announces the engine, and opens "./avatera.log" when logToFile. False, after
-  // logging why, when part of it failed; the rest still runs.
+  // logging why, when part of it failed (a Python library folder that does not exist among
+  // them); the rest still runs.
   bool Init(const std::string& pythonLibPath, bool logToFile);
   // Says goodbye on the message bus, frees the pose records and takes the bridge out of the
   // scene, which stays alive for other instances.
   bool Shutdown();
   // The simulation time becomes time (seconds) and one frame runs. False, with no frame, for a
-  // time that is not finite.
+  // time that is not finite or before Init.
   bool Update(double time);
+  // Between Init and Shutdown.
+  bool IsInitialised() const { return _initialised; }
 
   // The only "audio" search path.
   void SetSpeechAudiofileBasePath(const std::string& path);
@@ -98,4 +101,5 @@ class AVATERA_HOST_API Avatera_dll {
   std::unique_ptr<kcom::Log::Listener> _debuggerOutput;
   // The initialisations of the XML library this instance holds, which Shutdown gives back.
   int _xmlInitialisations = 0;
+  bool _initialised = false;
 };

@@ -16,6 +16,7 @@
 #include "api/avm_avatera_listener.h"
 #include "api/log_message_listener.h"
 #include "gm/kcom_log.h"
+#include "scene/av_scene.h"
 
 static_assert(sizeof(bool) == 1, "the C interface's bools are one byte");
 
@@ -288,14 +289,14 @@ bool AVM_Init(int handle, const char* pythonLibPath, bool logToFile) {
   return guarded("AVM_Init", false, [&] {
     Avatera_dll* instance = instanceOf(handle);
     if (!instance) return false;
-    const bool ok = instance->Init(pythonLibPath ? pythonLibPath : "", logToFile);
     // Creating the scene empties the log's listener list: a callback the host set before
-    // would otherwise never hear from the engine again.
+    // would otherwise never hear from the engine again, nor of what goes wrong in Init.
+    AvScene::getScene();
     if (LogMessageListener* listener = state().logListener.get()) {
       kcom::Log::g_logger.RemoveListener(listener);
       kcom::Log::g_logger.AddListener(listener);
     }
-    return ok;
+    return instance->Init(pythonLibPath ? pythonLibPath : "", logToFile);
   });
 }
 
@@ -442,6 +443,10 @@ bool AVM_GetCharacter(int handle, const char* name, AVM_CharacterFrameData* data
     Avatera_dll* instance = instanceOf(handle);
     if (!instance) {
       LOG("AVM_GetCharcter : Handle %d does not exist", handle);
+      return false;
+    }
+    if (!instance->IsInitialised()) {
+      LOG("ERROR: AVM_GetCharacter: handle %d is not initialised; call AVM_Init first.", handle);
       return false;
     }
     if (!name) return missingText("AVM_GetCharacter", "character name");

@@ -20,7 +20,8 @@ extern "C" {
 #endif
 
 /* Log lines of the engine. The level is 2 for a line holding "WARNING", else 1 for one holding
-   "ERROR", else 0. The result of every callback is ignored. */
+   "ERROR" or the word "ERR" or starting with "Problem", else 0. The result of every callback is
+   ignored. */
 typedef int (*AVM_LogMessageCallback)(const char* message, int level);
 
 /* Character events of one handle. A null callback is skipped. */
@@ -34,8 +35,17 @@ typedef int (*AVM_OnChannelCallback)(int handle, const char* name, const char* c
 
 /* One character's pose as the host reads it. The host allocates the record, prepares it with
    AVM_InitCharacter, fills it with AVM_GetCharacter once per frame and frees its contents with
-   AVM_ReleaseCharacter. Positions are the joints' position channel values (without their fixed
-   offsets from their parents), rotations their local quaternions, w first. */
+   AVM_ReleaseCharacter.
+
+   Every value is local, as the skeleton's channels hold it: a joint's jx, jy, jz are its
+   position channel values, which move the joint away from its fixed offset from its parent
+   (the OFFSET of a BVH file, the offset of a .sk file), not including that offset; jrw, jrx,
+   jry, jrz are its rotation relative to its parent, a unit quaternion, w first. So a joint
+   whose offset is (0, 95, 0) and whose channels read (0, 1.5, 0) stands 96.5 above its parent.
+   A host that needs world positions keeps the offsets from the skeleton file and composes down
+   the hierarchy: local translation = offset + (jx, jy, jz), then local rotation, applied after
+   the parent's global transform. Nothing here is in world space except the character's place
+   (x, y, z and rw, rx, ry, rz), which is its "world_offset" joint. */
 typedef struct AVM_CharacterFrameData {
   char* name;
   /* The character's place: its "world_offset" joint. */
@@ -63,7 +73,9 @@ AVATERA_HOST_API void AVM_LogMessage(const char* message, int level);
 AVATERA_HOST_API int AVM_CreateAVM(void);
 /* Starts the engine: the scene, the interpreter (pythonLibPath is the folder of the Python
    library) and its start-up script, and a file log "./avatera.log" when logToFile. False, after
-   logging why, when part of the start-up failed; the engine still runs without that part. */
+   logging why, when part of the start-up failed (a pythonLibPath that is not a folder among
+   them); the engine still runs without that part. A log callback set before reaches every line
+   Init logs. */
 AVATERA_HOST_API bool AVM_Init(int handle, const char* pythonLibPath, bool logToFile);
 /* Ends the handle: the instance is shut down and freed, its listener with it. */
 AVATERA_HOST_API bool AVM_Shutdown(int handle);
@@ -91,7 +103,8 @@ AVATERA_HOST_API bool AVM_SetListener(int handle, AVM_OnCharacterCreateCallback 
                                       AVM_OnChannelCallback channelCallback);
 
 /* One frame at the host's time in seconds: without a time regulator the step is the difference
-   from the previous time. False, and no frame, for a time that is not a finite number. */
+   from the previous time. False, and no frame, for a time that is not a finite number or a
+   handle that AVM_Init has not initialised. */
 AVATERA_HOST_API bool AVM_Update(int handle, double time);
 
 AVATERA_HOST_API void AVM_SetDebuggerId(int handle, const char* id);
@@ -117,7 +130,8 @@ AVATERA_HOST_API int AVM_GetNumberOfCharacters(int handle);
 AVATERA_HOST_API bool AVM_InitCharacter(int handle, const char* name, AVM_CharacterFrameData* data);
 /* Fills the record with the character's pose now. The joint arrays are allocated at the first
    fill and then updated in place; they are made afresh when the character's joint count has
-   changed. A name that is no character gives zero values and leaves the joint data alone. */
+   changed. A name that is no character gives zero values and leaves the joint data alone.
+   False, with a log line, before AVM_Init. */
 AVATERA_HOST_API bool AVM_GetCharacter(int handle, const char* name, AVM_CharacterFrameData* data);
 /* Frees what the record holds and zeroes it; false for a null record. */
 AVATERA_HOST_API bool AVM_ReleaseCharacter(AVM_CharacterFrameData* data);

@@ -7,7 +7,7 @@
 #include "gm/kcom_log.h"
 
 // Hands every log line to the host's C log callback, when one is set, with a level read off
-// the line: 2 for "WARNING" (looked for first), 1 for "ERROR", else 0.
+// the line (kcom::Log::LevelOf): 2 for a warning, 1 for an error, else 0.
 class AVATERA_API LogMessageListener : public kcom::Log::Listener {
  public:
   // The callback is read at each line, so that the host can replace it while this listens.

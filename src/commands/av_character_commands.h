@@ -12,7 +12,10 @@ class AvCommandManager;
 class gmArgBuffer;
 
 // "char" <name> <sub-command> [arguments]: one character by name, or every character for the
-// name "*". Alone it logs the help list. "init" <skeleton> <class> creates a character and
+// name "*". Alone it logs the help list. "init" <skeleton> [<class>] creates a character on a
+// copy of the skeleton registered under that file name ("01_01.bvh", "wave.sk"); the class is
+// the host's own label for the kind of character ("human", "robot"), which the engine passes on
+// with the character's creation (OnCharacterCreate, the skeleton stream) and does not interpret.
 // "param" <parameter> <size> registers a streamed parameter; every other sub-command goes to
 // parse_character_command.
 AVATERA_API int character_cmd_func(gmArgBuffer& args, AvCommandManager* manager);

@@ -399,7 +399,8 @@ int AvCommandManager::begin_sequence(const char* name) {
   if (!name) return -1;
   const std::string sequenceName = name;  // the caller's text may live in a buffer we outlast
   gmCmdSeq* source = lookup_seq(sequenceName.c_str());
-  if (!source) return 0;
+  // Nothing started is a failure the caller must hear of; lookup_seq has logged why.
+  if (!source) return -1;
   gmCmdSeq* dest = new gmCmdSeq();
   std::vector<std::string> inlineChain{sequenceName};
   preprocessInto(dest, source, inlineChain);
@@ -518,7 +519,12 @@ void AvCommandManager::runDueSequences(double time) {
       const float now = static_cast<float>(time) - seq->offset();
       if (!first || first->time > now) break;
       gmCmdSeq::event_t* event = seq->pop();
-      if (execute(event->cmd) != 0) LOG("update ERR: execute FAILED: '%s'\n", event->cmd);
+      const bool known = hasCommand(avCommandName(event->cmd).c_str());
+      const int result = execute(event->cmd);
+      if (result == 1)
+        LOG("update ERR: %s", avUnhandledCommandLine(known, event->cmd).c_str());
+      else if (result != 0)
+        LOG("update ERR: execute FAILED: '%s'\n", event->cmd);
       gmCmdSeq::free_event(event);
       if (active.sequenceAt(slot) != seq) {
         listed = false;

@@ -75,8 +75,8 @@ class AVATERA_API AvCommandManager : public AvObject, public AvCommandProcessor 
   // pending one, else one read from the .seq file of that name; null when neither exists. The
   // caller owns the result.
   gmCmdSeq* lookup_seq(const char* name);
-  // Starts the named sequence now: 0 when started or when there is nothing to start, -1 when
-  // the active list refused it.
+  // Starts the named sequence now: 0 when started, -1 when there is nothing of that name to
+  // start or the active list refused it.
   int begin_sequence(const char* name);
   // -1 when no active sequence has the name, else 0 (a pending one stays).
   int abortSequence(const char* name);
@@ -94,6 +94,7 @@ class AVATERA_API AvCommandManager : public AvObject, public AvCommandProcessor 
   int executeLater(const char* command, float delaySeconds) override {
     return execute_later(command, delaySeconds);
   }
+  bool hasCommand(const char* name) const override { return name && lookup(name); }
   // Plays every due event of every active sequence at the time given, in the order the
   // sequences were added (sequences added during the pass included), and drops the sequences
   // that ran out of events. Sequences removed by the commands it runs are freed when it ends.

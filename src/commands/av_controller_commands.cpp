@@ -1,5 +1,9 @@
 #include "commands/av_controller_commands.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "commands/av_command_manager.h"
 #include "commands/gm_arg_buffer.h"
 #include "commands/gm_arg_number.h"
@@ -118,8 +122,14 @@ int init_character(const std::string& name, const std::string& skeletonFile,
     skeleton->unref();
     return -1;
   }
-  const int result = character->initCharacter(skeleton, scene->getFaceDefinition(name),
-                                              &scene->getGeneralParameters(), classType);
+  // Most characters have no face definition of their own name: the lookup would log that as
+  // a fault at every init.
+  const std::vector<std::string> faces = scene->getFaceDefinitionNames();
+  AvFaceDefinition* face = std::find(faces.begin(), faces.end(), name) != faces.end()
+                               ? scene->getFaceDefinition(name)
+                               : nullptr;
+  const int result = character->initCharacter(skeleton, face, &scene->getGeneralParameters(),
+                                              classType);
   skeleton->unref();
   // A half-built character would answer commands without its controllers.
   if (result != 0) scene->removeCharacter(name);

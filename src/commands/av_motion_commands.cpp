@@ -4,6 +4,7 @@
 
 #include "commands/av_command_manager.h"
 #include "commands/gm_arg_buffer.h"
+#include "commands/gm_arg_number.h"
 #include "controllers/me_controller_tree_root.h"
 #include "gm/av_attribute.h"
 #include "gm/double_attribute.h"
@@ -97,16 +98,38 @@ int physics_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
 }
 
 int motionplayer_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
-  AvCharacter* character = AvScene::getScene()->getCharacter(args.read_token());
+  const std::string name = args.read_token();
+  AvCharacter* character = AvScene::getScene()->getCharacter(name);
+  if (!character) {
+    LOG("motionplayer ERR: no character named '%s'", name.c_str());
+    return -1;
+  }
   MeCtMotionPlayer* player = findMotionPlayer(character);
-  if (!player) return -1;
+  if (!player) {
+    LOG("motionplayer ERR: character '%s' has no motion player", name.c_str());
+    return -1;
+  }
   const std::string word = args.read_token();
   if (word == "on") {
     player->setActive(true);
   } else if (word == "off") {
     player->setActive(false);
   } else {
-    const double frame = args.read_double();
+    // No frame word shows the first frame; a word that is no number, or a frame the motion
+    // does not have, would show some other pose than the one asked for.
+    const std::string frameWord = args.read_token();
+    double frame = 0.0;
+    if (!frameWord.empty() && !gmParseArgDouble(frameWord, frame)) {
+      LOG("motionplayer ERR: frame '%s' is not a number", frameWord.c_str());
+      return -1;
+    }
+    AvAssetManager* assets = AvScene::getScene()->getAssetManager();
+    AvMotion* motion = assets ? assets->getMotion(word) : nullptr;
+    if (motion && (frame < 0.0 || frame > double(motion->frames() - 1))) {
+      LOG("motionplayer ERR: motion '%s' has frames 0 to %d; frame %s is not one of them",
+          word.c_str(), motion->frames() - 1, frameWord.c_str());
+      return -1;
+    }
     // An unknown motion is refused by the player, which keeps the one it shows.
     if (!player->init(character, word, frame)) return -1;
   }

@@ -306,7 +306,19 @@ int characterForm(const std::string& operation, gmArgBuffer& args) {
     LOG("Parameterized Animation Not Enabled!");
     return 0;
   }
-  if (operation == "schedule") return schedule(args, *controller);
+  if (operation == "schedule") {
+    // A state starts only once the frame loop reaches it; without the joint it is carried by it
+    // never would, and the caller would hear of it only from the log.
+    AvSkeleton* skeleton = character->getSkeleton();
+    const std::string& base = controller->getBaseJointName();
+    if (!skeleton || !skeleton->search_joint(base)) {
+      LOG("panim schedule ERR: the skeleton of character '%s' has no joint '%s'; name the joint "
+          "that carries it with 'panim basename char %s <joint>'",
+          name.c_str(), base.c_str(), name.c_str());
+      return kFailed;
+    }
+    return schedule(args, *controller);
+  }
   if (operation == "unschedule") {
     controller->reset();
     return 0;

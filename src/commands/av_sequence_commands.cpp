@@ -1,7 +1,9 @@
 #include "commands/av_sequence_commands.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands/av_command_manager.h"
@@ -10,6 +12,7 @@
 #include "gm/kcom_log.h"
 #include "scene/av_scene.h"
 #include "skeleton/av_asset_manager.h"
+#include "skeleton/gm_path_list.h"
 
 int sequenceCommand(gmArgBuffer& args, AvCommandManager* manager) {
   if (!manager) return -1;
@@ -73,6 +76,17 @@ int pathCommand(gmArgBuffer& args, AvCommandManager* manager) {
     LOG("rvc_filepath_func ERR: no asset manager\n");
     return -1;
   }
+  // A folder that is not there finds nothing later, without a word: say it now. It is kept all
+  // the same, since a later "mediapath" may give a relative one its place.
+  std::error_code ignored;
+  const bool exists = std::filesystem::is_directory(directory, ignored) ||
+                      std::filesystem::is_directory(gm_path_join_media(directory), ignored);
+  if (!exists && (kind == "seq" || kind == "script" || kind == "me" || kind == "ME" ||
+                  kind == "motion" || kind == "audio" || kind == "mesh")) {
+    LOG("rvc_filepath_func ERR: folder '%s' does not exist (nor below the media path '%s'); "
+        "nothing will be found there until it does",
+        directory.c_str(), scene->getMediaPath().c_str());
+  }
   if (kind == "seq" || kind == "script") {
     assets->addAssetPath("script", directory);
   } else if (kind == "me" || kind == "ME" || kind == "motion") {
@@ -87,7 +101,7 @@ int pathCommand(gmArgBuffer& args, AvCommandManager* manager) {
     LOG("rvc_filepath_func ERR: token '%s' NOT FOUND\n", kind.c_str());
     return -1;
   }
-  return 0;
+  return exists ? 0 : -1;
 }
 
 int mediaPathCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {

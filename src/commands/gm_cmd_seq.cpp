@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/gm_arg_buffer.h"
+#include "gm/gm_byte_order_mark.h"
 #include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 
@@ -151,6 +152,7 @@ int gmCmdSeq::read_file(FILE* fp) {
     LOG("gmCmdSeq::read_file ERR: NULL fp\n");
     return -1;
   }
+  if (std::ftell(fp) <= 0) gmSkipByteOrderMark(fp);
   std::string separator;
   std::string line;
   bool inBlock = false;

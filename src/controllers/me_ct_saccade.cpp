@@ -236,7 +236,9 @@ void MeCtSaccade::init_buffer_index(MeFrameData& frame) {
                                            nullptr);
   _right_index = joint_channel_buffer_index(MeTypeNames::EyeballRight(), SkChannel::Quat, frame,
                                             nullptr);
-  if (_left_index < 0 || _right_index < 0)
+  // A skeleton without eyes (most BVH skeletons) leaves the saccades inert, which is no fault;
+  // eyes whose channels the tree does not carry are.
+  if ((_left_index < 0 || _right_index < 0) && left && right)
     LOG("MeCtSaccade::initBufferIndex ERR: channel id not correct!");
   _indices_ready = true;
 }

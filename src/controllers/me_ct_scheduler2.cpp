@@ -72,7 +72,7 @@ MeCtScheduler2::MeCtScheduler2()
     : MeCtContainer(new Context), _self(this, [](MeCtScheduler2*) {}) {}
 
 MeCtScheduler2::~MeCtScheduler2() {
-  LOG("delete scheduler %s\n", getName().c_str());
+  LOG_TRACE("delete scheduler %s", getName().c_str());
   stop(me_ct_current_time());
   // Tracks that outlive the scheduler must not reach it, nor their roots its context.
   _self.reset();

@@ -6,6 +6,7 @@
 
 #include "gm/gm.h"
 #include "gm/gm_array.h"
+#include "gm/gm_byte_order_mark.h"
 #include "gm/gm_number_text.h"
 
 struct GmInput::UngetData {
@@ -60,8 +61,10 @@ GmInput::~GmInput() {
 void GmInput::_attach_text(const char* text) {
   if (!text) return;
   _type = TypeString;
-  _cur = _text_start = text;
-  _size = static_cast<int>(std::strlen(text));
+  size_t size = std::strlen(text);
+  const size_t mark = gmByteOrderMarkLength(text, size);
+  _cur = _text_start = text + mark;
+  _size = static_cast<int>(size - mark);
   _curline = 1;
 }
 
@@ -69,7 +72,9 @@ void GmInput::_attach_file(FILE* f) {
   if (!f) return;
   _type = TypeFile;
   _file = f;
-  // Reading starts where the FILE stands; a stream that cannot seek has no known size.
+  // Reading starts where the FILE stands (past a byte-order mark at the start of the file); a
+  // stream that cannot seek has no known size.
+  if (std::ftell(f) <= 0) gmSkipByteOrderMark(f);
   _file_start = std::ftell(f);
   _size = 0;
   if (_file_start >= 0 && std::fseek(f, 0, SEEK_END) == 0) {

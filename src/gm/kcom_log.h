@@ -32,6 +32,7 @@ class AVATERA_API Logger {
   void RemoveListener(Listener* listener);
   void RemoveAllListeners();
   bool IsEnabled() const { return m_count > 0; }
+  bool HasListener(const Listener* listener) const;
   int GetNumListeners() const { return m_count; }
 
   // Formats the message, appends one "\n" and hands the line to each listener in order.
@@ -45,6 +46,13 @@ class AVATERA_API Logger {
 };
 
 extern AVATERA_API Logger g_logger;
+
+// How serious a finished line is, read off its text, in the host interface's numbering: 2 for a
+// line holding "WARNING" (looked for first); 1 for one holding "ERROR", the word "ERR" (the
+// older layers' "Class::method ERR: ...") or starting with "Problem" (a file that could not be
+// loaded or saved); else 0.
+enum LineLevel { kInfoLine = 0, kErrorLine = 1, kWarningLine = 2 };
+AVATERA_API int LevelOf(const std::string& line);
 
 // Writes each line to a file that it opens and closes per line; constructing one empties the
 // file. A file that cannot be opened drops the line silently.
@@ -73,3 +81,14 @@ class AVATERA_API StdoutListener : public Listener {
 
 // The program-wide printf-style log call.
 AVATERA_API void LOG(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Traces for whoever debugs the engine (an object deleted, a table printed): the same log, but
+// only while debug lines are on, which the environment variable AVATERA_DEBUG_LOG (any value
+// but "" and "0") turns on at start-up and SetDebugLines at any time. Off, nothing is formatted.
+AVATERA_API void LOG_TRACE(const char* format, ...) __attribute__((format(printf, 1, 2)));
+namespace kcom {
+namespace Log {
+AVATERA_API void SetDebugLines(bool on);
+AVATERA_API bool DebugLinesOn();
+}  // namespace Log
+}  // namespace kcom

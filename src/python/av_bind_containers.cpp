@@ -16,17 +16,24 @@ void bindMap(py::module_& module, const char* name) {
       .def(py::init<>())
       .def("__len__", [](const Map& map) { return map.size(); })
       .def("clear", [](Map& map) { map.clear(); })
-      .def("__getitem__",
-           [](const Map& map, const std::string& key) {
-             auto found = map.find(key);
-             if (found == map.end()) throw py::key_error("Key not found");
-             return found->second;
-           })
-      .def("__setitem__",
-           [](Map& map, const std::string& key, const Value& value) { map[key] = value; })
-      .def("__delitem__", [](Map& map, const std::string& key) {
-        if (map.erase(key) == 0) throw py::key_error("Key not found");
-      });
+      .def(
+          "__getitem__",
+          [](const Map& map, const std::string& key) {
+            auto found = map.find(key);
+            if (found == map.end()) throw py::key_error("Key not found");
+            return found->second;
+          },
+          py::arg("key"))
+      .def(
+          "__setitem__",
+          [](Map& map, const std::string& key, const Value& value) { map[key] = value; },
+          py::arg("key"), py::arg("value"))
+      .def(
+          "__delitem__",
+          [](Map& map, const std::string& key) {
+            if (map.erase(key) == 0) throw py::key_error("Key not found");
+          },
+          py::arg("key"));
 }
 
 }  // namespace

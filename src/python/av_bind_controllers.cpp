@@ -18,16 +18,17 @@ void bindControllers(py::module_& module) {
   using avpy::SharedHolder;
   py::class_<AvController, AvObject, SharedHolder<AvController>>(module, "AvController")
       .def(initShared<AvController>())
-      .def("setName", method<AvController>(&AvObject::setName), "Sets the name for the controller.")
+      .def("setName", method<AvController>(&AvObject::setName), py::arg("name"),
+           "Sets the name for the controller.")
       .def("getName", method<AvController>(&AvObject::getName),
            "Returns the name for this controller.")
       .def("getType", method<AvController>(&AvController::getType),
            "Returns the type for this controller.")
-      .def("setIgnore", method<AvController>(&AvController::setIgnore),
+      .def("setIgnore", method<AvController>(&AvController::setIgnore), py::arg("ignore"),
            "Ignore this controller when evaluating controller tree.")
       .def("isIgnore", method<AvController>(&AvController::isIgnore),
            "Will the controller be ignored during evaluation.")
-      .def("setDebug", method<AvController>(&AvController::setDebug),
+      .def("setDebug", method<AvController>(&AvController::setDebug), py::arg("debug"),
            "Sets the debug state for this controller.")
       .def("isDebug", method<AvController>(&AvController::isDebug),
            "Is the controller in a debug state?")

@@ -18,10 +18,10 @@ void bindEvents(py::module_& module) {
   py::class_<AvEvent>(module, "AvEvent")
       .def(py::init<>())
       .def("getType", method<AvEvent>(&AvEvent::getType), "Returns the event type.")
-      .def("setType", method<AvEvent>(&AvEvent::setType), "Sets the event type.")
+      .def("setType", method<AvEvent>(&AvEvent::setType), py::arg("type"), "Sets the event type.")
       .def("getParameters", method<AvEvent>(&AvEvent::getParameters),
            "Returns the event parameters.")
-      .def("setParameters", method<AvEvent>(&AvEvent::setParameters),
+      .def("setParameters", method<AvEvent>(&AvEvent::setParameters), py::arg("parameters"),
            "Sets the event parameters.");
 
   py::class_<AvEventManager>(module, "AvEventManager")
@@ -32,23 +32,28 @@ void bindEvents(py::module_& module) {
             avpy::HostCall call;
             self->handleEvent(event.ptr, time);
           },
-          "Processes an event by the appropriate event handler.")
-      .def("addEventHandler",
-           [](avpy::Self<AvEventManager> self, const std::string& type,
-              avpy::Arg<AvEventHandler> handler) {
-             // The manager holds the handler without owning it; one made in Python stays alive
-             // while it is registered.
-             self->addEventHandler(type, handler.ptr);
-             avpy::pin(self.ptr, handlerKey(type), handler.source);
-           })
-      .def("removeEventHandler",
-           [](avpy::Self<AvEventManager> self, const std::string& type) {
-             self->removeEventHandler(type);
-             avpy::unpin(self.ptr, handlerKey(type));
-           })
+          py::arg("event"), py::arg("time"), "Processes an event by the appropriate event handler.")
+      .def(
+          "addEventHandler",
+          [](avpy::Self<AvEventManager> self, const std::string& type,
+             avpy::Arg<AvEventHandler> handler) {
+            // The manager holds the handler without owning it; one made in Python stays alive
+            // while it is registered.
+            self->addEventHandler(type, handler.ptr);
+            avpy::pin(self.ptr, handlerKey(type), handler.source);
+          },
+          py::arg("type"), py::arg("handler"))
+      .def(
+          "removeEventHandler",
+          [](avpy::Self<AvEventManager> self, const std::string& type) {
+            self->removeEventHandler(type);
+            avpy::unpin(self.ptr, handlerKey(type));
+          },
+          py::arg("type"))
       .def("getNumHandlers", method<AvEventManager>(&AvEventManager::getNumEventHandlers),
            "Gets the number of event handlers.")
-      .def("getEventHandler", method<AvEventManager>(&AvEventManager::getEventHandler))
+      .def("getEventHandler", method<AvEventManager>(&AvEventManager::getEventHandler),
+           py::arg("type"))
       .def(
           "createEvent",
           [](avpy::Self<AvEventManager> self, const std::string& type,
@@ -57,5 +62,6 @@ void bindEvents(py::module_& module) {
             return py::cast(self->createEvent(type, parameters),
                             py::return_value_policy::take_ownership);
           },
+          py::arg("type"), py::arg("parameters"),
           "Creates an event of a given type with given parameters.");
 }

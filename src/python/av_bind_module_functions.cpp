@@ -89,11 +89,12 @@ void quitSimulation() {
 }  // namespace
 
 void bindPrintlog(py::module_& module) {
-  module.def("printlog", &printlog, "Write to the log. \n Input: message string \n Output: NULL");
+  module.def("printlog", &printlog, py::arg("text"),
+             "Write to the log. \n Input: message string \n Output: NULL");
 }
 
 void bindModuleFunctions(py::module_& module) {
-  module.def("createController", &createController,
+  module.def("createController", &createController, py::arg("type"), py::arg("name"),
              "Creates a new controller given a controller type and a controller name.");
   module.def(
       "getCamera", []() { return avpy::ref(AvScene::getScene()->getActiveCamera()); },

@@ -67,9 +67,12 @@ void bindOverridable(py::module_& module) {
   using Rule = AvAnimationTransitionRule;
   py::class_<Rule, TransitionRuleWrap>(module, "TransitionRule")
       .def(py::init_alias<>())
-      .def("check", [](Self<Rule> self, avpy::Arg<AvCharacter> character,
-                       avpy::Arg<AvAnimationBlend> blend) {
-        if (dynamic_cast<TransitionRuleWrap*>(self.ptr)) return self->Rule::check(character, blend);
-        return self->check(character, blend);
-      });
+      .def(
+          "check",
+          [](Self<Rule> self, avpy::Arg<AvCharacter> character, avpy::Arg<AvAnimationBlend> blend) {
+            if (dynamic_cast<TransitionRuleWrap*>(self.ptr))
+              return self->Rule::check(character, blend);
+            return self->check(character, blend);
+          },
+          py::arg("character"), py::arg("blend"));
 }

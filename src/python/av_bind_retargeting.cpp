@@ -11,21 +11,22 @@ void bindRetargeting(py::module_& module) {
   using Manager = AvRetargetManager;
   py::class_<Manager>(module, "AvRetargetManager")
       .def(py::init<>())
-      .def("createRetarget", method<Manager>(&Manager::createRetarget),
-           "Create a retarget instance for the source/target skeleton pair.")
-      .def("getRetarget", method<Manager>(&Manager::getRetarget),
-           "Get the retarget instance for the source/target skeleton pair.");
+      .def("createRetarget", method<Manager>(&Manager::createRetarget), py::arg("sourceName"),
+           py::arg("targetName"), "Create a retarget instance for the source/target skeleton pair.")
+      .def("getRetarget", method<Manager>(&Manager::getRetarget), py::arg("sourceName"),
+           py::arg("targetName"), "Get the retarget instance for the source/target skeleton pair.");
 
   using Names = std::vector<std::string>;
   py::class_<AvRetarget>(module, "AvRetarget")
       .def(py::init<>())
       .def("initRetarget",
-           method<AvRetarget>(static_cast<bool (AvRetarget::*)(Names&, Names&)>(
-               &AvRetarget::initRetarget)),
-           "Initialize retarget instance.")
-      .def("applyRetargetJointRotation", method<AvRetarget>(&AvRetarget::applyRetargetJointRotation),
-           "Apply retargeting on the joint rotation.")
+           method<AvRetarget>(
+               static_cast<bool (AvRetarget::*)(Names&, Names&)>(&AvRetarget::initRetarget)),
+           py::arg("endJoints"), py::arg("relativeJoints"), "Initialize retarget instance.")
+      .def("applyRetargetJointRotation",
+           method<AvRetarget>(&AvRetarget::applyRetargetJointRotation), py::arg("joint"),
+           py::arg("q"), "Apply retargeting on the joint rotation.")
       .def("applyRetargetJointTranslation",
-           method<AvRetarget>(&AvRetarget::applyRetargetJointTranslation),
-           "Apply retargeting on the joint translation.");
+           method<AvRetarget>(&AvRetarget::applyRetargetJointTranslation), py::arg("joint"),
+           py::arg("v"), "Apply retargeting on the joint translation.");
 }

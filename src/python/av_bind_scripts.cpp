@@ -41,7 +41,7 @@ void bindScriptsAndHandlers(py::module_& module) {
             else
               self->beforeUpdate(time);
           },
-          "Script before update step.")
+          py::arg("time"), "Script before update step.")
       .def(
           "update",
           [](Self<AvScript> self, double time) {
@@ -50,7 +50,7 @@ void bindScriptsAndHandlers(py::module_& module) {
             else
               self->update(time);
           },
-          "Script updates.")
+          py::arg("time"), "Script updates.")
       .def(
           "afterUpdate",
           [](Self<AvScript> self, double time) {
@@ -59,7 +59,7 @@ void bindScriptsAndHandlers(py::module_& module) {
             else
               self->afterUpdate(time);
           },
-          "Script after update step.")
+          py::arg("time"), "Script after update step.")
       .def(
           "stop",
           [](Self<AvScript> self) {
@@ -80,7 +80,7 @@ void bindScriptsAndHandlers(py::module_& module) {
             else
               self->executeAction(event.ptr);
           },
-          "Execute the event handler.");
+          py::arg("event"), "Execute the event handler.");
 }
 
 void bindCharacterListener(py::module_& module) {
@@ -89,19 +89,21 @@ void bindCharacterListener(py::module_& module) {
   using Listener = AvCharacterListener;
   py::class_<Listener>(module, "AvCharacterListener")
       .def(py::init<>())
-      .def("OnCharacterCreate", method<Listener>(&Listener::OnCharacterCreate),
-           "Triggered when a character is created.")
-      .def("OnCharacterDelete", method<Listener>(&Listener::OnCharacterDelete),
+      .def("OnCharacterCreate", method<Listener>(&Listener::OnCharacterCreate), py::arg("name"),
+           py::arg("objectClass"), "Triggered when a character is created.")
+      .def("OnCharacterDelete", method<Listener>(&Listener::OnCharacterDelete), py::arg("name"),
            "Triggered when a character is deleted.")
-      .def("OnCharacterUpdate", method<Listener>(&Listener::OnCharacterUpdate),
-           "Triggered when a character is updated.")
-      .def("OnCharacterChanged", method<Listener>(&Listener::OnCharacterChanged),
+      .def("OnCharacterUpdate", method<Listener>(&Listener::OnCharacterUpdate), py::arg("name"),
+           py::arg("objectClass"), "Triggered when a character is updated.")
+      .def("OnCharacterChanged", method<Listener>(&Listener::OnCharacterChanged), py::arg("name"),
            "Triggered when a character is changed.")
       .def("OnCharacterChangeMesh", method<Listener>(&Listener::OnCharacterChangeMesh),
-           "Triggered when a character's mesh is created.")
-      .def("OnPawnCreate", method<Listener>(&Listener::OnPawnCreate),
+           py::arg("name"), "Triggered when a character's mesh is created.")
+      .def("OnPawnCreate", method<Listener>(&Listener::OnPawnCreate), py::arg("name"),
            "Triggered when a pawn is created.")
-      .def("OnPawnDelete", method<Listener>(&Listener::OnPawnDelete),
+      .def("OnPawnDelete", method<Listener>(&Listener::OnPawnDelete), py::arg("name"),
            "Triggered when a pawn is deleted.")
-      .def("OnViseme", method<Listener>(&Listener::OnViseme), "Visemes sent every frame.");
+      .def("OnViseme", method<Listener>(&Listener::OnViseme), py::arg("name"),
+           py::arg("visemeName"), py::arg("weight"), py::arg("blendTime"),
+           "Visemes sent every frame.");
 }

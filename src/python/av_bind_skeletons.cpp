@@ -48,14 +48,14 @@ void addChildJoint(AvJoint* parent, const Arg<AvJoint>& child) {
 void bindSkeletons(py::module_& module) {
   py::class_<AvSkeleton, AvObject, avpy::SharedHolder<AvSkeleton>>(module, "AvSkeleton")
       .def(avpy::initShared<AvSkeleton>())
-      .def(avpy::initShared<AvSkeleton, const std::string&>())
-      .def("load", method<AvSkeleton>(&AvSkeleton::load),
+      .def(avpy::initShared<AvSkeleton, const std::string&>(), py::arg("name"))
+      .def("load", method<AvSkeleton>(&AvSkeleton::load), py::arg("fileName"),
            "Loads the skeleton definition from the given skeleton name.")
-      .def("save", method<AvSkeleton>(&AvSkeleton::save),
+      .def("save", method<AvSkeleton>(&AvSkeleton::save), py::arg("fileName"),
            "Saves the skeleton definition with the given skeleton name.")
-      .def("loadFromString", method<AvSkeleton>(&AvSkeleton::loadFromString),
+      .def("loadFromString", method<AvSkeleton>(&AvSkeleton::loadFromString), py::arg("text"),
            "Loads the skeleton definition from a string.")
-      .def("rescale", method<AvSkeleton>(&AvSkeleton::rescale),
+      .def("rescale", method<AvSkeleton>(&AvSkeleton::rescale), py::arg("newScale"),
            "Adjust the skeleton size to scale ratio")
       .def("getName", method<AvSkeleton>(&AvObject::getName), "Returns the name of the skeleton.")
       .def("getFileName", method<AvSkeleton>(&AvSkeleton::getFileName),
@@ -64,15 +64,15 @@ void bindSkeletons(py::module_& module) {
            "Returns the number of joints for this skeleton.")
       .def("getJointNames", method<AvSkeleton>(&AvSkeleton::getJointNames),
            "Returns the joint names for this skeleton.")
-      .def("getJointByName", method<AvSkeleton>(&AvSkeleton::getJointByName),
+      .def("getJointByName", method<AvSkeleton>(&AvSkeleton::getJointByName), py::arg("name"),
            "Returns the joint of a given name.")
-      .def("getJoint", method<AvSkeleton>(&AvSkeleton::getJoint),
+      .def("getJoint", method<AvSkeleton>(&AvSkeleton::getJoint), py::arg("index"),
            "Returns the joint with a given index.")
       .def("getNumChannels", method<AvSkeleton>(&AvSkeleton::getNumChannels),
            "Returns the number of the channels inside the skeleton.")
-      .def("getChannelType", method<AvSkeleton>(&AvSkeleton::getChannelType),
+      .def("getChannelType", method<AvSkeleton>(&AvSkeleton::getChannelType), py::arg("index"),
            "Returns the type of the channel of a given index.")
-      .def("getChannelSize", method<AvSkeleton>(&AvSkeleton::getChannelSize),
+      .def("getChannelSize", method<AvSkeleton>(&AvSkeleton::getChannelSize), py::arg("index"),
            "Returns the size of the channel given index.")
       .def(
           "createSkelWithoutPreRot",
@@ -80,6 +80,7 @@ void bindSkeletons(py::module_& module) {
             // The new skeleton belongs to the caller.
             return avpy::holdShared(self->createSkelWithoutPreRot(name.c_str()));
           },
+          py::arg("name"),
           "Create a new standard T-pose skel from source but without pre-rotations")
       .def("orientJointsLocalAxesToWorld",
            method<AvSkeleton>(&AvSkeleton::orientJointsLocalAxesToWorld),
@@ -87,7 +88,8 @@ void bindSkeletons(py::module_& module) {
 
   py::class_<AvJoint, AvObject>(module, "AvJoint")
       .def(py::init<>())
-      .def("setName", method<AvJoint>(&AvJoint::setName), "Set the name of the joint.")
+      .def("setName", method<AvJoint>(&AvJoint::setName), py::arg("name"),
+           "Set the name of the joint.")
       .def("getName", method<AvJoint>(&AvJoint::getName), "Returns the name of the joint.")
       .def("getParent", method<AvJoint>(&AvJoint::getParent), "Returns the parent joint.")
       .def(
@@ -102,10 +104,10 @@ void bindSkeletons(py::module_& module) {
             const py::object child = py::cast(self.ptr);
             addChildJoint(parent.ptr, Arg<AvJoint>{self.ptr, child});
           },
-          "Sets the parent joint.")
+          py::arg("parent"), "Sets the parent joint.")
       .def("getNumChildren", method<AvJoint>(&AvJoint::getNumChildren),
            "Returns the number of child joints.")
-      .def("getChild", method<AvJoint>(&AvJoint::getChild),
+      .def("getChild", method<AvJoint>(&AvJoint::getChild), py::arg("index"),
            "Returns the child joint with a given index.")
       .def("getSkeleton", method<AvJoint>(&AvJoint::getSkeleton), "Returns the skeleton.")
       .def(
@@ -121,10 +123,10 @@ void bindSkeletons(py::module_& module) {
             }
             self->setSkeleton(skeleton.ptr);
           },
-          "Sets the skeleton.")
+          py::arg("skeleton"), "Sets the skeleton.")
       .def("getOffset", method<AvJoint>(&AvJoint::getOffset),
            "Returns the offset of the joint from the parent joint.")
-      .def("setOffset", method<AvJoint>(&AvJoint::setOffset),
+      .def("setOffset", method<AvJoint>(&AvJoint::setOffset), py::arg("v"),
            "Sets the offset of the joint from the parent joint.")
       .def("getIndex", method<AvJoint>(&AvJoint::getIndex),
            "Returns the index of the joint in current skeleton.")
@@ -139,23 +141,24 @@ void bindSkeletons(py::module_& module) {
       .def(
           "addChild",
           [](Self<AvJoint> self, Arg<AvJoint> child) { addChildJoint(self.ptr, child); },
-          "Add a child joint to current joint.")
-      .def("setUseRotation", method<AvJoint>(&AvJoint::setUseRotation),
+          py::arg("child"), "Add a child joint to current joint.")
+      .def("setUseRotation", method<AvJoint>(&AvJoint::setUseRotation), py::arg("flag"),
            "Allows the joint to use rotation channels.")
       .def("getUseRotation", method<AvJoint>(&AvJoint::isUseRotation),
            "Determines if the joint uses rotation channels.")
-      .def("setUsePosition", method<AvJoint>(&AvJoint::setUsePosition),
-           "Allows the joint to use position channels.")
-      .def("isUsePosition", method<AvJoint>(&AvJoint::isUsePosition),
+      .def("setUsePosition", method<AvJoint>(&AvJoint::setUsePosition), py::arg("axis"),
+           py::arg("flag"), "Allows the joint to use position channels.")
+      .def("isUsePosition", method<AvJoint>(&AvJoint::isUsePosition), py::arg("axis"),
            "Determines if the joint uses position channels.")
       .def("getMass", method<AvJoint>(&AvJoint::getMass), "Gets the mass of the joint.")
-      .def("setMass", method<AvJoint>(&AvJoint::setMass), "Sets the mass of the joint.")
+      .def("setMass", method<AvJoint>(&AvJoint::setMass), py::arg("m"),
+           "Sets the mass of the joint.")
       .def("getPrerotation", method<AvJoint>(&AvJoint::getPrerotation),
            "Returns the prerotation values for the joint.")
-      .def("setPrerotation", method<AvJoint>(&AvJoint::setPrerotation),
+      .def("setPrerotation", method<AvJoint>(&AvJoint::setPrerotation), py::arg("q"),
            "Sets the prerotation values for the joint.")
       .def("getPostrotation", method<AvJoint>(&AvJoint::getPostrotation),
            "Returns the postrotation values for the joint.")
-      .def("setPostrotation", method<AvJoint>(&AvJoint::setPostrotation),
+      .def("setPostrotation", method<AvJoint>(&AvJoint::setPostrotation), py::arg("q"),
            "Sets the postrotation values for the joint.");
 }

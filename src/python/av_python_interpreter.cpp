@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "gm/gm_byte_order_mark.h"
 #include "gm/kcom_log.h"
 #include "python/av_python.h"
 #include "python/av_python_module.h"
@@ -230,6 +231,8 @@ bool AvPythonRunner::runFile(const std::string& path) {
     LOG("ERROR: Could not read Python script '%s'.", path.c_str());
     return false;
   }
+  // A saved scene or script edited on another system may start with a byte-order mark.
+  gmSkipByteOrderMark(file);
   const std::string source((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
   if (source.find('\0') != std::string::npos) {

@@ -26,7 +26,8 @@ void defineAvateraModule(pybind11::module_& module) {
   bindSimulationAndServices(module);
   // Viewer, GenericViewer.
   bindViewers(module);
-  // To come here: BmlProcessor.
+  // BmlProcessor.
+  bindBml(module);
   // AvAnimationBlend, AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
   // AvAnimationBlendManager.
   bindBlends(module);

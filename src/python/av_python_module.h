@@ -15,6 +15,7 @@ AVATERA_API void bindModuleFunctions(pybind11::module_& module);
 AVATERA_API void bindObjectModel(pybind11::module_& module);
 AVATERA_API void bindSimulationAndServices(pybind11::module_& module);
 AVATERA_API void bindViewers(pybind11::module_& module);
+AVATERA_API void bindBml(pybind11::module_& module);
 AVATERA_API void bindBlends(pybind11::module_& module);
 AVATERA_API void bindPhysics(pybind11::module_& module);
 AVATERA_API void bindRetargeting(pybind11::module_& module);

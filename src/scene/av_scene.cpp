@@ -473,9 +473,12 @@ void AvScene::notify(AvSubject* subject) {
     if (flag->getName() == "enableConsoleLogging") {
       if (!flag->getValue()) {
         kcom::Log::g_logger.RemoveAllListeners();
-      } else if (!kcom::Log::g_logger.IsEnabled()) {
+      } else {
+        // The scene's own forwarder is always installed, so true must not wait for an empty
+        // log: it would never show a line.
         if (!_consoleListener) _consoleListener = std::make_unique<kcom::Log::StdoutListener>();
-        kcom::Log::g_logger.AddListener(_consoleListener.get());
+        if (!kcom::Log::g_logger.HasListener(_consoleListener.get()))
+          kcom::Log::g_logger.AddListener(_consoleListener.get());
       }
     }
     return;
@@ -509,7 +512,11 @@ bool AvScene::command(const std::string& text) {
     LOG("ERROR: No command manager; command '%s' not run.", text.c_str());
     return false;
   }
-  return _commandProcessor->execute(text.c_str()) == 0;
+  // Asked first: the line may reset the scene, this object with it.
+  const bool known = _commandProcessor->hasCommand(avCommandName(text.c_str()).c_str());
+  const int result = _commandProcessor->execute(text.c_str());
+  if (result == 1) LOG("%s", avUnhandledCommandLine(known, text.c_str()).c_str());
+  return result == 0;
 }
 
 bool AvScene::commandAt(float delaySeconds, const std::string& text) {

@@ -45,6 +45,11 @@ void rekey(std::map<std::string, T*>& registry, std::vector<std::string>& names)
 }  // namespace
 
 AvCharacter* AvScene::createCharacter(const std::string& name, const std::string& type) {
+  // No command, lookup or host could reach a character without a name.
+  if (name.empty()) {
+    LOG("ERROR: A character needs a name; none was created.");
+    return nullptr;
+  }
   if (_characters.count(name)) {
     LOG("Character '%s' already exists!", name.c_str());
     return nullptr;

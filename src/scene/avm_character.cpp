@@ -69,7 +69,8 @@ AvmCharacter::AvmCharacter(const char* name, const std::string& type) : AvPawn(n
 }
 
 AvmCharacter::~AvmCharacter() {
-  std::printf("delete character %s\n", getName().c_str());
+  // A trace: the host hears of the removal through its listener.
+  LOG_TRACE("delete character %s", getName().c_str());
   // While the character is whole: several of its controllers know it.
   releaseStandardControllers();
   setEyelidController(nullptr);

@@ -558,6 +558,7 @@ int AvAssetManager::load_motion_path(const std::string& path, bool recurse, cons
   }
   if (motion) fileMotions.push_back(motion);
   if (!read) {
+    LOG("Problem loading motion from file '%s'.", path.c_str());
     for (AvMotion* m : fileMotions) delete m;
     return -1;
   }
@@ -569,7 +570,8 @@ bool AvAssetManager::storeMotionsOfFile(std::vector<AvMotion*>& motions, const s
   for (size_t i = 0; i < motions.size(); i++) {
     AvMotion* motion = motions[i];
     motion->filename(path);
-    if (!iequals(motion->getName(), parts.baseName)) {
+    // A format that names no motion (BVH) takes the file's name without a word.
+    if (!motion->getName().empty() && !iequals(motion->getName(), parts.baseName)) {
       LOG("WARNING: Motion name \"%s\" does not equal base of filename '%s'. Using '%s' in "
           "posture map.",
           motion->getName().c_str(), path.c_str(), parts.baseName.c_str());
@@ -660,6 +662,15 @@ int AvAssetManager::load_skeleton_path(const std::string& path, bool recurse, co
   return registered || isSk ? 0 : -1;
 }
 
+namespace {
+
+// Where an asset given as bytes came from, for the log: there is no file to name.
+std::string memorySource(const std::string& name) {
+  return name.empty() ? std::string("from memory") : "'" + name + "' from memory";
+}
+
+}  // namespace
+
 int AvAssetManager::load_skeleton(const void* data, int size, const std::string& name) {
   std::string text;
   if (data && size > 0) text.assign(static_cast<const char*>(data), size_t(size));
@@ -668,7 +679,7 @@ int AvAssetManager::load_skeleton(const void* data, int size, const std::string&
   auto* skeleton = new AvSkeleton;
   skeleton->ref();
   if (!skeleton->loadSk(in, getGlobalSkeletonScale())) {
-    LOG("Problem loading skeleton from file ''.");
+    LOG("Problem loading skeleton %s.", memorySource(name).c_str());
     in.close();
     skeleton->unref();
     return -1;
@@ -693,7 +704,7 @@ int AvAssetManager::load_motion(const void* data, int size, const std::string& n
   in.filename(name.c_str());
   auto* motion = new AvMotion;
   if (!motion->load(in, getGlobalSkeletonScale())) {
-    LOG("Problem loading motion from file '%s'.", name.c_str());
+    LOG("Problem loading motion %s.", memorySource(name).c_str());
     delete motion;
     return -1;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gm/gm.h"
+#include "gm/gm_byte_order_mark.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
@@ -357,6 +358,7 @@ bool AsfAmcReader::asfLine(const Line& line) {
 }
 
 bool AsfAmcReader::readAsf(std::ifstream& asf) {
+  gmSkipByteOrderMark(asf);
   Line line;
   while (_state != 17 && nextLine(asf, line, _line))
     if (!asfLine(line)) return false;
@@ -412,6 +414,7 @@ bool AsfAmcReader::boneLine(const Line& line, int frame) {
 }
 
 bool AsfAmcReader::readAmc(std::ifstream& amc) {
+  gmSkipByteOrderMark(amc);
   _motion.init(_skeleton.channels());
   _line = 0;
   bool ok = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gm/gm.h"
+#include "gm/gm_byte_order_mark.h"
 #include "gm/gm_input.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
@@ -404,6 +405,7 @@ void BvhReader::setSyncPoints() {
 }
 
 bool BvhReader::read(std::ifstream& file) {
+  gmSkipByteOrderMark(file);
   std::string text;
   bool ok = true;
   while (ok && std::getline(file, text)) {

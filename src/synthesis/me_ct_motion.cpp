@@ -136,6 +136,7 @@ void MeCtMotion::controller_map_updated() {
   };
   if (_jointNames.empty()) {
     for (int i = 0; i < n; i++) map(i);
+    reportFewBoundChannels(target.size());
     return;
   }
   // A joint list plays rotations only: the positions and the other joints stay untouched.
@@ -143,6 +144,22 @@ void MeCtMotion::controller_map_updated() {
     const int i = own.search(joint, SkChannel::Quat);
     if (i >= 0) map(i);
   }
+}
+
+void MeCtMotion::reportFewBoundChannels(int targetChannels) {
+  const int n = _channelMap.size();
+  if (_reportedFewBoundChannels || targetChannels == 0 || n == 0) return;
+  int bound = 0;
+  for (int i = 0; i < n; i++)
+    if (_channelMap[i] >= 0) bound++;
+  // Most channels unmatched is a motion made for another skeleton (other joint names), which
+  // would otherwise play as a still pose without a word.
+  if (2 * bound >= n) return;
+  _reportedFewBoundChannels = true;
+  SkSkeleton* skeleton = _character ? pawn_skeleton(_character) : nullptr;
+  LOG("WARNING: Motion '%s' binds %d of its %d channels to skeleton '%s'; the others are not "
+      "played (a motion made for another skeleton needs a joint map or a retarget).",
+      _motion->getName().c_str(), bound, n, skeleton ? skeleton->getName().c_str() : "");
 }
 
 AvRetargetInterface* MeCtMotion::find_retarget() const {

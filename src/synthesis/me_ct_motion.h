@@ -78,6 +78,7 @@ class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::Motio
   void refill_events();
   void fire_events(double time);
   AvRetargetInterface* find_retarget() const;
+  void reportFewBoundChannels(int targetChannels);
 
   SkMotion* _motion = nullptr;
   // The same motion when it is an AvMotion, which knows the skeleton it was made for.
@@ -97,6 +98,8 @@ class AVATERA_API MeCtMotion : public AvController, public MeCtScheduler2::Motio
   std::vector<AvMotionEvent*> _events;
   size_t _nextEvent = 0;
   std::vector<std::string> _jointNames;
+  // A motion made for another skeleton is said once per controller, not at every remap.
+  bool _reportedFewBoundChannels = false;
 };
 
 // A time in single precision, as motions sample it and controllers keep their blend times:

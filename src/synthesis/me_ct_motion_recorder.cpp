@@ -64,6 +64,9 @@ void MeCtMotionRecorder::init(AvmPawn* pawn) {
   SkSkeleton* own = pawn_skeleton(pawn);
   AvAssetManager* assets = own ? AvSceneServices::get()->getAssetManager() : nullptr;
   SkSkeleton* skeleton = own && assets ? assets->getSkeleton(own->getName()) : nullptr;
+  // A character's copy of a BVH skeleton is named after the file's base name ("walk"), while
+  // the definition is registered under the file's name ("walk.bvh").
+  if (!skeleton && own && assets) skeleton = assets->getSkeleton(own->skfilename());
   if (!skeleton) return;
 
   SkJoint* base = findBaseJoint(skeleton);
@@ -79,6 +82,14 @@ void MeCtMotionRecorder::init(AvmPawn* pawn) {
 }
 
 void MeCtMotionRecorder::startRecording(double frameRate) {
+  if (channels().size() == 0) {
+    // A recording without channels would write a motion of empty frames, as if it had worked.
+    SkSkeleton* own = pawn_skeleton(_pawn);
+    LOG("ERROR: MeCtMotionRecorder::startRecording: no skeleton definition named '%s' is "
+        "registered, so there are no channels to record; nothing is recorded.",
+        own ? own->getName().c_str() : "");
+    return;
+  }
   if (frameRate > 0.0) _interval = 1.0 / frameRate;
   clear_recording();
   _lastSampleTime = -1.0;

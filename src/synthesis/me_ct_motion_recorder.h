@@ -19,8 +19,9 @@ class AVATERA_API MeCtMotionRecorder : public AvController {
 
   explicit MeCtMotionRecorder(AvmPawn* pawn);
 
-  // Builds the channel list from the asset manager's skeleton of the name of the pawn's
-  // skeleton and finds the base joint; without such a skeleton the recorder has no channels.
+  // Builds the channel list from the asset manager's skeleton of the name (else the file name)
+  // of the pawn's skeleton and finds the base joint; without such a skeleton the recorder has
+  // no channels, and a recording is refused with a log line.
   void init(AvmPawn* pawn) override;
 
   // Starts afresh, discarding frames recorded so far. A rate that is not positive keeps the

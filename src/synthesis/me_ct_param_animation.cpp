@@ -310,7 +310,10 @@ std::unique_ptr<PABlendData> MeCtParamAnimation::createBlendData(ScheduleEntry& 
     data->setBaseJointName(_baseJointName);
   }
   if (!bindBlendData(*data)) {
-    if (!entry.failedOnce)
+    // The idle state is the controller's own, tried whenever nothing plays: a skeleton without
+    // the base joint (most BVH skeletons) simply has no parameterised animation, which is no
+    // error of the user's. A state someone scheduled is.
+    if (!entry.failedOnce && entry.state)
       LOG("MeCtParamAnimation::schedule ERR: state %s cannot start on character %s: %s",
           entryName(entry).c_str(), characterName().c_str(),
           context() ? ("its skeleton has no joint " + _baseJointName).c_str()

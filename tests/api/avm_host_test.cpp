@@ -148,6 +148,10 @@ TEST_F(AvmHostTest, LogLinesReachTheCallbackWithTheirLevel) {
       {"ERROR: an error", 1},
       {"NOTICE: a notice", 0},
       {"an error and a warning in lower case", 0},
+      {"MeCtSaccade::initBufferIndex ERR: channel id not correct!", 1},
+      {"Problem loading skeleton from file 'x.sk'.", 1},
+      {"an ERRand in the TERRAIN", 0},
+      {"a Problem in the middle", 0},
   };
   for (const auto& c : cases) {
     g_logLines.clear();
@@ -170,6 +174,29 @@ TEST_F(AvmHostTest, TheLogListenerIsInstalledOnceAndTheCallbackReplaced) {
   // One listener: the line arrives once, at the callback set last.
   ASSERT_EQ(g_logLines.size(), 1u);
   EXPECT_EQ(g_logLines[0].first, "once\n");
+}
+
+TEST_F(AvmHostTest, NothingRunsBeforeInitAndAMissingPythonFolderIsSaid) {
+  const int handle = createHandle();
+  EXPECT_TRUE(AVM_SetLogMessageCallback(onLog));
+  EXPECT_FALSE(AVM_Update(handle, 0.5));
+  EXPECT_TRUE(logged("Avatera_dll::Update: Init has not run; no frame run."));
+  AVM_CharacterFrameData data = {};
+  EXPECT_FALSE(AVM_GetCharacter(handle, "bob", &data));
+  int level = -1;
+  EXPECT_TRUE(logged("AVM_GetCharacter: handle " + std::to_string(handle) + " is not initialised",
+                     &level));
+  EXPECT_EQ(level, 1);
+
+  g_logLines.clear();
+  EXPECT_FALSE(AVM_Init(handle, "/no/such/python/lib", false));
+  EXPECT_TRUE(logged("the Python library folder '/no/such/python/lib' does not exist", &level));
+  EXPECT_EQ(level, 2);
+  // The engine runs all the same.
+  EXPECT_TRUE(AVM_Update(handle, 0.5));
+  EXPECT_TRUE(AVM_GetCharacter(handle, "bob", &data));
+  EXPECT_TRUE(AVM_Shutdown(handle));
+  forget(handle);
 }
 
 TEST_F(AvmHostTest, ACallbackSetBeforeInitHearsTheEngineAfterIt) {
@@ -432,7 +459,9 @@ TEST_F(AvmHostTest, MessagesRunAsCommandsAndFailuresAreSaid) {
   EXPECT_TRUE(AVM_ProcessParlos(handle, "echo", "hello host"));
   EXPECT_TRUE(log.saw("hello host"));
   EXPECT_FALSE(AVM_ProcessParlos(handle, "nosuchcommand", "x"));
-  EXPECT_TRUE(log.saw("WARNING: Avatera_dll::ProcessParlos: no command 'nosuchcommand'."));
+  EXPECT_TRUE(log.saw("ERROR: no command 'nosuchcommand'."));
+  EXPECT_FALSE(AVM_ProcessParlos(handle, "char", "nobody frobnicate"));
+  EXPECT_TRUE(log.saw("nobody"));
   EXPECT_FALSE(AVM_ProcessParlos(handle, nullptr, "x"));
   EXPECT_TRUE(AVM_ProcessParlos(handle, "echo", nullptr));
 }

@@ -150,7 +150,7 @@ TEST_F(CommandManagerTest, FailingEventsAreLoggedAndTheSequenceGoesOn) {
   EXPECT_EQ(manager->execute_seq(&other, "failing"), -1);
   EXPECT_TRUE(logged("Failed to insert gmCmdSeq \"failing\"into active_seq_map."));
   frame(0.0);
-  EXPECT_TRUE(logged("update ERR: execute FAILED: 'nosuch command'"));
+  EXPECT_TRUE(logged("update ERR: ERROR: no command 'nosuch'."));
   EXPECT_TRUE(logged("update ERR: execute FAILED: 'tip'"));
   EXPECT_EQ(recordedTexts(), (std::vector<std::string>{"still"}));
   EXPECT_EQ(activeCount(), 0);

@@ -131,8 +131,9 @@ TEST_F(AvMotionCommandsTest, MotionPlayerIsDrivenByCharacterName) {
   character->setSkeleton(scene->getAssetManager()->createSkeleton("rig"));
   log->lines.clear();
   EXPECT_EQ(run("motionplayer c on"), -1);
+  EXPECT_TRUE(logged("motionplayer ERR: character 'c' has no motion player"));
   EXPECT_EQ(run("motionplayer nobody on"), -1);
-  EXPECT_TRUE(log->lines.empty());
+  EXPECT_TRUE(logged("motionplayer ERR: no character named 'nobody'"));
 
   auto* player = new MeCtMotionPlayer(character);
   character->ct_tree_root()->addController(player, MeControllerTreeRoot::kAppend);

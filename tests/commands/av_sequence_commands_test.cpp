@@ -39,7 +39,7 @@ TEST_F(SequenceCommandsTest, PendingSequenceStartsRelativeToItsBegin) {
   frames(5.0, 5.75, 0.25);
   EXPECT_EQ(records(), (std::vector<Record>{{5.5, "half"}}));
   // A second start stops the running one and finds nothing else to start.
-  EXPECT_EQ(manager->execute("seq later begin"), 0);
+  EXPECT_EQ(manager->execute("seq later begin"), -1);
   EXPECT_TRUE(logged("ERROR: rvcCBHandle::lookup_seq(..): 'later' NOT FOUND"));
   frames(6.0, 7.0, 0.5);
   EXPECT_EQ(records().size(), 1u);
@@ -66,7 +66,7 @@ TEST_F(SequenceCommandsTest, AbortDeleteAndPrint) {
 }
 
 TEST_F(SequenceCommandsTest, UnreadableFileStartsNothing) {
-  EXPECT_EQ(manager->execute("seq unclosed"), 0);
+  EXPECT_EQ(manager->execute("seq unclosed"), -1);
   EXPECT_TRUE(logged("gmCmdSeq::read_file ERR: UNMATCHED begin/end"));
   EXPECT_TRUE(logged("ERROR: rvcCBHandle::lookup_seq(..): 'unclosed' PARSE FAILED"));
   EXPECT_EQ(activeCount(), 0);
@@ -137,15 +137,18 @@ TEST_F(SequenceCommandsTest, PathKinds) {
     int result;
     const char* kind;
   };
+  // None of the folders exists: each is said so and failed, and kept all the same (a later
+  // media path may give it its place).
   const Case cases[] = {
-      {"path script dir_script", 0, "script"}, {"path seq dir_seq", 0, "script"},
-      {"path me dir_me", 0, "motion"},         {"path ME dir_ME", 0, "motion"},
-      {"path motion dir_motion", 0, "motion"}, {"path mesh dir_mesh", 0, "mesh"},
-      {"path audio dir_audio1", 0, "audio"},   {"path audio dir_audio2", 0, "audio"},
+      {"path script dir_script", -1, "script"}, {"path seq dir_seq", -1, "script"},
+      {"path me dir_me", -1, "motion"},         {"path ME dir_ME", -1, "motion"},
+      {"path motion dir_motion", -1, "motion"}, {"path mesh dir_mesh", -1, "mesh"},
+      {"path audio dir_audio1", -1, "audio"},   {"path audio dir_audio2", -1, "audio"},
       {"path sound dir_x", -1, nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(manager->execute(c.line), c.result) << c.line;
   EXPECT_TRUE(logged("rvc_filepath_func ERR: token 'sound' NOT FOUND"));
+  EXPECT_TRUE(logged("rvc_filepath_func ERR: folder 'dir_mesh' does not exist"));
   const auto count = [&](const char* kind, const std::string& dir) {
     int n = 0;
     for (const std::string& path : assets->getLocalAssetPaths(kind)) n += path == dir;

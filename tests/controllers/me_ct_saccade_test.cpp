@@ -285,16 +285,14 @@ TEST(MeCtSaccadeTest, TheModelKeepsTheEyesWithinTheLimitAndHoldsBetweenSaccades)
   EXPECT_GT(changes, plans);
 }
 
-TEST(MeCtSaccadeTest, WithoutEyeChannelsNothingIsWrittenAndTheLookupIsReported) {
+TEST(MeCtSaccadeTest, WithoutEyesNothingIsWrittenAndNothingIsReported) {
   MeCtTestTree tree;
   AvTestLogCapture log;
   MeCtSaccade* saccade = on_model(tree.add(new MeCtSaccade(tree.skeleton)), MeCtSaccade::Listen);
   tree.evaluate(0.1);
   tree.evaluate(0.2);
-  int reports = 0;
-  for (const std::string& line : log.lines)
-    reports += line.find("MeCtSaccade::initBufferIndex ERR: channel id not correct!") == 0;
-  EXPECT_EQ(reports, 1);
+  // A skeleton without eyes is no fault: most BVH skeletons have none.
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
   EXPECT_EQ(saccade->left_buffer_index(), -1);
   // Without eyeball joints there are no axes: a saccade has no turn in it.
   for (int i = 0; i < 3; i++) expect_vec_near(saccade->eye_axis(i), GmVec(0, 0, 0));

@@ -172,3 +172,32 @@ TEST_F(KcomLog, StdoutAndDebuggerListeners) {
   LOG("to %s", "debugger");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "to debugger\n");
 }
+
+TEST_F(KcomLog, TraceLinesAreOffUntilAskedFor) {
+  Recorder recorder;
+  g_logger.AddListener(&recorder);
+  const bool before = kcom::Log::DebugLinesOn();
+  kcom::Log::SetDebugLines(false);
+  LOG_TRACE("delete scheduler %s", "hidden");
+  kcom::Log::SetDebugLines(true);
+  LOG_TRACE("delete scheduler %s", "shown");
+  kcom::Log::SetDebugLines(before);
+  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"delete scheduler shown\n"}));
+}
+
+TEST_F(KcomLog, LevelsAreReadOffTheLine) {
+  const struct {
+    const char* line;
+    int level;
+  } cases[] = {
+      {"WARNING: ERROR: both", kcom::Log::kWarningLine},
+      {"ERROR: an error", kcom::Log::kErrorLine},
+      {"MeCtSaccade::initBufferIndex ERR: channel id not correct!", kcom::Log::kErrorLine},
+      {"ERR", kcom::Log::kErrorLine},
+      {"Problem loading motion 'x' from memory.", kcom::Log::kErrorLine},
+      {"an ERRand in the TERRAIN", kcom::Log::kInfoLine},
+      {"No Problem at all", kcom::Log::kInfoLine},
+      {"", kcom::Log::kInfoLine},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kcom::Log::LevelOf(c.line), c.level) << c.line;
+}

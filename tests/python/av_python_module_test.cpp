@@ -23,7 +23,7 @@ TEST_F(PythonModuleTest, ClassesHaveTheirPythonBases) {
   EXPECT_EQ(integer("int(hasattr(BoolAttribute(), 'registerObserver'))"), 1);
   // Help shows the help text and the Python signature.
   const std::string help = text("AvScene.getCharacter.__doc__");
-  EXPECT_NE(help.find("getCharacter(self: Avatera.AvScene, arg0: str) -> Avatera.AvCharacter"),
+  EXPECT_NE(help.find("getCharacter(self: Avatera.AvScene, name: str) -> Avatera.AvCharacter"),
             std::string::npos)
       << help;
   EXPECT_NE(help.find("Returns the character object given its name."), std::string::npos);

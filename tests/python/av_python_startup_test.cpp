@@ -15,7 +15,7 @@ TEST_F(PythonStartUpTest, StartUpScriptBindsTheGlobals) {
   // The globals of the start-up itself, made before this test's scene.
   EXPECT_EQ(integer("int(isinstance(logwriter, WritableObject))"), 1);
   EXPECT_EQ(integer("int(scene is getScene())"), 1);
-  EXPECT_EQ(integer("int(bml is None)"), 1);
+  EXPECT_EQ(integer("int(bml is scene.getBmlProcessor() and isinstance(bml, BmlProcessor))"), 1);
   EXPECT_EQ(integer("int(sim is scene.getSimulationManager())"), 1);
   EXPECT_EQ(integer("int(isinstance(getScene().getAssetManager(), AvAssetManager))"), 1);
   EXPECT_EQ(integer("int(callable(getcwd) and callable(help) and callable(printlog))"), 1);
@@ -28,7 +28,7 @@ TEST_F(PythonStartUpTest, TheStartUpGlobalsFollowANewScene) {
   AvScene::destroyScene();
   AvScene::getScene();
   EXPECT_EQ(integer("int(scene is getScene() and sim is scene.getSimulationManager() and "
-                    "assets is scene.getAssetManager() and bml is None)"),
+                    "assets is scene.getAssetManager() and bml is scene.getBmlProcessor())"),
             1);
   EXPECT_TRUE(raises("kept.getNumPawns()", "RuntimeError"));
   // Once bound, a script's own use of the names is left alone.

@@ -17,6 +17,7 @@
 #include "gm/string_attribute.h"
 #include "scene/av_audio_player_control.h"
 #include "scene/av_command_processor.h"
+#include "scene/forward_log_listener.h"
 #include "scene/av_message_sender.h"
 #include "scene/av_script.h"
 #include "scene/av_script_runner.h"
@@ -275,17 +276,52 @@ TEST_F(SceneTest, ForwarderDoesNotRecurseIntoAListenerThatLogs) {
   AvScene::getScene()->setCharacterListener(nullptr);  // it dies before the scene
 }
 
-TEST_F(SceneTest, EnableConsoleLoggingFollowsTheLogsListeners) {
+TEST_F(SceneTest, EnableConsoleLoggingAlwaysGivesConsoleOutput) {
   AvScene* scene = listenedScene();
-  scene->setBoolAttribute("enableConsoleLogging", true);
-  EXPECT_EQ(g_logger.GetNumListeners(), 1) << "the forwarder is enough";
+  // The forwarder is installed, as it always is: true must still reach the console, once.
+  for (int i = 0; i < 2; ++i) scene->setBoolAttribute("enableConsoleLogging", true);
+  EXPECT_EQ(g_logger.GetNumListeners(), 2);
+  testing::internal::CaptureStdout();
+  LOG("to standard output and to the listener");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "to standard output and to the listener\n");
+  EXPECT_EQ(log.lines.size(), 1u);
+
   scene->setBoolAttribute("enableConsoleLogging", false);
   EXPECT_EQ(g_logger.GetNumListeners(), 0) << "every listener goes, the forwarder too";
   scene->setBoolAttribute("enableConsoleLogging", true);
   EXPECT_EQ(g_logger.GetNumListeners(), 1);
-  EXPECT_TRUE(g_logger.IsEnabled());
+  log.lines.clear();
+  testing::internal::CaptureStdout();
   LOG("to standard output, not to the listener");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "to standard output, not to the listener\n");
   EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SceneTest, ScriptsWithoutAHostSeeWarningsAndErrorsOnStandardError) {
+  AvScene* scene = AvScene::getScene();  // no character listener: nobody hears the log
+  ForwardLogListener::setEchoProblemsToStandardError(true);
+  testing::internal::CaptureStderr();
+  LOG("routine information");
+  LOG("WARNING: a warning");
+  LOG("MeCtThing::method ERR: an older layer's error");
+  LOG("Problem loading skeleton from file 'x'.");
+  scene->setBoolAttribute("enableConsoleLogging", true);  // the console shows them already
+  testing::internal::CaptureStdout();
+  LOG("ERROR: on the console only");
+  testing::internal::GetCapturedStdout();
+  const std::string echoed = testing::internal::GetCapturedStderr();
+  ForwardLogListener::setEchoProblemsToStandardError(false);
+  EXPECT_EQ(echoed,
+            "WARNING: a warning\nMeCtThing::method ERR: an older layer's error\n"
+            "Problem loading skeleton from file 'x'.\n");
+}
+
+TEST_F(SceneTest, ACharacterNeedsAName) {
+  AvScene* scene = listenedScene();
+  EXPECT_EQ(scene->createCharacter("", "human"), nullptr);
+  EXPECT_EQ(scene->getNumCharacters(), 0);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "ERROR: A character needs a name; none was created.\n");
 }
 
 TEST_F(SceneTest, ScaleAttributeAndSetScaleStayInStep) {

@@ -305,7 +305,7 @@ TEST_F(AvAssetLoadingTest, LoadSkeletonFromMemory) {
 
   const std::string junk = "this is no skeleton";
   EXPECT_EQ(manager->load_skeleton(junk.data(), int(junk.size()), "junk.sk"), -1);
-  EXPECT_TRUE(logged("Problem loading skeleton from file ''."));
+  EXPECT_TRUE(logged("Problem loading skeleton 'junk.sk' from memory."));
   EXPECT_EQ(manager->getNumSkeletons(), 1);
 }
 

@@ -1,0 +1,252 @@
+#include "bml/behavior_sync_points.h"
+
+#include <iostream>
+#include <sstream>
+
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/util/XMLChar.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "bml/bml_exception.h"
+#include "bml/bml_request.h"
+#include "bml/bml_xml_constants.h"
+#include "gm/gm_number_text.h"
+#include "gm/kcom_log.h"
+
+namespace BML {
+
+namespace {
+
+// The standard names before the constants are built, and for comparisons without them.
+const char16_t* const kStandardNames[kStandardSyncPointCount] = {
+    u"start", u"ready", u"stroke_start", u"stroke", u"stroke_end", u"relax", u"end"};
+
+}  // namespace
+
+const XMLCh* standardSyncPointName(int k) {
+  const XMLCh* constants[kStandardSyncPointCount] = {
+      SYNC_ATTR_START,      SYNC_ATTR_READY, SYNC_ATTR_STROKE_START, SYNC_ATTR_STROKE,
+      SYNC_ATTR_STROKE_END, SYNC_ATTR_RELAX, SYNC_ATTR_END};
+  if (k < 0 || k >= kStandardSyncPointCount) return nullptr;
+  return constants[k] ? constants[k] : kStandardNames[k];
+}
+
+BehaviorSyncPoints::BehaviorSyncPoints() {
+  for (int k = 0; k < kStandardSyncPointCount; ++k)
+    *standardPosition(k) = insert(kStandardNames[k], nullptr, _points.end());
+}
+
+BehaviorSyncPoints::BehaviorSyncPoints(const BehaviorSyncPoints& other) { copyFrom(other); }
+
+BehaviorSyncPoints& BehaviorSyncPoints::operator=(const BehaviorSyncPoints& other) {
+  if (this != &other) copyFrom(other);
+  return *this;
+}
+
+void BehaviorSyncPoints::copyFrom(const BehaviorSyncPoints& other) {
+  _points = other._points;
+  _names.clear();
+  for (iterator it = _points.begin(); it != _points.end(); ++it) _names.emplace(it->name, it);
+  for (int k = 0; k < kStandardSyncPointCount; ++k) *standardPosition(k) = find(kStandardNames[k]);
+  _references = other._references;
+}
+
+BehaviorSyncPoints::iterator* BehaviorSyncPoints::standardPosition(int k) {
+  iterator* positions[kStandardSyncPointCount] = {&sp_start,      &sp_ready, &sp_stroke_start,
+                                                  &sp_stroke,     &sp_stroke_end, &sp_relax,
+                                                  &sp_end};
+  return positions[k];
+}
+
+const BehaviorSyncPoints::iterator* BehaviorSyncPoints::standardPosition(int k) const {
+  return const_cast<BehaviorSyncPoints*>(this)->standardPosition(k);
+}
+
+BehaviorSyncPoints::iterator BehaviorSyncPoints::find(const XmlString& name) {
+  auto found = _names.find(name);
+  return found == _names.end() ? _points.end() : found->second;
+}
+
+SyncPointPtr BehaviorSyncPoints::standard(int k) const {
+  if (k < 0 || k >= kStandardSyncPointCount) return nullptr;
+  const iterator position = *standardPosition(k);
+  return position == const_cast<List&>(_points).end() ? nullptr : position->sync;
+}
+
+double BehaviorSyncPoints::standardTime(int k) const {
+  const SyncPointPtr sync = standard(k);
+  return sync ? sync->time : TIME_UNSET;
+}
+
+BehaviorSyncPoints::iterator BehaviorSyncPoints::insert(const XmlString& name,
+                                                        const SyncPointPtr& sync,
+                                                        iterator position) {
+  auto found = _names.find(name);
+  if (found == _names.end()) {
+    iterator entry = _points.insert(position, NamedSyncPoint{name, sync});
+    _names.emplace(name, entry);
+    return entry;
+  }
+  if (found->second->sync) {
+    std::cout << "ERROR: BehaviorSyncPoints::insert(..): SyncPoint already exists." << std::endl;
+    return _points.end();
+  }
+  found->second->sync = sync;
+  return found->second;
+}
+
+std::set<XmlString> BehaviorSyncPoints::get_sync_names() const {
+  std::set<XmlString> names;
+  for (const auto& entry : _names) names.insert(entry.first);
+  return names;
+}
+
+void BehaviorSyncPoints::parseStandardSyncPoints(const xercesc::DOMElement* element,
+                                                 const std::string& uniqueId,
+                                                 const std::shared_ptr<BmlRequest>& request) {
+  for (int k = 0; k < kStandardSyncPointCount; ++k)
+    *standardPosition(k) =
+        parseSyncPointAttr(element, "id", kStandardNames[k], request, uniqueId);
+}
+
+BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
+    const xercesc::DOMElement* element, const std::string& context, const XmlString& name,
+    const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId) {
+  const iterator existing = find(name);
+  if (existing != _points.end() && existing->sync) {
+    LOG("BehaviorSyncPoints::parseSyncPointAttr ERR: >>SyncPoint of this name already exists<< "
+        "%s %s",
+        context.c_str(), toNarrow(name).c_str());
+    return existing;
+  }
+  const XMLCh* value = element ? element->getAttribute(name.c_str()) : nullptr;
+  SyncPointPtr sync;
+  if (value && *value) {
+    sync = request ? request->getSyncPoint(value) : nullptr;
+    _references.emplace(name, XmlString(value));
+    if (!sync) {
+      LOG("BehaviorSyncPoint:parseSyncPointAttr(..): Invalid SyncPoint reference \"%s\" in "
+          "behavior \"%s\" %s; generated unconstrained sync point.",
+          toNarrow(value).c_str(), uniqueId.c_str(), toNarrow(name).c_str());
+    }
+  }
+  if (!sync && request) {
+    if (TriggerEventPtr start = request->startTrigger()) sync = start->addSyncPoint();
+  }
+  return insert(name, sync, _points.end());
+}
+
+void BehaviorSyncPoints::applyParentTimes(const std::string& context) {
+  const std::string prefix =
+      std::string("WARNING: ") + (context.empty() ? "" : context + ": ") + "SyncPoint \"";
+  for (NamedSyncPoint& entry : _points) {
+    if (!entry.sync || !entry.sync->parent()) continue;
+    const SyncPoint& parent = *entry.sync->parent();
+    if (!isTimeSet(parent.time)) {
+      LOG("%s%s\" parent unset.", prefix.c_str(), toNarrow(entry.name).c_str());
+      continue;
+    }
+    if (isTimeSet(entry.sync->time))
+      LOG("%s%s\" time set before applyParentTimes().", prefix.c_str(),
+          toNarrow(entry.name).c_str());
+    entry.sync->time = parent.time + double(entry.sync->offset());
+  }
+}
+
+void BehaviorSyncPoints::validate() const {
+  std::ostringstream text;
+  gm_classic_numbers(text);
+  text << "BehaviorSyncPoints validation errors:";
+  if (_points.empty()) {
+    text << "\n\tNo SyncPoints";
+    throw SchedulingException(text.str());
+  }
+  bool failed = false;
+  const_iterator first = _points.begin();
+  if (first != const_iterator(sp_start)) {
+    text << "\n\t" << idStr(first->sync) << " is not sp_start";
+    failed = true;
+  }
+  const auto timeOf = [](const NamedSyncPoint& entry) {
+    return entry.sync ? entry.sync->time : TIME_UNSET;
+  };
+  const_iterator prev = first;
+  if (!isTimeSet(timeOf(*first))) {
+    text << "\n\t" << idStr(first->sync) << " time is not set";
+    while (prev != _points.end() && !isTimeSet(timeOf(*prev))) ++prev;
+    if (prev == _points.end()) {
+      // Nothing to order: the behaviour has no times at all.
+      text << "\n\tAll SyncPoint::time are unset";
+      return;
+    }
+  }
+  for (const_iterator it = std::next(prev); it != _points.end(); ++it) {
+    if (!isTimeSet(timeOf(*it))) continue;
+    if (timeOf(*it) < timeOf(*prev))
+      text << "\n\t" << idStr(it->sync) << " time " << timeOf(*it) << " less than prev->time "
+           << timeOf(*prev);
+    prev = it;
+  }
+  if (failed) throw SchedulingException(text.str());
+}
+
+BehaviorSpan BehaviorSyncPoints::getBehaviorSpan(double limit) const {
+  BehaviorSpan span;
+  for (const NamedSyncPoint& entry : _points) {
+    if (!entry.sync || !isTimeSet(entry.sync->time)) continue;
+    const double t = entry.sync->time;
+    if (t >= limit) {
+      span.persistent = true;
+    } else if (!isTimeSet(span.start)) {
+      span.start = span.end = t;
+    } else {
+      span.start = std::min(span.start, t);
+      span.end = std::max(span.end, t);
+    }
+  }
+  return span;
+}
+
+std::string BehaviorSyncPoints::idStr(const SyncPointPtr& sync) const {
+  int position = 0;
+  for (const NamedSyncPoint& entry : _points) {
+    if (entry.sync == sync && sync) {
+      std::string text = "SyncPoint #" + std::to_string(position);
+      if (!entry.name.empty()) text += " \"" + toNarrow(entry.name) + "\"";
+      return text;
+    }
+    ++position;
+  }
+  return "Invalid SyncPoint";
+}
+
+XmlString BehaviorSyncPoints::nameOf(const SyncPointPtr& sync) const {
+  for (const NamedSyncPoint& entry : _points)
+    if (sync && entry.sync == sync) return entry.name;
+  return XmlString();
+}
+
+XmlString composeSyncPointName(const XmlString& behaviorId, const XmlString& syncName) {
+  if (behaviorId.empty() || syncName.empty()) return XmlString();
+  if (syncName.find(u':') != XmlString::npos) return syncName;
+  return behaviorId + u':' + syncName;
+}
+
+bool isValidBmlId(const XmlString& name) {
+  if (name.empty()) return false;
+  if (!(name[0] == u'_' || xercesc::XMLChar1_0::isXMLLetter(name[0]))) return false;
+  for (size_t k = 1; k < name.size(); ++k) {
+    const XMLCh c = name[k];
+    if (!xercesc::XMLChar1_0::isXMLLetter(c) && !xercesc::XMLString::isDigit(c)) return false;
+  }
+  return true;
+}
+
+bool isValidSyncPointName(const XmlString& name) {
+  if (!isValidBmlId(name)) return false;
+  for (const char16_t* standard : kStandardNames)
+    if (name == standard) return false;
+  return true;
+}
+
+}  // namespace BML

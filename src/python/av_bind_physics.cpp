@@ -14,9 +14,10 @@ void bindPhysics(py::module_& module) {
            [](avpy::Self<AvPhysicsManager> self, const std::string& name) {
              self->createPhysicsCharacter(name);
            },
-           "Create a physics character.")
+           py::arg("characterName"), "Create a physics character.")
       .def("createPhysicsPawn",
            method<AvPhysicsManager>(&AvPhysicsManager::createPhysicsPawnObject),
+           py::arg("pawnName"), py::arg("geomType"), py::arg("size"),
            "Create a physics rigid body and attach it to the pawn.")
       .def("getPhysicsEngine",
            [](avpy::Self<AvPhysicsManager> self) {
@@ -24,9 +25,9 @@ void bindPhysics(py::module_& module) {
            },
            "Return the current physics engine")
       .def("getPhysicsPawn", method<AvPhysicsManager>(&AvPhysicsManager::getPhysicsPawn),
-           "Return a rigid body pawn")
+           py::arg("pawnName"), "Return a rigid body pawn")
       .def("applyForceToPawn", method<AvPhysicsManager>(&AvPhysicsManager::applyForceToPawn),
-           "Apply force to a physics pawn")
+           py::arg("pawnName"), py::arg("force"), "Apply force to a physics pawn")
       .def("start", method<AvPhysicsManager>(&AvPhysicsManager::start),
            "Start the physics simulation.(not implemented yet)")
       .def("stop", method<AvPhysicsManager>(&AvPhysicsManager::stop),

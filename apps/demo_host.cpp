@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_scheduler2.h"
@@ -116,6 +118,58 @@ bool playThroughFrameLoop(AvScene& scene, AvMotion& motion, const std::string& s
   return true;
 }
 
+// Log lines a BML block produces, for the report: its start and end and what its event ran.
+class BmlLines : public kcom::Log::Listener {
+ public:
+  void OnMessage(const std::string& line) override {
+    const bool progress = line.rfind("block blockstart", 0) == 0 || line.rfind("block blockend", 0) == 0;
+    if (progress || line.find("stroke of the wave") != std::string::npos) {
+      lines.push_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
+    }
+  }
+  std::vector<std::string> lines;
+};
+
+// A BML block, as a dialogue application would send one: the character holds the wave as its
+// body posture, and an event at the block's stroke runs a command. Without a message bus the
+// block's messages loop back as commands, and "bp feedback" reports its progress as events.
+bool playBmlBlock(AvScene& scene, const std::string& skeletonName, Report& report) {
+  AvAssetManager* assets = scene.getAssetManager();
+  AvCharacter* character = scene.createCharacter("speaker", "");
+  AvSkeleton* skeleton = assets->createSkeleton(skeletonName);
+  if (character == nullptr || skeleton == nullptr) return false;
+  skeleton->ref();
+  const int init = character->initCharacter(skeleton, nullptr, nullptr, "");
+  skeleton->unref();
+  if (init != 0) return false;
+  BmlLines heard;
+  kcom::Log::g_logger.AddListener(&heard);
+  scene.command("bp feedback on");
+  scene.command("registerevent bmlstatus \"echo block $1\"");
+  AvSimulationManager* clock = scene.getSimulationManager();
+  clock->setTime(10.0);
+  scene.update();
+  const char* block =
+      "vrAgentBML speaker m1 request <act><bml><body posture=\"wave\"/>"
+      "<event message=\"echo the stroke of the wave\" stroke=\"1.0\"/></bml></act>";
+  report.line("BML: character 'speaker' gets the block: %s", block + std::strlen("vrAgentBML speaker m1 request "));
+  const bool accepted = scene.command(block);
+  SkJoint* hand = character->getSkeleton()->search_joint("RightWrist");
+  if (!hand) hand = character->getSkeleton()->search_joint("Head");
+  for (int frame = 0; frame <= 90; ++frame) {
+    clock->setTime(10.0 + frame / 30.0);
+    scene.update();
+    if (frame % 15 != 0 || !hand) continue;
+    character->getSkeleton()->update_global_matrices();
+    const GmVec p = globalPosition(hand);
+    report.line("%6.2f  %s (%7.2f, %7.2f, %7.2f)", 10.0 + frame / 30.0, hand->name().c_str(), p.x, p.y, p.z);
+  }
+  kcom::Log::g_logger.RemoveListener(&heard);
+  for (const std::string& line : heard.lines) report.line("BML: %s", line.c_str());
+  scene.removeCharacter("speaker");
+  return accepted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +232,10 @@ int main(int argc, char** argv) {
   // scene, a scheduler on its controller tree fading a motion controller in and out, and one
   // scene update per frame.
   if (!playThroughFrameLoop(*scene, *motion, motionFile, report)) return 1;
+  if (!playBmlBlock(*scene, motionFile, report)) {
+    std::fprintf(stderr, "demo: the BML block was refused\n");
+    return 1;
+  }
 
   // The sampled motion written in the engine's own format and read back.
   const std::string skmFile = (outDir / "wave.skm").string();

@@ -1,6 +1,6 @@
 // The picture demo: the bundled wave.bvh character plays through the frame loop, and six evenly
-// spaced frames are drawn as stick figures (bones as lines, joints as spheres) side by side into
-// out/demo_filmstrip.png by the headless viewer. Run it under Xvfb (xvfb-run -a) where there is
+// spaced frames of its skeleton drawing (bones as cylinders, joints as spheres) are drawn side by
+// side into out/demo_filmstrip.png by the headless viewer. Run it under Xvfb (xvfb-run -a) where there is
 // no display; without one it says so and draws nothing.
 #include <algorithm>
 #include <cstdio>
@@ -11,12 +11,10 @@
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/gm_box.h"
-#include "gm/gm_lines.h"
 #include "gm/gm_sn.h"
-#include "gm/gm_sn_shape.h"
-#include "gm/gm_sphere.h"
 #include "gm/kcom_log.h"
 #include "render/gm_headless_viewer.h"
+#include "render/sk_scene.h"
 #include "scene/av_character.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
@@ -38,28 +36,6 @@ class StderrListener : public kcom::Log::Listener {
  public:
   void OnMessage(const std::string& line) override { std::fprintf(stderr, "%s", line.c_str()); }
 };
-
-// The skeleton as it stands: a line per bone and a sphere per joint.
-GmSnGroup* stickFigure(SkSkeleton& skeleton, float jointRadius) {
-  skeleton.update_global_matrices();
-  auto* figure = new GmSnGroup;
-  auto* bones = new GmSnShape<GmLines>;
-  bones->resolution(2.0f);
-  bones->color(GmColor(230, 230, 230, 255));
-  for (SkJoint* joint : skeleton.joints()) {
-    const GmVec p = joint->gmat().get_translation();
-    for (int c = 0; c < joint->num_children(); c++) {
-      bones->shape().push_line(p, joint->child(c)->gmat().get_translation());
-    }
-    auto* sphere = new GmSnShape<GmSphere>;
-    sphere->shape().center = p;
-    sphere->shape().radius = jointRadius;
-    sphere->color(GmColor(255, 140, 40, 255));
-    figure->add(sphere);
-  }
-  figure->add(bones);
-  return figure;
-}
 
 }  // namespace
 
@@ -98,7 +74,6 @@ int main(int argc, char** argv) {
 
   // The six poses, taken through the frame loop.
   SkSkeleton& skeleton = *character->getSkeleton();
-  std::vector<GmSnGroup*> poses;
   std::vector<double> times;
   GmBox clip;
   clip.set_empty();
@@ -112,15 +87,14 @@ int main(int argc, char** argv) {
     for (SkJoint* joint : skeleton.joints()) clip.extend(joint->gmat().get_translation());
     times.push_back(t);
   }
-  const float radius = std::max(clip.max_size() / 60.0f, 1e-3f);
-  for (int k = 0; k < kFrames; k++) {
-    clock->setTime(times[size_t(k)]);
-    scene->update();
-    GmSnGroup* pose = stickFigure(skeleton, radius);
-    pose->ref();
-    poses.push_back(pose);
-  }
-
+  // The drawing of the character's skeleton, posed again for each frame below. Its default bones
+  // are too thin for a picture this small.
+  auto* drawing = new SkScene;
+  drawing->ref();
+  drawing->init(&skeleton, 1.0f);
+  drawing->set_skeleton_radius(std::max(clip.max_size() / 90.0f, 1e-3f));
+  for (size_t j = 0; j < skeleton.joints().size(); j++) drawing->setJointColor(int(j), GmColor(255, 140, 40, 255));
+  viewer.root(drawing);
   // One camera framing the whole clip, so the frames compare.
   GmCamera* camera = viewer.get_camera();
   // A margin, so that nothing of the nearer limbs leaves the picture in perspective.
@@ -133,10 +107,12 @@ int main(int argc, char** argv) {
   viewer.clear_color(GmColor(30, 34, 48, 255));
   viewer.render();  // clears the whole strip
   const std::string png = (outDir / "demo_filmstrip.png").string();
-  std::printf("view demo: %s at %d frames, %.2f s, drawn as %d stick figures into %s\n", motionFile.c_str(),
+  std::printf("view demo: %s at %d frames, %.2f s, drawn as %d skeleton drawings into %s\n", motionFile.c_str(),
               motion->getNumFrames(), duration, kFrames, png.c_str());
   for (int k = 0; k < kFrames; k++) {
-    viewer.root(poses[size_t(k)]);
+    clock->setTime(times[size_t(k)]);
+    scene->update();
+    drawing->update();
     viewer.render(k * kWidth, 0, kWidth, kHeight);
   }
   std::vector<unsigned char> rgba;
@@ -160,7 +136,7 @@ int main(int argc, char** argv) {
   std::printf("view demo: %s %s\n", png.c_str(), written ? "written" : "NOT written");
 
   viewer.root(nullptr);
-  for (GmSnGroup* pose : poses) pose->unref();
+  drawing->unref();
   scene->removeCharacter("filmstrip");
   AvScene::destroyScene();
   kcom::Log::g_logger.RemoveListener(&logToStderr);

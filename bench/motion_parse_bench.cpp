@@ -16,15 +16,14 @@
 #include "skeleton/av_motion.h"
 #include "skeleton/parser_bvh.h"
 #include "skeleton/sk_skeleton.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 const int kFrames = 10000;
 const int kJoints = 31;
 
-std::string tempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
-}
+std::string tempPath(const char* name) { return processScratchDir().file(name); }
 
 // A chain of joints under a root with six channels, each other joint with three rotations,
 // one frame line of values such as "-12.345678" per frame.

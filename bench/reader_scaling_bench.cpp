@@ -23,13 +23,12 @@
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_skeleton.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 std::string benchPath(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "avatera_bench_scaling";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  return processScratchDir().file(name);
 }
 
 // Written once per name and size.

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GmString buffer;
   GmString field;
   int saved = 0;
+  int moves = 0;
   // Readers loop until the end; a bound keeps a reader that stops advancing from looping here.
   const size_t steps = 4 * text.size() + 64;
   for (size_t step = 0; step < steps && !(in.finished() && !in.has_unget_data()); ++step) {
@@ -61,7 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         in.getchar_gm();
         break;
       case 14:
-        in.set_pos_and_update_cur_line(saved);
+        // Setting the position with its line count re-reads the text from the start, and every
+        // move back re-reads what follows: a few of each per input cover them, and keep the
+        // run linear in the input (a step per byte moving back would make it quadratic).
+        if (moves < 4)
+          in.set_pos_and_update_cur_line(saved);
+        else if (moves < 64)
+          in.pos(saved);
+        ++moves;
         in.advance(1);
         break;
       default:

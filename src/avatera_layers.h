@@ -55,6 +55,8 @@
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
 #include "gm/gm_sn.h"
+#include "net/av_parlo_commands.h"
+#include "net/av_parlo_manager.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
@@ -121,6 +123,13 @@ void avateraInstallLayers() {
   if constexpr (Top >= AvLayer::World) {
     // The physics service in its slot, and as the pawns' physics.
     avWorldInstallLayer();
+  }
+  if constexpr (Top >= AvLayer::Net) {
+    // The message-bus service "Parlo" and its connection commands.
+    AvScene::registerExtension("message bus", AvSceneSlot::ParloManager,
+                               &AvParloManager::installInScene,
+                               &AvParloManager::uninstallFromScene);
+    AvCommandManager::registerCommandProvider("parlo", &avAddParloCommands);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.

@@ -11,6 +11,8 @@
 #include "scene/av_command_processor.h"
 #include "gm/kcom_log.h"
 #include "gm/string_attribute.h"
+#include "net/av_parlo_manager.h"
+#include "net/parlo_qxu.h"
 #include "python/av_python.h"
 #include "scene/av_character.h"
 #include "scene/av_message_sender.h"
@@ -105,9 +107,15 @@ bool Avatera_dll::Init(const std::string& pythonLibPath, bool logToFile) {
   }
   if (!startInterpreter(pythonLibPath)) ok = false;
 
-  // Traces of the message-bus start: this build has no bus, which is its normal state.
   LOG_TRACE("Starting Parlo (DLL side)");
-  LOG_TRACE("NOTICE: Avatera_dll::Init: no message bus in this build; the engine runs without it.");
+  // The environment's broker first: only when one answers does the service reconnect with its
+  // own settings and subscriptions. Without a broker the engine runs on, the service disabled,
+  // which is a normal state: a trace, not a notice.
+  if (qxu_open(nullptr, nullptr, nullptr) == 0) {
+    if (AvParloManager* parlo = scene->getParloManager()) parlo->setEnable(true);
+  } else {
+    LOG_TRACE("NOTICE: Avatera_dll::Init: no message bus reached; the engine runs without it.");
+  }
 
   // No synthesiser is linked: the relays get no folders of their own, only the scene's cache
   // folder for the sound files a relay would write.

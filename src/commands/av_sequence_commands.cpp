@@ -33,6 +33,8 @@ int sequenceCommand(gmArgBuffer& args, AvCommandManager* manager) {
       }
     }
     const float time = args.read_float();
+    // A command queued at a time that is no number would run at once.
+    if (args.bad_number()) return -1;
     return seq->insert(time, args.read_remainder_raw());
   }
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gm/gm_number_text.h"
+#include "commands/gm_arg_number.h"
+#include "gm/kcom_log.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ gmArgBuffer::~gmArgBuffer() { delete[] _text; }
 
 void gmArgBuffer::copyFrom(const gmArgBuffer& other) {
   _length = other._length;
+  _badNumber = other._badNumber;
   _text = new char[_length + 1];
   // Whole array: earlier tokens' terminators are part of the state being copied.
   std::memcpy(_text, other._text, static_cast<size_t>(_length) + 1);
@@ -96,11 +98,32 @@ int gmArgBuffer::calc_num_tokens() {
   return count;
 }
 
-int gmArgBuffer::read_int() { return std::atoi(read_token()); }
+void gmArgBuffer::noteNumber(bool parsed, const char* word) {
+  if (parsed || !*word) return;
+  _badNumber = true;
+  LOG("gmArgBuffer ERR: '%s' is not a number; it reads as 0.", word);
+}
 
-float gmArgBuffer::read_float() { return static_cast<float>(gm_atof(read_token())); }
+int gmArgBuffer::read_int() {
+  const char* word = read_token();
+  int value = 0;
+  noteNumber(gmParseArgInt(word, value), word);
+  return value;
+}
 
-double gmArgBuffer::read_double() { return gm_atof(read_token()); }
+float gmArgBuffer::read_float() {
+  const char* word = read_token();
+  float value = 0;
+  noteNumber(gmParseArgFloat(word, value), word);
+  return value;
+}
+
+double gmArgBuffer::read_double() {
+  const char* word = read_token();
+  double value = 0;
+  noteNumber(gmParseArgDouble(word, value), word);
+  return value;
+}
 
 void gmArgBuffer::read_float_vect(float* values, int count) {
   for (int i = 0; i < count; i++) values[i] = read_float();

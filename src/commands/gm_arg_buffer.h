@@ -8,7 +8,9 @@
 // Hands out the words of one command's argument text, in place: tokens are pointers into the
 // buffer's own copy of the text and stay valid until the buffer is destroyed. Words are
 // separated by blanks, tabs and line breaks; a word in double quotes may hold them. A missing
-// word reads as "" (never null), a missing number as 0.
+// word reads as "" (never null), a missing number as 0. Numbers are read strictly, whatever the
+// host's locale (gmParseArgInt, gmParseArgFloat): a word that is no number reads as 0 with a log
+// line, and bad_number() tells the handler so.
 class AVATERA_API gmArgBuffer {
  public:
   // A null text is an empty one.
@@ -34,15 +36,20 @@ class AVATERA_API gmArgBuffer {
   void read_token_vect(char** values, int count);
 
   int length() const { return _length; }
+  // Whether any number read so far was a word that is no number.
+  bool bad_number() const { return _badNumber; }
 
  private:
   char* searchStart();
   void copyFrom(const gmArgBuffer& other);
+  // Logs and remembers a word read as a number that is none; an empty word is a missing number.
+  void noteNumber(bool parsed, const char* word);
 
   int _length;
   char* _text;
   // Null before the first read; the shared empty text once the end has been reached.
   char* _readPos;
+  bool _badNumber = false;
 };
 
 // Splits off the first token of text at any of the delimiter characters: returns it and leaves

@@ -269,9 +269,10 @@ bool MeCtEyeLidRegulator::controller_evaluate(double time, MeFrameData& frame) {
   const double dt = _last_time >= 0.0 ? time - _last_time : 0.01;
   _last_time = time;
 
+  // A requested blink closes the lids from this evaluation on, whatever the period left.
   if (_blink_now) {
     _blink_now = false;
-    _blink_start = 0.0;
+    _blink_start = time;
   }
   double elapsed = time - _blink_start;
   if (elapsed >= _current_period) {

@@ -106,6 +106,8 @@ std::string avScriptIdentifier(const std::string& text) {
 std::string avScriptNumber(double value) {
   if (std::isnan(value)) return "float('nan')";
   if (std::isinf(value)) return value > 0 ? "float('inf')" : "float('-inf')";
+  // "-0" would read back as the integer 0, which has no sign.
+  if (value == 0.0 && std::signbit(value)) return "-0.0";
   std::ostringstream stream;
   gm_classic_numbers(stream);
   stream << value;

@@ -16,7 +16,8 @@ class AvAttribute;
 AVATERA_API std::string avScriptString(const std::string& text);
 
 // A number in the stream's default notation (six significant digits); infinities and NaN
-// become float('inf'), float('-inf') and float('nan'), which the interpreter reads back.
+// become float('inf'), float('-inf') and float('nan'), which the interpreter reads back, and a
+// negative zero "-0.0".
 AVATERA_API std::string avScriptNumber(double value);
 
 // Text for the rest of a "#" comment line: control bytes, and bytes that are no part of a

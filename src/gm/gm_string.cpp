@@ -1,6 +1,7 @@
 #include "gm/gm_string.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -75,15 +76,17 @@ void GmString::set(const char* s) {
     _release();
     return;
   }
-  int n = static_cast<int>(std::strlen(s));
+  const size_t length = std::strlen(s);
+  // The capacity holds the terminator too: a text of INT_MAX characters is past the int range
+  // as surely as a longer one, and ends the process the same way.
+  if (length >= size_t(INT_MAX)) gm_block_bytes(1, -1);
+  const int n = static_cast<int>(length);
   if (n == 0) {
     if (_capacity > 0) _data[0] = 0;
     _length = 0;
     return;
   }
-  // A length past the int range reads as negative here and ends the process in
-  // gm_block_bytes, as every toolkit size beyond its range does.
-  if (n < 0 || _capacity <= n) {
+  if (_capacity <= n) {
     // s cannot lie inside the own buffer here: the buffer is too small to hold it.
     _release();
     _data = static_cast<char*>(gm_malloc(gm_block_bytes(1, n) + 1));
@@ -95,6 +98,7 @@ void GmString::set(const char* s) {
 
 void GmString::set(char c, int n) {
   if (n < 0) n = 0;
+  if (n == INT_MAX) gm_block_bytes(1, -1);
   _release();
   _data = alloc_text(n + 1);
   _capacity = n + 1;

@@ -1,13 +1,15 @@
 #include "gm/perlin_noise.h"
 
 #include <cmath>
-#include <cstdlib>
+
+#include "gm/gm_rand15.h"
 
 namespace {
 
-// A random gradient component in [-1, 1).
+// A random gradient component in [-1, 1). Drawn from the engine's own generator, which a test
+// or a host seeds: rand() is the host's, and any library may draw from it.
 float randomComponent() {
-  return float((std::rand() % (PerlinNoise::B + PerlinNoise::B)) - PerlinNoise::B) /
+  return float((gm_rand15() % (PerlinNoise::B + PerlinNoise::B)) - PerlinNoise::B) /
          float(PerlinNoise::B);
 }
 
@@ -33,7 +35,7 @@ void PerlinNoise::init() {
     normalizeGradient(g3[i]);
   }
   for (int i = B - 1; i > 0; i--) {
-    const int j = std::rand() % B;
+    const int j = gm_rand15() % B;
     const int k = p[i];
     p[i] = p[j];
     p[j] = k;

@@ -56,11 +56,30 @@ std::string transcode_utf8(const XMLCh* text) {
   }
 }
 
+// A character XML 1.0 cannot carry: a control character other than the tab and the line
+// breaks. Only an XML 1.1 text holds one, as a character reference.
+bool needs_xml11(const std::string& text) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+  }
+  return false;
+}
+
+void append_reference(std::string& out, unsigned code) {
+  char reference[16];
+  gm_snprintf(reference, sizeof reference, "&#x%X;", code);
+  out += reference;
+}
+
 // Markup characters become entities. A parser turns line breaks and tabs in attribute values
 // into blanks and a carriage return anywhere into a line feed, so those are written as
-// character references, which it keeps.
-void append_escaped(std::string& out, const std::string& text, bool attribute) {
-  for (char c : text) {
+// character references, which it keeps. In XML 1.1 the other control characters must be
+// references, and NEL and U+2028 raw would read back as line feeds.
+void append_escaped(std::string& out, const std::string& text, bool attribute, bool xml11) {
+  for (size_t i = 0; i < text.size(); i++) {
+    const char c = text[i];
+    const unsigned char u = static_cast<unsigned char>(c);
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -70,17 +89,35 @@ void append_escaped(std::string& out, const std::string& text, bool attribute) {
       case '\r': out += "&#13;"; break;
       case '\n': out += attribute ? "&#10;" : "\n"; break;
       case '\t': out += attribute ? "&#9;" : "\t"; break;
-      default: out += c;
+      default:
+        if (xml11 && (u < 0x20 || u == 0x7F)) {
+          append_reference(out, u);
+        } else if (xml11 && u == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+          append_reference(out, static_cast<unsigned char>(text[++i]));
+        } else if (xml11 && u == 0xE2 && text.compare(i, 3, "\xE2\x80\xA8") == 0) {
+          append_reference(out, 0x2028);
+          i += 2;
+        } else {
+          out += c;
+        }
     }
   }
 }
 
 // A CDATA section stays one, unless its text cannot stand in one ("]]>" would end it, and a
-// carriage return would read back as a line feed): then it is written as escaped text, which
-// keeps every character.
-void append_cdata(std::string& out, const std::string& text) {
-  if (text.find("]]>") != std::string::npos || text.find('\r') != std::string::npos) {
-    append_escaped(out, text, false);
+// carriage return would read back as a line feed; in XML 1.1 neither a control character nor a
+// NEL or U+2028 can): then it is written as escaped text, which keeps every character.
+void append_cdata(std::string& out, const std::string& text, bool xml11) {
+  bool section = text.find("]]>") == std::string::npos && text.find('\r') == std::string::npos;
+  if (section && xml11) {
+    std::string escaped;
+    append_escaped(escaped, text, false, true);
+    section = escaped.find("&#x") == std::string::npos;
+  }
+  if (!section) {
+    append_escaped(out, text, false, xml11);
     return;
   }
   out += "<![CDATA[";
@@ -93,7 +130,7 @@ std::string tag_name(const DOMNode* element) {
 }
 
 // The start tag; true when the element has children, whose text and end tag follow.
-bool append_start_tag(std::string& out, const DOMNode* element) {
+bool append_start_tag(std::string& out, const DOMNode* element, bool xml11) {
   out += "<";
   out += tag_name(element);
   if (const DOMNamedNodeMap* attributes = element->getAttributes()) {
@@ -102,7 +139,7 @@ bool append_start_tag(std::string& out, const DOMNode* element) {
       out += " ";
       out += transcode_utf8(attr->getNodeName());
       out += "=\"";
-      append_escaped(out, transcode_utf8(attr->getNodeValue()), true);
+      append_escaped(out, transcode_utf8(attr->getNodeValue()), true, xml11);
       out += "\"";
     }
   }
@@ -295,32 +332,94 @@ DOMNode* getNextElement(const DOMNode* node) {
   return nullptr;
 }
 
-void xml_node_to_string(const DOMNode* node, std::string& out) {
-  if (!node) return;
-  // Walked through the parent links rather than by recursion: a document nested a hundred
-  // thousand levels deep parses, and must not overflow the stack here.
+namespace {
+
+// Visits the node and its subtree in document order, through the parent links rather than by
+// recursion: a document nested a hundred thousand levels deep parses, and must not overflow the
+// stack here. visit(node) tells whether to descend; leave(element) follows an element's
+// children.
+template <class Visit, class Leave>
+void walk_subtree(const DOMNode* node, Visit visit, Leave leave) {
   const DOMNode* top = node;
   for (;;) {
-    bool descend = false;
-    switch (node->getNodeType()) {
-      case DOMNode::ELEMENT_NODE: descend = append_start_tag(out, node); break;
-      case DOMNode::TEXT_NODE: append_escaped(out, transcode_utf8(node->getNodeValue()), false); break;
-      case DOMNode::CDATA_SECTION_NODE: append_cdata(out, transcode_utf8(node->getNodeValue())); break;
-      // The replacement text of an entity the document declares is data: written as its nodes.
-      case DOMNode::ENTITY_REFERENCE_NODE: descend = node->getFirstChild() != nullptr; break;
-      default: break;  // comments, processing instructions and the like are not written
-    }
-    if (descend) {
+    if (visit(node)) {
       node = node->getFirstChild();
       continue;
     }
     while (node != top && !node->getNextSibling()) {
       node = node->getParentNode();
-      if (node->getNodeType() == DOMNode::ELEMENT_NODE) append_end_tag(out, node);
+      if (node->getNodeType() == DOMNode::ELEMENT_NODE) leave(node);
     }
     if (node == top) return;
     node = node->getNextSibling();
   }
+}
+
+bool has_non_ascii(const XMLCh* name) {
+  for (const XMLCh* c = name; c && *c; c++)
+    if (*c >= 0x80) return true;
+  return false;
+}
+
+// Whether the subtree's text can only be written as XML 1.1: its data holds a character 1.0
+// cannot carry, or it comes from a 1.1 document whose names may use characters only 1.1 allows.
+bool subtree_needs_xml11(const DOMNode* node) {
+  const DOMDocument* document = node->getOwnerDocument();
+  const bool from_xml11 = document && document->getXmlVersion() &&
+                          XMLString::equals(document->getXmlVersion(), u"1.1");
+  bool needed = false;
+  walk_subtree(
+      node,
+      [&](const DOMNode* n) {
+        if (needed) return false;
+        switch (n->getNodeType()) {
+          case DOMNode::ELEMENT_NODE: {
+            if (from_xml11 && has_non_ascii(n->getNodeName())) needed = true;
+            const DOMNamedNodeMap* attributes = n->getAttributes();
+            for (XMLSize_t k = 0; attributes && k < attributes->getLength(); k++) {
+              const DOMNode* attr = attributes->item(k);
+              if ((from_xml11 && has_non_ascii(attr->getNodeName())) ||
+                  needs_xml11(transcode_utf8(attr->getNodeValue())))
+                needed = true;
+            }
+            return n->getFirstChild() != nullptr;
+          }
+          case DOMNode::TEXT_NODE:
+          case DOMNode::CDATA_SECTION_NODE:
+            if (needs_xml11(transcode_utf8(n->getNodeValue()))) needed = true;
+            return false;
+          case DOMNode::ENTITY_REFERENCE_NODE: return n->getFirstChild() != nullptr;
+          default: return false;
+        }
+      },
+      [](const DOMNode*) {});
+  return needed;
+}
+
+}  // namespace
+
+void xml_node_to_string(const DOMNode* node, std::string& out) {
+  if (!node) return;
+  const bool xml11 = subtree_needs_xml11(node);
+  if (xml11) out += "<?xml version=\"1.1\"?>";
+  walk_subtree(
+      node,
+      [&](const DOMNode* n) {
+        switch (n->getNodeType()) {
+          case DOMNode::ELEMENT_NODE: return append_start_tag(out, n, xml11);
+          case DOMNode::TEXT_NODE:
+            append_escaped(out, transcode_utf8(n->getNodeValue()), false, xml11);
+            return false;
+          case DOMNode::CDATA_SECTION_NODE:
+            append_cdata(out, transcode_utf8(n->getNodeValue()), xml11);
+            return false;
+          // The replacement text of an entity the document declares is data: written as its
+          // nodes.
+          case DOMNode::ENTITY_REFERENCE_NODE: return n->getFirstChild() != nullptr;
+          default: return false;  // comments, processing instructions and the like are not written
+        }
+      },
+      [&](const DOMNode* element) { append_end_tag(out, element); });
 }
 
 void xml_make_parser_safe(XercesDOMParser* parser) {

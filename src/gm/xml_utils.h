@@ -56,7 +56,10 @@ AVATERA_API DOMNode* getNextElement(const DOMNode* node);
 
 // Appends the XML text of the node and its subtree: elements, text, CDATA sections and the
 // content of entity references (other nodes are left out). Markup characters, and the line breaks and tabs a parser would not keep,
-// are escaped, so the result parses back to the same tree; any depth is handled.
+// are escaped, so the result parses back to the same tree; any depth is handled. A node whose
+// data holds a control character XML 1.0 cannot carry, or that comes from an XML 1.1 document
+// and has names beyond ASCII, is written as an XML 1.1 document of its own: its text starts with
+// the 1.1 declaration, and those characters are character references.
 AVATERA_API void xml_node_to_string(const DOMNode* node, std::string& out);
 
 // Configures the parser so that it never reads anything but the text or file it is given: no

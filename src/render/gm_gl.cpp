@@ -255,7 +255,9 @@ void flat_face(const GmModel& m, size_t f) {
 }  // namespace
 
 void GmGlRenderFuncs::render_model(GmSnShapeBase* s) {
-  const GmModel& m = static_cast<GmSnShape<GmModel>*>(s)->shape();
+  // Joints and deformable meshes share their models through GmSnSharedShape.
+  auto* shared = dynamic_cast<GmSnSharedShape<GmModel>*>(s);
+  const GmModel& m = shared ? shared->shape() : static_cast<GmSnShape<GmModel>*>(s)->shape();
   if (m.faces.empty()) return;
   glShadeModel(GL_SMOOTH);
   if (m.culling) {

@@ -5,6 +5,7 @@
 
 #include "controllers/action_unit.h"
 #include "controllers/av_face_definition.h"
+#include "controllers/me_controller_type_names.h"
 #include "gm/av_attribute.h"
 #include "gm/av_attribute_script.h"
 #include "gm/gm_quat.h"
@@ -302,6 +303,13 @@ void AvSceneWriter::writeCameras(bool skipDefault) {
     line("obj.setNearPlane(" + number(camera->getNearPlane()) + ")");
     line("obj.setAspectRatio(" + number(camera->getAspectRatio()) + ")");
     attributes(*camera);
+    // The position attributes replayed above move the eye to them. A camera whose pawn was
+    // placed apart from its eye gets its eye back, then its own place (which leaves the eye).
+    const GmVec position = camera->getPosition();
+    if (position.x != eye.x || position.y != eye.y || position.z != eye.z) {
+      line("obj.setEye(" + numbers(eye.x, eye.y, eye.z) + ")");
+      line("obj.setPosition(" + vec(position) + ")");
+    }
   }
 }
 
@@ -347,9 +355,22 @@ void AvSceneWriter::writeBlends() {
   AvAnimationBlendManager* manager = _scene.getBlendManager();
   if (!manager) return;
   // By the manager's own list: blend names need not be unique.
-  for (PABlend* blend : manager->getBlends())
-    if (auto* scriptable = dynamic_cast<AvAnimationBlend*>(blend))
-      line(scriptable->saveToString());
+  bool idleSeen = false;
+  for (PABlend* blend : manager->getBlends()) {
+    auto* scriptable = dynamic_cast<AvAnimationBlend*>(blend);
+    if (!scriptable) continue;
+    std::string text = scriptable->saveToString();
+    // Every scene makes its own idle state: the replay fills that one instead of adding a
+    // second state of the name.
+    if (!idleSeen && blend->getName() == MeTypeNames::PseudoIdle()) {
+      idleSeen = true;
+      const std::string create = "blendManager.createBlend0D(" + literal(blend->getName()) + ")";
+      const size_t at = text.find(create);
+      if (at != std::string::npos)
+        text.replace(at, create.size(), "blendManager.getBlend(" + literal(blend->getName()) + ")");
+    }
+    line(text);
+  }
   for (int i = 0; i < manager->getNumTransitions(); ++i)
     if (AvAnimationTransition* transition = manager->getTransitionByIndex(i))
       line(transition->saveToString());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,24 @@ GmQuat eulerRotation(const BvhChannel* types, const float* degrees, int count) {
     if (isRotation(types[i])) q = q * GmQuat(kAxes[types[i] - RotX], degrees[i] * kDegToRad);
   if (q.w < 0) q = GmQuat(-q.w, -q.x, -q.y, -q.z);
   return q;
+}
+
+// A number of a motion-only text, which ends at a blank or the end of the text: the tokenizer
+// stops "0x1A" and "5junk" after their leading digits, and the full reader refuses both.
+bool readSeparateNumber(GmInput& in, double& value) {
+  if (!sk_read_number(in, value)) return false;
+  const int c = in.get();
+  if (c < 0) return true;
+  in.unget(char(c));
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Key times of frameCount frames frameTime apart stay finite floats, and apart: a later time
+// of infinity would make every sample of the motion a NaN.
+bool frameTimeFits(double frameTime, long frameCount) {
+  if (!(frameTime > 0) || !std::isfinite(frameTime) || !(float(frameTime) > 0)) return false;
+  const double last = frameTime * double(frameCount > 0 ? frameCount - 1 : 0);
+  return last <= double(std::numeric_limits<float>::max());
 }
 
 // Namespaced rig names ("rig:LeftArm") keep the part after the first ":".
@@ -228,6 +247,11 @@ bool BvhReader::readFrameHeader(const std::string& text, bool frames) {
   }
   if (!(value > 0)) {
     LOG("BVH line %d: the frame time must be positive, not '%s'.", _lineNumber, number.c_str());
+    return false;
+  }
+  if (!frameTimeFits(value, _frameCount)) {
+    LOG("BVH line %d: a frame time of '%s' gives %ld frames key times beyond a float.",
+        _lineNumber, number.c_str(), _frameCount);
     return false;
   }
   _frameTime = value;
@@ -498,7 +522,7 @@ bool ParserBVH::parseMotion(GmInput& in, SkMotion& motion) {
     if (!frames && !time) continue;
     double value = 0;
     // A frame count is whole and counts frames of an int index; anything else would not convert.
-    if (in.get_token() != GmInput::TokDelimiter || !sk_read_number(in, value) ||
+    if (in.get_token() != GmInput::TokDelimiter || !readSeparateNumber(in, value) ||
         (frames && !(value >= 0 && value <= 2147483647.0 && value == std::floor(value)))) {
       LOG("BVH motion \"%s\", line %d: bad %s line.", file, in.curline(),
           frames ? "Frames:" : "Frame Time:");
@@ -511,13 +535,21 @@ bool ParserBVH::parseMotion(GmInput& in, SkMotion& motion) {
     LOG("BVH motion \"%s\": channels, a frame count and a positive frame time are needed.", file);
     return false;
   }
+  if (!frameTimeFits(frameTime, frameCount)) {
+    LOG("BVH motion \"%s\": a frame time of %g gives %ld frames key times beyond a float.", file,
+        frameTime, frameCount);
+    return false;
+  }
   motion.init(channels);
   std::vector<float> values(size_t(channels.size()));
   float kt = 0;
   for (long f = 0; f < frameCount; f++) {
     for (int c = 0; c < channels.size(); c++) {
-      float v;
-      if (!sk_read_number(in, v) || !std::isfinite(v)) {
+      double read = 0;
+      const bool number = readSeparateNumber(in, read) &&
+                          std::fabs(read) <= double(std::numeric_limits<float>::max());
+      const float v = float(read);
+      if (!number) {
         LOG("BVH motion \"%s\", line %d: frame %ld of %ld lacks value %d (\"%s\").", file,
             in.curline(), f, frameCount, c, (const char*)in.last_token());
         return false;
@@ -526,6 +558,10 @@ bool ParserBVH::parseMotion(GmInput& in, SkMotion& motion) {
       const bool rotation = type == SkChannel::XRot || type == SkChannel::YRot ||
                             type == SkChannel::ZRot;
       values[size_t(c)] = rotation ? v * kDegToRad : v;
+    }
+    if (!std::isfinite(kt)) {
+      LOG("BVH motion \"%s\": frame %ld has no finite key time.", file, f);
+      return false;
     }
     motion.insert_frame(int(f), kt);
     std::copy(values.begin(), values.end(), motion.posture(int(f)));

@@ -188,7 +188,20 @@ void SkJoint::update_gmat_up(SkJoint* ancestor) {
   update_gmat_from_parent();
 }
 
-GmVec SkJoint::localGlobalAxis(int i) const { return GmVec(_gmatZero[i], _gmatZero[4 + i], _gmatZero[8 + i]); }
+const GmMat& SkJoint::gmatZero() const {
+  if (_skeleton) _skeleton->ensure_zero_pose();
+  return _gmatZero;
+}
+
+void SkJoint::gmatZero(const GmMat& m) {
+  if (_skeleton) _skeleton->ensure_zero_pose();
+  _gmatZero = m;
+}
+
+GmVec SkJoint::localGlobalAxis(int i) const {
+  const GmMat& zero = gmatZero();
+  return GmVec(zero[i], zero[4 + i], zero[8 + i]);
+}
 
 void SkJoint::recursive_children(std::vector<SkJoint*>& list, SkJoint* joint) {
   list.push_back(joint);

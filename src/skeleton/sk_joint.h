@@ -77,8 +77,11 @@ class AVATERA_API SkJoint : public AvObject {
 
   const GmMat& gmat() const { return _gmat; }
   GmMat& gmat() { return _gmat; }
-  const GmMat& gmatZero() const { return _gmatZero; }
-  void gmatZero(const GmMat& m) { _gmatZero = m; }
+  // The global matrix of the skeleton's zero pose (see SkSkeleton::updateGlobalMatricesZero).
+  const GmMat& gmatZero() const;
+  // Sets this joint's zero pose; the others keep theirs (those of the rest posture when the
+  // skeleton had none stored).
+  void gmatZero(const GmMat& m);
   const GmMat& lmat() const { return _lmat; }
   bool lmat_uptodate() const { return _lmat_uptodate; }
 

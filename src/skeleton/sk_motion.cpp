@@ -209,12 +209,25 @@ void SkMotion::apply(float t, InterpType type, int* lastFrame, AvRetargetInterfa
 
 void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type, int* lastFrame,
                      bool additive, AvRetargetInterface* retarget) {
+  apply_at(t, 0.0f, buffer, map, type, lastFrame, additive, retarget);
+}
+
+void SkMotion::apply_from_start(float t, float* buffer, GmBuffer<int>* map, InterpType type,
+                                int* lastFrame, bool additive, AvRetargetInterface* retarget) {
+  if (_frames.empty()) return;
+  const float first = _frames[0].keytime;
+  apply_at(t == 0.0f ? first : first + t, first, buffer, map, type, lastFrame, additive, retarget);
+}
+
+void SkMotion::apply_at(float t, float origin, float* buffer, GmBuffer<int>* map,
+                        InterpType type, int* lastFrame, bool additive,
+                        AvRetargetInterface* retarget) {
   const int n = frames();
   if (n == 0) return;
   const float first = _frames[0].keytime;
-  // Exactly 0 samples a motion that starts at 0; any other time at or before the start (or no
-  // time at all, a NaN), nothing.
-  if (!(t > first) && !(t == first && t == 0.0f)) return;
+  // Exactly the origin samples a motion that starts there; any other time at or before the
+  // start (or no time at all, a NaN), nothing.
+  if (!(t > first) && !(t == first && t == origin)) return;
 
   if (type == Ease) {
     const float span = _frames[n - 1].keytime - first;
@@ -231,7 +244,9 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
   const int start = (_last_apply_frame > 0 && _last_apply_frame < n && _frames[_last_apply_frame].keytime < t)
                         ? _last_apply_frame + 1
                         : 0;
-  const int i = first_frame_after(_frames, start, t);
+  // A time that easing or a degenerate span made NaN finds no frame after it: the first frame
+  // is the floor, never the one before it.
+  const int i = std::max(std::min(1, n), first_frame_after(_frames, start, t));
 
   const float* p0;
   const float* p1;
@@ -247,6 +262,9 @@ void SkMotion::apply(float t, float* buffer, GmBuffer<int>* map, InterpType type
     if (lastFrame) *lastFrame = f;
     const float k0 = _frames[f].keytime;
     u = (t - k0) / (_frames[f + 1].keytime - k0);
+    // Two frames of one key time, or a NaN time, would give weights outside the two postures.
+    if (!(u >= 0.0f)) u = 0.0f;
+    if (u > 1.0f) u = 1.0f;
     p0 = _frames[f].posture;
     p1 = _frames[f + 1].posture;
   }

@@ -58,6 +58,12 @@ class AVATERA_API SkMotion : public AvAsset {
              AvRetargetInterface* retarget = nullptr);
   void apply(float t, InterpType type = Linear, int* lastFrame = nullptr,
              AvRetargetInterface* retarget = nullptr);
+  // apply at t counted from the first key time, whatever it is (t = 0 is the first frame):
+  // controllers play a shared motion from its start without moving its key times for its
+  // other users.
+  void apply_from_start(float t, float* buffer, GmBuffer<int>* map, InterpType type = Linear,
+                        int* lastFrame = nullptr, bool additive = false,
+                        AvRetargetInterface* retarget = nullptr);
   // Writes one frame's values (f clamped to the frames).
   void apply_frame(int f, float* buffer, GmBuffer<int>* map, bool additive = false);
   void apply_frame(int f);
@@ -97,6 +103,9 @@ class AVATERA_API SkMotion : public AvAsset {
   void reserve_frames(int n) { _frames.reserve(size_t(n)); }
 
  private:
+  // apply, where a time of exactly origin at the first key time samples the first frame.
+  void apply_at(float t, float origin, float* buffer, GmBuffer<int>* map, InterpType type,
+                int* lastFrame, bool additive, AvRetargetInterface* retarget);
   void free_frames();
 
   int _postsize = 0;

@@ -42,6 +42,9 @@ SkJoint* SkSkeleton::create_joint(SkJoint* parent, SkJoint::RotType type, int in
 }
 
 void SkSkeleton::copy_tree(SkSkeleton* source) {
+  // The copied joints carry the source's zero poses, or the same rest posture to compute them.
+  source->ensure_zero_pose();
+  _zero_pose_stored = true;
   SkJoint* src_root = source->root();
   _root = create_joint(nullptr, src_root->rot_type(), src_root->index());
   copy_joint(_root, src_root);
@@ -73,6 +76,7 @@ void SkSkeleton::copy(SkSkeleton* source) {
 }
 
 void SkSkeleton::init() {
+  _zero_pose_stored = false;
   _coldet_free_pairs.clear();
   _channels->init();
   for (int i = _postures.size() - 1; i >= 0; i--) delete _postures[i];
@@ -106,10 +110,17 @@ void SkSkeleton::refresh_joints() {
   _detached.erase(std::remove_if(_detached.begin(), _detached.end(), listed), _detached.end());
   for (SkJoint* j : old)
     if (!listed(j)) _detached.push_back(j);
+  // Joints linked in or out: the stored zero poses may not cover them. A new order alone
+  // keeps them.
+  std::vector<SkJoint*> before = old, after = _joints;
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  if (before != after) _zero_pose_stored = false;
   _pose.topology_changed();
 }
 
 SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {
+  _zero_pose_stored = false;
   _name_map.clear();
   SkJoint* p = nullptr;
   const int count = int(_joints.size());
@@ -126,6 +137,7 @@ SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {
 }
 
 SkJoint* SkSkeleton::insert_new_root_joint(SkJoint::RotType type) {
+  _zero_pose_stored = false;
   _name_map.clear();
   SkJoint* j = create_joint(nullptr, type, int(_joints.size()));
   if (_root) {
@@ -184,8 +196,34 @@ void SkSkeleton::update_global_matrices() {
 }
 
 void SkSkeleton::updateGlobalMatricesZero() {
+  // Every joint's zero pose is written below: none is computed first.
+  _zero_pose_stored = true;
   update_global_matrices();
   for (SkJoint* j : _joints) j->gmatZero(j->gmat());
+}
+
+void SkSkeleton::ensure_zero_pose() {
+  if (_zero_pose_stored) return;
+  // Set first: the matrices below are written through the joints, whose reads come back here.
+  _zero_pose_stored = true;
+  if (!_root) return;
+  // Parents before children, without recursion: a chain may be as long as the file made it.
+  std::vector<std::pair<SkJoint*, GmMat>> pending = {{_root, GmMat::id}};
+  while (!pending.empty()) {
+    SkJoint* joint = pending.back().first;
+    const GmMat parent = pending.back().second;
+    pending.pop_back();
+    const SkJointQuat* rotation = joint->quat();
+    GmQuat rest = rotation->base();
+    if (rotation->has_prepost()) rest = rest * rotation->prerot() * rotation->postrot();
+    GmMat local(GmMat::NotInitialized);
+    rest.get_mat(local);
+    local.set_translation(joint->offset());
+    GmMat global(GmMat::NotInitialized);
+    global.mult(local, parent);
+    joint->gmatZero(global);
+    for (SkJoint* child : joint->children()) pending.push_back({child, global});
+  }
 }
 
 void SkSkeleton::clearJointValues() {

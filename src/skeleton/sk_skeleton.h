@@ -51,6 +51,10 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   void update_global_matrices();
   bool global_matrices_uptodate() const { return _pose.uptodate(); }
   void invalidate_global_matrices() { _pose.invalidate(); }
+  // Stores the global matrices of the current posture as every joint's zero pose. A skeleton
+  // whose builder stored none (one read from BVH or built in memory) gets the zero pose of its
+  // rest posture (every joint at its offset, unturned but for its base, pre- and post-rotation)
+  // when a joint's zero pose is first read after its joints changed.
   void updateGlobalMatricesZero();
   void clearJointValues();
   void set_geo_local();
@@ -103,6 +107,8 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   SkJoint* create_joint(SkJoint* parent, SkJoint::RotType type, int index);
   void copy_tree(SkSkeleton* source);
   void build_alt_maps();
+  // Computes the rest posture's zero pose unless one is stored; called by SkJoint::gmatZero.
+  void ensure_zero_pose();
 
   std::string _skfilename;
   SkJoint* _root = nullptr;
@@ -118,6 +124,8 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   SkChannelArray* _channels = nullptr;
   GmArray<SkPosture*> _postures;
   GmVec _com;
+  // Whether the joints' zero poses are those of the joints as they stand.
+  bool _zero_pose_stored = false;
 
   friend class SkSkeletonReader;
 };

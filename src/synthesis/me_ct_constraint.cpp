@@ -8,6 +8,7 @@
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
 #include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_skeleton.h"
 
 namespace {
@@ -55,6 +56,11 @@ bool MeCtConstraint::init(AvmPawn* pawn, const std::string& rootJointName) {
   }
   _rootJoint = root;
   _scenario.buildIKTreeFromJointRoot(root);
+  // Only quaternion joints have the channel this controller writes. A swing-twist or Euler
+  // joint keeps its own rotation: the solve holds it as it is instead of turning it in a model
+  // that nothing would ever write back.
+  for (MeCtIKTreeNode* node : _scenario.nodes())
+    node->active = node->joint && node->joint->rot_type() == SkJoint::TypeQuat;
   _scenario.setRotationConstraints(&_rotationConstraints);
   _scenario.setPositionConstraints(&_positionConstraints);
 
@@ -114,6 +120,15 @@ int MeCtConstraint::bufferIndex(MeFrameData& frame, size_t node, int* contextCha
 }
 
 GmQuat MeCtConstraint::readRotation(MeFrameData& frame, size_t node) const {
+  const MeCtIKTreeNode* treeNode = _scenario.nodes()[node];
+  // A joint of another rotation type turns by channels of its own, which the skeleton applied
+  // last frame.
+  if (!treeNode->active && treeNode->joint) {
+    const GmQuat q = treeNode->joint->quat()->value();
+    if (std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z))
+      return q;
+    return GmQuat();
+  }
   int ctx = -1;
   const int b = bufferIndex(frame, node, &ctx);
   if (b < 0) return GmQuat();
@@ -166,8 +181,15 @@ bool MeCtConstraint::controller_evaluate(double time, MeFrameData& frame) {
   _firstEvaluation = false;
   _previousTime = time;
 
-  for (size_t i = 0; i < nodes.size(); i++)
-    nodes[i]->columns[MeCtIKTreeNode::ColumnReference] = readRotation(frame, i);
+  for (size_t i = 0; i < nodes.size(); i++) {
+    MeCtIKTreeNode& node = *nodes[i];
+    node.columns[MeCtIKTreeNode::ColumnReference] = readRotation(frame, i);
+    // The solve moves the chain around the joints it cannot turn as they stand now.
+    if (!node.active) {
+      node.columns[MeCtIKTreeNode::ColumnWorking] = node.columns[MeCtIKTreeNode::ColumnReference];
+      node.columns[MeCtIKTreeNode::ColumnSolverStart] = node.columns[MeCtIKTreeNode::ColumnReference];
+    }
+  }
   recordTargets();
   placeTree();
 
@@ -185,6 +207,7 @@ bool MeCtConstraint::controller_evaluate(double time, MeFrameData& frame) {
   for (size_t i = 0; i < nodes.size(); i++) {
     MeCtIKTreeNode& node = *nodes[i];
     node.columns[MeCtIKTreeNode::ColumnSolverStart] = node.columns[MeCtIKTreeNode::ColumnWorking];
+    if (!node.active) continue;
     int ctx = -1;
     const int b = bufferIndex(frame, i, &ctx);
     if (b < 0) continue;

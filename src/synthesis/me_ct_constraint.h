@@ -18,7 +18,9 @@ class SkSkeleton;
 // Keeps chosen joints of a character on other joints (or at an offset from them) by Jacobian
 // IK, layered over what the controllers before it wrote: each evaluation reads the incoming
 // rotations of its joints, advances the IK solution by one step and writes a blend between the
-// incoming and the IK pose, weighted by its fade.
+// incoming and the IK pose, weighted by its fade. Joints that turn by swing-twist or Euler
+// channels are held as they stand: the solve moves the chain around them, and nothing of theirs
+// is written.
 class AVATERA_API MeCtConstraint : public AvController, public FadingControl {
  public:
   enum ConstraintType { Position = 0, Rotation = 1 };

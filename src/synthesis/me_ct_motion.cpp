@@ -67,7 +67,6 @@ bool MeCtMotion::init(SkMotion* motion, AvmPawn* pawn, double timeOffset, double
   _motion = motion;
   _avMotion = dynamic_cast<AvMotion*>(motion);
   _character = pawn_is_character(pawn) ? pawn : nullptr;
-  motion->move_keytimes(0.0f);
   rebind(pawn);
   if (MeControllerContext* c = context()) c->child_channels_updated(this);
 
@@ -193,8 +192,8 @@ bool MeCtMotion::controller_evaluate(double time, MeFrameData& frame) {
   GmBuffer<float>& buffer = frame.buffer();
   // A map made for another layout must not write past the buffer it is given.
   if (channel_map_fits(buffer.size())) {
-    _motion->apply(me_ct_narrow_time(t), buffer.data(), &_channelMap,
-                   SkMotion::InterpType(_interpolation), &_lastFrame, false, find_retarget());
+    _motion->apply_from_start(me_ct_narrow_time(t), buffer.data(), &_channelMap,
+                              SkMotion::InterpType(_interpolation), &_lastFrame, false, find_retarget());
     for (int i = 0; i < _contextChannels.size(); i++)
       if (_contextChannels[i] >= 0) frame.channel_updated(_contextChannels[i]);
   }

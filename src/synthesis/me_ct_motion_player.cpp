@@ -103,7 +103,7 @@ bool MeCtMotionPlayer::controller_evaluate(double /*time*/, MeFrameData& frame) 
     hint = int(_frame);
   GmBuffer<float>& buffer = frame.buffer();
   if (!_child->channel_map_fits(buffer.size())) return true;
-  motion->apply(me_ct_narrow_time(shown), buffer.data(), &_child->channel_map(), SkMotion::Linear,
-                &hint, false, nullptr);
+  motion->apply_from_start(me_ct_narrow_time(shown), buffer.data(), &_child->channel_map(),
+                           SkMotion::Linear, &hint, false, nullptr);
   return true;
 }

@@ -97,7 +97,6 @@ bool MeCtQuickDraw::init(SkMotion* motion, AvmPawn* pawn) {
   }
 
   _motion = motion;
-  motion->move_keytimes(0.0f);
   _draw_duration = motion->duration();
   _draw_time = _draw_duration;
   _draw_speed = 1.0f;
@@ -394,8 +393,8 @@ bool MeCtQuickDraw::controller_evaluate(double t, MeFrameData& frame) {
   GmBuffer<float>& buffer = frame.buffer();
   // A map made for another layout must not write past the buffer it is given.
   if (_map_extent > buffer.size()) return t < _end_time;
-  _motion->apply(float(double(_draw_speed) * d), _posture.data(), nullptr,
-                 SkMotion::InterpType(_interpolation), &_last_frame);
+  _motion->apply_from_start(float(double(_draw_speed) * d), _posture.data(), nullptr,
+                            SkMotion::InterpType(_interpolation), &_last_frame);
   SkChannelArray& own = _motion->channels();
   for (int i = 0; i < _channel_map.size(); i++) {
     const int index = _channel_map[i];

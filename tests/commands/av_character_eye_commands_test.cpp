@@ -83,6 +83,18 @@ TEST_F(EyeCommandTest, BlinkRestartsTheBlinkCycleAtTheNextFrame) {
   EXPECT_EQ(regulator->blink_start(), 11.5);
 }
 
+// Early in the scene's clock, before the first period (4 s at the least) has passed, a blink
+// asked for starts at the next frame all the same.
+TEST_F(EyeCommandTest, BlinkStartsAtTheNextFrameBeforeTheFirstPeriodHasPassed) {
+  frame(0.5);
+  frame(1.0);
+  ASSERT_EQ(run("char bob blink"), 0);
+  frame(1.25);
+  EXPECT_EQ(regulator->blink_start(), 1.25);
+  frame(1.5);
+  EXPECT_EQ(regulator->blink_start(), 1.25);
+}
+
 TEST_F(EyeCommandTest, EyelidTunesTheRegulator) {
   const Lines forms = linesOf("char bob eyelid");
   ASSERT_EQ(forms.size(), 7u);

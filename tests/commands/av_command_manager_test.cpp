@@ -156,6 +156,17 @@ TEST_F(CommandManagerTest, FailingEventsAreLoggedAndTheSequenceGoesOn) {
   EXPECT_EQ(activeCount(), 0);
 }
 
+// A time that is no number would queue the command at 0: it is refused, and nothing queued.
+TEST_F(CommandManagerTest, SequenceTimesAreNumbers) {
+  EXPECT_EQ(manager->execute("seq late at 2x rec never"), -1);
+  EXPECT_TRUE(logged("'2x' is not a number"));
+  EXPECT_EQ(manager->execute("seq late at 0.5 rec once"), 0);
+  ASSERT_EQ(manager->execute("seq late begin"), 0);
+  frame(0.0);
+  frame(1.0);
+  EXPECT_EQ(recordedTexts(), (std::vector<std::string>{"once"}));
+}
+
 TEST_F(CommandManagerTest, EmptySequenceIsDroppedAtTheNextPass) {
   ASSERT_EQ(manager->execute_seq(new gmCmdSeq()), 0);
   EXPECT_EQ(activeCount(), 1);

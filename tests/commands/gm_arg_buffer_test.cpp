@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gm/av_test_log_capture.h"
+
 namespace {
 
 // One operation on a buffer and what it must give, written as text.
@@ -57,7 +59,7 @@ const std::vector<ReadCase>& readCases() {
        {{Op::Token, "a"}, {Op::Peek, "b c"}, {Op::Count, "2"}, {Op::Token, "b"}, {Op::Peek, "c"},
         {Op::Token, "c"}, {Op::Peek, ""}, {Op::Remainder, ""}}},
       {"numbers", "12abc xyz 2.5 -3e1",
-       {{Op::Int, "12"}, {Op::Int, "0"}, {Op::Float, "2.5"}, {Op::Float, "-30"}, {Op::Float, "0"},
+       {{Op::Int, "0"}, {Op::Int, "0"}, {Op::Float, "2.5"}, {Op::Float, "-30"}, {Op::Float, "0"},
         {Op::Int, "0"}}},
       {"empty text", "", {{Op::Count, "0"}, {Op::Peek, ""}, {Op::Token, ""}, {Op::Remainder, ""}}},
       {"blank text", " \t\n", {{Op::Count, "0"}, {Op::Token, ""}, {Op::Remainder, ""}}},
@@ -73,6 +75,50 @@ TEST(GmArgBufferTest, ReadingRules) {
       EXPECT_EQ(run(args, c.steps[i].op), c.steps[i].expected) << c.name << ", step " << i;
     }
   }
+}
+
+// Numbers are whole words in the C locale's form; a word that is none reads as 0 with a log
+// line and is remembered, a missing word is 0 without either.
+TEST(GmArgBufferTest, NumbersAreReadStrictly) {
+  struct Row {
+    const char* word;
+    bool isNumber;
+    double value;
+  };
+  const std::vector<Row> rows = {
+      {"12", true, 12},        {"-3e1", true, -30},     {"+7", true, 7},
+      {"2.5", true, 2.5},      {"12abc", false, 0},     {"0x10", false, 0},
+      {"1,5", false, 0},       {"nan", false, 0},       {"inf", false, 0},
+      {"99999999999", false, 0}, {"1e400", false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    const bool whole = std::string(row.word).find_first_of(".e") == std::string::npos;
+    for (int kind = 0; kind < 3; kind++) {
+      // 99999999999 is a number for the reals, not for an int.
+      if (kind > 0 && std::string(row.word) == "99999999999") continue;
+      AvTestLogCapture log;
+      gmArgBuffer args(row.word);
+      double got = 0;
+      if (kind == 0) {
+        if (!whole) continue;
+        got = args.read_int();
+      } else if (kind == 1) {
+        got = args.read_float();
+      } else {
+        got = args.read_double();
+      }
+      EXPECT_DOUBLE_EQ(got, row.value) << "kind " << kind;
+      EXPECT_EQ(args.bad_number(), !row.isNumber) << "kind " << kind;
+      EXPECT_EQ(log.lines.size(), row.isNumber ? 0u : 1u) << "kind " << kind;
+    }
+  }
+  AvTestLogCapture log;
+  gmArgBuffer missing("");
+  EXPECT_EQ(missing.read_int(), 0);
+  EXPECT_EQ(missing.read_float(), 0.0f);
+  EXPECT_FALSE(missing.bad_number());
+  EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(GmArgBufferTest, EarlierTokensStayValid) {

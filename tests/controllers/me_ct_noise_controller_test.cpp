@@ -10,6 +10,7 @@
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_test_support.h"
 #include "gm/gm_quat.h"
+#include "gm/gm_rand15.h"
 #include "gm/perlin_noise.h"
 #include "skeleton/sk_skeleton.h"
 
@@ -73,10 +74,10 @@ TEST_F(NoiseTest, JointNoiseSkipsUnknownNamesAndKeepsSettingsThatAreNotPositive)
 TEST_F(NoiseTest, TheOffsetIsTheJointsOwnNoiseOnEachAxisAndRepeatsEveryPeriod) {
   // The generator draws its tables when the joint is set and again at its first use; a
   // reference drawn from the same seed the same way gives the same noise.
-  std::srand(11);
+  gm_srand15(11);
   noise->set_joint_noise({"spine"}, 0.1f, 0.0f);
   spineAt(0.0);
-  std::srand(11);
+  gm_srand15(11);
   PerlinNoise reference;
   reference.init();
   reference.noise1(0.0f);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -351,4 +353,17 @@ TEST(GmString, RememberedLengthFollowsEveryChange) {
     ASSERT_EQ(s.len(), int(std::strlen(s))) << "step " << step;
     if (s.len() > 200) s.set("");
   }
+}
+
+// A length of INT_MAX leaves no room in the int capacity for the terminator: the process ends
+// as it does for any size past the range, instead of overflowing the capacity.
+TEST(GmStringDeathTest, ATextOfIntMaxCharactersEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        // The fatal path waits for a key.
+        if (!std::freopen("/dev/null", "r", stdin)) std::exit(2);
+        GmString text;
+        text.set('x', INT_MAX);
+      },
+      ::testing::ExitedWithCode(1), "");
 }

@@ -243,6 +243,37 @@ TEST_F(XmlUtilsTest, NodeToStringWritesTreeAndEscapesMarkup) {
   }
 }
 
+// A document read as XML 1.1 may hold control characters XML 1.0 cannot carry: a node holding
+// one is written as a 1.1 document, with the characters (and NEL and U+2028, which 1.1 would
+// read as line breaks) as references. Without one it stays 1.0, raw characters and all.
+TEST_F(XmlUtilsTest, NodeToStringWritesXml11WhereTheTextNeedsIt) {
+  struct Row {
+    std::string xml;
+    std::string expected;
+  };
+  const std::string declaration = "<?xml version=\"1.1\"?>";
+  const std::vector<Row> rows = {
+      {declaration + "<character><a>x&#26;y</a></character>",
+       declaration + "<character><a>x&#x1A;y</a></character>"},
+      {declaration + "<m v=\"a&#1;b&#x85;c\"/>", declaration + "<m v=\"a&#x1;b&#x85;c\" />"},
+      {declaration + "<a><![CDATA[x]]>&#7;<![CDATA[y&#x2028;]]></a>",
+       declaration + "<a><![CDATA[x]]>&#x7;<![CDATA[y&#x2028;]]></a>"},
+      {declaration + "<a>&#x85;&#x2028;t</a>", "<a>\xC2\x85\xE2\x80\xA8t</a>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.xml);
+    const DOMElement* root = parse_root(row.xml);
+    ASSERT_NE(root, nullptr);
+    std::string out;
+    xml_utils::xml_node_to_string(root, out);
+    EXPECT_EQ(out, row.expected);
+    XercesDOMParser reparser;
+    DOMDocument* again = xml_utils::parseMessageXml(&reparser, out.c_str());
+    ASSERT_NE(again, nullptr) << out;
+    EXPECT_TRUE(again->getDocumentElement()->isEqualNode(root)) << out;
+  }
+}
+
 // CDATA text that a section cannot hold is written as escaped text, keeping every character.
 TEST_F(XmlUtilsTest, NodeToStringKeepsCdataThatNoSectionHolds) {
   DOMElement* root = parse_root("<a/>");

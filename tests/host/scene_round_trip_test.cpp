@@ -20,6 +20,8 @@
 #include "scene/gm_camera.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_skeleton.h"
+#include "synthesis/av_animation_blend_manager.h"
+#include "synthesis/pa_blend.h"
 
 namespace {
 
@@ -144,6 +146,44 @@ TEST_F(SceneRoundTripTest, ASavedSceneRebuildsItselfThroughTheInterpreter) {
     EXPECT_EQ(replayed.attributes, state.attributes);
     EXPECT_EQ(replayed.skeleton, state.skeleton);
     EXPECT_EQ(replayed.face, state.face);
+  }
+}
+
+// Saved and replayed three times over, a scene stays the scene it was: one idle state, a
+// camera placed apart from its eye with both where they were, and a negative zero that is
+// still a negative float.
+TEST_F(SceneRoundTripTest, RepeatedRoundTripsKeepStatesCamerasAndSignedZeros) {
+  AvScene* scene = AvScene::getScene();
+  GmCamera* camera = scene->createCamera("side");
+  camera->setEye(0.0f, 1.5f, 3.0f);
+  camera->setPosition(GmVec(-2.5f, 0.0f, 0.5f));
+  const GmVec eye = camera->getEye();
+  const GmVec position = camera->getPosition();
+  AvPawn* marker = scene->createPawn("marker");
+  marker->createDoubleAttribute("lean", -0.0, true, "Basic", 10, false, false, false, "");
+  ASSERT_TRUE(scene->run(kReplayProbe));
+
+  for (int cycle = 1; cycle <= 3; cycle++) {
+    SCOPED_TRACE(cycle);
+    const std::string text = AvScene::getScene()->save(true);
+    AvScene::destroyScene();
+    scene = AvScene::getScene();
+    ASSERT_TRUE(scene->run(text)) << text;
+    int idleStates = 0;
+    for (PABlend* blend : scene->getBlendManager()->getBlends())
+      if (blend->getName() == "PseudoIdle") idleStates++;
+    EXPECT_EQ(idleStates, 1);
+    GmCamera* replayed = scene->getCamera("side");
+    ASSERT_NE(replayed, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(replayed->getEye()[i], eye[i], 1e-4) << i;
+      EXPECT_NEAR(replayed->getPosition()[i], position[i], 1e-4) << i;
+    }
+    AvPawn* pawn = scene->getPawn("marker");
+    ASSERT_NE(pawn, nullptr);
+    const double lean = pawn->getDoubleAttribute("lean");
+    EXPECT_EQ(lean, 0.0);
+    EXPECT_TRUE(std::signbit(lean));
   }
 }
 

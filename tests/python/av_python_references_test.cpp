@@ -146,8 +146,8 @@ scene.getEventManager().addEventHandler('keep', Keeper())
 }
 
 TEST_F(PythonReferencesTest, RegistriesKeepWhatPythonMadeWhileItIsRegistered) {
-  // The scene's own services (physics) are there before Python adds one.
-  const int ownServices = integer("scene.getServiceManager().getNumServices()");
+  // The scene's own services (the message bus, physics) are there already.
+  const int servicesBefore = integer("scene.getServiceManager().getNumServices()");
   ASSERT_TRUE(run(R"(
 import gc
 class Counting(AvScript):
@@ -170,7 +170,7 @@ gc.collect()
   // The listener made in Python is told of a new character (and does nothing).
   ASSERT_TRUE(run("scene.createCharacter('told', '')"));
   EXPECT_EQ(integer("Counting.calls * 10 + Handler.calls"), 11);
-  EXPECT_EQ(integer("scene.getServiceManager().getNumServices()"), ownServices + 1);
+  EXPECT_EQ(integer("scene.getServiceManager().getNumServices()"), servicesBefore + 1);
 
   // Removed, it goes with its last Python reference.
   ASSERT_TRUE(run("scene.removeScript('temporary')\nscene.setCharacterListener(None)\ngc.collect()"));

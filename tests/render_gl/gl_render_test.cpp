@@ -9,17 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "assets/sk_skin_weight.h"
 #include "gm/av_test_log_capture.h"
 #include "gm/gm_box.h"
 #include "gm/gm_line.h"
 #include "gm/gm_lines.h"
 #include "gm/gm_model.h"
+#include "gm/gm_quat.h"
 #include "gm/gm_sn.h"
 #include "gm/gm_sn_shape.h"
 #include "render/avm_texture_manager.h"
+#include "render/deformable_mesh.h"
 #include "render/gm_headless_viewer.h"
 #include "render/gm_sa_gl_render.h"
+#include "render/sk_scene.h"
 #include "scene/gm_camera.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -219,4 +226,98 @@ TEST_F(GlTest, TheSpiderIsDrawnWithItsTexturesAndItsPictureWrittenAsPng) {
   std::vector<unsigned char> back(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
   EXPECT_EQ(back, rgba);
+}
+
+namespace {
+
+// Where a point in world coordinates lands in the 64-pixel picture of GlTest's camera.
+void pixelOf(const GmVec& p, int& x, int& y) {
+  x = int(std::lround(32.0f + p.x * 64.0f));
+  y = int(std::lround(32.0f - p.y * 64.0f));
+}
+
+}  // namespace
+
+TEST_F(GlTest, ASkeletonDrawingFollowsItsJointsWhenUpdated) {
+  auto* skeleton = new SkSkeleton;
+  skeleton->ref();
+  SkJoint* hip = skeleton->add_joint(SkJoint::TypeQuat);
+  SkJoint* knee = skeleton->add_joint(SkJoint::TypeQuat, 0);
+  knee->offset(GmVec(0, 0.4f, 0));
+  auto* scene = new SkScene;
+  scene->init(skeleton);
+  // A bone thick enough to hit whole pixels at this small scale.
+  scene->set_skeleton_radius(0.05f);
+  root->add(scene);
+
+  const GmVec midBone(0, 0.25f, 0);
+  int ux, uy;
+  pixelOf(midBone, ux, uy);
+  draw();
+  EXPECT_FALSE(is(at(ux, uy), 0, 0, 255)) << "the bone up the middle";
+  EXPECT_TRUE(is(at(32 + 20, 32 + 20), 0, 0, 255));
+
+  hip->quat()->active(true);
+  hip->quat()->value(GmQuat(GmVec(0, 0, 1), float(M_PI / 2)));
+  scene->update();
+  skeleton->update_global_matrices();
+  int tx, ty;
+  pixelOf(midBone * hip->gmat(), tx, ty);
+  ASSERT_GT(std::abs(tx - ux) + std::abs(ty - uy), 10) << "the turn moves the bone's middle";
+  draw();
+  EXPECT_TRUE(is(at(ux, uy), 0, 0, 255)) << "the bone left the middle";
+  EXPECT_FALSE(is(at(tx, ty), 0, 0, 255)) << "and lies where the hip's matrix takes it";
+  skeleton->unref();
+}
+
+TEST_F(GlTest, ASkinnedMeshTurnsWithItsJointInThePicture) {
+  auto* skeleton = new SkSkeleton;
+  skeleton->ref();
+  SkJoint* hip = skeleton->add_joint(SkJoint::TypeQuat);
+  hip->name("hip");
+  hip->quat()->active(true);
+  skeleton->updateJointMap();
+  skeleton->update_global_matrices();
+  // A small square above the hip, bound to it alone.
+  auto* rest = new GmModel;
+  rest->name = "Patch";
+  rest->vertices = {GmVec(-0.05f, 0.2f, 0), GmVec(0.05f, 0.2f, 0), GmVec(0.05f, 0.3f, 0), GmVec(-0.05f, 0.3f, 0)};
+  rest->faces = {GmModel::Face(0, 1, 2), GmModel::Face(0, 2, 3)};
+  GmMaterial lit;
+  lit.ambient = lit.diffuse = lit.specular = GmColor::black;
+  lit.emission = GmColor::red;
+  rest->materials = {lit};
+  rest->validate();
+  auto* skinned = new GmModel(*rest);
+  skinned->name = rest->name;
+  DeformableMesh mesh;
+  mesh.setSkeleton(skeleton);
+  mesh.meshVisible = true;
+  mesh.addMeshPair(new GmSnShape<GmModel>(rest), new GmSnShape<GmModel>(skinned));
+  mesh.dynamicMeshes[0]->visible(true);
+  auto* binding = new SkinWeight;
+  binding->sourceMesh = "Patch";
+  binding->jointNames = {"hip"};
+  binding->joints = {hip};
+  binding->bindPoseMats = {hip->gmat().inverse()};
+  binding->influenceCounts = {1, 1, 1, 1};
+  binding->jointIndices = {0, 0, 0, 0};
+  binding->weightIndices = {0, 0, 0, 0};
+  binding->weights = {1.0f};
+  mesh.skinWeights.push_back(binding);
+  root->add(mesh.dynamicMeshes[0]);
+
+  mesh.update();
+  draw();
+  EXPECT_TRUE(is(at(32, 16), 255, 0, 0)) << "above the hip";
+  EXPECT_TRUE(is(at(16, 32), 0, 0, 255));
+
+  hip->quat()->value(GmQuat(GmVec(0, 0, 1), float(M_PI / 2)));
+  skeleton->invalidate_global_matrices();
+  mesh.update();
+  draw();
+  EXPECT_TRUE(is(at(32, 16), 0, 0, 255)) << "the patch left its place";
+  EXPECT_TRUE(is(at(16, 32), 255, 0, 0)) << "and turned a quarter to the left";
+  root->remove_all();
+  skeleton->unref();
 }

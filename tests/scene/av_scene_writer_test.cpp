@@ -28,6 +28,16 @@
 
 namespace {
 
+// The scene's own idle state as a save writes it: filled in, not made a second time, since
+// every scene the script replays into has one.
+std::string sceneIdleText(AvAnimationBlend& idle) {
+  std::string text = idle.saveToString();
+  const std::string create = "blendManager.createBlend0D(\"PseudoIdle\")";
+  const size_t at = text.find(create);
+  if (at != std::string::npos) text.replace(at, create.size(), "blendManager.getBlend(\"PseudoIdle\")");
+  return text;
+}
+
 using Names = std::vector<std::string>;
 using Section = AvSceneWriter::Section;
 using Block = AvSceneWriter::CharacterBlock;
@@ -213,7 +223,7 @@ TEST_F(WriterTest, SaveWritesEverySectionInOrder) {
       "# -------------------- applying joint maps\n"
       "# -------------------- lip syncing\n"
       "# -------------------- blends and transitions\n" +
-      pseudoIdle->saveToString() +
+      sceneIdleText(*pseudoIdle) +
       "\n"
       "# -------------------- gesture maps\n"
       "# -------------------- pawns and characters\n"
@@ -409,6 +419,16 @@ TEST_F(WriterTest, JointMapsAndWhatTheyWereAppliedTo) {
                 "jointMap.applySkeleton(scene.getSkeleton(\"bones\"))\n");
 }
 
+// Blends are written from the manager's list: two of one name are each written as they are.
+TEST_F(WriterTest, TwoBlendsOfOneNameAreBothWritten) {
+  AvAnimationBlendManager* blends = scene->getBlendManager();
+  blends->createBlend1D("walk");
+  blends->createBlend2D("walk");
+  const std::string text = scene->exportScene({"blends and transitions"}, false);
+  EXPECT_TRUE(has(text, "walkState = blendManager.createBlend1D(\"walk\")"));
+  EXPECT_TRUE(has(text, "walkState = blendManager.createBlend2D(\"walk\")"));
+}
+
 TEST_F(WriterTest, BlendsThenTransitionsEachFollowedByALineFeed) {
   AvAnimationBlendManager* blends = scene->getBlendManager();
   AvAnimationBlend1D* walk = blends->createBlend1D("walk");
@@ -416,7 +436,7 @@ TEST_F(WriterTest, BlendsThenTransitionsEachFollowedByALineFeed) {
   ASSERT_NE(transition, nullptr);
   auto* idle = dynamic_cast<AvAnimationBlend*>(blends->getBlend("PseudoIdle"));
   EXPECT_EQ(scene->exportScene({"blends and transitions"}, false),
-            kHeader + "# -------------------- blends and transitions\n" + idle->saveToString() +
+            kHeader + "# -------------------- blends and transitions\n" + sceneIdleText(*idle) +
                 "\n" + walk->saveToString() + "\n" + transition->saveToString() + "\n");
 }
 

@@ -11,6 +11,7 @@
 
 #include "gm/av_test_log_capture.h"
 #include "gm/gm_quat.h"
+#include "gm/gm_rand15.h"
 #include "gm/gm_synch_points.h"
 #include "motion_edit_test_support.h"
 #include "motion_test_support.h"
@@ -171,7 +172,7 @@ TEST(AvStrokeHoldTest, PoststrokeIdleMotionPlaysInPlaceWithSmoothedSeams) {
 TEST(AvStrokeHoldTest, PoststrokeNoiseMovesOnlyTheListedJointsDuringTheHold) {
   MotionPtr source = gesture31();
   source->synch_points().set_all(0, 0.1, 0.3, 0.4, 0.6, 0.7, 1.0);
-  std::srand(5);
+  gm_srand15(5);
   MotionPtr held(buildPoststrokeHoldMotion(*source, 0.2f, {"arm", "nobody"}, 0.2f, 0.3f, nullptr));
   ASSERT_EQ(held->frames(), 37);
   const float* stroke = source->posture(18);
@@ -322,7 +323,7 @@ TEST(AvStrokeHoldTest, SmoothedRotationsComposeWeightedTurns) {
 TEST(AvStrokeHoldTest, JointNoiseStaysNormalisedAndTouchesOnlyItsRange) {
   MotionPtr motion = gesture(20, 0.1f);
   const MotionPtr untouched = gesture(20, 0.1f);
-  std::srand(9);
+  gm_srand15(9);
   ASSERT_TRUE(addJointNoise(-1, *motion, {"arm", "nobody"}, -1, 0.5f, 0.37f));
   int moved = 0;
   for (int f = 0; f < 20; f++) {
@@ -337,7 +338,7 @@ TEST(AvStrokeHoldTest, JointNoiseStaysNormalisedAndTouchesOnlyItsRange) {
 
   // The same seed draws the same noise.
   MotionPtr again = gesture(20, 0.1f);
-  std::srand(9);
+  gm_srand15(9);
   ASSERT_TRUE(addJointNoise(0, *again, {"arm", "nobody"}, 19, 0.5f, 0.37f));
   EXPECT_TRUE(sameMotion(*again, *motion));
 

@@ -15,6 +15,7 @@
 #include "gm/gm_input.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
+#include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/motion_test_support.h"
 #include "skeleton/parser_bvh.h"
@@ -254,6 +255,55 @@ TEST(ParserBvhTest, BadFilesFailWithALogLine) {
     EXPECT_EQ(p.motion.frames(), r.framesKept);
     EXPECT_TRUE(logHas(log.lines, r.logPart)) << (log.lines.empty() ? "no log" : log.lines[0]);
   }
+}
+
+// Where a number belongs, both BVH readers refuse hexadecimal and trailing text (the tokenizer
+// of the motion-only reader would stop after the leading digits), and frame times whose key
+// times are not finite floats: later samples would read a NaN time.
+TEST(ParserBvhTest, BothReadersRefuseWhatIsNoNumberAndKeyTimesBeyondAFloat) {
+  const std::string head = "HIERARCHY\nROOT a\n{\nOFFSET 0 0 0\nCHANNELS 2 Xposition Zrotation\n}\n"
+                           "MOTION\n";
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"hexadecimal frame count", head + "Frames: 0x1A\nFrame Time: 0.1\n1 2\n"},
+      {"frame count with trailing text", head + "Frames: 2junk\nFrame Time: 0.1\n1 2\n3 4\n"},
+      {"hexadecimal last value", head + "Frames: 2\nFrame Time: 0.1\n1 2\n3 0x1A\n"},
+      {"last value with trailing text", head + "Frames: 2\nFrame Time: 0.1\n1 2\n3 5junk\n"},
+      {"frame time with trailing text", head + "Frames: 2\nFrame Time: 0.1s\n1 2\n3 4\n"},
+      {"key times past a float", head + "Frames: 5\nFrame Time: 1e38\n1 2\n3 4\n5 6\n7 8\n9 10\n"},
+      {"infinite frame time", head + "Frames: 2\nFrame Time: inf\n1 2\n3 4\n"},
+      {"frame time below a float", head + "Frames: 2\nFrame Time: 1e-50\n1 2\n3 4\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    {
+      Parsed p;
+      AvTestLogCapture log;
+      parseText(p, r.text);
+      EXPECT_FALSE(p.ok);
+      EXPECT_FALSE(log.lines.empty());
+    }
+    AvTestLogCapture log;
+    AvAssetManager assets;
+    EXPECT_EQ(assets.load_motion(r.text.data(), int(r.text.size()), "fixture.bvh"), -1);
+    EXPECT_TRUE(assets.getMotionNames().empty());
+    EXPECT_FALSE(log.lines.empty());
+  }
+  // The same texts with plain numbers load in both.
+  const std::string good = head + "Frames: 2\nFrame Time: 1e38\n1 2\n3 4\n";
+  Parsed p;
+  parseText(p, good);
+  EXPECT_TRUE(p.ok);
+  AvAssetManager assets;
+  EXPECT_EQ(assets.load_motion(good.data(), int(good.size()), "fixture.bvh"), 0);
+  ASSERT_EQ(assets.getMotionNames().size(), 1u);
+  AvMotion* motion = assets.getMotion(assets.getMotionNames()[0]);
+  ASSERT_NE(motion, nullptr);
+  EXPECT_EQ(motion->frames(), 2);
+  EXPECT_FLOAT_EQ(motion->keytime(1), 1e38f);
 }
 
 // A file cut anywhere never crashes the reader and never changes a frame it keeps; a cut

@@ -106,6 +106,38 @@ TEST_F(SkMotionTest, EaseMapsTimeAndClampsPastTheEnd) {
   EXPECT_FLOAT_EQ(sample(100, SkMotion::Ease)[0], 20);
 }
 
+// Key times no reader gives any more, as a motion built in memory may hold them: sampling stays
+// within the frames whatever the time becomes.
+TEST_F(SkMotionTest, SamplingNeverReadsOutsideTheFrames) {
+  motion.keytime(2, INFINITY);
+  // Eased over an infinite span the time is NaN: the first frame holds.
+  for (float t : {0.5f, 1.0f, 3.0f, 1e38f}) {
+    SCOPED_TRACE(t);
+    const std::vector<float> eased = sample(t, SkMotion::Ease);
+    EXPECT_FLOAT_EQ(eased[0], 0.0f);
+    for (float v : eased) EXPECT_TRUE(std::isfinite(v));
+    const std::vector<float> linear = sample(t);
+    for (float v : linear) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+// Played from its start, a motion whose keys do not begin at 0 gives at t the values its keys
+// give at the first key time plus t, and the first frame at exactly 0.
+TEST_F(SkMotionTest, ApplyFromStartCountsFromTheFirstKey) {
+  motion.move_keytimes(3);
+  const auto fromStart = [this](float t) {
+    std::vector<float> b(6, -1.0f);
+    motion.apply_from_start(t, b.data(), nullptr);
+    return b;
+  };
+  EXPECT_FLOAT_EQ(fromStart(0)[0], 0);
+  EXPECT_NEAR(fromStart(0.5f)[0], 5, 1e-4);
+  EXPECT_FLOAT_EQ(fromStart(2)[0], 20);
+  EXPECT_EQ(fromStart(-0.5f)[0], -1);
+  EXPECT_EQ(sample(0.5f)[0], -1);
+  EXPECT_FLOAT_EQ(motion.keytime(0), 3);
+}
+
 TEST_F(SkMotionTest, FrameCacheServesForwardAndBackwardSampling) {
   int cache = 0;
   std::vector<float> b(6);

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "gm/gm.h"
 #include "gm/gm_box.h"
+#include "gm/gm_input.h"
 #include "gm/gm_model.h"
+#include "motion_test_support.h"
+#include "skeleton/parser_bvh.h"
 #include "skeleton/av_joint.h"
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint_euler.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_joint_swing_twist.h"
+#include "skeleton/sk_motion.h"
 
 namespace {
 
@@ -271,4 +276,55 @@ TEST(SkSkeletonTest, ClearJointValuesGoesToNeutral) {
   EXPECT_FLOAT_EQ(base->pos()->value(0), -1);
   EXPECT_FLOAT_EQ(base->quat()->value().w, 1);
   EXPECT_TRUE(sk.global_matrices_uptodate());
+}
+
+// One rest posture three ways: a .sk text, a BVH file and joints added in code. Each gives
+// every joint the same zero pose, whether or not its builder stored one, and a skeleton posed
+// before its zero pose is first read still gets the rest posture's.
+TEST(SkSkeletonTest, EverySourceGivesTheSameZeroPose) {
+  const std::string sk =
+      "skeleton\nroot hips\n{ offset 0 90 0\n  channel XPos 0 free\n  channel YPos 0 free\n"
+      "  channel ZPos 0 free\n  channel Quat\n"
+      "  joint neck\n  { offset 0 40 5\n    channel Quat\n"
+      "    joint eye\n    { offset 3 10 8\n      channel Quat\n    }\n  }\n}\nend\n";
+  SkSkeleton fromSk;
+  GmInput in(sk.c_str(), '#');
+  ASSERT_TRUE(fromSk.loadSk(in));
+
+  const std::string bvh =
+      "HIERARCHY\nROOT hips\n{\n\tOFFSET 0 90 0\n\tCHANNELS 6 Xposition Yposition Zposition "
+      "Zrotation Xrotation Yrotation\n\tJOINT neck\n\t{\n\t\tOFFSET 0 40 5\n\t\tCHANNELS 3 "
+      "Zrotation Xrotation Yrotation\n\t\tJOINT eye\n\t\t{\n\t\t\tOFFSET 3 10 8\n\t\t\tCHANNELS 3 "
+      "Zrotation Xrotation Yrotation\n\t\t\tEnd Site\n\t\t\t{\n\t\t\t\tOFFSET 0 1 0\n\t\t\t}\n"
+      "\t\t}\n\t}\n}\nMOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 10 20 30 5 5 5 7 7 7\n";
+  std::ifstream file(writeMotionTestFile("rest.bvh", bvh));
+  SkSkeleton fromBvh;
+  SkMotion motion;
+  ASSERT_TRUE(ParserBVH::parse(fromBvh, motion, "rest", file, 1.0f, -1, 2000000));
+
+  SkSkeleton inMemory;
+  const struct {
+    const char* name;
+    int parent;
+    GmVec offset;
+  } joints[] = {{"hips", -1, GmVec(0, 90, 0)}, {"neck", 0, GmVec(0, 40, 5)}, {"eye", 1, GmVec(3, 10, 8)}};
+  for (const auto& j : joints) {
+    SkJoint* joint = inMemory.add_joint(SkJoint::TypeQuat, j.parent);
+    joint->name(j.name);
+    joint->offset(j.offset);
+    joint->quat()->active(true);
+  }
+  // Posed before anything reads its zero pose.
+  inMemory.search_joint("neck")->quat()->value(GmQuat(GmVec(1, 0, 0), 0.7f));
+  motion.apply_frame(0);
+
+  for (const char* name : {"hips", "neck", "eye"}) {
+    SCOPED_TRACE(name);
+    const GmMat& expected = fromSk.search_joint(name)->gmatZero();
+    for (SkSkeleton* other : {&fromBvh, &inMemory}) {
+      const GmMat& zero = other->search_joint(name)->gmatZero();
+      for (int k = 0; k < 16; k++) EXPECT_NEAR(zero[k], expected[k], 1e-5f) << k;
+    }
+  }
+  EXPECT_NEAR(fromSk.search_joint("eye")->gmatZero()[13], 140.0f, 1e-4f);
 }

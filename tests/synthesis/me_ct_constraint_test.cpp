@@ -16,6 +16,7 @@
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_euler.h"
+#include "skeleton/sk_joint_swing_twist.h"
 #include "skeleton/sk_skeleton.h"
 #include "synthesis/me_ct_ik_test_rig.h"
 
@@ -273,6 +274,49 @@ TEST(MeCtConstraint, JointsWithoutAQuaternionChannelAreNeverWritten) {
     for (SkJoint* j : rig.skeleton->joints()) ASSERT_TRUE(me_ik_finite(j->quat()->value())) << j->name();
   }
   EXPECT_LT(rig.distance(GmVec(-3, 28, 5)), before);
+}
+
+TEST(MeCtConstraint, ALimitedSwingTwistElbowHoldsWhileTheOtherJointsReach) {
+  // The elbow's rotation is its swing and twist, which the constraint does not write: the solve
+  // moves the shoulder and spine around the elbow as it stands, and the wrist comes to the
+  // target instead of drifting from it.
+  ConstraintRig rig;
+  SkJoint* elbow = rig.skeleton->search_joint("r_elbow");
+  elbow->rot_type(SkJoint::TypeSwingTwist);
+  SkJointSwingTwist* st = elbow->st();
+  st->active(true);
+  st->swing_limits(0.5f, 0.3f);
+  st->twist_limits(-0.4f, 0.4f);
+  st->twist_limited(true);
+  st->swing(0.0f, 0.4f);
+  rig.skeleton->make_active_channels();
+  rig.root->removeSkeleton("arm");
+  rig.root->addSkeleton("arm", rig.skeleton);
+  ASSERT_TRUE(rig.constraint->init(nullptr, "spine"));
+  EXPECT_FALSE(rig.constraint->scenario().findNode("r_elbow")->active);
+  EXPECT_TRUE(rig.constraint->scenario().findNode("r_shoulder")->active);
+  // Within reach of the arm bent at the elbow, in front of the shoulder and below it.
+  rig.skeleton->update_global_matrices();
+  const GmVec shoulder = me_ik_joint_position(rig.skeleton, "r_shoulder");
+  const float reach = dist(shoulder, me_ik_joint_position(rig.skeleton, "r_wrist"));
+  ASSERT_LT(reach, kArm - 0.1f);
+  GmVec toward(-1, -1, 1);
+  toward.normalize();
+  const GmVec goal = shoulder + toward * (reach - 0.5f);
+  rig.place(goal);
+  rig.attach();
+  rig.constraint->setFadeIn(0.1f);
+  const GmQuat bent = elbow->quat()->value();
+  const float before = rig.distance(goal);
+  float previous = before;
+  for (int frame = 0; frame < 90; frame++) {
+    rig.frame();
+    const float d = rig.distance(goal);
+    EXPECT_LE(d, previous + 1e-3f) << "frame " << frame;
+    previous = d;
+    me_ik_expect_quat_near(elbow->quat()->value(), bent);
+  }
+  EXPECT_LT(previous, 0.05f * kArm) << "from " << before;
 }
 
 }  // namespace

@@ -167,9 +167,9 @@ TEST_F(MeCtMotionRecorderTest, WritesAnSkmWithTheBaseInGlobalFormAndLeavesTheBuf
   const int q = reread.channels().search("base", SkChannel::Quat);
   ASSERT_GE(x, 0);
   ASSERT_GE(q, 0);
-  // The base carried by the frame: 5 from the frame's offset plus its own 1.
+  // The base against its zero pose, which holds the frame's offset: its own 1.
   const float* last = reread.posture(5);
-  EXPECT_NEAR(last[reread.channels().float_position(x)], 6.0f, 1e-5);
+  EXPECT_NEAR(last[reread.channels().float_position(x)], 1.0f, 1e-5);
   EXPECT_TRUE(sameQuat(GmQuat(last + reread.channels().float_position(q)),
                        GmQuat(GmVec(0, 1, 0), 1.5707963f), 1e-4f));
   // The recording is also registered as a motion under the name it was written with.

@@ -95,11 +95,12 @@ TEST_F(MeCtMotionTest, BindingMovesAndStretchesTheTimingPoints) {
   }
 }
 
-TEST_F(MeCtMotionTest, BindingShiftsTheMotionToStartAtZeroAndDeclaresItsChannels) {
+TEST_F(MeCtMotionTest, BindingPlaysFromTheFirstKeyAndLeavesTheSharedMotionAsItIs) {
   AvMotion* motion = synthesisTestMotion({3.0, 4.0, 5.0});
   MeCtMotion* c = bind(motion);
-  EXPECT_FLOAT_EQ(motion->keytime(0), 0.0f);
-  EXPECT_FLOAT_EQ(motion->keytime(2), 2.0f);
+  // Other users of the motion still find its keys where they were.
+  EXPECT_FLOAT_EQ(motion->keytime(0), 3.0f);
+  EXPECT_FLOAT_EQ(motion->keytime(2), 5.0f);
   EXPECT_EQ(&c->controller_channels(), &motion->channels());
   EXPECT_EQ(c->controller_type(), "Motion");
   EXPECT_EQ(c->scheduled_motion(), motion);

@@ -125,13 +125,14 @@ struct QuickDrawRig {
   double time = 0.0;
 };
 
-TEST(MeCtQuickDraw, BindingMovesTheKeysAndRecordsTheDrawnArm) {
+TEST(MeCtQuickDraw, BindingKeepsTheKeysAndRecordsTheDrawnArm) {
   QuickDrawRig rig;
   MeCtQuickDraw& qd = *rig.draw;
   EXPECT_EQ(qd.controller_type(), "QuickDraw");
   EXPECT_EQ(qd.controller_duration(), -1.0);
   EXPECT_EQ(&qd.controller_channels(), &rig.motion->channels());
-  EXPECT_FLOAT_EQ(rig.motion->keytime(0), 0.0f);
+  // The shared motion keeps its keys; the draw plays it from its first.
+  EXPECT_FLOAT_EQ(rig.motion->keytime(0), 5.0f);
   EXPECT_FLOAT_EQ(qd.draw_duration(), 1.2f);
   EXPECT_FLOAT_EQ(qd.draw_time(), 1.2f);
   EXPECT_FLOAT_EQ(qd.draw_speed(), 1.0f);

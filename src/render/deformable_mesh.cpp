@@ -1,0 +1,273 @@
+#include "render/deformable_mesh.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "assets/sk_skin_weight.h"
+#include "gm/gm_sn.h"
+#include "gm/kcom_log.h"
+#include "scene/av_scene.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_skeleton.h"
+
+namespace {
+
+// Inverted bind poses carry rounding in their last column; below this it changes no position
+// beyond float rounding, so such matrices still take the blended-matrix path.
+bool affine(const GmMat& m) {
+  constexpr float eps = 1e-6f;
+  return std::fabs(m.e[3]) < eps && std::fabs(m.e[7]) < eps && std::fabs(m.e[11]) < eps &&
+         std::fabs(m.e[15] - 1.0f) < eps;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  }
+  return true;
+}
+
+void bringUpToDate(SkSkeleton* skeleton) {
+  if (skeleton && skeleton->root() && !skeleton->global_matrices_uptodate()) skeleton->update_global_matrices();
+}
+
+}  // namespace
+
+bool skinBindingUsable(const SkinWeight& b, const std::string& meshName, SkinBindingCache& cache) {
+  const size_t signature[6] = {b.influenceCounts.size(), b.weightIndices.size(), b.jointIndices.size(),
+                               b.weights.size(),         b.jointNames.size(),    b.bindPoseMats.size()};
+  bool same = true;
+  for (int i = 0; i < 6; i++) same = same && signature[i] == cache.signature[i];
+  if (same) return cache.usable;
+  for (int i = 0; i < 6; i++) cache.signature[i] = signature[i];
+  std::string reason;
+  cache.usable = b.indicesValid(reason);
+  if (!cache.usable) {
+    LOG("Skin binding of mesh %s in %s is not used: %s", b.sourceMesh.c_str(), meshName.c_str(), reason.c_str());
+  }
+  return cache.usable;
+}
+
+void skinVertices(const SkinWeight& b, const std::vector<SkJoint*>& joints, const GmModel& rest, GmModel& out,
+                  SkinBindingCache& cache) {
+  const size_t jointCount = b.bindPoseMats.size();
+  if (cache.jointMats.size() != jointCount) {
+    cache.jointMats.resize(jointCount);
+    cache.found.resize(jointCount);
+  }
+  // One matrix per joint and frame: bind shape, bind pose and the joint's global matrix.
+  bool allAffine = affine(b.bindShapeMat);
+  for (size_t j = 0; j < jointCount; j++) {
+    SkJoint* joint = j < joints.size() ? joints[j] : nullptr;
+    cache.found[j] = joint != nullptr;
+    if (!joint) continue;
+    allAffine = allAffine && affine(b.bindPoseMats[j]) && affine(joint->gmat());
+    cache.jointMats[j] = b.bindShapeMat * b.bindPoseMats[j] * joint->gmat();
+  }
+  const size_t vertices = std::min(rest.vertices.size(), std::min(out.vertices.size(), b.influenceCounts.size()));
+  // Raw pointers: the compiler cannot otherwise tell the written positions from the weights.
+  const int* counts = b.influenceCounts.data();
+  const int* weightIndex = b.weightIndices.data();
+  const int* jointIndex = b.jointIndices.data();
+  const float* weights = b.weights.data();
+  const unsigned char* found = cache.found.data();
+  const GmMat* mats = cache.jointMats.data();
+  const GmVec* in = rest.vertices.data();
+  GmVec* result = out.vertices.data();
+  size_t k = 0;
+  for (size_t v = 0; v < vertices; v++) {
+    const size_t end = k + size_t(counts[v]);
+    const GmVec p = in[v];
+    float total = 0.0f, foundSum = 0.0f;
+    float m[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    GmVec s(0.0f, 0.0f, 0.0f);
+    for (size_t i = k; i < end; i++) {
+      const float w = weights[weightIndex[i]];
+      const size_t j = size_t(jointIndex[i]);
+      total += w;
+      if (!found[j]) continue;
+      foundSum += w;
+      if (allAffine) {
+        const float* e = mats[j].e;
+        for (int r = 0; r < 3; r++) {
+          m[r * 3 + 0] += w * e[r * 4 + 0];
+          m[r * 3 + 1] += w * e[r * 4 + 1];
+          m[r * 3 + 2] += w * e[r * 4 + 2];
+        }
+        m[9] += w * e[12];
+        m[10] += w * e[13];
+        m[11] += w * e[14];
+      } else {
+        s += ((p * b.bindShapeMat) * b.bindPoseMats[j] * joints[j]->gmat()) * w;
+      }
+    }
+    k = end;
+    if (foundSum == 0.0f) {
+      result[v] = p;  // no joint found, or no influence
+      continue;
+    }
+    if (allAffine) {
+      s = GmVec(p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+                p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]);
+    }
+    // All joints found: the weights as stored; some missing: spread over those found.
+    result[v] = foundSum == total ? s : s * (1.0f / foundSum);
+  }
+}
+
+DeformableMesh::DeformableMesh() {
+  skeleton = new SkSkeleton;
+  skeleton->ref();
+}
+
+DeformableMesh::~DeformableMesh() {
+  for (GmSnShape<GmModel>* n : dynamicMeshes) n->unref();
+  for (GmSnShape<GmModel>* n : staticMeshes) n->unref();
+  for (SkinWeight* w : skinWeights) delete w;
+  if (skeleton) skeleton->unref();
+}
+
+void DeformableMesh::setSkeleton(SkSkeleton* s) {
+  if (!s) {
+    LOG("DeformableMesh %s: a null skeleton is refused", meshName.c_str());
+    return;
+  }
+  s->ref();
+  if (skeleton) skeleton->unref();
+  skeleton = s;
+}
+
+int DeformableMesh::findMeshIndex(const std::string& name) const {
+  for (size_t i = 0; i < dynamicMeshes.size(); i++) {
+    if (sameText(dynamicMeshes[i]->shape().name, name)) return int(i);
+  }
+  return -1;
+}
+
+void DeformableMesh::addMeshPair(GmSnShape<GmModel>* staticNode, GmSnShape<GmModel>* dynamicNode) {
+  if (!staticNode || !dynamicNode) return;
+  staticNode->ref();
+  dynamicNode->ref();
+  dynamicNode->visible(false);
+  staticMeshes.push_back(staticNode);
+  dynamicMeshes.push_back(dynamicNode);
+}
+
+const std::vector<std::string>* DeformableMesh::targetsOf(const SkinWeight& b, std::vector<std::string>& single) const {
+  auto it = morphTargets.find(b.sourceMesh);
+  if (it != morphTargets.end()) return &it->second;
+  if (single.size() != 1) single.resize(1);
+  single[0] = b.sourceMesh;
+  return &single;
+}
+
+SkinBindingCache& DeformableMesh::cacheFor(size_t binding) {
+  if (_caches.size() < skinWeights.size()) _caches.resize(skinWeights.size());
+  return _caches[binding];
+}
+
+void DeformableMesh::update() {
+  if (!meshVisible) return;
+  bringUpToDate(skeleton);
+  static thread_local std::vector<std::string> single;
+  for (size_t b = 0; b < skinWeights.size(); b++) {
+    const SkinWeight& binding = *skinWeights[b];
+    SkinBindingCache& cache = cacheFor(b);
+    for (const std::string& name : *targetsOf(binding, single)) {
+      const int i = findMeshIndex(name);
+      if (i < 0 || size_t(i) >= staticMeshes.size()) continue;
+      if (!skinBindingUsable(binding, meshName, cache)) break;
+      skinVertices(binding, binding.joints, staticMeshes[size_t(i)]->shape(), dynamicMeshes[size_t(i)]->shape(), cache);
+      dynamicMeshes[size_t(i)]->changed(true);
+    }
+  }
+}
+
+DeformableMeshInstance::DeformableMeshInstance() = default;
+
+DeformableMeshInstance::~DeformableMeshInstance() {
+  clearNodes();
+  if (skeleton) skeleton->unref();
+}
+
+void DeformableMeshInstance::clearNodes() {
+  for (GmSnShape<GmModel>* n : meshNodes) {
+    if (_root) _root->remove(n);
+    n->unref();
+  }
+  meshNodes.clear();
+  if (_root) _root->unref();
+  _root = nullptr;
+}
+
+void DeformableMeshInstance::setDeformableMesh(DeformableMesh* m, GmSnGroup* root) {
+  if (!m) return;
+  clearNodes();
+  mesh = m;
+  _caches.clear();
+  if (!root) {
+    AvScene* scene = AvScene::peekScene();
+    root = scene ? scene->getRootGroup() : nullptr;
+  }
+  _root = root;
+  if (_root) _root->ref();
+  for (GmSnShape<GmModel>* source : m->staticMeshes) {
+    auto* node = new GmSnShape<GmModel>;
+    node->shape() = source->shape();
+    node->shape().name = source->shape().name;
+    node->visible(false);
+    node->ref();
+    meshNodes.push_back(node);
+    if (_root) _root->add(node);
+  }
+  updateJointLists();
+}
+
+void DeformableMeshInstance::setSkeleton(SkSkeleton* s) {
+  if (!s) {
+    LOG("DeformableMeshInstance: a null skeleton is refused");
+    return;
+  }
+  s->ref();
+  if (skeleton) skeleton->unref();
+  skeleton = s;
+  updateJointLists();
+}
+
+void DeformableMeshInstance::setVisibility(int v) {
+  if (v < 0) return;
+  visible = v != 0;
+  for (GmSnShape<GmModel>* n : meshNodes) n->visible(visible);
+}
+
+void DeformableMeshInstance::updateJointLists() {
+  if (!skeleton || !mesh) return;
+  jointLists.clear();
+  for (SkinWeight* b : mesh->skinWeights) {
+    std::vector<SkJoint*> list;
+    list.reserve(b->jointNames.size());
+    for (const std::string& name : b->jointNames) list.push_back(skeleton->search_joint(name));
+    jointLists.push_back(std::move(list));
+  }
+  _caches.assign(jointLists.size(), SkinBindingCache());
+}
+
+void DeformableMeshInstance::update() {
+  if (!visible || !skeleton || !mesh) return;
+  bringUpToDate(skeleton);
+  if (jointLists.size() != mesh->skinWeights.size()) updateJointLists();
+  static thread_local std::vector<std::string> single;
+  for (size_t b = 0; b < mesh->skinWeights.size(); b++) {
+    const SkinWeight& binding = *mesh->skinWeights[b];
+    SkinBindingCache& cache = _caches[b];
+    for (const std::string& name : *mesh->targetsOf(binding, single)) {
+      const int i = mesh->findMeshIndex(name);
+      if (i < 0 || size_t(i) >= mesh->staticMeshes.size() || size_t(i) >= meshNodes.size()) continue;
+      if (!skinBindingUsable(binding, mesh->meshName, cache)) break;
+      skinVertices(binding, jointLists[b], mesh->staticMeshes[size_t(i)]->shape(), meshNodes[size_t(i)]->shape(), cache);
+      meshNodes[size_t(i)]->changed(true);
+    }
+  }
+}

@@ -63,6 +63,7 @@
 #include "scene/av_scene.h"
 #include "scene/avm_pawn.h"
 #include "speech/av_speech_layer.h"
+#include "world/av_world_layer.h"
 
 // The layers in link order; each links only those before it.
 enum class AvLayer : int {
@@ -119,6 +120,10 @@ void avateraInstallLayers() {
     // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and
     // the "adjustmotion" command.
     avInstallAssetsLayer();
+  }
+  if constexpr (Top >= AvLayer::World) {
+    // The physics service in its slot, and as the pawns' physics.
+    avWorldInstallLayer();
   }
   if constexpr (Top >= AvLayer::Net) {
     // The message-bus service "Parlo" and its connection commands.

@@ -11,6 +11,7 @@
 #include "gm/kcom_log.h"
 #include "scene/av_character.h"
 #include "scene/av_heightfield.h"
+#include "scene/av_pawn_physics.h"
 #include "scene/av_scene.h"
 #include "scene/av_service.h"
 #include "scene/av_simulation_manager.h"
@@ -91,10 +92,7 @@ int physics_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
     if (physics) physics->setEnable(word == "enable");
   } else if (word == "gravity") {
     const float gravity = args.read_float();
-    // The physics service shows its simulation's gravity as its "gravity" attribute.
-    if (auto* attribute =
-            physics ? dynamic_cast<DoubleAttribute*>(physics->getAttribute("gravity")) : nullptr)
-      attribute->setValue(gravity);
+    if (AvPawnPhysics* bodies = AvScene::getScene()->getPawnPhysics()) bodies->setGravity(gravity);
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_retarget_manager.h"
 #include "synthesis/av_animation_blend_manager.h"
+#include "world/av_physics_manager.h"
 
 namespace py = pybind11;
 using avpy::method;
@@ -161,7 +162,7 @@ void bindScene(py::module_& module) {
       .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))
       .def("getSteerManager", unboundManager(&AvScene::getSteerManager, "AvSteerManager"))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
-      .def("getPhysicsManager", unboundManager(&AvScene::getPhysicsManager, "AvPhysicsManager"))
+      .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
       .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))
       .def("getGestureMapManager",
            unboundManager(&AvScene::getGestureMapManager, "AvGestureMapManager"))

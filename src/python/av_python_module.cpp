@@ -31,9 +31,11 @@ void defineAvateraModule(pybind11::module_& module) {
   // AvAnimationBlend, AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
   // AvAnimationBlendManager.
   bindBlends(module);
-  // To come here, in this order: AvSteerManager, AvCollisionManager, AvPhysicsManager,
-  // AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone; AvBehaviorSetManager,
-  // AvBehaviorSet.
+  // To come here: AvSteerManager, AvCollisionManager.
+  // AvPhysicsManager.
+  bindPhysics(module);
+  // To come here, in this order: AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone;
+  // AvBehaviorSetManager, AvBehaviorSet.
   // AvRetargetManager, AvRetarget.
   bindRetargeting(module);
   // AvFaceDefinition.

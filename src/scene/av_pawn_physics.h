@@ -27,4 +27,6 @@ class AVATERA_API AvPawnPhysics {
   virtual void enableCollisionSim(AvPhysicsObj* object, bool enable) = 0;
   // Where the simulation holds the object now.
   virtual AvTransform getGlobalTransform(AvPhysicsObj* object) = 0;
+  // Magnitude of the downward gravity, in scene units per second squared.
+  virtual void setGravity(float gravity) = 0;
 };

@@ -9,6 +9,7 @@
 #include "gm/double_attribute.h"
 #include "scene/av_character.h"
 #include "scene/av_heightfield.h"
+#include "scene/av_pawn_physics.h"
 #include "scene/av_service.h"
 #include "scene/time_regulator.h"
 #include "skeleton/av_asset_manager.h"
@@ -84,18 +85,32 @@ TEST_F(AvMotionCommandsTest, MirrorRegistersTheMirroredMotionReplacingAnEntry) {
   EXPECT_NE(assets->getMotion("swing_m"), replaced);
 }
 
-// A physics service with the gravity attribute the command sets.
-class FakePhysics : public AvService {
+// A physics service that is also the pawns' physics, keeping the gravity the command sets.
+class FakePhysics : public AvService, public AvPawnPhysics {
  public:
-  FakePhysics() { createDoubleAttribute("gravity", -9.8); }
+  AvPhysicsObj* getPhysicsObject(const std::string&) override { return nullptr; }
+  void createPhysicsPawn(const std::string&, const std::string&, const GmVec&) override {}
+  void createPhysicsCharacter(const std::string&) override {}
+  void enablePhysicsSim(AvPhysicsObj*, bool) override {}
+  void updatePhysicsObject(AvPhysicsObj*, const AvTransform&) override {}
+  void enableCollisionSim(AvPhysicsObj*, bool) override {}
+  AvTransform getGlobalTransform(AvPhysicsObj*) override { return AvTransform(); }
+  void setGravity(float value) override { gravity = value; }
+  float gravity = 980.0f;
 };
 
 TEST_F(AvMotionCommandsTest, PhysicsSwitchesTheServiceInItsSlot) {
+  // Tested on the fake alone: the scene's own physics service leaves its slot first.
+  AvPawnPhysics* installed = scene->getPawnPhysics();
+  AvPhysicsManager* manager = scene->getPhysicsManager();
+  AvService* service = scene->getSlotService(AvSceneSlot::PhysicsManager);
+  scene->setPhysicsManager(nullptr, nullptr);
+  scene->setPawnPhysics(nullptr);
   EXPECT_EQ(run("physics enable"), 0);
   EXPECT_EQ(run("physics gravity 3"), 0);
   FakePhysics physics;
-  // The manager class lives in a layer not built yet: its service face is what the command uses.
   scene->setPhysicsManager(nullptr, &physics);
+  scene->setPawnPhysics(&physics);
   EXPECT_EQ(run("physics enable"), 0);
   EXPECT_TRUE(physics.isEnable());
   EXPECT_EQ(run("physics frobnicate"), 0);
@@ -104,8 +119,9 @@ TEST_F(AvMotionCommandsTest, PhysicsSwitchesTheServiceInItsSlot) {
   EXPECT_EQ(run("physics disable"), 0);
   EXPECT_FALSE(physics.isEnable());
   EXPECT_EQ(run("physics gravity -1.5"), 0);
-  EXPECT_DOUBLE_EQ(physics.getDoubleAttribute("gravity"), -1.5);
-  scene->setPhysicsManager(nullptr, nullptr);
+  EXPECT_FLOAT_EQ(physics.gravity, -1.5f);
+  scene->setPhysicsManager(manager, service);
+  scene->setPawnPhysics(installed);
 }
 
 TEST_F(AvMotionCommandsTest, MotionPlayerIsDrivenByCharacterName) {

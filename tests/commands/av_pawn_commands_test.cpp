@@ -49,6 +49,7 @@ class FakePawnPhysics : public AvPawnPhysics {
     fake(object)->collision = enable;
   }
   AvTransform getGlobalTransform(AvPhysicsObj*) override { return transform; }
+  void setGravity(float) override {}
 
   FakePhysicsObject* find(const std::string& name) {
     auto it = objects.find(name);

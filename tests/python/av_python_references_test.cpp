@@ -146,7 +146,7 @@ scene.getEventManager().addEventHandler('keep', Keeper())
 }
 
 TEST_F(PythonReferencesTest, RegistriesKeepWhatPythonMadeWhileItIsRegistered) {
-  // The scene's own services (the message bus) are there already.
+  // The scene's own services (the message bus, physics) are there already.
   const int servicesBefore = integer("scene.getServiceManager().getNumServices()");
   ASSERT_TRUE(run(R"(
 import gc

@@ -81,6 +81,7 @@ class RecordingPhysics : public AvPawnPhysics {
   void updatePhysicsObject(AvPhysicsObj*, const AvTransform&) override {}
   void enableCollisionSim(AvPhysicsObj*, bool) override {}
   AvTransform getGlobalTransform(AvPhysicsObj*) override { return AvTransform(); }
+  void setGravity(float) override {}
   Calls calls;
 };
 

@@ -39,6 +39,7 @@ class WiringPhysics : public AvPawnPhysics {
   }
   void enableCollisionSim(AvPhysicsObj*, bool) override {}
   AvTransform getGlobalTransform(AvPhysicsObj*) override { return AvTransform(); }
+  void setGravity(float) override {}
   std::string owner;
   Calls* calls = nullptr;
 };

@@ -1,0 +1,35 @@
+// The physics service: bodies for pawns, forces on them, and its simulation's settings as an
+// object whose attributes scripts set.
+#include "python/av_binding.h"
+#include "python/av_python_module.h"
+#include "world/av_physics_manager.h"
+#include "world/av_physics_sim.h"
+
+namespace py = pybind11;
+using avpy::method;
+
+void bindPhysics(py::module_& module) {
+  py::class_<AvPhysicsManager, AvService>(module, "AvPhysicsManager")
+      .def("createPhysicsCharacter",
+           [](avpy::Self<AvPhysicsManager> self, const std::string& name) {
+             self->createPhysicsCharacter(name);
+           },
+           py::arg("characterName"), "Create a physics character.")
+      .def("createPhysicsPawn",
+           method<AvPhysicsManager>(&AvPhysicsManager::createPhysicsPawnObject),
+           py::arg("pawnName"), py::arg("geomType"), py::arg("size"),
+           "Create a physics rigid body and attach it to the pawn.")
+      .def("getPhysicsEngine",
+           [](avpy::Self<AvPhysicsManager> self) {
+             return avpy::ref<AvObject>(self->getPhysicsEngine());
+           },
+           "Return the current physics engine")
+      .def("getPhysicsPawn", method<AvPhysicsManager>(&AvPhysicsManager::getPhysicsPawn),
+           py::arg("pawnName"), "Return a rigid body pawn")
+      .def("applyForceToPawn", method<AvPhysicsManager>(&AvPhysicsManager::applyForceToPawn),
+           py::arg("pawnName"), py::arg("force"), "Apply force to a physics pawn")
+      .def("start", method<AvPhysicsManager>(&AvPhysicsManager::start),
+           "Start the physics simulation.(not implemented yet)")
+      .def("stop", method<AvPhysicsManager>(&AvPhysicsManager::stop),
+           "Stop the physics simulation.(not implemented yet)");
+}

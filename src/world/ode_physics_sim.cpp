@@ -1,0 +1,353 @@
+#include "world/ode_physics_sim.h"
+
+#include <ode/ode.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "gm/kcom_log.h"
+#include "world/av_geom_object.h"
+#include "world/av_physics_obj.h"
+#include "world/ode_runtime.h"
+
+struct ODEPhysicsSim::World {
+  dWorldID world = nullptr;
+  dSpaceID space = nullptr;
+  dGeomID ground = nullptr;
+  dJointGroupID contacts = nullptr;
+  int contactCount = 0;
+};
+
+struct ODEPhysicsSim::ObjectRecord {
+  dBodyID body = nullptr;
+  dGeomID geometry = nullptr;
+  dMass mass;
+  AvPhysicsObj* owner = nullptr;
+};
+
+namespace {
+
+// The engine's quaternion for ODE: ODE aborts on a zero one, and a NaN would spread to every
+// body it touches.
+void toODEQuaternion(const GmQuat& q, dQuaternion out) {
+  const double n = double(q.w) * q.w + double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z;
+  if (!std::isfinite(n) || n < 1e-12) {
+    out[0] = 1.0;
+    out[1] = out[2] = out[3] = 0.0;
+    return;
+  }
+  out[0] = q.w;
+  out[1] = q.x;
+  out[2] = q.y;
+  out[3] = q.z;
+}
+
+bool finiteVec(const GmVec& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void setODEMass(AvGeomObject* geometry, dMass& mass, double total) {
+  if (!AvPhysicsObj::isValidMass(total)) {
+    LOG("ERROR: A physics body cannot take mass %g; it gets mass 1.", total);
+    total = 1.0;
+  }
+  const std::string type = geometry ? geometry->geomType() : std::string();
+  const GmVec size = geometry ? geometry->getGeomSize() : GmVec();
+  if (geometry && AvPhysicsObj::isValidShapeSize(type, size)) {
+    if (type == "sphere") {
+      dMassSetSphereTotal(&mass, total, size.x);
+      return;
+    }
+    if (type == "box") {
+      dMassSetBoxTotal(&mass, total, 2.0 * size.x, 2.0 * size.y, 2.0 * size.z);
+      return;
+    }
+    if (type == "capsule") {
+      dMassSetCapsuleTotal(&mass, total, 3, size.y, size.x);
+      return;
+    }
+  }
+  // No shaped mass: a zeroed record has no inertia to rescale, so a unit sphere's stands in.
+  if (mass.mass > 0.0)
+    dMassAdjust(&mass, total);
+  else
+    dMassSetSphereTotal(&mass, total, 1.0);
+}
+
+// A capsule of half length 0 would be a sphere ODE cannot shape a mass for; it gets a short one,
+// which the engine's capsule then reports too.
+void lengthenFlatCapsule(AvGeomObject* geometry) {
+  if (!geometry || geometry->geomType() != "capsule") return;
+  GmVec size = geometry->getGeomSize();
+  if (size.x != 0.0f) return;
+  size.x = 0.01f;
+  geometry->setGeomSize(size);
+}
+
+dGeomID createODEGeometry(AvGeomObject* geometry) {
+  if (!geometry) return nullptr;
+  const std::string type = geometry->geomType();
+  lengthenFlatCapsule(geometry);
+  const GmVec size = geometry->getGeomSize();
+  if ((type == "sphere" || type == "box" || type == "capsule") &&
+      !AvPhysicsObj::isValidShapeSize(type, size)) {
+    LOG("ERROR: A %s of size (%g, %g, %g) cannot collide: sizes must be positive.", type.c_str(),
+        size.x, size.y, size.z);
+    return nullptr;
+  }
+  dGeomID id = nullptr;
+  if (type == "sphere")
+    id = dCreateSphere(nullptr, size.x);
+  else if (type == "box")
+    id = dCreateBox(nullptr, 2.0 * size.x, 2.0 * size.y, 2.0 * size.z);
+  else if (type == "capsule")
+    id = dCreateCapsule(nullptr, size.y, size.x);
+  if (id) dGeomSetData(id, geometry);
+  return id;
+}
+
+void nearCallback(void* data, dGeomID o1, dGeomID o2) {
+  auto* world = static_cast<ODEPhysicsSim::World*>(data);
+  const bool touchesGround = o1 == world->ground || o2 == world->ground;
+  dBodyID b1 = dGeomGetBody(o1);
+  dBodyID b2 = dGeomGetBody(o2);
+  if (b1 && !dBodyIsEnabled(b1)) b1 = nullptr;
+  if (b2 && !dBodyIsEnabled(b2)) b2 = nullptr;
+  if (!b1 && !b2) return;
+  // A joint body never collides with the bodies it is jointed to.
+  if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact)) return;
+  constexpr int kMaxContacts = 4;
+  dContact contacts[kMaxContacts];
+  const int n = dCollide(o1, o2, kMaxContacts, &contacts[0].geom, sizeof(dContact));
+  if (n <= 0) return;
+  if (!touchesGround) {
+    const dReal* where = contacts[0].geom.pos;
+    const GmVec point{float(where[0]), float(where[1]), float(where[2])};
+    auto* a = b1 ? static_cast<AvPhysicsObj*>(dBodyGetData(b1)) : nullptr;
+    auto* b = b2 ? static_cast<AvPhysicsObj*>(dBodyGetData(b2)) : nullptr;
+    if (a) a->handleCollision(point, b);
+    if (b) b->handleCollision(point, a);
+  }
+  for (int i = 0; i < n; ++i) {
+    dSurfaceParameters& surface = contacts[i].surface;
+    surface.mode = dContactBounce | dContactSoftERP | dContactSoftCFM | dContactApprox1;
+    surface.mu = 1.0;
+    surface.bounce = 0.0;
+    surface.bounce_vel = 0.0;
+    surface.soft_erp = 0.1;
+    surface.soft_cfm = 0.001;
+    dJointID joint = dJointCreateContact(world->world, world->contacts, &contacts[i]);
+    dJointAttach(joint, b1, b2);
+  }
+  world->contactCount += n;
+}
+
+}  // namespace
+
+ODEPhysicsSim::ODEPhysicsSim() { initSimulation(); }
+
+ODEPhysicsSim::~ODEPhysicsSim() {
+  for (auto& entry : _records) {
+    if (entry.second->geometry) dGeomDestroy(entry.second->geometry);
+    if (entry.second->body) dBodyDestroy(entry.second->body);
+    if (entry.first->getSimulation() == this) entry.first->setSimulation(nullptr);
+  }
+  _records.clear();
+  if (_world) {
+    dJointGroupDestroy(_world->contacts);
+    dSpaceDestroy(_world->space);
+    dWorldDestroy(_world->world);
+    _world.reset();
+    odeRuntimeRelease();
+  }
+}
+
+void ODEPhysicsSim::initSimulation() {
+  if (_world) return;
+  odeRuntimeAcquire();
+  _world = std::make_unique<World>();
+  _world->world = dWorldCreate();
+  dWorldSetGravity(_world->world, 0.0, -980.0, 0.0);
+  dWorldSetLinearDamping(_world->world, dReal(0.0001f));
+  dWorldSetAngularDamping(_world->world, dReal(0.03f));
+  _world->space = dSimpleSpaceCreate(nullptr);
+  _world->ground = dCreatePlane(_world->space, 0.0, 1.0, 0.0, 0.0);
+  _world->contacts = dJointGroupCreate(0);
+}
+
+ODEPhysicsSim::ObjectRecord* ODEPhysicsSim::findRecord(AvPhysicsObj* object) const {
+  auto it = _records.find(object);
+  return it == _records.end() ? nullptr : it->second.get();
+}
+
+void ODEPhysicsSim::addPhysicsObj(AvPhysicsObj* object) {
+  if (!object || !_world || hasPhysicsObj(object)) return;
+  AvPhysicsSim::addPhysicsObj(object);
+  auto& record = _records[object];
+  if (!record) {
+    record = std::make_unique<ObjectRecord>();
+    dMassSetZero(&record->mass);
+    record->owner = object;
+  }
+  if (!record->body) {
+    record->body = dBodyCreate(_world->world);
+    dBodySetData(record->body, object);
+  }
+  // A new body is kinematic until it is switched to simulation.
+  if (object->hasPhysicsSim())
+    dBodySetDynamic(record->body);
+  else
+    dBodySetKinematic(record->body);
+  updatePhySim(object);
+  if (object->getColObj()) updatePhyObjGeometry(object, object->getColObj());
+}
+
+void ODEPhysicsSim::removePhysicsObj(AvPhysicsObj* object) {
+  if (!object || !_world || !hasPhysicsObj(object)) return;
+  AvPhysicsSim::removePhysicsObj(object);
+  auto it = _records.find(object);
+  if (it == _records.end()) return;
+  if (it->second->geometry) dGeomDestroy(it->second->geometry);
+  if (it->second->body) dBodyDestroy(it->second->body);
+  _records.erase(it);
+}
+
+void ODEPhysicsSim::enablePhysicsSim(AvPhysicsObj* object, bool enable) {
+  if (!object) return;
+  object->hasPhysicsSim(enable);
+  ObjectRecord* record = findRecord(object);
+  if (!record || !record->body) return;
+  if (enable) {
+    dBodySetDynamic(record->body);
+    // Set-dynamic restores the mass the body was given, and wakes it.
+    dBodySetMass(record->body, &record->mass);
+  } else {
+    dBodySetKinematic(record->body);
+  }
+}
+
+void ODEPhysicsSim::enableCollisionSim(AvPhysicsObj* object, bool enable) {
+  if (!object) return;
+  object->hasCollisionSim(enable);
+  ObjectRecord* record = findRecord(object);
+  if (!record || !record->geometry) return;
+  if (enable)
+    dGeomEnable(record->geometry);
+  else
+    dGeomDisable(record->geometry);
+}
+
+void ODEPhysicsSim::updateAvmObj(AvPhysicsObj* object) {
+  if (!object || !object->hasPhysicsSim()) return;
+  ObjectRecord* record = findRecord(object);
+  if (!record || !record->body) return;
+  const dReal* q = dBodyGetQuaternion(record->body);
+  const dReal* p = dBodyGetPosition(record->body);
+  object->setGlobalTransform(AvTransform(GmQuat(float(q[0]), float(q[1]), float(q[2]), float(q[3])),
+                                         GmVec(float(p[0]), float(p[1]), float(p[2]))));
+  const dReal* v = dBodyGetLinearVel(record->body);
+  const dReal* w = dBodyGetAngularVel(record->body);
+  object->setLinearVel(GmVec(float(v[0]), float(v[1]), float(v[2])));
+  object->setAngularVel(GmVec(float(w[0]), float(w[1]), float(w[2])));
+}
+
+void ODEPhysicsSim::updatePhySim(AvPhysicsObj* object) {
+  if (!object) return;
+  ObjectRecord* record = findRecord(object);
+  if (!record || !record->body) return;
+  const AvTransform& transform = object->getGlobalTransform();
+  dQuaternion q;
+  toODEQuaternion(transform.rotation, q);
+  dBodySetQuaternion(record->body, q);
+  const GmVec& p = transform.translation;
+  if (finiteVec(p)) dBodySetPosition(record->body, p.x, p.y, p.z);
+  const GmVec& v = object->getLinearVel();
+  const GmVec& w = object->getAngularVel();
+  if (finiteVec(v)) dBodySetLinearVel(record->body, v.x, v.y, v.z);
+  if (finiteVec(w)) dBodySetAngularVel(record->body, w.x, w.y, w.z);
+}
+
+void ODEPhysicsSim::updatePhyObjGeometry(AvPhysicsObj* object, AvGeomObject* geometry) {
+  if (!_world || !object || !hasPhysicsObj(object)) return;
+  ObjectRecord* record = findRecord(object);
+  if (!record) return;
+  if (geometry && geometry != object->getColObj()) object->setGeometry(geometry);
+  if (record->geometry) {
+    dGeomDestroy(record->geometry);
+    record->geometry = nullptr;
+  }
+  AvGeomObject* shape = object->getColObj();
+  record->geometry = createODEGeometry(shape);
+  // The shape may have been lengthened for ODE: the body's attributes show what it now is.
+  if (shape && shape->getGeomSize() != object->getVec3Attribute("geomSize"))
+    object->setGeometry(shape);
+  if (record->geometry) dSpaceAdd(_world->space, record->geometry);
+  setODEMass(shape, record->mass, object->getMass());
+  if (record->geometry && shape) {
+    dGeomSetBody(record->geometry, record->body);
+    const AvTransform& local = shape->getLocalTransform();
+    dGeomSetOffsetPosition(record->geometry, local.translation.x, local.translation.y,
+                           local.translation.z);
+    dQuaternion q;
+    toODEQuaternion(local.rotation, q);
+    dGeomSetOffsetQuaternion(record->geometry, q);
+    // The mass stays centred on the body: ODE refuses a body mass whose centre is off its origin,
+    // and the geometry's offset already places the shape.
+    if (!object->hasCollisionSim()) dGeomDisable(record->geometry);
+  }
+  LOG("obj mass = %f", double(record->mass.mass));
+  // A kinematic body keeps its infinite mass; the shaped one is given when it turns dynamic.
+  if (dBodyIsKinematic(record->body)) {
+    dBodySetMass(record->body, &record->mass);
+    dBodySetKinematic(record->body);
+  } else {
+    dBodySetMass(record->body, &record->mass);
+  }
+}
+
+void ODEPhysicsSim::stepSimulation(float step) {
+  if (!_world) return;
+  if (!(std::isfinite(step) && step > 0.0f)) {
+    LOG("ERROR: A physics step must be positive, not %g; no step made.", double(step));
+    return;
+  }
+  const float gravity = std::fabs(float(getDoubleAttribute("gravity")));
+  dWorldSetGravity(_world->world, 0.0, std::isfinite(gravity) ? -gravity : 0.0, 0.0);
+  for (auto& entry : _records) {
+    ObjectRecord& record = *entry.second;
+    if (!record.owner || !record.body) continue;
+    const GmVec& force = record.owner->getExternalForce();
+    if (force.norm() > 0.00001f && finiteVec(force))
+      dBodyAddForce(record.body, force.x, force.y, force.z);
+    const GmVec& torque = record.owner->getExternalTorque();
+    if (finiteVec(torque)) dBodyAddTorque(record.body, torque.x, torque.y, torque.z);
+  }
+  _world->contactCount = 0;
+  dSpaceCollide(_world->space, _world.get(), &nearCallback);
+  dWorldQuickStep(_world->world, step);
+  dJointGroupEmpty(_world->contacts);
+  for (AvPhysicsObj* object : _objects) object->updateAvmObj();
+}
+
+int ODEPhysicsSim::getContactCount() const { return _world ? _world->contactCount : 0; }
+
+double ODEPhysicsSim::getBodyMass(AvPhysicsObj* object) const {
+  ObjectRecord* record = findRecord(object);
+  return record ? record->mass.mass : 0.0;
+}
+
+GmVec ODEPhysicsSim::getBoxSides(AvPhysicsObj* object) const {
+  ObjectRecord* record = findRecord(object);
+  if (!record || !record->geometry || dGeomGetClass(record->geometry) != dBoxClass) return GmVec();
+  dVector3 sides;
+  dGeomBoxGetLengths(record->geometry, sides);
+  return GmVec(float(sides[0]), float(sides[1]), float(sides[2]));
+}
+
+double ODEPhysicsSim::getCapsuleLength(AvPhysicsObj* object) const {
+  ObjectRecord* record = findRecord(object);
+  if (!record || !record->geometry || dGeomGetClass(record->geometry) != dCapsuleClass) return 0.0;
+  dReal radius = 0.0, length = 0.0;
+  dGeomCapsuleGetParams(record->geometry, &radius, &length);
+  return length;
+}

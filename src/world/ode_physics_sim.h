@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "avatera_export.h"
+#include "world/av_physics_sim.h"
+
+class AvGeomObject;
+
+// The simulation on ODE: one body per registered object, one geometry per object with a shape,
+// a static ground plane at y = 0, and contacts generated anew at every step. ODE's types stay in
+// the source file.
+class AVATERA_API ODEPhysicsSim : public AvPhysicsSim {
+ public:
+  ODEPhysicsSim();
+  ~ODEPhysicsSim() override;
+
+  void addPhysicsObj(AvPhysicsObj* object) override;
+  void removePhysicsObj(AvPhysicsObj* object) override;
+  void enablePhysicsSim(AvPhysicsObj* object, bool enable) override;
+  void enableCollisionSim(AvPhysicsObj* object, bool enable) override;
+  void updateAvmObj(AvPhysicsObj* object) override;
+  void updatePhySim(AvPhysicsObj* object) override;
+  void updatePhyObjGeometry(AvPhysicsObj* object, AvGeomObject* geometry) override;
+  void initSimulation() override;
+  void stepSimulation(float step) override;
+
+  // The ODE body's total mass and, for a box, its sides (0 without one): what the back-end made
+  // of an object.
+  double getBodyMass(AvPhysicsObj* object) const;
+  GmVec getBoxSides(AvPhysicsObj* object) const;
+  double getCapsuleLength(AvPhysicsObj* object) const;
+  // Contacts made in the last step.
+  int getContactCount() const;
+
+  struct World;
+  struct ObjectRecord;
+
+ private:
+  ObjectRecord* findRecord(AvPhysicsObj* object) const;
+
+  std::unique_ptr<World> _world;
+  std::unordered_map<AvPhysicsObj*, std::unique_ptr<ObjectRecord>> _records;
+};

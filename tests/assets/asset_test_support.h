@@ -12,6 +12,9 @@
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
+#include "skeleton/av_motion.h"
+#include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint.h"
 
 // The fixtures of this layer, and the packaged third-party files read in place.
 inline std::string assetFixture(const std::string& name) {
@@ -19,6 +22,20 @@ inline std::string assetFixture(const std::string& name) {
 }
 inline const char* const kAssimpCollada = "/usr/share/assimp/models/Collada/";
 inline const char* const kPonySkeleton = "/usr/share/games/pink-pony/models/Pony-animated.skeleton.xml";
+
+// What one COLLADA read gives: the skeleton (held), the motion, the result and the log lines.
+struct ColladaReadResult {
+  AvSkeleton* skeleton = new AvSkeleton;
+  AvMotion motion;
+  bool ok = false;
+  AvTestLogCapture log;
+
+  ColladaReadResult() { skeleton->ref(); }
+  ColladaReadResult(const ColladaReadResult&) = delete;
+  ColladaReadResult& operator=(const ColladaReadResult&) = delete;
+  ~ColladaReadResult() { skeleton->unref(); }
+  SkJoint* joint(const std::string& name) { return skeleton->search_joint(name); }
+};
 
 // A COLLADA document around the given visual-scene nodes and animations.
 inline std::string colladaDocument(const std::string& nodes, const std::string& animations = "",

@@ -16,15 +16,7 @@
 
 namespace {
 
-struct Read {
-  AvSkeleton* skeleton = new AvSkeleton;
-  AvMotion motion;
-  bool ok = false;
-  AvTestLogCapture log;
-
-  Read() { skeleton->ref(); }
-  ~Read() { skeleton->unref(); }
-  SkJoint* joint(const std::string& name) { return skeleton->search_joint(name); }
+struct Read : ColladaReadResult {
   // The motion's values of a joint's channel at frame f.
   float value(int f, const std::string& joint, SkChannel::Type type, int k = 0) {
     const int index = motion.channels().search(joint, type);

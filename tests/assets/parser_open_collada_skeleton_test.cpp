@@ -19,16 +19,7 @@
 
 namespace {
 
-struct Read {
-  AvSkeleton* skeleton = new AvSkeleton;
-  AvMotion motion;
-  bool ok = false;
-  AvTestLogCapture log;
-
-  Read() { skeleton->ref(); }
-  ~Read() { skeleton->unref(); }
-  SkJoint* joint(const std::string& name) { return skeleton->search_joint(name); }
-};
+using Read = ColladaReadResult;
 
 std::unique_ptr<Read> readDocument(const std::string& text, float scale = 1.0f,
                                    bool readSkeleton = true, bool readMotion = true) {

@@ -29,17 +29,10 @@ using Element = ParserOpenCOLLADA::DOMElement;
   if (!std::filesystem::exists(path))                                                \
   GTEST_SKIP() << (path) << " is not installed (Debian package " << (package) << ")"
 
-struct ColladaRead {
-  AvSkeleton* skeleton = new AvSkeleton;
-  AvMotion motion;
-  bool ok = false;
-  AvTestLogCapture log;
-
+struct ColladaRead : ColladaReadResult {
   explicit ColladaRead(const std::string& path, float scale = 1.0f) {
-    skeleton->ref();
     ok = ParserOpenCOLLADA::parse(motion, *skeleton, path, scale, true, true);
   }
-  ~ColladaRead() { skeleton->unref(); }
   bool loggedError() const {
     for (const std::string& line : log.lines)
       if (line.find("ERROR") != std::string::npos || line.find("Exception") != std::string::npos)

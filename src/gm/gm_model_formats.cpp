@@ -327,9 +327,13 @@ bool word_is(const char* w, const char* we, const char* keyword) {
   return true;
 }
 
-// The rest of the line without blanks at either end (line ends included).
+// The rest of the line without blanks at either end (line ends included). A name ends at a NUL
+// byte, as every name of the engine does: the text format could not write it back.
 std::string rest_trimmed(const char* p, const char* end) {
   p = skip_blanks(p, end);
+  if (p < end) {
+    if (const void* nul = std::memchr(p, 0, size_t(end - p))) end = static_cast<const char*>(nul);
+  }
   while (end > p && is_blank(end[-1])) end--;
   return std::string(p, end);
 }

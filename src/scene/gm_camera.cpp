@@ -113,6 +113,12 @@ void GmCamera::get_ray(float x, float y, GmVec& p1, GmVec& p2) const {
 }
 
 void GmCamera::view_all(const GmBox& box, float fovy) {
+  // Beyond these the eye would be at an infinite or negative distance.
+  if (!(fovy > 0.0f && fovy < float(M_PI))) {
+    LOG("WARNING: GmCamera::view_all: camera '%s' cannot frame with a field of view of %g; it "
+        "stays as it is.", getName().c_str(), double(fovy));
+    return;
+  }
   _fovy = fovy;
   _up = GmVec(0.0f, 1.0f, 0.0f);
   _center = box.center();

@@ -119,6 +119,13 @@ TEST_F(CameraTest, ViewAllFramesABoxAndRaysPassThroughTheView) {
   camera.view_all(GmBox(GmVec(-1, -1, -1), GmVec(1, 1, 1)), float(M_PI / 2));
   expectVec(camera.getEye(), 0, 0, 2);
   expectVec(camera.getCenter(), 0, 0, 0);
+  // A field of view that frames nothing leaves the camera as it was.
+  for (float fovy : {0.0f, float(M_PI), std::nanf("")}) {
+    AvTestLogCapture refused;
+    camera.view_all(GmBox(GmVec(-5, -5, -5), GmVec(5, 5, 5)), fovy);
+    expectVec(camera.getEye(), 0, 0, 2);
+    EXPECT_FALSE(refused.lines.empty());
+  }
 
   GmVec p1, p2;
   camera.get_ray(0, 0, p1, p2);

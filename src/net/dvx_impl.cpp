@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "gm/gm_number_text.h"
 #include "gm/kcom_clock.h"
@@ -84,10 +85,24 @@ bool sameKey(std::string_view id, std::string_view attribute, bool raycast, cons
   return (type == RAYCAST_TYPE) == raycast && rid == id && rattribute == attribute;
 }
 
+// Compared before the texts, so that the per-answer scans over the lists stay cheap.
+size_t keyOf(std::string_view id, std::string_view attribute, bool raycast) {
+  const std::hash<std::string_view> hash;
+  return (hash(id) * 31u) ^ hash(attribute) ^ static_cast<size_t>(raycast);
+}
+
+// "%d": integers have no locale-dependent form, so no formatter is needed.
 void appendInt(std::string& out, long long value) {
-  char buffer[32];
-  const int n = gm_snprintf(buffer, sizeof buffer, "%lld", value);
-  if (n > 0) out.append(buffer, static_cast<size_t>(n));
+  char buffer[24];
+  char* p = buffer + sizeof buffer;
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) *--p = '-';
+  out.append(p, static_cast<size_t>(buffer + sizeof buffer - p));
 }
 
 void appendJoined(std::string& out, const std::vector<std::string_view>& tokens, size_t from) {
@@ -114,6 +129,14 @@ struct DVX_Impl::Record {
   std::vector<int> intervals;
   int64_t stamp = 0;
   uint64_t pass = 0;  // the broadcastUpdate pass that last treated it
+  size_t key = 0;     // keyOf its id, attribute and kind
+
+  void setKey(std::string_view i, std::string_view a, int t) {
+    id.assign(i);
+    attribute.assign(a);
+    type = t;
+    key = keyOf(id, attribute, t == RAYCAST_TYPE);
+  }
 
   bool matches(std::string_view i, std::string_view a, bool raycast) const {
     return sameKey(i, a, raycast, id, attribute, type);
@@ -167,7 +190,8 @@ int DVX_Impl::addRegistration(const std::string& id, const std::string& attribut
     LOG("DVX ERR: registration of '%s' '%s' without a callback", id.c_str(), attribute.c_str());
     return -1;
   }
-  _registrations.push_back({id, attribute, type, provider, userData});
+  _registrations.push_back(
+      {id, attribute, type, provider, userData, keyOf(id, attribute, type == RAYCAST_TYPE)});
   return 0;
 }
 
@@ -200,7 +224,9 @@ int DVX_Impl::registerRaycast(RaycastProvider provider, void* userData) {
 const DVX_Impl::Registration* DVX_Impl::findRegistration(std::string_view id,
                                                          std::string_view attribute,
                                                          int type) const {
+  const size_t key = keyOf(id, attribute, false);
   for (const Registration& r : _registrations) {
+    if (type != RAYCAST_TYPE && r.key != key) continue;
     if (type == RAYCAST_TYPE ? r.type == RAYCAST_TYPE
                              : sameKey(id, attribute, false, r.id, r.attribute, r.type) &&
                                    (type < 0 || r.type == type)) {
@@ -285,9 +311,7 @@ int DVX_Impl::addRequest(const std::string& id, const std::string& attribute, in
 
   auto request = std::make_unique<Record>();
   request->serial = _nextSerial++;
-  request->id = id;
-  request->attribute = attribute;
-  request->type = type;
+  request->setKey(id, attribute, type);
   request->value = value;
   request->error = error;
   request->userData = userData;
@@ -391,6 +415,7 @@ int DVX_Impl::unsubscribeAttribute(const std::string& id, const std::string& att
 
 void DVX_Impl::processMessage(const std::string& text) {
   std::vector<std::string_view> tokens;
+  tokens.reserve(8);  // every message of the protocol but a long string answer
   tokenize(text, tokens);
   if (tokens.empty()) return;
   const std::string_view kind = tokens[0];
@@ -415,9 +440,7 @@ void DVX_Impl::receiveQuery(const std::vector<std::string_view>& tokens) {
   if (!registration) return;
   auto entry = std::make_unique<Record>();
   entry->serial = _nextSerial++;
-  entry->id = registration->id;
-  entry->attribute = registration->attribute;
-  entry->type = registration->type;
+  entry->setKey(registration->id, registration->attribute, registration->type);
   entry->intervals.push_back(0);
   entry->stamp = _clock;
   entry->pass = arrivalPass();
@@ -428,8 +451,7 @@ void DVX_Impl::receiveQuery(const std::vector<std::string_view>& tokens) {
 void DVX_Impl::receiveRaycastQuery(const std::vector<std::string_view>& tokens) {
   if (tokens.size() < 3 || !findRegistration({}, {}, RAYCAST_TYPE)) return;
   auto entry = std::make_unique<Record>();
-  entry->id.assign(tokens[1]);
-  entry->attribute.assign(tokens[2]);
+  entry->setKey(tokens[1], tokens[2], RAYCAST_TYPE);
   entry->origin = Vector::parse(entry->id);
   entry->direction = Vector::parse(entry->attribute);
   if (entry->origin.dimension == 0 || entry->direction.dimension == 0) {
@@ -437,7 +459,6 @@ void DVX_Impl::receiveRaycastQuery(const std::vector<std::string_view>& tokens) 
     return;
   }
   entry->serial = _nextSerial++;
-  entry->type = RAYCAST_TYPE;
   entry->intervals.push_back(0);
   entry->stamp = _clock;
   entry->pass = arrivalPass();
@@ -475,9 +496,7 @@ void DVX_Impl::receiveSubscribe(const std::vector<std::string_view>& tokens) {
     if (!sameKey(id, attribute, false, r.id, r.attribute, r.type)) continue;
     auto entry = std::make_unique<Record>();
     entry->serial = _nextSerial++;
-    entry->id = r.id;
-    entry->attribute = r.attribute;
-    entry->type = r.type;
+    entry->setKey(r.id, r.attribute, r.type);
     entry->subscription = true;
     entry->interval = interval;
     entry->intervals = others;
@@ -579,6 +598,7 @@ void DVX_Impl::receiveAnswer(const std::vector<std::string_view>& tokens, bool r
     Vector origin, direction;
   };
   std::vector<Delivery> deliveries;
+  deliveries.reserve(2);
   uint64_t lastOneShot = 0;
   for (const auto& r : _requests) {
     if (!r->matches(id, attribute, raycast)) continue;
@@ -666,6 +686,7 @@ bool DVX_Impl::answerFront() {
 
   // The callback may change every list: it gets copies, and the entry is found again after.
   const uint64_t serial = entry->serial;
+  const size_t key = entry->key;
   const int type = entry->type;
   const Vector origin = entry->origin, direction = entry->direction;
   _callId = entry->id;
@@ -711,7 +732,7 @@ bool DVX_Impl::answerFront() {
     const int interval = entry->interval;
     removeBySerial(_entries, serial);
     for (const auto& e : _entries) {
-      if (e->matches(_callId, _callAttribute, raycast)) e->dropInterval(interval);
+      if (e->key == key && e->matches(_callId, _callAttribute, raycast)) e->dropInterval(interval);
     }
     sortByStamp(_entries);
     return true;
@@ -748,7 +769,9 @@ bool DVX_Impl::answerFront() {
   // The answer on the bus reaches every subscriber of the attribute, so every entry of it
   // starts its interval again.
   for (const auto& e : _entries) {
-    if (e->matches(_callId, _callAttribute, raycast)) e->stamp = _clock + e->interval;
+    if (e->key == key && e->matches(_callId, _callAttribute, raycast)) {
+      e->stamp = _clock + e->interval;
+    }
   }
   if (entry->interval == 0) removeBySerial(_entries, serial);
   sortByStamp(_entries);

@@ -93,6 +93,7 @@ class AVATERA_API DVX_Impl : public Manager {
     int type;
     void* provider;  // the provider callback of the type
     void* userData;
+    size_t key;
   };
   struct Record;
   using RecordList = std::vector<std::unique_ptr<Record>>;

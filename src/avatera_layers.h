@@ -51,6 +51,7 @@
 
 #include "assets/av_assets_layer.h"
 #include "bml/av_bml_processor.h"
+#include "bml/av_gesture_map_manager.h"
 #include "commands/av_command_manager.h"
 #include "commands/av_scripting_commands.h"
 #include "controllers/me_controller.h"
@@ -63,6 +64,7 @@
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
 #include "scene/av_scene.h"
+#include "scene/av_scene_writer.h"
 #include "scene/avm_pawn.h"
 #include "speech/av_speech_layer.h"
 #include "world/av_world_layer.h"
@@ -117,6 +119,11 @@ void avateraInstallLayers() {
     AvScene::registerExtension("bml", AvSceneSlot::BmlProcessor, &AvBmlProcessor::installInScene,
                                &AvBmlProcessor::uninstallFromScene);
     AvCommandManager::registerCommandProvider("bml", &AvBmlProcessor::addCommands);
+    // Gesture maps, and their statements in saved scenes.
+    AvScene::registerExtension("gesture maps", AvSceneSlot::GestureMapManager,
+                               &AvGestureMapManager::installInScene,
+                               &AvGestureMapManager::uninstallFromScene);
+    AvSceneWriter::setSectionWriter(AvSceneWriter::Section::GestureMaps, &avWriteGestureMaps);
   }
   if constexpr (Top >= AvLayer::Assets) {
     // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and

@@ -10,8 +10,12 @@
 
 #include "bml/bml_exception.h"
 #include "bml/bml_processor.h"
+#include "bml/bml_tag_parsers.h"
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
+#include "bml/interrupt_behavior.h"
+#include "bml/motion_request.h"
+#include "bml/viseme_request.h"
 #include "bml/controller_request.h"
 #include "bml/parameterized_animation_request.h"
 #include "controllers/me_ct_noise_controller.h"
@@ -243,6 +247,18 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_noise(child, uniqueId, syncPoints, request, scene);
     } else if (is(tag, TAG_EVENT) || is(tag, TAG_AVM_EVENT)) {
       behavior = parse_bml_event(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_ANIMATION) || is(tag, TAG_AVM_ANIMATION)) {
+      behavior = parse_bml_animation(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_FACE)) {
+      behavior = parse_bml_face(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_AVM_QUICKDRAW)) {
+      behavior = parse_bml_quickdraw(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_SACCADE)) {
+      behavior = parse_bml_saccade(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_AVM_CONSTRAINT)) {
+      behavior = parse_bml_constraint(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_INTERRUPT)) {
+      behavior = parse_bml_interrupt(child, uniqueId, syncPoints, required, request, scene);
     } else {
       // Every other tag (those whose behaviours are not realized yet among them).
       LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",

@@ -1,5 +1,6 @@
 // The scene, the last class of the module.
 #include "bml/av_bml_processor.h"
+#include "bml/av_gesture_map_manager.h"
 #include "controllers/av_face_definition.h"
 #include "python/av_bind_asset_operations.h"
 #include "python/av_binding.h"
@@ -164,8 +165,7 @@ void bindScene(py::module_& module) {
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
       .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))
-      .def("getGestureMapManager",
-           unboundManager(&AvScene::getGestureMapManager, "AvGestureMapManager"))
+      .def("getGestureMapManager", method<AvScene>(&AvScene::getGestureMapManager))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
       .def("getCollisionManager",
            unboundManager(&AvScene::getCollisionManager, "AvCollisionManager"))

@@ -51,7 +51,9 @@ void defineAvateraModule(pybind11::module_& module) {
   // SpeechBehavior.
   // AvPawn, Camera, AvCharacter.
   bindPawns(module);
-  // To come here: AvReach, AvReachManager; GestureInfo, AvGestureMap, AvGestureMapManager.
+  // To come here: AvReach, AvReachManager.
+  // GestureInfo, AvGestureMap, AvGestureMapManager.
+  bindGestureMaps(module);
   // AvJointMap, AvJointMapManager.
   bindJointMaps(module);
   // AvEvent, AvEventManager.

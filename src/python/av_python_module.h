@@ -24,6 +24,7 @@ AVATERA_API void bindMotions(pybind11::module_& module);
 AVATERA_API void bindControllers(pybind11::module_& module);
 AVATERA_API void bindSkeletons(pybind11::module_& module);
 AVATERA_API void bindPawns(pybind11::module_& module);
+AVATERA_API void bindGestureMaps(pybind11::module_& module);
 AVATERA_API void bindJointMaps(pybind11::module_& module);
 AVATERA_API void bindEvents(pybind11::module_& module);
 AVATERA_API void bindValueTypes(pybind11::module_& module);

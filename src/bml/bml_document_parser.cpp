@@ -9,10 +9,13 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "bml/bml_exception.h"
+#include "bml/bml_gaze.h"
+#include "bml/bml_reach.h"
 #include "bml/bml_processor.h"
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
 #include "bml/controller_request.h"
+#include "bml/gaze_request.h"
 #include "controllers/me_ct_noise_controller.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
@@ -224,6 +227,12 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_noise(child, uniqueId, syncPoints, request, scene);
     } else if (is(tag, TAG_EVENT) || is(tag, TAG_AVM_EVENT)) {
       behavior = parse_bml_event(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_GAZE)) {
+      behavior = parse_bml_gaze(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_REACH)) {
+      behavior = parse_bml_bodyreach(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_GRAB)) {
+      behavior = parse_bml_grab(child, uniqueId, syncPoints, required, request, scene);
     } else {
       // Every other tag (those whose behaviours are not realized yet among them).
       LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",

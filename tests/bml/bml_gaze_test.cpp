@@ -16,6 +16,7 @@
 #include "bml/bml_gaze.h"
 #include "bml/bml_target.h"
 #include "bml/gaze_request.h"
+#include "bml_tag_parse.h"
 #include "bml_test_fixture.h"
 #include "controllers/me_ct_blend.h"
 #include "controllers/me_ct_gaze.h"
@@ -65,22 +66,14 @@ class BmlGazeTest : public BmlTest {
 
   // The gaze parser's result for the element, as a block of gus would have it.
   std::shared_ptr<BML::GazeRequest> parse(const std::string& xml, AvCharacter* who = nullptr) {
-    who = who ? who : gus;
-    BML::BmlRequestPtr block =
-        own.createBmlRequest(who, who->getName(),
-                             BML::Processor::buildRequestKey(who, "p" + std::to_string(++_n)),
-                             "p" + std::to_string(_n), nullptr);
-    xercesc::XercesDOMParser* parser = own.getXMLParser();
-    xercesc::DOMDocument* doc = xml_utils::parseMessageXmlText(parser, xml.c_str());
-    EXPECT_NE(doc, nullptr) << xml;
-    if (!doc) return nullptr;
-    BML::BehaviorSyncPoints points;
-    points.parseStandardSyncPoints(doc->getDocumentElement(), "gaze", block);
-    log->lines.clear();
-    auto gaze =
-        BML::parse_bml_gaze(doc->getDocumentElement(), "gaze", points, false, block, scene);
-    parser->resetDocumentPool();
-    return gaze;
+    return parseTagOf(
+        own, who ? who : gus, "p" + std::to_string(++_n), xml,
+        [this](const xercesc::DOMElement* e, const std::string& id,
+               const BML::BehaviorSyncPoints& points, bool required,
+               const BML::BmlRequestPtr& block) {
+          return BML::parse_bml_gaze(e, id, points, required, block, scene);
+        },
+        [this] { log->lines.clear(); });
   }
   static MeCtGaze* controllerOf(const std::shared_ptr<BML::GazeRequest>& request) {
     return request ? dynamic_cast<MeCtGaze*>(request->getController()) : nullptr;

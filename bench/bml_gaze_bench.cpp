@@ -9,6 +9,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "bench_allocation_counter.h"
+#include "controllers/me_ct_gaze_skeleton.h"
 #include "bml/behavior_sync_points.h"
 #include "bml/bml_gaze.h"
 #include "bml/bml_processor.h"
@@ -19,8 +20,6 @@
 #include "scene/av_pawn.h"
 #include "scene/av_scene.h"
 #include "skeleton/av_skeleton.h"
-#include "skeleton/sk_joint.h"
-#include "skeleton/sk_joint_quat.h"
 
 namespace {
 
@@ -33,26 +32,11 @@ const char* const kGaze =
     "<description type=\"VNQ.AVM\" level=\"1\"><neck heading=\"10\"/><eyes pitch-min=\"20\"/>"
     "</description></gaze>";
 
-AvSkeleton* gazeSkeleton() {
-  auto* skeleton = new AvSkeleton;
-  const char* const names[] = {"base", "spine1", "spine2", "spine3", "spine4", "spine5",
-                               "skullbase", "eyeball_left", "eyeball_right"};
-  for (int i = 0; i < 9; i++) {
-    SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, i < 7 ? i - 1 : 6);
-    joint->name(names[i]);
-    joint->offset(GmVec(0.0f, i == 0 ? 100.0f : 10.0f, i > 6 ? 8.0f : 0.0f));
-    joint->quat()->active(true);
-  }
-  skeleton->resetSearchJoint();
-  skeleton->make_active_channels();
-  return skeleton;
-}
-
 void BM_ParseBmlGaze(benchmark::State& state) {
   AvScene::destroyScene();
   AvScene* scene = AvScene::getScene();
   scene->setBoolAttribute("enableConsoleLogging", false);
-  AvSkeleton* skeleton = gazeSkeleton();
+  AvSkeleton* skeleton = me_ct_gaze_skeleton();
   skeleton->ref();
   AvCharacter* gus = scene->createCharacter("gus", "");
   gus->initCharacter(skeleton, nullptr, nullptr, "");

@@ -54,9 +54,11 @@
 #include "bml/av_bml_processor.h"
 #include "bml/av_parser.h"
 #include "commands/av_command_manager.h"
+#include "commands/av_scripting_commands.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
 #include "gm/gm_sn.h"
+#include "net/av_dvx_manager.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
 #include "render/avm_texture_manager.h"
@@ -139,6 +141,10 @@ void avateraInstallLayers() {
                                &AvParloManager::installInScene,
                                &AvParloManager::uninstallFromScene);
     AvCommandManager::registerCommandProvider("parlo", &avAddParloCommands);
+    // The world-state service "Data View Exchange", which reads the "dvx" texts.
+    AvScene::registerExtension("world state", AvSceneSlot::DVXManager,
+                               &AvDVXManager::installInScene, &AvDVXManager::uninstallFromScene);
+    setDvxCommandReader(&AvDVXManager::readCommand);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.

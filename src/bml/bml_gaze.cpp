@@ -361,6 +361,8 @@ std::shared_ptr<GazeRequest> parse_bml_gaze(const xercesc::DOMElement* element,
   if (!gaze) {
     gaze = new MeCtGaze();
     gaze->set_handle(handle);
+    // A fade by handle finds the gaze again by its name.
+    if (!handle.empty()) gaze->setName(handle);
     gaze->init(low, high, character);
     gaze->set_priority_joint(kFirstJointOfKey[priority]);
   }

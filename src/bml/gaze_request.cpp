@@ -11,35 +11,47 @@
 
 namespace BML {
 
-GazeRequest::GazeRequest(const std::string& uniqueId, const std::string& localId,
-                         MeController* controller, MeCtScheduler2* gazeScheduler,
-                         const BehaviorSyncPoints& syncPoints)
-    : MeControllerRequest(uniqueId, localId, controller, gazeScheduler, syncPoints) {}
+namespace {
+
+MeController* findControllerByName(MeController* controller, const std::string& name) {
+  if (!controller) return nullptr;
+  if (controller->getName() == name) return controller;
+  for (int i = 0; i < controller->count_children(); ++i)
+    if (MeController* found = findControllerByName(controller->child(i), name)) return found;
+  return nullptr;
+}
+
+MeController* findControllerByName(MeControllerTreeRoot* root, const std::string& name) {
+  if (!root) return nullptr;
+  for (unsigned i = 0; i < root->countControllers(); ++i)
+    if (MeController* found = findControllerByName(root->controllerAt(i), name)) return found;
+  return nullptr;
+}
+
+}  // namespace
 
 void GazeRequest::realize_impl(const std::shared_ptr<BmlRequest>& request, AvScene* scene) {
-  if (!(fadeInterval > 0.0f)) {
+  if (!(fadeInterval > 0)) {
     MeControllerRequest::realize_impl(request, scene);
     return;
   }
-  // The character may have gone since the block was parsed: it is found again by name.
-  AvmCharacter* character =
-      request && scene ? scene->getCharacter(request->actorId) : nullptr;
-  MeControllerTreeRoot* tree = character ? character->ct_tree_root() : nullptr;
-  if (!tree || !_controller || _controller->handle().empty()) return;
-  // The gaze as the tree holds it now: one removed since the block was parsed is not faded.
-  auto* gaze = dynamic_cast<MeCtGaze*>(tree->findControllerByHandle(_controller->handle()));
-  if (!gaze) return;
   AvSimulationManager* simulation = scene ? scene->getSimulationManager() : nullptr;
   const double now = simulation ? simulation->getTime() : 0.0;
   const double delay = behav_syncs.standardTime(0) - now;
-  const bool later = std::fabs(delay) > 1e-11;
+  AvCharacter* character =
+      scene && request ? scene->getCharacter(request->actorId) : nullptr;
+  if (!character || !_controller) return;
+  auto* gaze = dynamic_cast<MeCtGaze*>(
+      findControllerByName(character->ct_tree_root(), _controller->getName()));
+  if (!gaze) return;
+  const bool scheduled = std::fabs(delay) > 1e-11;
   if (fadeDirection == 0) {
-    if (later)
+    if (scheduled)
       gaze->set_fade_out_scheduled(fadeInterval, delay);
     else if (gaze->fade_mode() != MeCtGaze::FadeOut)
       gaze->set_fade_out(fadeInterval);
   } else {
-    if (later)
+    if (scheduled)
       gaze->set_fade_in_scheduled(fadeInterval, delay);
     else if (gaze->fade_mode() != MeCtGaze::FadeIn)
       gaze->set_fade_in(fadeInterval);

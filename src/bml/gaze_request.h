@@ -8,20 +8,18 @@
 
 namespace BML {
 
-// A gaze on the character's gaze scheduler. With a fade interval above 0 it is a pure fade of
-// the gaze already in the character's tree under the controller's handle: at its start that
-// gaze fades in or out (now, or scheduled at the start when that lies ahead) and no track is
-// added.
+// A gaze played on a character's scheduler, or, with a fade interval above 0, a fade of the
+// character's existing gaze controller named like this request's controller (its handle):
+// such a request makes no track of its own.
 class AVATERA_API GazeRequest : public MeControllerRequest {
  public:
-  GazeRequest(const std::string& uniqueId, const std::string& localId, MeController* controller,
-              MeCtScheduler2* gazeScheduler, const BehaviorSyncPoints& syncPoints);
+  using MeControllerRequest::MeControllerRequest;
 
   void realize_impl(const std::shared_ptr<BmlRequest>& request, AvScene* scene) override;
 
-  // Seconds; 0 for no fade.
-  float fadeInterval = 0.0f;
-  // 1 fade in, 0 fade out.
+  // Seconds; above 0 makes the request a pure fade.
+  float fadeInterval = -1.0f;
+  // 1 fades in, 0 fades out.
   int fadeDirection = 0;
 };
 

@@ -50,8 +50,10 @@
 // to hosts, the Python module and the benchmarks, and the first of them to use it fails to link.
 
 #include "assets/av_assets_layer.h"
+#include "bml/av_behavior_set_manager.h"
 #include "bml/av_bml_processor.h"
 #include "bml/av_gesture_map_manager.h"
+#include "bml/av_parser.h"
 #include "commands/av_command_manager.h"
 #include "commands/av_scripting_commands.h"
 #include "controllers/me_controller.h"
@@ -124,6 +126,12 @@ void avateraInstallLayers() {
                                &AvGestureMapManager::installInScene,
                                &AvGestureMapManager::uninstallFromScene);
     AvSceneWriter::setSectionWriter(AvSceneWriter::Section::GestureMaps, &avWriteGestureMaps);
+    // The named behaviour sets scripts keep, and the sentence parser (over the built-in stub).
+    AvScene::registerExtension("behavior sets", AvSceneSlot::BehaviorSetManager,
+                               &AvBehaviorSetManager::installInScene,
+                               &AvBehaviorSetManager::uninstallFromScene);
+    AvScene::registerExtension("parser", AvSceneSlot::Parser, &AvParser::installInScene,
+                               &AvParser::uninstallFromScene);
   }
   if constexpr (Top >= AvLayer::Assets) {
     // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and

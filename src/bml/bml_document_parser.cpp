@@ -9,6 +9,8 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "bml/bml_exception.h"
+#include "bml/bml_gaze.h"
+#include "bml/bml_reach.h"
 #include "bml/bml_processor.h"
 #include "bml/bml_tag_parsers.h"
 #include "bml/bml_xml_constants.h"
@@ -17,6 +19,7 @@
 #include "bml/motion_request.h"
 #include "bml/viseme_request.h"
 #include "bml/controller_request.h"
+#include "bml/gaze_request.h"
 #include "bml/parameterized_animation_request.h"
 #include "controllers/me_ct_noise_controller.h"
 #include "skeleton/av_asset_manager.h"
@@ -259,6 +262,12 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_constraint(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_INTERRUPT)) {
       behavior = parse_bml_interrupt(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_GAZE)) {
+      behavior = parse_bml_gaze(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_REACH)) {
+      behavior = parse_bml_bodyreach(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_GRAB)) {
+      behavior = parse_bml_grab(child, uniqueId, syncPoints, required, request, scene);
     } else {
       // Every other tag (those whose behaviours are not realized yet among them).
       LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",

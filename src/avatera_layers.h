@@ -62,6 +62,7 @@
 #include "net/av_dvx_manager.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
+#include "render/avm_pawn_visual.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
@@ -163,6 +164,8 @@ void avateraInstallLayers() {
           auto* root = new GmSnGroup;
           root->ref();
           s.setRootGroup(root);
+          // Every pawn given a skeleton gets its drawing under it.
+          s.setPawnVisualFactory(&AvmPawnVisual::make);
         },
         [](AvScene& s) {
           if (s.getRootGroup()) s.getRootGroup()->unref();

@@ -18,6 +18,7 @@
 #include "bml/interrupt_behavior.h"
 #include "bml/motion_request.h"
 #include "bml/viseme_request.h"
+#include "bml/speech_request.h"
 #include "bml/controller_request.h"
 #include "bml/gaze_request.h"
 #include "bml/parameterized_animation_request.h"
@@ -237,10 +238,13 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       if (behaviorCounter != 1) {
         LOG("ERROR: BML <%s> must be first behavior.", tagName.c_str());
         LOG("\t(unique_id \"%s\".", uniqueId.c_str());
-      } else {
-        // Speech is not realized yet: the element is one the walk does not support.
-        LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",
-            tagName.c_str());
+      } else if (std::shared_ptr<SpeechRequest> speech =
+                     parse_bml_speech(child, uniqueId, syncPoints, request, scene)) {
+        // The block waits for the back-end's answer, which names the speech by its key.
+        request->speech_request = speech;
+        registerSpeech(buildSpeechKey(request->actor, speech->getSpeechRequestId()), speech,
+                       request);
+        behavior = speech;
       }
     } else if (is(tag, TAG_BODY) || is(tag, TAG_TORSO)) {
       behavior = parse_bml_body(child, uniqueId, syncPoints, request, scene);

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "avatera_export.h"
+#include "gm/av_referable.h"
 
 class AvCharacter;
 
 // A character's steering agent, owned by the steering service, which frees it when the
-// character is deleted; the character outlives it.
-class AVATERA_API AvSteerAgent {
+// character is deleted; the character outlives it. Scripts refer to it without owning it.
+class AVATERA_API AvSteerAgent : public AvReferable {
  public:
   explicit AvSteerAgent(AvCharacter* character) : _character(character) {}
   virtual ~AvSteerAgent() = default;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gm/av_attribute_script.h"
 #include "gm/kcom_log.h"
 #include "scene/av_character.h"
 #include "scene/av_pawn.h"
@@ -9,6 +10,7 @@
 #include "scene/av_simulation_manager.h"
 #include "scene/av_steering_obstacle.h"
 #include "world/av_geom_object.h"
+#include "world/av_steer_agent.h"
 #include "world/ppr_ai_steering_agent.h"
 #include "world/steer_lib.h"
 #include "world/steer_suite_engine_driver.h"
@@ -85,6 +87,26 @@ void AvSteerManager::uninstallFromScene(AvScene& scene) {
   if (scene.getCharacterSteering() == manager) scene.setCharacterSteering(nullptr);
   if (scene.getSteeringSpace() == manager) scene.setSteeringSpace(nullptr);
   delete manager;
+}
+
+bool AvSteerManager::writeScript(AvScene& scene, const std::string& character,
+                                 std::string& script) {
+  AvSteerManager* manager = scene.getSteerManager();
+  AvSteerAgent* agent = manager ? manager->getSteerAgent(character) : nullptr;
+  if (!agent) return false;
+  script += "steeragent = scene.getSteerManager().createSteerAgent(" + avScriptString(character) +
+            ")\n";
+  script += "steeragent.setSteerStateNamePrefix(" +
+            avScriptString(agent->getSteerStateNamePrefix()) + ")\n";
+  script += "steeragent.setSteerType(" + avScriptString(agent->getSteerType()) + ")\n";
+  return true;
+}
+
+void AvSteerManager::writeEnableLine(AvScene& scene, std::string& script) {
+  AvSteerManager* manager = scene.getSteerManager();
+  if (manager && manager->getNumSteerAgents() > 0)
+    script += "scene.getServiceManager().getService(\"steering\").setBoolAttribute(\"enable\", "
+              "True)\n";
 }
 
 void AvSteerManager::setEnable(bool enable) {

@@ -39,6 +39,10 @@ class AVATERA_API AvSteerManager : public AvService,
 
   static void installInScene(AvScene& scene);
   static void uninstallFromScene(AvScene& scene);
+  // The scene writer's steering block of a character (false without an agent), and, after the
+  // last character, the line that enables the service when it holds agents.
+  static bool writeScript(AvScene& scene, const std::string& character, std::string& script);
+  static void writeEnableLine(AvScene& scene, std::string& script);
 
   void setEnable(bool enable) override;
   void start();

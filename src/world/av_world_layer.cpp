@@ -3,6 +3,7 @@
 #include "commands/av_command_manager.h"
 #include "scene/av_placeholder_controllers.h"
 #include "scene/av_scene.h"
+#include "scene/av_scene_writer.h"
 #include "scene/avm_character.h"
 #include "world/av_physics_manager.h"
 #include "world/av_steer_commands.h"
@@ -17,6 +18,10 @@ void avWorldInstallLayer() {
                              &AvSteerManager::installInScene,
                              &AvSteerManager::uninstallFromScene);
   AvCommandManager::registerCommandProvider("steering", &avAddSteeringCommands);
+  AvSceneWriter::setCharacterBlockWriter(AvSceneWriter::CharacterBlock::Steering,
+                                         &AvSteerManager::writeScript);
+  AvSceneWriter::setSectionWriter(AvSceneWriter::Section::Characters,
+                                  &AvSteerManager::writeEnableLine);
   setBasicLocomotionControllerMaker(
       [](AvmCharacter& character) -> MeController* { return new MeCtBasicLocomotion(&character); });
 }

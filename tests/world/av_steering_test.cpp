@@ -672,3 +672,30 @@ TEST_F(SteeringTest, ACharacterOnARealSkeletonWalksRoundABoxToItsGoal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SteeringTest, SavedScenesRecreateAgentsAndEnableTheService) {
+  std::string script = scene->exportScene({"characters"}, false);
+  EXPECT_EQ(script.find("setBoolAttribute(\"enable\", True)"), std::string::npos);
+  addCharacter("anna");
+  scene->createCharacter("nobody", "");
+  steering->removeSteerAgent("nobody");
+  agentOf("anna")->setSteerType("basic");
+  agentOf("anna")->setSteerStateNamePrefix("walker");
+  script = scene->exportScene({"characters"}, false);
+  EXPECT_NE(script.find("# --- steering for character anna\n"
+                        "steeragent = scene.getSteerManager().createSteerAgent(\"anna\")\n"
+                        "steeragent.setSteerStateNamePrefix(\"walker\")\n"
+                        "steeragent.setSteerType(\"basic\")\n"),
+            std::string::npos)
+      << script;
+  EXPECT_NE(script.find("# --- no steering for character nobody"), std::string::npos);
+  const std::string enable =
+      "scene.getServiceManager().getService(\"steering\").setBoolAttribute(\"enable\", True)\n";
+  ASSERT_NE(script.find(enable), std::string::npos);
+  EXPECT_GT(script.find(enable), script.find("steeragent.setSteerType"));
+  EXPECT_EQ(steering->getNumSteerAgents(), 1) << "writing looks agents up without adding any";
+}
+
+}  // namespace

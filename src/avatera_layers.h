@@ -140,7 +140,8 @@ void avateraInstallLayers() {
     avInstallAssetsLayer();
   }
   if constexpr (Top >= AvLayer::World) {
-    // The physics service in its slot, and as the pawns' physics.
+    // The physics and steering services in their slots, the "steer" command and the basic
+    // locomotion controller.
     avWorldInstallLayer();
   }
   if constexpr (Top >= AvLayer::Net) {

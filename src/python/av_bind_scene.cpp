@@ -22,6 +22,7 @@
 #include "skeleton/av_retarget_manager.h"
 #include "synthesis/av_animation_blend_manager.h"
 #include "world/av_physics_manager.h"
+#include "world/av_steer_manager.h"
 
 namespace py = pybind11;
 using avpy::method;
@@ -163,7 +164,7 @@ void bindScene(py::module_& module) {
       .def("getStateManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getBlendManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))
-      .def("getSteerManager", unboundManager(&AvScene::getSteerManager, "AvSteerManager"))
+      .def("getSteerManager", method<AvScene>(&AvScene::getSteerManager))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
       .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))

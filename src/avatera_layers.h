@@ -57,6 +57,7 @@
 #include "python/av_python.h"
 #include "gm/gm_sn.h"
 #include "net/av_dvx_manager.h"
+#include "net/av_net_remote_debugger.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
 #include "render/avm_texture_manager.h"
@@ -137,6 +138,10 @@ void avateraInstallLayers() {
     AvScene::registerExtension("world state", AvSceneSlot::DVXManager,
                                &AvDVXManager::installInScene, &AvDVXManager::uninstallFromScene);
     setDvxCommandReader(&AvDVXManager::readCommand);
+    // The remote debugger's server, listening on loopback from each scene's start.
+    AvScene::registerExtension("debugger", AvSceneSlot::DebuggerServer,
+                               &AvNetRemoteDebugger::installInScene,
+                               &AvNetRemoteDebugger::uninstallFromScene);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.

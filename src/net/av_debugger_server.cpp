@@ -110,7 +110,9 @@ void AvDebuggerServer::Init() {
   }
   int port = 0;
   for (int p = kFirstPort; p < kFirstPort + kPortCount; ++p) {
-    if (SocketBind(listener, p, address)) {
+    // Ports in use are the search's normal course (the engine log has them), so they print
+    // nothing on the host's standard output.
+    if (SocketBind(listener, p, address, true)) {
       port = p;
       break;
     }

@@ -6,7 +6,9 @@
 
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
+#include "net/av_debugger_client.h"
 #include "net/av_debugger_server.h"
+#include "net/av_debugger_utility.h"
 #include "scene/av_scene.h"
 #include "scene/gm_camera.h"
 
@@ -24,6 +26,8 @@ void AvNetRemoteDebugger::installInScene(AvScene& scene) {
   server->setScene(&scene);
   server->Init();
   scene.setDebuggerServer(server);
+  scene.setDebuggerClient(new AvDebuggerClient(&scene));
+  scene.setDebuggerUtility(new AvDebuggerUtility(&scene));
   auto& own = ownDebuggers()[&scene];
   own = std::make_unique<AvNetRemoteDebugger>(scene);
   scene.setRemoteDebugger(own.get());
@@ -35,6 +39,10 @@ void AvNetRemoteDebugger::uninstallFromScene(AvScene& scene) {
     if (scene.getRemoteDebugger() == found->second.get()) scene.setRemoteDebugger(nullptr);
     ownDebuggers().erase(found);
   }
+  AvDebuggerClient* client = scene.getDebuggerClient();
+  if (client && !client->getFullId().empty()) client->Disconnect();
+  delete scene.getDebuggerUtility();
+  delete client;
   delete scene.getDebuggerServer();
 }
 
@@ -80,8 +88,17 @@ void AvNetRemoteDebugger::setRendererRightHanded(bool rightHanded) {
   }
 }
 
+void AvNetRemoteDebugger::updateClient() {
+  if (AvDebuggerClient* client = _scene.getDebuggerClient()) client->Update();
+}
+
 void AvNetRemoteDebugger::processMessage(const std::string& kind, const std::string& text) {
-  if (_scene.isRemoteMode()) return;
+  if (_scene.isRemoteMode()) {
+    if (AvDebuggerClient* client = _scene.getDebuggerClient()) {
+      client->ProcessParlos(kind.c_str(), text.c_str());
+    }
+    return;
+  }
   if (AvDebuggerServer* server = _scene.getDebuggerServer()) {
     server->ProcessParlos(kind.c_str(), text.c_str());
   }

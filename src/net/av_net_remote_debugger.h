@@ -9,17 +9,17 @@ class AvScene;
 
 // The networking layer's remote debugger, as the frame loop and the host interface see it:
 // it drives the scene's debugger server (its DebuggerServer slot, looked up at each call, so
-// it never holds a server that went). A viewer's client is not built yet: in remote mode the
-// calls for it do nothing.
+// it never holds a server that went), or in remote mode the scene's debugger client.
 class AVATERA_API AvNetRemoteDebugger : public AvRemoteDebugger {
  public:
   explicit AvNetRemoteDebugger(AvScene& scene) : _scene(scene) {}
 
-  // The scene extension of the debugger slots: a server that listens from the scene's start.
+  // The scene extension of the debugger slots: a server that listens from the scene's start,
+  // a client for remote mode and its utility.
   static void installInScene(AvScene& scene);
   static void uninstallFromScene(AvScene& scene);
 
-  void updateClient() override {}
+  void updateClient() override;
   void sendActiveCamera() override;
   void updateServer() override;
   void setId(const std::string& id) override;

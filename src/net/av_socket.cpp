@@ -60,7 +60,7 @@ AvSocket SocketOpenTcp() {
   return fd;
 }
 
-bool SocketBind(AvSocket socket, int port, const char* address) {
+bool SocketBind(AvSocket socket, int port, const char* address, bool quietWhenInUse) {
   const int yes = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in where{};
@@ -75,6 +75,7 @@ bool SocketBind(AvSocket socket, int port, const char* address) {
   }
   if (port < 0 || port > 65535 ||
       ::bind(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    if (quietWhenInUse && errno == EADDRINUSE) return false;
     printError("bind() failed.\n");
     return false;
   }
@@ -162,4 +163,21 @@ int SocketLocalPort(AvSocket socket) {
   socklen_t length = sizeof where;
   if (::getsockname(socket, reinterpret_cast<sockaddr*>(&where), &length) != 0) return 0;
   return ntohs(where.sin_port);
+}
+
+bool SocketIsLoopbackHost(const char* host) {
+  if (!host || !*host) return false;
+  in_addr address{};
+  if (std::isalpha(static_cast<unsigned char>(host[0]))) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+  } else if (!readAddress(host, address)) {
+    return false;
+  }
+  return (ntohl(address.s_addr) >> 24) == 127;
 }

@@ -20,8 +20,10 @@ AVATERA_API bool SocketStarted();
 // An IPv4 stream socket (close-on-exec), or 0 after printing why.
 AVATERA_API AvSocket SocketOpenTcp();
 // Binds to the dotted IPv4 address (null or empty: every interface) and the port, with
-// SO_REUSEADDR so that a restarted engine gets its port back. False after printing why.
-AVATERA_API bool SocketBind(AvSocket socket, int port, const char* address = "127.0.0.1");
+// SO_REUSEADDR so that a restarted engine gets its port back. False after printing why; a
+// caller searching for a free port can ask for silence about ports in use.
+AVATERA_API bool SocketBind(AvSocket socket, int port, const char* address = "127.0.0.1",
+                            bool quietWhenInUse = false);
 AVATERA_API bool SocketListen(AvSocket socket, int backlog);
 // The accepted socket, or -1 when none was pending.
 AVATERA_API AvSocket SocketAccept(AvSocket socket);
@@ -43,3 +45,6 @@ AVATERA_API int SocketClose(AvSocket socket);
 AVATERA_API std::string SocketGetHostName();
 // The number of the port the socket is bound to, 0 when unknown.
 AVATERA_API int SocketLocalPort(AvSocket socket);
+// Whether the host (a name, or a dotted address as SocketConnect reads it) stands for this
+// machine's loopback, 127.0.0.0/8.
+AVATERA_API bool SocketIsLoopbackHost(const char* host);

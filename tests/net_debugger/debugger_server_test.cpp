@@ -16,6 +16,7 @@
 #include "gm/av_test_log_capture.h"
 #include "gm/kcom_clock.h"
 #include "net/av_socket.h"
+#include "net_debugger/debugger_test_support.h"
 #include "net/dvx_test_support.h"
 #include "net/parlo_escape.h"
 #include "net/parlo_fake_transport.h"
@@ -139,22 +140,8 @@ class DebuggerServerTest : public testing::Test {
     qxu_close();
     parlo::setTransportFactory(_previous);
   }
-  std::vector<std::string> sent() {
-    broker.drain();
-    std::vector<std::string> out;
-    for (const auto& p : broker.published()) out.push_back(parloUnescapeNarrow(p.body));
-    return out;
-  }
-  // A character whose skeleton is base -> arm under the world offset: three joints.
-  AvCharacter* makeCharacter(const std::string& name) {
-    AvCharacter* character = scene->createCharacter(name, "default");
-    auto* skeleton = new AvSkeleton;
-    skeleton->add_joint(SkJoint::TypeQuat, -1)->name("base");
-    skeleton->add_joint(SkJoint::TypeQuat, 0)->name("arm");
-    skeleton->make_active_channels();
-    character->setSkeleton(skeleton);
-    return character;
-  }
+  std::vector<std::string> sent() { return publishedTexts(broker); }
+  AvCharacter* makeCharacter(const std::string& name) { return makeArmCharacter(scene, name); }
   AvSocket connectViewer(AvDebuggerServer& server) {
     AvSocket viewer = SocketOpenTcp();
     EXPECT_TRUE(SocketConnect(viewer, "127.0.0.1", server.getPort()));

@@ -56,6 +56,7 @@
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
 #include "gm/gm_sn.h"
+#include "net/av_debugger_requests.h"
 #include "net/av_dvx_manager.h"
 #include "net/av_net_remote_debugger.h"
 #include "net/av_parlo_commands.h"
@@ -142,6 +143,7 @@ void avateraInstallLayers() {
     AvScene::registerExtension("debugger", AvSceneSlot::DebuggerServer,
                                &AvNetRemoteDebugger::installInScene,
                                &AvNetRemoteDebugger::uninstallFromScene);
+    AvCommandManager::registerCommandProvider("debugger", &avAddDebuggerCommands);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.

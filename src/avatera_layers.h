@@ -59,7 +59,9 @@
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
 #include "gm/gm_sn.h"
+#include "net/av_debugger_requests.h"
 #include "net/av_dvx_manager.h"
+#include "net/av_net_remote_debugger.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
 #include "render/avm_pawn_visual.h"
@@ -154,6 +156,11 @@ void avateraInstallLayers() {
     AvScene::registerExtension("world state", AvSceneSlot::DVXManager,
                                &AvDVXManager::installInScene, &AvDVXManager::uninstallFromScene);
     setDvxCommandReader(&AvDVXManager::readCommand);
+    // The remote debugger's server, listening on loopback from each scene's start.
+    AvScene::registerExtension("debugger", AvSceneSlot::DebuggerServer,
+                               &AvNetRemoteDebugger::installInScene,
+                               &AvNetRemoteDebugger::uninstallFromScene);
+    AvCommandManager::registerCommandProvider("debugger", &avAddDebuggerCommands);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.

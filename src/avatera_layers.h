@@ -57,6 +57,7 @@
 #include "gm/gm_sn.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
+#include "net/av_rigcast_manager.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
@@ -131,6 +132,10 @@ void avateraInstallLayers() {
                                &AvParloManager::installInScene,
                                &AvParloManager::uninstallFromScene);
     AvCommandManager::registerCommandProvider("parlo", &avAddParloCommands);
+    // The skeleton-streaming service "Rigcast", as the scene's skeleton streamer too.
+    AvScene::registerExtension("skeleton streaming", AvSceneSlot::RigcastManager,
+                               &AvRigcastManager::installInScene,
+                               &AvRigcastManager::uninstallFromScene);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.

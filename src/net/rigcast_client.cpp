@@ -16,7 +16,6 @@ constexpr int32_t kRotationType = 16;
 constexpr int32_t kPositionType = 17;
 constexpr int32_t kParameterType = 18;
 constexpr int32_t kScriptType = 4;
-constexpr size_t kPacketEntries = 1000;
 constexpr size_t kFlushBytes = 1024;
 constexpr size_t kScriptField = 256;
 constexpr int kMaxRepeats = 3;
@@ -86,6 +85,17 @@ bool throttleAllows(RigcastCharacter::Throttle& throttle, const float* values, i
   return false;
 }
 
+// Joint names are short: a plain loop beats a call to memcmp.
+inline bool sameName(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
+
 // Adds 1 with wrap-around, without signed overflow.
 int32_t nextId(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id) + 1u); }
 
@@ -122,7 +132,9 @@ RigcastCharacter::RigcastCharacter(RigcastClient& client, const std::string& nam
   for (const auto& layout : layouts) {
     layout.packet->header = layout.header;
     layout.packet->entrySize = layout.entry;
-    layout.packet->bytes.assign(layout.header + layout.entry * kPacketEntries, 0);
+    // A packet is sent once it passes kFlushBytes, so one more entry is all the room it needs;
+    // a small buffer keeps a crowd's packets in the cache.
+    layout.packet->bytes.assign(kFlushBytes + layout.entry, 0);
     putWord(*layout.packet, 0, static_cast<uint32_t>(layout.type));
     startPacket(*layout.packet);
   }
@@ -188,17 +200,19 @@ void RigcastCharacter::SendGeneralParams() { sendPacket(_parameters); }
 
 RigcastCharacter::Bone* RigcastCharacter::boneFor(Cursor& cursor, const std::string& joint) {
   const size_t slot = cursor.next++;
-  if (slot < cursor.slots.size() && cursor.slots[slot].first &&
-      *cursor.slots[slot].first == joint) {
-    Bone* bone = cursor.slots[slot].second;
-    return bone->announcedFrame == _frame ? nullptr : bone;
+  size_t index = slot < cursor.slots.size() ? cursor.slots[slot] : kNoBone;
+  if (index == kNoBone || !sameName(_bones[index].name, joint)) {
+    auto found = _boneIndex.find(joint);
+    if (found == _boneIndex.end()) return announceBone(joint);
+    index = found->second;
+    if (slot >= cursor.slots.size()) cursor.slots.resize(slot + 1, kNoBone);
+    cursor.slots[slot] = index;
   }
-  auto found = _bones.find(joint);
-  if (found != _bones.end()) {
-    if (slot >= cursor.slots.size()) cursor.slots.resize(slot + 1);
-    cursor.slots[slot] = {&found->first, &found->second};
-    return found->second.announcedFrame == _frame ? nullptr : &found->second;
-  }
+  Bone& bone = _bones[index];
+  return bone.announcedFrame == _frame ? nullptr : &bone;
+}
+
+RigcastCharacter::Bone* RigcastCharacter::announceBone(const std::string& joint) {
   if (_refused.count(joint)) return nullptr;
   if (!_client.acceptField(joint)) {
     _refused.insert(joint);
@@ -207,7 +221,10 @@ RigcastCharacter::Bone* RigcastCharacter::boneFor(Cursor& cursor, const std::str
   const int32_t id = _nextBoneId;
   _nextBoneId = nextId(_nextBoneId);
   SendBoneId(joint, id);
-  Bone& bone = _bones[joint];
+  _boneIndex.emplace(joint, _bones.size());
+  _bones.emplace_back();
+  Bone& bone = _bones.back();
+  bone.name = joint;
   bone.id = id;
   bone.announcedFrame = _frame;
   // Announced only: its values follow from the next frame.

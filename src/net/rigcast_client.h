@@ -81,6 +81,7 @@ class AVATERA_API RigcastCharacter : public AvStreamEntry {
 
  private:
   struct Bone {
+    std::string name;
     int32_t id = 0;
     // The frame that announced it: its values go out from the next one, after the renderer
     // has had its id.
@@ -100,12 +101,14 @@ class AVATERA_API RigcastCharacter : public AvStreamEntry {
   // The bones in the order a frame names them, so a frame in the same order as the last one
   // finds each without a search.
   struct Cursor {
-    std::vector<std::pair<const std::string*, Bone*>> slots;
+    std::vector<size_t> slots;  // indices into _bones; kNoBone for none
     size_t next = 0;
   };
+  static constexpr size_t kNoBone = static_cast<size_t>(-1);
 
   // The bone of that joint, announcing a new one; null when it is new in this frame or refused.
   Bone* boneFor(Cursor& cursor, const std::string& joint);
+  Bone* announceBone(const std::string& joint);
   void startPacket(Packet& packet);
   void sendPacket(Packet& packet);
   bool sendCommand(const char* text, size_t size);
@@ -117,7 +120,9 @@ class AVATERA_API RigcastCharacter : public AvStreamEntry {
   std::string _type;
   int32_t _id;
   unsigned long _generation;
-  std::map<std::string, Bone> _bones;
+  // In announcement order; the map finds a name's index.
+  std::vector<Bone> _bones;
+  std::map<std::string, size_t> _boneIndex;
   Cursor _rotationCursor;
   Cursor _positionCursor;
   std::map<std::string, int32_t> _visemes;

@@ -1,6 +1,7 @@
 // The scene, the last class of the module.
 #include "bml/av_bml_processor.h"
 #include "controllers/av_face_definition.h"
+#include "net/av_rigcast_manager.h"
 #include "python/av_bind_asset_operations.h"
 #include "python/av_binding.h"
 #include "python/av_python_module.h"
@@ -163,7 +164,7 @@ void bindScene(py::module_& module) {
       .def("getSteerManager", unboundManager(&AvScene::getSteerManager, "AvSteerManager"))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
-      .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))
+      .def("getRigcastManager", method<AvScene>(&AvScene::getRigcastManager))
       .def("getGestureMapManager",
            unboundManager(&AvScene::getGestureMapManager, "AvGestureMapManager"))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))

@@ -34,7 +34,9 @@ void defineAvateraModule(pybind11::module_& module) {
   // To come here: AvSteerManager, AvCollisionManager.
   // AvPhysicsManager.
   bindPhysics(module);
-  // To come here, in this order: AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone;
+  // AvRigcastManager.
+  bindRigcast(module);
+  // To come here, in this order: AvSteerAgent; AvDiphoneManager, AvDiphone;
   // AvBehaviorSetManager, AvBehaviorSet.
   // AvRetargetManager, AvRetarget.
   bindRetargeting(module);

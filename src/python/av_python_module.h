@@ -18,6 +18,7 @@ AVATERA_API void bindViewers(pybind11::module_& module);
 AVATERA_API void bindBml(pybind11::module_& module);
 AVATERA_API void bindBlends(pybind11::module_& module);
 AVATERA_API void bindPhysics(pybind11::module_& module);
+AVATERA_API void bindRigcast(pybind11::module_& module);
 AVATERA_API void bindRetargeting(pybind11::module_& module);
 AVATERA_API void bindFaceDefinitions(pybind11::module_& module);
 AVATERA_API void bindMotions(pybind11::module_& module);

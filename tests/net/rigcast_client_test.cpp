@@ -11,7 +11,7 @@
 #include "gm/av_test_log_capture.h"
 #include "gm/bool_attribute.h"
 #include "net/av_rigcast_manager.h"
-#include "rigcast_fake_socket.h"
+#include "net/rigcast_fake_socket.h"
 #include "rigcast_wire.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
@@ -23,6 +23,7 @@
 namespace {
 
 using rigcast::RigcastCharacter;
+using rigcast::FakeRigcastSocket;
 using rigcast::RigcastClient;
 using rigcast_wire::decode;
 using rigcast_wire::fields;

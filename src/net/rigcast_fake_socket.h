@@ -3,10 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "net/rigcast_socket.h"
 
-// The renderer's side in memory: what was sent, in order, and the bytes it has for the engine.
-class FakeRigcastSocket : public rigcast::RigcastSocket {
+namespace rigcast {
+
+// The renderer's side in memory, for tests and fuzzers: what was sent, in order, and the bytes
+// it has for the engine. The shared record belongs to the caller and outlives the socket.
+class AVATERA_API FakeRigcastSocket : public RigcastSocket {
  public:
   struct Shared {
     std::vector<std::string> datagrams;
@@ -56,3 +60,5 @@ class FakeRigcastSocket : public rigcast::RigcastSocket {
  private:
   Shared& _shared;
 };
+
+}  // namespace rigcast

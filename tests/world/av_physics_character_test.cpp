@@ -109,6 +109,7 @@ TEST(PhysicsJointSelection, WalksBreadthFirstAndStopsAtHandsAndFeet) {
   };
   for (const Row& row : rows) {
     AvSkeleton* skeleton = makeSkeleton(row.skeleton);
+    skeleton->ref();
     EXPECT_EQ(AvPhysicsManager::selectPhysicsJoints(skeleton), row.expected);
     skeleton->unref();
   }
@@ -146,6 +147,7 @@ TEST(PhysicsJointGeometry, CapsuleAlongTheBoneBoxRoundSeveralChildren) {
                                        {"chest", 0, GmVec(0, 0, 1)},
                                        {"a", 5, GmVec(0.2f, 0.1f, 0)},
                                        {"b", 5, GmVec(-0.2f, 0.3f, 0)}});
+  skeleton->ref();
   auto* skull = dynamic_cast<AvJoint*>(skeleton->search_joint("skullbase"));
   AvGeomObject* capsule = createJointGeometry(skull, 1.8f, -1.0f);
   ASSERT_NE(capsule, nullptr);

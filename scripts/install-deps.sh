@@ -17,7 +17,7 @@ packages=(
   assimp-testmodels pink-pony-data
   activemq default-jre-headless
   libespeak-ng-dev
-  libode-dev
+  libode-dev netpbm
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

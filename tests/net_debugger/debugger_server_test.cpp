@@ -327,6 +327,12 @@ TEST_F(DebuggerServerTest, UpdateTextOfCharactersCameraAndPawns) {
                       "geom sphere size 10.000;"),
             std::string::npos)
       << text;
+  // Numbers as "%.3f" writes them, the sign of a small negative and huge values included.
+  char expected[200];
+  std::snprintf(expected, sizeof expected, "pawn box pos %.3f %.3f %.3f", -0.0004f, 1234.5678f,
+                1e16f);
+  box->setPosition(GmVec(-0.0004f, 1234.5678f, 1e16f));
+  EXPECT_NE(server.buildUpdate().find(expected), std::string::npos) << expected;
 }
 
 TEST_F(DebuggerServerTest, SceneDescriptionInItsOrder) {

@@ -13,10 +13,12 @@
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
 #include "bml/controller_request.h"
+#include "bml/parameterized_animation_request.h"
 #include "controllers/me_ct_noise_controller.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
 #include "synthesis/me_ct_motion.h"
+#include "synthesis/me_ct_param_animation.h"
 #include "gm/kcom_log.h"
 #include "gm/xml_escape.h"
 #include "gm/xml_utils.h"
@@ -108,7 +110,7 @@ std::shared_ptr<BehaviorRequest> Processor::parse_bml_body(
 std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
     const xercesc::DOMElement* element, const std::string& uniqueId,
     const BehaviorSyncPoints& syncPoints, const std::shared_ptr<BmlRequest>& request,
-    AvScene* /*scene*/) {
+    AvScene* scene) {
   AvCharacter* character = request ? request->actor : nullptr;
   if (!character || !character->getHeadScheduler()) {
     LOG("Character %s does not have a head scheduler, so cannot access head movements.",
@@ -175,9 +177,26 @@ std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
     return nullptr;
   }
   if (equalsIgnoreCase(type, "parameterized")) {
-    LOG("%s%s>: parameterized head movements are not supported yet; ignoring behavior.",
-        opening.c_str(), head.c_str());
-    return nullptr;
+    const std::string stateName =
+        xml_utils::xml_parse_string_default(HEAD_AVM_STATE_NAME, element, "");
+    AvCharacter* named = scene ? scene->getCharacter(character->getName()) : nullptr;
+    if (!named) {
+      LOG("parse_bml_states ERR: cannot find character with name %s.",
+          character->getName().c_str());
+      return nullptr;
+    }
+    MeCtParamAnimation* controller = named->getHeadParamAnimationController();
+    if (!controller) {
+      LOG("parse_bml_states ERR: cannot find head_param_anim_ct inside character %s.",
+          named->getName().c_str());
+      return nullptr;
+    }
+    double x = 0, y = 0, duration = 0;
+    xml_utils::xml_parse_double(&x, HEAD_X, element);
+    xml_utils::xml_parse_double(&y, HEAD_Y, element);
+    xml_utils::xml_parse_double(&duration, HEAD_AVM_DURATION, element);
+    return std::make_shared<ParameterizedAnimationRequest>(uniqueId, localId, controller,
+                                                           stateName, x, y, duration, syncPoints);
   }
   LOG("%s%s>: Unknown type value, ignore command", opening.c_str(), head.c_str());
   return nullptr;

@@ -57,6 +57,7 @@
 #include "gm/gm_sn.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
+#include "render/avm_mesh_loader.h"
 #include "render/avm_pawn_visual.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
@@ -145,6 +146,9 @@ void avateraInstallLayers() {
           s.setRootGroup(root);
           // Every pawn given a skeleton gets its drawing under it.
           s.setPawnVisualFactory(&AvmPawnVisual::make);
+          // Mesh files onto characters and pawns.
+          static AvmMeshLoader meshLoader;
+          s.setPawnMeshLoader(&meshLoader);
         },
         [](AvScene& s) {
           if (s.getRootGroup()) s.getRootGroup()->unref();

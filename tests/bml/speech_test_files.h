@@ -96,7 +96,8 @@ inline bool speakUtterance(const std::string& text, const std::string& folder,
   // In synchronous mode the call returns when the utterance is spoken; waiting for espeak's
   // event thread after a mark never returns.
   collecting() = nullptr;
-  espeak_Terminate();
+  // espeak-ng 1.51 cannot be terminated a second time in one process (the call never returns),
+  // so it stays initialised until the process ends.
   if (result != EE_OK || collected.phonemes.size() < 2 || collected.samples.empty()) return false;
 
   spoken.seconds = double(collected.samples.size()) / rate;

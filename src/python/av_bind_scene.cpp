@@ -1,6 +1,7 @@
 // The scene, the last class of the module.
 #include "bml/av_behavior_set_manager.h"
 #include "bml/av_bml_processor.h"
+#include "bml/av_gesture_map_manager.h"
 #include "bml/av_parser.h"
 #include "controllers/av_face_definition.h"
 #include "python/av_bind_asset_operations.h"
@@ -21,6 +22,7 @@
 #include "skeleton/av_retarget_manager.h"
 #include "synthesis/av_animation_blend_manager.h"
 #include "world/av_physics_manager.h"
+#include "world/av_steer_manager.h"
 
 namespace py = pybind11;
 using avpy::method;
@@ -162,12 +164,11 @@ void bindScene(py::module_& module) {
       .def("getStateManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getBlendManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))
-      .def("getSteerManager", unboundManager(&AvScene::getSteerManager, "AvSteerManager"))
+      .def("getSteerManager", method<AvScene>(&AvScene::getSteerManager))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
       .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))
-      .def("getGestureMapManager",
-           unboundManager(&AvScene::getGestureMapManager, "AvGestureMapManager"))
+      .def("getGestureMapManager", method<AvScene>(&AvScene::getGestureMapManager))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
       .def("getCollisionManager",
            unboundManager(&AvScene::getCollisionManager, "AvCollisionManager"))

@@ -31,10 +31,15 @@ void defineAvateraModule(pybind11::module_& module) {
   // AvAnimationBlend, AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
   // AvAnimationBlendManager.
   bindBlends(module);
-  // To come here: AvSteerManager, AvCollisionManager.
+  // AvSteerManager.
+  bindSteering(module);
+  // To come here: AvCollisionManager.
   // AvPhysicsManager.
   bindPhysics(module);
-  // To come here, in this order: AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone.
+  // To come here: AvRigcastManager.
+  // AvSteerAgent.
+  bindSteerAgents(module);
+  // To come here, in this order: AvDiphoneManager, AvDiphone;
   // AvBehaviorSetManager, AvBehaviorSet.
   bindBehaviorSets(module);
   // AvRetargetManager, AvRetarget.
@@ -52,7 +57,9 @@ void defineAvateraModule(pybind11::module_& module) {
   bindBehaviors(module);
   // AvPawn, Camera, AvCharacter.
   bindPawns(module);
-  // To come here: AvReach, AvReachManager; GestureInfo, AvGestureMap, AvGestureMapManager.
+  // To come here: AvReach, AvReachManager.
+  // GestureInfo, AvGestureMap, AvGestureMapManager.
+  bindGestureMaps(module);
   // AvJointMap, AvJointMapManager.
   bindJointMaps(module);
   // AvEvent, AvEventManager.

@@ -100,6 +100,9 @@ TEST_F(RigcastClientTest, ActorsGetHashIdsAndCollidingNamesConsecutiveOnes) {
                                       "CreateActor|" + std::to_string(expected + 1) +
                                           "|man|subgenera|1"}));
   EXPECT_EQ(client->GetActorCount(), 2);
+  // Created again: announced again, and the record its holder has stays valid.
+  EXPECT_EQ(client->CreateActor("stylist", "man", true), a);
+  EXPECT_EQ(takeCommands().size(), 1u);
 
   client->UpdateAllActors();
   client->CreateActor("aaron", "woman", true);

@@ -64,8 +64,9 @@
 #include "net/av_net_remote_debugger.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
-#include "net/av_rigcast_manager.h"
+#include "render/avm_mesh_loader.h"
 #include "render/avm_pawn_visual.h"
+#include "net/av_rigcast_manager.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
@@ -179,6 +180,9 @@ void avateraInstallLayers() {
           s.setRootGroup(root);
           // Every pawn given a skeleton gets its drawing under it.
           s.setPawnVisualFactory(&AvmPawnVisual::make);
+          // Mesh files onto characters and pawns.
+          static AvmMeshLoader meshLoader;
+          s.setPawnMeshLoader(&meshLoader);
         },
         [](AvScene& s) {
           if (s.getRootGroup()) s.getRootGroup()->unref();

@@ -10,6 +10,7 @@
 #include "world/av_steer_manager.h"
 #include "world/heightfield.h"
 #include "world/me_ct_basic_locomotion.h"
+#include "world/me_ct_physics_controller.h"
 
 namespace {
 
@@ -39,4 +40,6 @@ void avWorldInstallLayer() {
                                   &AvSteerManager::writeEnableLine);
   setBasicLocomotionControllerMaker(
       [](AvmCharacter& character) -> MeController* { return new MeCtBasicLocomotion(&character); });
+  setPhysicsControllerMaker(
+      [](AvmCharacter& character) -> MeController* { return new MeCtPhysicsController(&character); });
 }

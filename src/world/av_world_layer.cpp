@@ -5,6 +5,7 @@
 #include "scene/av_scene.h"
 #include "scene/av_scene_writer.h"
 #include "scene/avm_character.h"
+#include "world/av_collision_manager.h"
 #include "world/av_physics_manager.h"
 #include "world/av_steer_commands.h"
 #include "world/av_steer_manager.h"
@@ -30,6 +31,9 @@ void avWorldInstallLayer() {
                              &AvPhysicsManager::uninstallFromScene);
   AvScene::registerExtension("terrain", AvSceneSlot::PhysicsManager, &installTerrain,
                              &uninstallTerrain);
+  AvScene::registerExtension("collision", AvSceneSlot::CollisionManager,
+                             &AvCollisionManager::installInScene,
+                             &AvCollisionManager::uninstallFromScene);
   AvScene::registerExtension("steering", AvSceneSlot::SteerManager,
                              &AvSteerManager::installInScene,
                              &AvSteerManager::uninstallFromScene);

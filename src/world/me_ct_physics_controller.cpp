@@ -14,6 +14,7 @@
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint_pos.h"
 #include "skeleton/sk_joint_quat.h"
+#include "world/av_collision_manager.h"
 #include "world/av_physics_character.h"
 #include "world/av_physics_sim.h"
 
@@ -36,16 +37,6 @@ MeCtPhysicsController::MeCtPhysicsController(AvmCharacter* character)
 }
 
 MeCtPhysicsController::~MeCtPhysicsController() = default;
-
-void MeCtPhysicsController::sendCollisionEvent(const std::string& parameters, double time) {
-  AvScene* scene = AvScene::peekScene();
-  AvEventManager* events = scene ? scene->getEventManager() : nullptr;
-  if (!events) return;
-  AvMotionEvent event;
-  event.setType("collision");
-  event.setParameters(parameters);
-  events->handleEvent(&event, time);
-}
 
 bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame) {
   if (_previousTime == 0.0) {
@@ -78,13 +69,13 @@ bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame)
       records.clear();
       _inCollision = true;
       _endTime = float(time) + 2.0f;
-      sendCollisionEvent(message, time);
+      AvCollisionManager::raiseCollisionEvent(message, time);
     }
   } else if (time > _endTime) {
     // A record made in this frame stays and starts the next episode.
     _inCollision = false;
     _endTime = 0.0f;
-    sendCollisionEvent("end " + _character->getName(), time);
+    AvCollisionManager::raiseCollisionEvent("end " + _character->getName(), time);
   } else {
     records.clear();
   }

@@ -29,8 +29,6 @@ class AVATERA_API MeCtPhysicsController : public AvController {
   bool isInCollision() const { return _inCollision; }
 
  private:
-  void sendCollisionEvent(const std::string& parameters, double time);
-
   AvmCharacter* _character;
   // The animated pose of the simulated joints, for the bodies held by the animation.
   std::unique_ptr<AvSkeleton> _reference;

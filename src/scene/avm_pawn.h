@@ -116,6 +116,8 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
  private:
   void initData();
   int insertWorldOffsetJoint(bool rebuildChannels);
+  // Gives the pawn the scene's visual when it has none and the scene can make one.
+  void ensureVisual();
   // Takes the pawn's current skeleton off its controller tree.
   void releaseTreeSkeleton();
 

@@ -13,6 +13,9 @@
 #include "scene/av_character.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
+#include "gm/gm_synch_points.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
@@ -47,6 +50,23 @@ void runBlocks(benchmark::State& state, const std::string& body) {
     scene->createCharacter(names.back(), "")->initCharacter(skeleton, nullptr, nullptr, "");
     skeleton->unref();
   }
+  // The animation of the mixed block: a short wave of the head joints.
+  auto* wave = new AvMotion;
+  wave->setName("wave");
+  SkChannelArray channels;
+  for (const char* joint : {"spine4", "spine5", "skullbase"}) channels.add(joint, SkChannel::Quat);
+  channels.count_floats();
+  wave->init(channels);
+  for (int f = 0; f < 3; ++f) {
+    wave->insert_frame(f, 0.5f * float(f));
+    float* p = wave->posture(f);
+    for (int j = 0; j < 3; ++j) {
+      p[4 * j] = 1.0f;
+      p[4 * j + 1] = p[4 * j + 2] = p[4 * j + 3] = 0.0f;
+    }
+  }
+  wave->synch_points().set_all(0.0, 0.1, 0.5, 0.5, 0.5, 0.9, 1.0);
+  scene->getAssetManager()->addMotion(wave);
   AvCommandManager* commands = scene->getCommandManager();
   AvSimulationManager* clock = scene->getSimulationManager();
   const std::string block = " request <act><bml>" + body + "</bml></act>";
@@ -84,8 +104,8 @@ void runBlocks(benchmark::State& state, const std::string& body) {
   AvScene::destroyScene();
 }
 
-// A gaze, a head nod, a gesture and an animation: the tags not realized yet are read and
-// skipped.
+// A gaze, a head nod, a gesture and an animation: the tags not realized yet (gaze, gesture)
+// are read and skipped.
 void BM_BmlBlockMixed(benchmark::State& state) {
   runBlocks(state, "<gaze target=\"c1\"/><head id=\"h1\" type=\"nod\"/>"
                    "<gesture lexeme=\"BEAT\" stroke=\"h1:stroke\"/><animation name=\"wave\"/>");

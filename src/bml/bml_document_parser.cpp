@@ -259,6 +259,10 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_constraint(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_INTERRUPT)) {
       behavior = parse_bml_interrupt(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_PARAM)) {
+      behavior = parse_bml_param(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_STATES) || is(tag, TAG_BLEND)) {
+      behavior = parse_bml_states(child, uniqueId, syncPoints, required, request, scene);
     } else {
       // Every other tag (those whose behaviours are not realized yet among them).
       LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",

@@ -13,6 +13,7 @@
 #include "bml/bml_tag_parsers.h"
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
+#include "bml/gesture_request.h"
 #include "bml/interrupt_behavior.h"
 #include "bml/motion_request.h"
 #include "bml/viseme_request.h"
@@ -259,6 +260,8 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_constraint(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_INTERRUPT)) {
       behavior = parse_bml_interrupt(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_GESTURE)) {
+      behavior = parse_bml_gesture(child, uniqueId, syncPoints, request);
     } else if (is(tag, TAG_PARAM)) {
       behavior = parse_bml_param(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_STATES) || is(tag, TAG_BLEND)) {

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "bench_allocation_counter.h"
+#include "bench_humanoid_skeleton.h"
+#include "bml/av_gesture_map.h"
+#include "bml/av_gesture_map_manager.h"
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
 #include "commands/av_command_manager.h"
 #include "scene/av_character.h"
 #include "scene/av_scene.h"
@@ -38,34 +43,60 @@ AvSkeleton* headSkeleton() {
   return skeleton;
 }
 
-void runBlocks(benchmark::State& state, const std::string& body) {
+// A motion of the joints, turning about z at rate radians per second, with sync points at
+// 0, 0.2, 0.4, 0.5, 0.6, 0.8 and 1 of its second.
+AvMotion* turningMotion(const std::string& name, const std::vector<const char*>& joints,
+                        float rate) {
+  auto* motion = new AvMotion;
+  motion->setName(name);
+  SkChannelArray channels;
+  for (const char* joint : joints) channels.add(joint, SkChannel::Quat);
+  channels.count_floats();
+  motion->init(channels);
+  for (int f = 0; f <= 10; ++f) {
+    motion->insert_frame(f, 0.1f * float(f));
+    const GmQuat q(GmVec(0, 0, 1), rate * 0.1f * float(f));
+    float* p = motion->posture(f);
+    for (size_t j = 0; j < joints.size(); ++j) {
+      p[4 * j] = q.w;
+      p[4 * j + 1] = q.x;
+      p[4 * j + 2] = q.y;
+      p[4 * j + 3] = q.z;
+    }
+  }
+  motion->synch_points().set_all(0.0, 0.2, 0.4, 0.5, 0.6, 0.8, 1.0);
+  return motion;
+}
+
+// Gesture candidates: four arm swings, all mapped to the lexeme BEAT.
+void addGestures(AvScene* scene) {
+  AvGestureMap* map = scene->getGestureMapManager()->createGestureMap("bench");
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "beat" + std::to_string(k);
+    scene->getAssetManager()->addMotion(
+        turningMotion(name, {"l_shoulder", "r_shoulder"}, 0.5f + 0.25f * float(k)));
+    map->addGestureMapping(name, "BEAT", "RHYTHM", "BOTH_HANDS", "", "");
+  }
+}
+
+void runBlocks(benchmark::State& state, const std::string& body, bool humanoid = false) {
   AvScene::destroyScene();
   AvScene* scene = AvScene::getScene();
   scene->setBoolAttribute("enableConsoleLogging", false);
   std::vector<std::string> names;
   for (int c = 0; c < kCharacters; c++) {
     names.push_back("c" + std::to_string(c));
-    AvSkeleton* skeleton = headSkeleton();
+    AvSkeleton* skeleton = humanoid ? makeBenchSkeleton() : headSkeleton();
     skeleton->ref();
-    scene->createCharacter(names.back(), "")->initCharacter(skeleton, nullptr, nullptr, "");
+    AvCharacter* character = scene->createCharacter(names.back(), "");
+    character->initCharacter(skeleton, nullptr, nullptr, "");
+    character->setStringAttribute("gestureMap", "bench");
+    character->setStringAttribute("gesturePolicy", "first");
     skeleton->unref();
   }
+  addGestures(scene);
   // The animation of the mixed block: a short wave of the head joints.
-  auto* wave = new AvMotion;
-  wave->setName("wave");
-  SkChannelArray channels;
-  for (const char* joint : {"spine4", "spine5", "skullbase"}) channels.add(joint, SkChannel::Quat);
-  channels.count_floats();
-  wave->init(channels);
-  for (int f = 0; f < 3; ++f) {
-    wave->insert_frame(f, 0.5f * float(f));
-    float* p = wave->posture(f);
-    for (int j = 0; j < 3; ++j) {
-      p[4 * j] = 1.0f;
-      p[4 * j + 1] = p[4 * j + 2] = p[4 * j + 3] = 0.0f;
-    }
-  }
-  wave->synch_points().set_all(0.0, 0.1, 0.5, 0.5, 0.5, 0.9, 1.0);
+  AvMotion* wave = turningMotion("wave", {"spine4", "spine5", "skullbase"}, 0.0f);
   scene->getAssetManager()->addMotion(wave);
   AvCommandManager* commands = scene->getCommandManager();
   AvSimulationManager* clock = scene->getSimulationManager();
@@ -104,8 +135,8 @@ void runBlocks(benchmark::State& state, const std::string& body) {
   AvScene::destroyScene();
 }
 
-// A gaze, a head nod, a gesture and an animation: the tags not realized yet (gaze, gesture)
-// are read and skipped.
+// A gaze, a head nod, a gesture and an animation: the gaze, not realized yet, is read and
+// skipped.
 void BM_BmlBlockMixed(benchmark::State& state) {
   runBlocks(state, "<gaze target=\"c1\"/><head id=\"h1\" type=\"nod\"/>"
                    "<gesture lexeme=\"BEAT\" stroke=\"h1:stroke\"/><animation name=\"wave\"/>");
@@ -124,5 +155,15 @@ void BM_BmlBlockNods(benchmark::State& state) {
   state.counters["behaviours"] = double(state.range(0));
 }
 BENCHMARK(BM_BmlBlockNods)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// Five overlapping gestures of four candidates each on a humanoid: the transition pass
+// measures every candidate's wrists and joins each gesture to the one before.
+void BM_BmlBlockGestureTransitions(benchmark::State& state) {
+  std::string body;
+  for (int k = 0; k < 5; ++k)
+    body += "<gesture lexeme=\"BEAT\" start=\"" + std::to_string(0.5 * k) + "\"/>";
+  runBlocks(state, body, true);
+}
+BENCHMARK(BM_BmlBlockGestureTransitions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

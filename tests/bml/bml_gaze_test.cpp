@@ -160,10 +160,15 @@ TEST_F(BmlGazeTest, AttributesSetTheKeysSpeedsAndTiming) {
     EXPECT_EQ(gaze->key_high(), row.high);
     EXPECT_EQ(gaze->priority_joint(), row.priorityJoint);
     EXPECT_FALSE(gaze->time_hint_enabled());
-    if (!std::isnan(row.headSpeed)) EXPECT_FLOAT_EQ(gaze->head_speed(), row.headSpeed);
-    if (!std::isnan(row.eyeSpeed))
+    if (!std::isnan(row.headSpeed)) {
+      EXPECT_FLOAT_EQ(gaze->head_speed(), row.headSpeed);
+    }
+    if (!std::isnan(row.eyeSpeed)) {
       EXPECT_FLOAT_EQ(gaze->joint(MeCtGaze::EyeballLeft).speed, row.eyeSpeed);
-    if (!row.logs.empty()) EXPECT_EQ(countLines(log->lines, row.logs), 1);
+    }
+    if (!row.logs.empty()) {
+      EXPECT_EQ(countLines(log->lines, row.logs), 1);
+    }
     EXPECT_TRUE(request->persistent);
     EXPECT_EQ(request->getTrackScheduler(), gus->getGazeScheduler());
     float x = 0, y = 0, z = 0;
@@ -244,7 +249,9 @@ TEST_F(BmlGazeTest, DirectionsOffsetTheGaze) {
     EXPECT_NEAR(got.x, expected.x, 1e-6);
     EXPECT_NEAR(got.y, expected.y, 1e-6);
     EXPECT_NEAR(got.z, expected.z, 1e-6);
-    if (!row.logs.empty()) EXPECT_TRUE(logged(row.logs));
+    if (!row.logs.empty()) {
+      EXPECT_TRUE(logged(row.logs));
+    }
   }
   // Without a direction the offset is left alone.
   const qarn::quat_t none = controllerOf(parse("<gaze target=\"ball\" angle=\"10\"/>"))

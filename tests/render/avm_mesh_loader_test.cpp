@@ -64,6 +64,17 @@ struct LoaderFixture : ::testing::Test {
     c->setSkeleton(scene->createSkeleton(skeleton));
     return c;
   }
+  // "strip", on the skeleton of the skinned strip fixture.
+  AvCharacter* stripCharacter() {
+    AvCharacter* c = scene->createCharacter("strip", "default");
+    auto* skeleton = new AvSkeleton;
+    skeleton->ref();
+    AvMotion unused;
+    const bool read = ParserOpenCOLLADA::parse(unused, *skeleton, fixture("skinned_strip.dae"), 1.0f, true, false);
+    if (read) c->setSkeleton(skeleton);
+    skeleton->unref();
+    return read ? c : nullptr;
+  }
   static DeformableMesh* meshOf(AvPawn* p) { return dynamic_cast<AvmPawnVisual*>(p->getVisual())->deformableMesh(); }
   std::string copy(const std::string& from, const std::string& to) {
     std::filesystem::copy_file(from, dir.file(to), std::filesystem::copy_options::overwrite_existing);
@@ -136,13 +147,8 @@ TEST_F(LoaderFixture, PawnMeshesHangUnderTheRootJointAndXmlIsOgre) {
 }
 
 TEST_F(LoaderFixture, ColladaWeightsAndMeshSkinTheCharactersInstance) {
-  AvCharacter* c = scene->createCharacter("strip", "default");
-  auto* skeleton = new AvSkeleton;
-  skeleton->ref();
-  AvMotion unused;
-  ASSERT_TRUE(ParserOpenCOLLADA::parse(unused, *skeleton, fixture("skinned_strip.dae"), 1.0f, true, false));
-  c->setSkeleton(skeleton);
-  skeleton->unref();
+  AvCharacter* c = stripCharacter();
+  ASSERT_NE(c, nullptr);
   EXPECT_EQ(loader.loadCharacterSkinWeights("strip", fixture("skinned_strip.dae"), "", 1.0f), 0);
   EXPECT_EQ(loader.loadCharacterMeshFile("strip", fixture("skinned_strip.dae"), ""), 0);
   DeformableMesh* mesh = meshOf(c);
@@ -205,13 +211,8 @@ namespace {
 
 TEST_F(LoaderFixture, CharacterMeshCommands) {
   AvCommandManager* commands = scene->getCommandManager();
-  AvCharacter* c = scene->createCharacter("strip", "default");
-  auto* skeleton = new AvSkeleton;
-  skeleton->ref();
-  AvMotion unused;
-  ASSERT_TRUE(ParserOpenCOLLADA::parse(unused, *skeleton, fixture("skinned_strip.dae"), 1.0f, true, false));
-  c->setSkeleton(skeleton);
-  skeleton->unref();
+  AvCharacter* c = stripCharacter();
+  ASSERT_NE(c, nullptr);
   const std::string dae = copy(fixture("skinned_strip.dae"), "strip.dae");
   EXPECT_EQ(commands->execute(("char strip smoothbindweight " + dae + " -m -scale 1").c_str()), 0);
   EXPECT_EQ(commands->execute(("char strip smoothbindmesh " + dae + " -scale 2").c_str()), 0);

@@ -365,6 +365,14 @@ void AvmPawn::initSteeringSpaceObject() {
   space->addToGrid(_steeringObstacle.get());
 }
 
+void AvmPawn::removeSteeringSpaceObject() {
+  if (!_steeringObstacle) return;
+  AvScene* scene = AvScene::peekScene();
+  AvSteeringSpace* space = scene ? scene->getSteeringSpace() : nullptr;
+  if (space && space->isRunning()) space->removeObstacle(_steeringObstacle.get());
+  _steeringObstacle.reset();
+}
+
 void AvmPawn::updateToSteeringSpaceObject() {
   if (!_steeringObstacle) return;
   AvSteeringSpace* space = AvScene::getScene()->getSteeringSpace();

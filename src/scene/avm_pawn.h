@@ -92,6 +92,8 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   void initSteeringSpaceObject();
   // The same, only for a pawn that already has an obstacle.
   void updateToSteeringSpaceObject();
+  // Takes the obstacle out of the steering engine (while it runs) and frees it.
+  void removeSteeringSpaceObject();
   AvSteeringObstacle* getSteeringObstacle() const { return _steeringObstacle.get(); }
   void setSteeringHalfSize(float x, float y, float z);
   const float* getSteeringHalfSize() const { return _steeringHalfSize; }

@@ -1,11 +1,14 @@
 #include "speech/av_speech_manager.h"
 
 #include "scene/av_scene.h"
+#include "speech/audio_player.h"
+#include "speech/audio_file_speech.h"
 #include "speech/speech_interface.h"
 #include "speech/speech_relay_local.h"
 
 AvSpeechManager::AvSpeechManager()
-    : _festivalRelay(std::make_unique<FestivalSpeechRelayLocal>()),
+    : _audiofile(std::make_unique<AudioFileSpeech>()),
+      _festivalRelay(std::make_unique<FestivalSpeechRelayLocal>()),
       _cereprocRelay(std::make_unique<CereprocSpeechRelayLocal>()) {}
 
 AvSpeechManager::~AvSpeechManager() = default;
@@ -37,6 +40,8 @@ void AvSpeechManager::installInScene(AvScene& scene) {
   auto* manager = new AvSpeechManager;
   scene.setSpeechManager(manager);
   scene.setSpeechBackends(manager);
+  // The player outlives the manager: the scene closes and reopens it after its cleanup.
+  scene.setAudioPlayer(&AvInternalAudioPlayer::instance());
 }
 
 void AvSpeechManager::uninstallFromScene(AvScene& scene) {

@@ -12,7 +12,7 @@ packages=(
   libann-dev
   libstb-dev libassimp-dev
   xvfb xauth libgl-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libpng-dev
-  libxerces-c-dev
+  libxerces-c-dev librapidxml-dev libsndfile1-dev
   python3 python3-dev pybind11-dev
   assimp-testmodels pink-pony-data
   activemq default-jre-headless

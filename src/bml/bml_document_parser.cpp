@@ -9,10 +9,18 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "bml/bml_exception.h"
+#include "bml/bml_gaze.h"
+#include "bml/bml_reach.h"
 #include "bml/bml_processor.h"
+#include "bml/bml_tag_parsers.h"
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
+#include "bml/interrupt_behavior.h"
+#include "bml/motion_request.h"
+#include "bml/viseme_request.h"
+#include "bml/speech_request.h"
 #include "bml/controller_request.h"
+#include "bml/gaze_request.h"
 #include "bml/parameterized_animation_request.h"
 #include "controllers/me_ct_noise_controller.h"
 #include "skeleton/av_asset_manager.h"
@@ -230,10 +238,13 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       if (behaviorCounter != 1) {
         LOG("ERROR: BML <%s> must be first behavior.", tagName.c_str());
         LOG("\t(unique_id \"%s\".", uniqueId.c_str());
-      } else {
-        // Speech is not realized yet: the element is one the walk does not support.
-        LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",
-            tagName.c_str());
+      } else if (std::shared_ptr<SpeechRequest> speech =
+                     parse_bml_speech(child, uniqueId, syncPoints, request, scene)) {
+        // The block waits for the back-end's answer, which names the speech by its key.
+        request->speech_request = speech;
+        registerSpeech(buildSpeechKey(request->actor, speech->getSpeechRequestId()), speech,
+                       request);
+        behavior = speech;
       }
     } else if (is(tag, TAG_BODY) || is(tag, TAG_TORSO)) {
       behavior = parse_bml_body(child, uniqueId, syncPoints, request, scene);
@@ -243,6 +254,24 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_noise(child, uniqueId, syncPoints, request, scene);
     } else if (is(tag, TAG_EVENT) || is(tag, TAG_AVM_EVENT)) {
       behavior = parse_bml_event(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_ANIMATION) || is(tag, TAG_AVM_ANIMATION)) {
+      behavior = parse_bml_animation(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_FACE)) {
+      behavior = parse_bml_face(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_AVM_QUICKDRAW)) {
+      behavior = parse_bml_quickdraw(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_SACCADE)) {
+      behavior = parse_bml_saccade(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_AVM_CONSTRAINT)) {
+      behavior = parse_bml_constraint(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_INTERRUPT)) {
+      behavior = parse_bml_interrupt(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_GAZE)) {
+      behavior = parse_bml_gaze(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_REACH)) {
+      behavior = parse_bml_bodyreach(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_GRAB)) {
+      behavior = parse_bml_grab(child, uniqueId, syncPoints, required, request, scene);
     } else {
       // Every other tag (those whose behaviours are not realized yet among them).
       LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",

@@ -444,6 +444,7 @@ void AvScene::cleanup(bool destroying) {
   _heightfieldFactory = nullptr;
   _navigationMesh.reset();
   _navigationMeshFactory = nullptr;
+  _pawnVisualFactory = nullptr;
   _pawnCollision = nullptr;
   _pawnPhysics = nullptr;
   _steeringSpace = nullptr;

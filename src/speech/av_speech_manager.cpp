@@ -2,11 +2,13 @@
 
 #include "scene/av_scene.h"
 #include "speech/audio_player.h"
+#include "speech/audio_file_speech.h"
 #include "speech/speech_interface.h"
 #include "speech/speech_relay_local.h"
 
 AvSpeechManager::AvSpeechManager()
-    : _festivalRelay(std::make_unique<FestivalSpeechRelayLocal>()),
+    : _audiofile(std::make_unique<AudioFileSpeech>()),
+      _festivalRelay(std::make_unique<FestivalSpeechRelayLocal>()),
       _cereprocRelay(std::make_unique<CereprocSpeechRelayLocal>()) {}
 
 AvSpeechManager::~AvSpeechManager() = default;

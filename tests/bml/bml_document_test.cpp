@@ -84,7 +84,9 @@ TEST_F(BmlDocumentTest, SpeechMustComeFirst) {
   EXPECT_TRUE(logged("ERROR: BML <speech> must be first behavior."));
   EXPECT_TRUE(logged("\t(unique_id \"BML_anna_m1_#2_<speech>_\"s1\"\"."));
   log->lines.clear();
-  EXPECT_EQ(block("m2", "<required><speech/></required>"), -1);
+  // Anna has no voice: the speech, first in its group, fails the block.
+  EXPECT_EQ(block("m2", "<required><speech/></required>"), 0);
+  EXPECT_TRUE(logged("No voice defined for actor \"anna\""));
   EXPECT_FALSE(logged("must be first behavior"));
 }
 

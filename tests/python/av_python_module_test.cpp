@@ -43,7 +43,7 @@ TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
                  "type(scene.getRetargetManager()).__name__ + ' ' + "
                  "type(scene.getBlendManager()).__name__"),
             "AvJointMapManager AvRetargetManager AvAnimationBlendManager");
-  EXPECT_EQ(integer("int(scene.getRigcastManager() is None)"), 1);
+  EXPECT_EQ(integer("int(scene.getCollisionManager() is None)"), 1);
   EXPECT_EQ(text("type(scene.getParser()).__name__ + ' ' + "
                  "type(scene.getBehaviorSetManager()).__name__"),
             "AvParser AvBehaviorSetManager");

@@ -1,9 +1,11 @@
 #include "speech/av_speech_layer.h"
 
+#include "commands/av_command_manager.h"
 #include "scene/av_scene.h"
 #include "scene/av_scene_writer.h"
 #include "speech/av_diphone_manager.h"
 #include "speech/av_speech_manager.h"
+#include "speech/remote_speech.h"
 
 void avSpeechInstallLayer() {
   AvScene::registerExtension("diphones", AvSceneSlot::DiphoneManager,
@@ -13,4 +15,5 @@ void avSpeechInstallLayer() {
                              &AvSpeechManager::installInScene,
                              &AvSpeechManager::uninstallFromScene);
   AvSceneWriter::setSectionWriter(AvSceneWriter::Section::LipSyncing, &avWriteDiphoneSets);
+  AvCommandManager::registerCommandProvider("remote speech", &avAddRemoteSpeechCommands);
 }

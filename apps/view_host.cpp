@@ -13,6 +13,7 @@
 #include "gm/gm_box.h"
 #include "gm/gm_sn.h"
 #include "gm/kcom_log.h"
+#include "render/avm_pawn_visual.h"
 #include "render/gm_headless_viewer.h"
 #include "render/sk_scene.h"
 #include "scene/av_character.h"
@@ -87,14 +88,17 @@ int main(int argc, char** argv) {
     for (SkJoint* joint : skeleton.joints()) clip.extend(joint->gmat().get_translation());
     times.push_back(t);
   }
-  // The drawing of the character's skeleton, posed again for each frame below. Its default bones
-  // are too thin for a picture this small.
-  auto* drawing = new SkScene;
-  drawing->ref();
-  drawing->init(&skeleton, 1.0f);
+  // The character's own skeleton drawing, under the scene's root group, which the viewer poses
+  // again before each frame below. Its default bones are too thin for a picture this small.
+  auto* visual = dynamic_cast<AvmPawnVisual*>(character->getVisual());
+  SkScene* drawing = visual ? visual->skeletonScene() : nullptr;
+  if (!drawing) {
+    std::fprintf(stderr, "view demo: the character has no skeleton drawing\n");
+    return 1;
+  }
   drawing->set_skeleton_radius(std::max(clip.max_size() / 90.0f, 1e-3f));
   for (size_t j = 0; j < skeleton.joints().size(); j++) drawing->setJointColor(int(j), GmColor(255, 140, 40, 255));
-  viewer.root(drawing);
+  viewer.root(scene->getRootGroup());
   // One camera framing the whole clip, so the frames compare.
   GmCamera* camera = viewer.get_camera();
   // A margin, so that nothing of the nearer limbs leaves the picture in perspective.
@@ -112,7 +116,6 @@ int main(int argc, char** argv) {
   for (int k = 0; k < kFrames; k++) {
     clock->setTime(times[size_t(k)]);
     scene->update();
-    drawing->update();
     viewer.render(k * kWidth, 0, kWidth, kHeight);
   }
   std::vector<unsigned char> rgba;
@@ -136,7 +139,6 @@ int main(int argc, char** argv) {
   std::printf("view demo: %s %s\n", png.c_str(), written ? "written" : "NOT written");
 
   viewer.root(nullptr);
-  drawing->unref();
   scene->removeCharacter("filmstrip");
   AvScene::destroyScene();
   kcom::Log::g_logger.RemoveListener(&logToStderr);

@@ -1,9 +1,12 @@
 // Pose evaluation, the inner loop of every character: SkMotion::apply writing a 120 Hz clip into
 // a connected skeleton, SkSkeleton::update_global_matrices rebuilding every local and global
 // matrix, and the two together, for 31, 60 and 120 joints, at forward playback (60 fps) and at
-// random times. Each reports its heap allocations per call, which must be 0.
+// random times. Each reports its heap allocations per call, which must be 0. The global matrices
+// are also rebuilt by the engine's earlier loop (a recursive walk through the child lists with a
+// general quaternion-to-matrix conversion per joint), kept here as the baseline of the pass.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -85,6 +88,77 @@ void build_sway(Pose& pose, int joints) {
   pose.prepare();
 }
 
+// The earlier pass, on matrices of its own so that it leaves the skeleton's alone: each joint's
+// local matrix from its rotation and translation, then its global matrix from its parent's,
+// node first and children in their order.
+struct BaselinePass {
+  std::vector<GmMat> local, global;
+
+  explicit BaselinePass(const SkSkeleton& sk) : local(sk.joints().size()), global(sk.joints().size()) {}
+
+  static void mult_affine(float* __restrict r, const float* __restrict a, const float* __restrict b) {
+    for (int i = 0; i < 4; i++) {
+      const float a0 = a[4 * i], a1 = a[4 * i + 1], a2 = a[4 * i + 2];
+      const float w = i == 3 ? 1.0f : 0.0f;
+      for (int j = 0; j < 4; j++) r[4 * i + j] = a0 * b[j] + a1 * b[4 + j] + a2 * b[8 + j] + w * b[12 + j];
+    }
+  }
+
+  void visit(SkJoint* j, const GmMat* parent) {
+    GmMat& l = local[size_t(j->index())];
+    j->quat()->value().get_mat(l);
+    if (l[0] == 0 && l[1] == 0 && l[2] == 0) l.identity();
+    const GmVec& offset = j->offset();
+    l[12] = offset.x + j->pos()->value(0);
+    l[13] = offset.y + j->pos()->value(1);
+    l[14] = offset.z + j->pos()->value(2);
+    GmMat& g = global[size_t(j->index())];
+    if (parent)
+      mult_affine(g.e, l.e, parent->e);
+    else
+      g = l;
+    for (SkJoint* c : j->children()) visit(c, &g);
+  }
+
+  void run(SkSkeleton& sk) { visit(sk.root(), nullptr); }
+};
+
+// The engine's pass and the baseline on the same skeleton, alternating per iteration, so that
+// both are timed under the same load: the counters give each one's nanoseconds per call and
+// their ratio. Both are told first that every joint moved, as a frame that moves every joint
+// tells them.
+void run_global_pair(benchmark::State& state) {
+  Pose pose;
+  build_sway(pose, int(state.range(0)));
+  BaselinePass baseline(pose.skeleton);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration engine_time{}, baseline_time{};
+  int64_t calls = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 64; i++) {
+      pose.mark_all_changed();
+      pose.skeleton.update_global_matrices();
+      benchmark::DoNotOptimize(pose.skeleton.joints().back()->gmat().e);
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < 64; i++) {
+      pose.mark_all_changed();
+      baseline.run(pose.skeleton);
+      benchmark::DoNotOptimize(baseline.global.back().e);
+    }
+    const auto t2 = Clock::now();
+    engine_time += t1 - t0;
+    baseline_time += t2 - t1;
+    calls += 64;
+  }
+  const double engine_ns = std::chrono::duration<double, std::nano>(engine_time).count() / double(calls);
+  const double baseline_ns = std::chrono::duration<double, std::nano>(baseline_time).count() / double(calls);
+  state.counters["engine_ns"] = engine_ns;
+  state.counters["baseline_ns"] = baseline_ns;
+  state.counters["ratio"] = baseline_ns > 0 ? engine_ns / baseline_ns : 0.0;
+}
+
 enum class Work { Apply, GlobalMatrices, Both };
 
 void run(benchmark::State& state, Pose& pose, Work work, bool random) {
@@ -134,6 +208,8 @@ static void BM_PoseBothRandom(benchmark::State& state) { run_sway(state, Work::B
 BENCHMARK(BM_PoseApplyForward)->Arg(31)->Arg(60)->Arg(120);
 BENCHMARK(BM_PoseApplyRandom)->Arg(31)->Arg(60)->Arg(120);
 BENCHMARK(BM_PoseGlobalMatrices)->Arg(31)->Arg(60)->Arg(120);
+static void BM_PoseGlobalMatricesVsBaseline(benchmark::State& state) { run_global_pair(state); }
+BENCHMARK(BM_PoseGlobalMatricesVsBaseline)->Arg(31)->Arg(60)->Arg(120);
 BENCHMARK(BM_PoseBothForward)->Arg(31)->Arg(60)->Arg(120);
 BENCHMARK(BM_PoseBothRandom)->Arg(31)->Arg(60)->Arg(120);
 

@@ -17,6 +17,7 @@ packages=(
   assimp-testmodels pink-pony-data
   activemq default-jre-headless
   libespeak-ng-dev
+  libopenal-dev libsndfile1-dev
   libode-dev
   locales
 )

@@ -50,17 +50,26 @@
 // to hosts, the Python module and the benchmarks, and the first of them to use it fails to link.
 
 #include "assets/av_assets_layer.h"
+#include "bml/av_behavior_set_manager.h"
 #include "bml/av_bml_processor.h"
+#include "bml/av_gesture_map_manager.h"
+#include "bml/av_parser.h"
 #include "commands/av_command_manager.h"
+#include "commands/av_scripting_commands.h"
 #include "controllers/me_controller.h"
 #include "python/av_python.h"
 #include "gm/gm_sn.h"
+#include "net/av_debugger_requests.h"
+#include "net/av_dvx_manager.h"
+#include "net/av_net_remote_debugger.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
+#include "render/avm_pawn_visual.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
 #include "scene/av_scene.h"
+#include "scene/av_scene_writer.h"
 #include "scene/avm_pawn.h"
 #include "speech/av_speech_layer.h"
 #include "world/av_world_layer.h"
@@ -115,6 +124,17 @@ void avateraInstallLayers() {
     AvScene::registerExtension("bml", AvSceneSlot::BmlProcessor, &AvBmlProcessor::installInScene,
                                &AvBmlProcessor::uninstallFromScene);
     AvCommandManager::registerCommandProvider("bml", &AvBmlProcessor::addCommands);
+    // Gesture maps, and their statements in saved scenes.
+    AvScene::registerExtension("gesture maps", AvSceneSlot::GestureMapManager,
+                               &AvGestureMapManager::installInScene,
+                               &AvGestureMapManager::uninstallFromScene);
+    AvSceneWriter::setSectionWriter(AvSceneWriter::Section::GestureMaps, &avWriteGestureMaps);
+    // The named behaviour sets scripts keep, and the sentence parser (over the built-in stub).
+    AvScene::registerExtension("behavior sets", AvSceneSlot::BehaviorSetManager,
+                               &AvBehaviorSetManager::installInScene,
+                               &AvBehaviorSetManager::uninstallFromScene);
+    AvScene::registerExtension("parser", AvSceneSlot::Parser, &AvParser::installInScene,
+                               &AvParser::uninstallFromScene);
   }
   if constexpr (Top >= AvLayer::Assets) {
     // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and
@@ -122,7 +142,8 @@ void avateraInstallLayers() {
     avInstallAssetsLayer();
   }
   if constexpr (Top >= AvLayer::World) {
-    // The physics service in its slot, and as the pawns' physics.
+    // The physics and steering services in their slots, the "steer" command and the basic
+    // locomotion controller.
     avWorldInstallLayer();
   }
   if constexpr (Top >= AvLayer::Net) {
@@ -131,6 +152,15 @@ void avateraInstallLayers() {
                                &AvParloManager::installInScene,
                                &AvParloManager::uninstallFromScene);
     AvCommandManager::registerCommandProvider("parlo", &avAddParloCommands);
+    // The world-state service "Data View Exchange", which reads the "dvx" texts.
+    AvScene::registerExtension("world state", AvSceneSlot::DVXManager,
+                               &AvDVXManager::installInScene, &AvDVXManager::uninstallFromScene);
+    setDvxCommandReader(&AvDVXManager::readCommand);
+    // The remote debugger's server, listening on loopback from each scene's start.
+    AvScene::registerExtension("debugger", AvSceneSlot::DebuggerServer,
+                               &AvNetRemoteDebugger::installInScene,
+                               &AvNetRemoteDebugger::uninstallFromScene);
+    AvCommandManager::registerCommandProvider("debugger", &avAddDebuggerCommands);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.
@@ -142,6 +172,8 @@ void avateraInstallLayers() {
           auto* root = new GmSnGroup;
           root->ref();
           s.setRootGroup(root);
+          // Every pawn given a skeleton gets its drawing under it.
+          s.setPawnVisualFactory(&AvmPawnVisual::make);
         },
         [](AvScene& s) {
           if (s.getRootGroup()) s.getRootGroup()->unref();

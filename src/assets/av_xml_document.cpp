@@ -243,15 +243,15 @@ std::string avXmlAttribute(const DOMElement* element, const XMLCh* name) {
   return avXmlToUtf8(element->getAttribute(name));
 }
 
-void avXmlAsciiText(const DOMNode* start, std::string& out) {
-  out.clear();
-  if (!start) return;
-  const DOMNode* node = start->getFirstChild();
+namespace {
+
+// Calls f with the value of every text and CDATA node below start, in document order.
+template <class F>
+void forEachText(const DOMNode* start, F f) {
+  const DOMNode* node = start ? start->getFirstChild() : nullptr;
   while (node) {
     const DOMNode::NodeType type = node->getNodeType();
-    if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE) {
-      for (const XMLCh* p = node->getNodeValue(); p && *p; ++p) out.push_back(*p < 0x80 ? char(*p) : '\x7f');
-    }
+    if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE) f(node->getNodeValue());
     if (const DOMNode* child = node->getFirstChild()) {
       node = child;
       continue;
@@ -260,6 +260,32 @@ void avXmlAsciiText(const DOMNode* start, std::string& out) {
     if (!node || node == start) return;
     node = node->getNextSibling();
   }
+}
+
+}  // namespace
+
+void avXmlAsciiText(const DOMNode* start, std::string& out) {
+  out.clear();
+  forEachText(start, [&](const XMLCh* text) {
+    for (const XMLCh* p = text; p && *p; ++p) out.push_back(*p < 0x80 ? char(*p) : '\x7f');
+  });
+}
+
+void avXmlUtf8Text(const DOMNode* start, std::string& out) {
+  out.clear();
+  forEachText(start, [&](const XMLCh* text) { out += avXmlToUtf8(text); });
+}
+
+DOMElement* avXmlFirstChildElement(const DOMNode* node) {
+  for (DOMNode* c = node ? node->getFirstChild() : nullptr; c; c = c->getNextSibling())
+    if (avXmlIsElement(c)) return static_cast<DOMElement*>(c);
+  return nullptr;
+}
+
+DOMElement* avXmlNextSiblingElement(const DOMNode* node) {
+  for (DOMNode* c = node ? node->getNextSibling() : nullptr; c; c = c->getNextSibling())
+    if (avXmlIsElement(c)) return static_cast<DOMElement*>(c);
+  return nullptr;
 }
 
 namespace {
@@ -295,6 +321,57 @@ void avXmlReadNumbers(const DOMNode* node, std::vector<float>& out, size_t maxCo
     ++added;
     p = tokenEnd;
   }
+}
+
+namespace {
+
+// Calls f(begin, end) for each piece of text between spaces and newlines, until it returns false.
+template <class F>
+void forEachToken(const std::string& text, F f) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\n')) ++p;
+    if (p == end) return;
+    const char* tokenEnd = p;
+    while (tokenEnd < end && *tokenEnd != ' ' && *tokenEnd != '\n') ++tokenEnd;
+    if (!f(p, tokenEnd)) return;
+    p = tokenEnd;
+  }
+}
+
+int atoiOf(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  long long value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
+  }
+  return int(negative ? -value : value);
+}
+
+}  // namespace
+
+void avXmlReadInts(const DOMNode* node, std::vector<int>& out, size_t maxCount, std::string& scratch) {
+  avXmlAsciiText(node, scratch);
+  size_t added = 0;
+  forEachToken(scratch, [&](const char* b, const char* e) {
+    if (added >= maxCount) return false;
+    out.push_back(atoiOf(b, e));
+    ++added;
+    return true;
+  });
+}
+
+void avXmlReadTokens(const DOMNode* start, std::vector<std::string>& out, std::string& scratch) {
+  // Names may be any text: gathered as UTF-8, not as number text.
+  avXmlUtf8Text(start, scratch);
+  forEachToken(scratch, [&](const char* b, const char* e) {
+    out.emplace_back(b, e);
+    return true;
+  });
 }
 
 int avXmlAtoi(const std::string& text) {

@@ -76,6 +76,10 @@ AVATERA_API void avXmlCollectElements(const XERCES_CPP_NAMESPACE::DOMNode* start
                                       const XMLCh* name,
                                       std::vector<XERCES_CPP_NAMESPACE::DOMElement*>& out);
 
+// The first element child of node, and the next element sibling; null when none.
+AVATERA_API XERCES_CPP_NAMESPACE::DOMElement* avXmlFirstChildElement(const XERCES_CPP_NAMESPACE::DOMNode* node);
+AVATERA_API XERCES_CPP_NAMESPACE::DOMElement* avXmlNextSiblingElement(const XERCES_CPP_NAMESPACE::DOMNode* node);
+
 // An element or attribute name as an XML string (terminated). Names of these formats are
 // ASCII; any other byte becomes a character no name holds.
 AVATERA_API std::vector<XMLCh> avXmlName(const std::string& name);
@@ -90,10 +94,20 @@ AVATERA_API std::string avXmlToUtf8(const XMLCh* text);
 // by 0x7f: for number texts, which are ASCII. Replaces out's contents.
 AVATERA_API void avXmlAsciiText(const XERCES_CPP_NAMESPACE::DOMNode* node, std::string& out);
 
+// The same as UTF-8, for names and file names.
+AVATERA_API void avXmlUtf8Text(const XERCES_CPP_NAMESPACE::DOMNode* node, std::string& out);
+
 // Splits node's text at blanks and newlines and reads each piece as C's atof does, in any
 // locale; appends at most maxCount numbers to out. scratch is reused between calls.
 AVATERA_API void avXmlReadNumbers(const XERCES_CPP_NAMESPACE::DOMNode* node,
                                   std::vector<float>& out, size_t maxCount, std::string& scratch);
+
+// The same for integers: each piece read as avXmlAtoi reads it.
+AVATERA_API void avXmlReadInts(const XERCES_CPP_NAMESPACE::DOMNode* node, std::vector<int>& out,
+                               size_t maxCount, std::string& scratch);
+// The pieces of node's text split at blanks and newlines, appended to out.
+AVATERA_API void avXmlReadTokens(const XERCES_CPP_NAMESPACE::DOMNode* node,
+                                 std::vector<std::string>& out, std::string& scratch);
 
 // C's atoi, saturating at the int range instead of overflowing.
 AVATERA_API int avXmlAtoi(const std::string& text);

@@ -63,17 +63,8 @@ constexpr float kZUpAngle = -1.570795f;
 
 GmQuat zUpRotation() { return GmQuat(GmVec(1, 0, 0), kZUpAngle); }
 
-DOMElement* firstChildElement(const DOMNode* node) {
-  for (DOMNode* c = node ? node->getFirstChild() : nullptr; c; c = c->getNextSibling())
-    if (avXmlIsElement(c)) return static_cast<DOMElement*>(c);
-  return nullptr;
-}
-
-DOMElement* nextSiblingElement(const DOMNode* node) {
-  for (DOMNode* c = node->getNextSibling(); c; c = c->getNextSibling())
-    if (avXmlIsElement(c)) return static_cast<DOMElement*>(c);
-  return nullptr;
-}
+DOMElement* firstChildElement(const DOMNode* node) { return avXmlFirstChildElement(node); }
+DOMElement* nextSiblingElement(const DOMNode* node) { return avXmlNextSiblingElement(node); }
 
 bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;

@@ -16,7 +16,11 @@ class DOMNode;
 XERCES_CPP_NAMESPACE_END
 
 class AvXmlDocument;
+class GmModel;
+class GmVec;
 class SkChannelArray;
+class SkinWeight;
+struct GmMaterial;
 class SkJoint;
 class SkMotion;
 class SkSkeleton;
@@ -38,6 +42,16 @@ class AVATERA_API ParserOpenCOLLADA {
   // A motion holds frames x floats per frame; more than this is refused, since a small file of
   // many joints and many keys would otherwise ask for memory growing with its square.
   static constexpr size_t kMaxMotionFloats = size_t(1) << 26;
+
+  // Image id -> image file as written; effect id -> id of the material instantiating it;
+  // material name -> texture file name (no directory part).
+  using ImageMap = std::map<std::string, std::string>;
+  using EffectMap = std::map<std::string, std::string>;
+  using TextureMap = std::map<std::string, std::string>;
+  // Source id -> its vectors (stride numbers each, the first three kept).
+  using SourceTable = std::map<std::string, std::vector<GmVec>>;
+  // Morph key (base mesh name + "-morph") -> the target meshes, then the base mesh.
+  using MorphTargets = std::map<std::string, std::vector<std::string>>;
 
   // Names the motion after the file's base name and the skeleton after its file name, reads
   // the joints of library_visual_scenes (readSkeleton) and the animations of
@@ -94,6 +108,40 @@ class AVATERA_API ParserOpenCOLLADA {
   static void adjustMotionToSkeleton(SkMotion& motion, SkSkeleton& skeleton);
   static void adjustMotionToSkeleton(SkMotion& motion, SkChannelArray& channels,
                                      SkSkeleton& skeleton);
+
+  // Every "image" child of library: id -> the text of its first init_from. A repeated id is
+  // logged and keeps its first file.
+  static void parseLibraryImages(const DOMElement* library, ImageMap& images);
+  // Every "material" child of library: the effect its instance_effect names -> the material's
+  // id. An effect already taken is logged and keeps its first material.
+  static void parseLibraryMaterials(const DOMElement* library, EffectMap& effects);
+  // One material per "effect" child of library, in document order, named after the material
+  // instantiating it (empty when none); its textures go into the three maps by material name.
+  static void parseLibraryEffects(const DOMElement* library, ImageMap& images, EffectMap& effects,
+                                  std::vector<GmMaterial>& materials,
+                                  std::vector<std::string>& materialNames, TextureMap& diffuse,
+                                  TextureMap& normal, TextureMap& specular);
+  // One model per "geometry" child of library, from its mesh's triangles and polylists, with
+  // every material and texture map; its textures are loaded from beside fileName. The models
+  // are appended to models unreferenced: the caller takes them over.
+  static void parseLibraryGeometries(const DOMElement* library,
+                                     const std::vector<std::string>& materialNames,
+                                     const std::string& fileName,
+                                     const std::vector<GmMaterial>& materials,
+                                     const MaterialMap& bindings, const TextureMap& diffuse,
+                                     const TextureMap& normal, const TextureMap& specular,
+                                     std::vector<GmModel*>& models);
+  // The source "#id" of the table into the model's vertices (POSITION), normals (NORMAL) or
+  // texture coordinates (TEXCOORD), when the model has none of that kind yet.
+  static void assignModelSource(GmModel& model, const std::string& semantic,
+                                const std::string& source, const SourceTable& sources);
+  // Every skin controller of library as a new binding appended to skins (the caller owns
+  // them), joint names stripped of prefix and resolved against skeleton (when given); every
+  // morph controller as an entry of morphs, unless its key is there already. The bindings'
+  // joints are left for the caller to fill.
+  static void parseLibraryControllers(const DOMElement* library, SkSkeleton* skeleton,
+                                      float scale, const std::string& prefix,
+                                      std::vector<SkinWeight*>& skins, MorphTargets& morphs);
 
  private:
   static bool parseDocument(AvXmlDocument& document, SkMotion& motion, SkSkeleton& skeleton,

@@ -38,6 +38,8 @@ void AvBmlProcessor::addCommands(AvCommandManager& manager) {
   manager.insert_print_cmd("bp", &BML::Processor::print_func);
   manager.insert("bml", &BML::test_bml_func);
   manager.insert_test_cmd("bml", &BML::test_bml_func);
+  manager.insert_test_cmd("fml", &BML::test_fml_func);
+  manager.insert_test_cmd("bone_pos", &BML::test_bone_pos_func);
 }
 
 namespace {

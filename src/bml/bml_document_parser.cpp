@@ -9,15 +9,24 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "bml/bml_exception.h"
+#include "bml/bml_gaze.h"
+#include "bml/bml_reach.h"
 #include "bml/bml_processor.h"
+#include "bml/bml_tag_parsers.h"
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
+#include "bml/interrupt_behavior.h"
+#include "bml/motion_request.h"
+#include "bml/viseme_request.h"
 #include "bml/speech_request.h"
 #include "bml/controller_request.h"
+#include "bml/gaze_request.h"
+#include "bml/parameterized_animation_request.h"
 #include "controllers/me_ct_noise_controller.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
 #include "synthesis/me_ct_motion.h"
+#include "synthesis/me_ct_param_animation.h"
 #include "gm/kcom_log.h"
 #include "gm/xml_escape.h"
 #include "gm/xml_utils.h"
@@ -109,7 +118,7 @@ std::shared_ptr<BehaviorRequest> Processor::parse_bml_body(
 std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
     const xercesc::DOMElement* element, const std::string& uniqueId,
     const BehaviorSyncPoints& syncPoints, const std::shared_ptr<BmlRequest>& request,
-    AvScene* /*scene*/) {
+    AvScene* scene) {
   AvCharacter* character = request ? request->actor : nullptr;
   if (!character || !character->getHeadScheduler()) {
     LOG("Character %s does not have a head scheduler, so cannot access head movements.",
@@ -176,9 +185,26 @@ std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
     return nullptr;
   }
   if (equalsIgnoreCase(type, "parameterized")) {
-    LOG("%s%s>: parameterized head movements are not supported yet; ignoring behavior.",
-        opening.c_str(), head.c_str());
-    return nullptr;
+    const std::string stateName =
+        xml_utils::xml_parse_string_default(HEAD_AVM_STATE_NAME, element, "");
+    AvCharacter* named = scene ? scene->getCharacter(character->getName()) : nullptr;
+    if (!named) {
+      LOG("parse_bml_states ERR: cannot find character with name %s.",
+          character->getName().c_str());
+      return nullptr;
+    }
+    MeCtParamAnimation* controller = named->getHeadParamAnimationController();
+    if (!controller) {
+      LOG("parse_bml_states ERR: cannot find head_param_anim_ct inside character %s.",
+          named->getName().c_str());
+      return nullptr;
+    }
+    double x = 0, y = 0, duration = 0;
+    xml_utils::xml_parse_double(&x, HEAD_X, element);
+    xml_utils::xml_parse_double(&y, HEAD_Y, element);
+    xml_utils::xml_parse_double(&duration, HEAD_AVM_DURATION, element);
+    return std::make_shared<ParameterizedAnimationRequest>(uniqueId, localId, controller,
+                                                           stateName, x, y, duration, syncPoints);
   }
   LOG("%s%s>: Unknown type value, ignore command", opening.c_str(), head.c_str());
   return nullptr;
@@ -228,6 +254,24 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_noise(child, uniqueId, syncPoints, request, scene);
     } else if (is(tag, TAG_EVENT) || is(tag, TAG_AVM_EVENT)) {
       behavior = parse_bml_event(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_ANIMATION) || is(tag, TAG_AVM_ANIMATION)) {
+      behavior = parse_bml_animation(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_FACE)) {
+      behavior = parse_bml_face(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_AVM_QUICKDRAW)) {
+      behavior = parse_bml_quickdraw(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_SACCADE)) {
+      behavior = parse_bml_saccade(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_AVM_CONSTRAINT)) {
+      behavior = parse_bml_constraint(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_INTERRUPT)) {
+      behavior = parse_bml_interrupt(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_GAZE)) {
+      behavior = parse_bml_gaze(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_REACH)) {
+      behavior = parse_bml_bodyreach(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_GRAB)) {
+      behavior = parse_bml_grab(child, uniqueId, syncPoints, required, request, scene);
     } else {
       // Every other tag (those whose behaviours are not realized yet among them).
       LOG("WARNING: BML::Processor::parseBML(): <%s> BML tag unrecognized or unsupported.",

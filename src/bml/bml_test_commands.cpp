@@ -1,6 +1,8 @@
 #include "bml/bml_test_commands.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <xercesc/dom/DOMDocument.hpp>
@@ -15,6 +17,9 @@
 #include "commands/av_command_manager.h"
 #include "commands/gm_arg_buffer.h"
 #include "commands/gm_cmd_seq.h"
+#include "controllers/me_ct_channel_writer.h"
+#include "controllers/me_ct_scheduler2.h"
+#include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 #include "gm/xml_utils.h"
 #include "scene/av_character.h"
@@ -25,7 +30,8 @@ namespace BML {
 
 namespace {
 
-constexpr const char* kCommand = "test bml";
+constexpr const char* kBmlCommand = "test bml";
+constexpr const char* kFmlCommand = "test fml";
 constexpr const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 struct TestOptions {
@@ -36,18 +42,19 @@ struct TestOptions {
   bool send = true;
 };
 
-bool checkTestId(AvScene& scene, const std::string& id, const char* what) {
+bool checkTestId(AvScene& scene, const std::string& id, const char* what, const char* command) {
   if (id.empty()) {
-    LOG("ERROR: %s: No %s specified.", kCommand, what);
+    LOG("ERROR: %s: No %s specified.", command, what);
     return false;
   }
   if (id != "*" && !scene.getCharacter(id))
-    LOG("WARNING: %s: Unknown %s id \"%s\".", kCommand, what, id.c_str());
+    LOG("WARNING: %s: Unknown %s id \"%s\".", command, what, id.c_str());
   return true;
 }
 
 // Reads the option words; word ends as the first word that is none (the subcommand).
-bool parseTestOptions(AvScene& scene, gmArgBuffer& args, TestOptions& options, std::string& word) {
+bool parseTestOptions(AvScene& scene, gmArgBuffer& args, TestOptions& options, std::string& word,
+                      const char* command) {
   options.actor = scene.getStringAttribute("defaultCharacter");
   options.recipient = scene.getStringAttribute("defaultRecipient");
   bool actorGiven = false, recipientGiven = false;
@@ -70,8 +77,9 @@ bool parseTestOptions(AvScene& scene, gmArgBuffer& args, TestOptions& options, s
     }
     word = args.read_token();
   }
-  if (actorGiven && !checkTestId(scene, options.actor, "actor")) return false;
-  if (recipientGiven && !checkTestId(scene, options.recipient, "recipient")) return false;
+  if (actorGiven && !checkTestId(scene, options.actor, "actor", command)) return false;
+  if (recipientGiven && !checkTestId(scene, options.recipient, "recipient", command))
+    return false;
   return true;
 }
 
@@ -161,6 +169,16 @@ void printTestBmlHelp() {
       "\t< ... />                         // sends inline behavior XML (can be multiple)\n");
 }
 
+// The sentence of a speech subcommand after its first word; true when that word chose SSML.
+bool speechSentence(gmArgBuffer& args, const std::string& kind, std::string& sentence) {
+  if (kind == "text" || kind == "ssml") {
+    sentence = args.read_remainder_raw();
+    return kind == "ssml";
+  }
+  sentence = kind + " " + args.read_remainder_raw();
+  return false;
+}
+
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The gaze attributes, or false (logged) when none can be sent.
@@ -236,10 +254,16 @@ int headAttributes(gmArgBuffer& args, std::string& attributes) {
   return -1;
 }
 
-// step 9: the file as a document, addressed to this process.
-bool fileDocument(AvScene& scene, gmArgBuffer& args, std::string& body) {
+// The rest of the line; a quoted name loses its first and last character.
+std::string unquotedFileName(gmArgBuffer& args) {
   std::string name = args.read_remainder_raw();
   if (!name.empty() && name[0] == '"') name = name.size() >= 2 ? name.substr(1, name.size() - 2) : "";
+  return name;
+}
+
+// The file as a document, addressed to this process.
+bool fileDocument(AvScene& scene, gmArgBuffer& args, std::string& body) {
+  const std::string name = unquotedFileName(args);
   static const std::filesystem::path initialDirectory = std::filesystem::current_path();
   std::error_code error;
   std::filesystem::path path = std::filesystem::path(name);
@@ -283,7 +307,7 @@ int test_bml_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   if (!scene) return -1;
   TestOptions options;
   std::string word;
-  if (!parseTestOptions(*scene, args, options, word)) return -1;
+  if (!parseTestOptions(*scene, args, options, word, kBmlCommand)) return -1;
   if (options.actor != "*" && !scene->getCharacter(options.actor)) {
     LOG("No character named '%s'.", options.actor.c_str());
     return -1;
@@ -340,16 +364,10 @@ int test_bml_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   } else if (word == "speech") {
     const std::string kind = args.read_token();
     std::string opening = "<speech type=\"text/plain\"", sentence;
-    if (kind == "text") {
-      sentence = args.read_remainder_raw();
-    } else if (kind == "ssml") {
-      opening = "<speech type=\"application/ssml+xml\"";
-      sentence = args.read_remainder_raw();
-    } else if (kind == "ref") {
+    if (kind == "ref")
       opening += std::string(" ref=\"") + args.read_token() + "\" ";
-    } else {
-      sentence = kind + " " + args.read_remainder_raw();
-    }
+    else if (speechSentence(args, kind, sentence))
+      opening = "<speech type=\"application/ssml+xml\"";
     line = "\t\t" + opening + ">" + sentence + "</speech>\n";
   } else if (word == "interrupt") {
     const std::string id = args.read_token();
@@ -378,6 +396,109 @@ int test_bml_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   }
   body = kHeader + actOpening(*scene, form) + "\t<bml>\n" + line + "\t</bml>\n" + "</act>";
   return send_vrX(*scene, body, "vrSpeak", options);
+}
+
+namespace {
+
+void printTestFmlHelp() {
+  for (const char* line :
+       {"Syntax:",
+        "\ttest fml [char[acter] <character id or * for all>] [echo|noecho] [send|nosend] [seq "
+        "<seq id>] <test subcommand>",
+        "where the test subcommand can be any of . . .",
+        "\thelp                        // prints this text",
+        "\tspeech [text] <sentence>    // performs plain text speech",
+        "\tspeech ssml <sentence>      // performs ssml speech",
+        "\tfile <filename>             // calls vrSpeak on a BML file",
+        "\t<?xml ...                   // sends inline XML",
+        "\t<act>...</act>              // sends inline <act> XML",
+        "\t<fml>...</fml>              // sends inline <fml> XML"})
+    LOG("%s", line);
+}
+
+}  // namespace
+
+int test_fml_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
+  AvScene* scene = AvScene::peekScene();
+  if (!scene) return -1;
+  TestOptions options;
+  std::string word;
+  if (!parseTestOptions(*scene, args, options, word, kFmlCommand)) return -1;
+  if (word.empty() || word == "help") {
+    printTestFmlHelp();
+    return 0;
+  }
+  std::string body;
+  if (word[0] == '<') {
+    const std::string rest = args.read_remainder_raw();
+    if (word == "<?xml") {
+      body = "<?xml " + rest;
+    } else if (startsWith(word, "<act")) {
+      body = "<?xml version=\"1.0\" ?>" + word + rest;
+    } else if (startsWith(word, "<fml")) {
+      body = "<?xml version=\"1.0\" ?>" + actOpening(*scene, 'A') + word + rest + "</act>";
+    } else {
+      LOG("ERROR: test_fml_func: Unrecognized test FML command: \"%s\"", word.c_str());
+      return -1;
+    }
+  } else if (word == "file") {
+    const std::string name = unquotedFileName(args);
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+      LOG("ERROR: test_fml_func: Unable to open file: \"%s\"", name.c_str());
+      return -1;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    body = content.str();
+  } else if (word == "speech") {
+    std::string sentence;
+    const bool ssml = speechSentence(args, args.read_token(), sentence);
+    body = kHeader + actOpening(*scene, 'A') + "\t<participant id=\"" + options.actor +
+           "\" role=\"actor\" />\n" + "\t<bml>\n" + "\t\t" +
+           (ssml ? "<speech id=\"s1\" type=\"application/ssml+xml\">"
+                 : "<speech id=\"s1\" type=\"text/plain\">") +
+           sentence + "</speech>\n" + "\t</bml>\n" + "</act>";
+  } else {
+    LOG("ERROR: test bml: Unrecognized command \"%s\".", word.c_str());
+    printTestFmlHelp();
+    return -1;
+  }
+  return send_vrX(*scene, body, "vrExpress", options);
+}
+
+int test_bone_pos_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
+  AvScene* scene = AvScene::peekScene();
+  if (!scene) return -1;
+  const std::string name = scene->getStringAttribute("defaultCharacter");
+  if (name.empty()) {
+    LOG("ERROR: No test character defined");
+    return -1;
+  }
+  AvCharacter* character = scene->getCharacter(name);
+  if (!character) {
+    LOG("ERROR: Unknown test character \"%s\"", name.c_str());
+    return -1;
+  }
+  MeCtScheduler2* posture = character->getPostureScheduler();
+  if (!posture) {
+    LOG("ERROR: test bone_pos: character \"%s\" has no posture scheduler", name.c_str());
+    return -1;
+  }
+  const std::string joint = args.read_token();
+  SkChannelArray channels;
+  channels.add(joint, SkChannel::YPos);
+  channels.add(joint, SkChannel::XPos);
+  channels.add(joint, SkChannel::ZPos);
+  auto* writer = new MeCtChannelWriter();
+  writer->ref();
+  writer->init(character, channels);
+  float position[3];
+  for (float& value : position) value = float(gm_atof(args.read_token()));
+  writer->set_data(position);
+  posture->create_track(nullptr, nullptr, writer);
+  writer->unref();
+  return 0;
 }
 
 }  // namespace BML

@@ -58,6 +58,10 @@ void MeControllerRequest::realize_impl(const std::shared_ptr<BmlRequest>&, AvSce
   const double relax = behav_syncs.standardTime(5);
   const double end = behav_syncs.standardTime(6);
   if (_controller->getName().empty()) _controller->setName(unique_id);
+  // A controller found again by its handle may still play on an earlier track: one controller
+  // on two tracks would be evaluated twice, so the new timing replaces the old track.
+  if (MeCtScheduler2::TrackPtr earlier = _trackScheduler->track_for_anim_ctrl(_controller))
+    _trackScheduler->remove_track(earlier);
   if (dynamic_cast<MeCtMotion*>(_controller) || dynamic_cast<MeCtSimpleNod*>(_controller)) {
     gmSynchPoints points;
     points.set_all(start, ready, behav_syncs.standardTime(2), behav_syncs.standardTime(3),

@@ -10,6 +10,7 @@
 #include "commands/av_event_commands.h"
 #include "commands/av_face_commands.h"
 #include "commands/av_joint_map_commands.h"
+#include "commands/av_message_commands.h"
 #include "commands/av_motion_commands.h"
 #include "commands/av_motion_info_commands.h"
 #include "commands/av_panim_command.h"
@@ -170,6 +171,7 @@ void AvCommandManager::registerCallbacks() {
   registerControllerCommands(*this);
   registerFaceCommands(*this);
   registerPanimCommand(*this);
+  registerMessageCommands(*this);
 }
 
 int AvCommandManager::insert(const char* name, CommandFunc handler, const char* /*description*/) {

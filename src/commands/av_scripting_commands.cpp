@@ -171,7 +171,16 @@ int sendCommand(gmArgBuffer& args, AvCommandManager* manager) {
   return target->execute_later((kind + " " + rest).c_str());
 }
 
-int dvxCommand(gmArgBuffer& /*args*/, AvCommandManager* /*manager*/) { return 0; }
+namespace {
+DvxCommandReader g_dvxCommandReader = nullptr;
+}
+
+void setDvxCommandReader(DvxCommandReader reader) { g_dvxCommandReader = reader; }
+
+int dvxCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
+  if (g_dvxCommandReader) g_dvxCommandReader(args.read_remainder_raw());
+  return 0;
+}
 
 int remoteSpeechCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   if (AvSpeechBackends* backends = AvScene::getScene()->getSpeechBackends())

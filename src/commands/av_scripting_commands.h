@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "avatera_export.h"
 
 class AvCommandManager;
@@ -25,8 +27,11 @@ AVATERA_API int resetCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "send" <kind> rest: through the message bus; without one, a kind naming a local command
 // runs here later.
 AVATERA_API int sendCommand(gmArgBuffer& args, AvCommandManager* manager);
-// "dvx" rest: the world-state service takes no commands yet.
+// "dvx" rest: hands the rest to the reader the world-state layer installed (none: ignored); 0.
 AVATERA_API int dvxCommand(gmArgBuffer& args, AvCommandManager* manager);
+using DvxCommandReader = void (*)(const std::string& text);
+// The world-state service lives above this layer; it installs its reader here. Null removes it.
+AVATERA_API void setDvxCommandReader(DvxCommandReader reader);
 // "RemoteSpeechCmd" rest: to the in-process relay of the local speech back-end.
 AVATERA_API int remoteSpeechCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "vrExpress" <character> <recipient> <message id> rest: to the character's nonverbal-behaviour

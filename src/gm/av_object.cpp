@@ -97,6 +97,7 @@ void AvObject::setName(const std::string& name) { _name = name; }
 const std::string& AvObject::getName() const { return _name; }
 
 void AvObject::storeAttribute(AvAttribute* attribute) {
+  ++_attributeGeneration;
   auto found = _attributes.find(attribute->getName());
   if (found != _attributes.end() && found->second != attribute) {
     _attributeManager->notifyRemoveAttribute(found->second);
@@ -123,6 +124,7 @@ bool AvObject::removeAttribute(const std::string& name) {
   auto found = _attributes.find(name);
   if (found == _attributes.end()) return false;
   AvAttribute* attribute = found->second;
+  ++_attributeGeneration;
   _attributeManager->notifyRemoveAttribute(attribute);
   _attributes.erase(found);
   delete attribute;

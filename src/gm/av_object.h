@@ -51,9 +51,16 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   AvAttribute* getAttribute(const std::string& name) const;
   int getNumAttributes() const;
   std::vector<std::string> getAttributeNames() const;
-  AttributeMap& getAttributeList() { return _attributes; }
+  // The mutable list counts as a change: its holder may add, replace or remove attributes.
+  AttributeMap& getAttributeList() {
+    ++_attributeGeneration;
+    return _attributes;
+  }
   const AttributeMap& getAttributeList() const { return _attributes; }
   AvAttributeManager* getAttributeManager() const { return _attributeManager; }
+  // Changes whenever an attribute is stored, replaced or removed, so that a pointer found by
+  // name can be kept while this stays the same.
+  unsigned long long attributeGeneration() const { return _attributeGeneration; }
 
   // Each create operation files the attribute in the group groupName (created when missing)
   // and, with notifySelf, makes this object observe it. An attribute of the same name and type
@@ -132,4 +139,5 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   std::string _name;
   AvAttributeManager* _attributeManager;
   AttributeMap _attributes;
+  unsigned long long _attributeGeneration = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -17,6 +18,9 @@ void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, i
 }
 
 namespace {
+
+// Products of at most this many multiplications are computed here rather than by BLAS.
+const std::size_t kSmallProduct = 4096;
 
 // BLAS and LAPACK reject a leading dimension below 1, even for a matrix without rows.
 int leading(const GmDenseMatrix& m) { return m.size1() > 0 ? int(m.size1()) : 1; }
@@ -56,6 +60,21 @@ bool matMultBlas(const GmDenseMatrix& A, const GmDenseMatrix& B, GmDenseMatrix& 
       for (std::size_t i = 0; i < m; ++i) C(i, j) = beta == 0.0 ? 0.0 : beta * C(i, j);
     return true;
   }
+  if (m * n * k <= kSmallProduct) {
+    // Small products, as a per-frame IK step makes, cost less here than the library's dispatch.
+    const double* a = A.data().begin();
+    const double* b = B.data().begin();
+    double* c = C.data().begin();
+    const std::size_t lda = A.size1(), ldb = B.size1(), ldc = C.size1();
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t i = 0; i < m; ++i) {
+        double sum = 0.0;
+        for (std::size_t l = 0; l < k; ++l)
+          sum += (transposeA ? a[i * lda + l] : a[l * lda + i]) * (transposeB ? b[l * ldb + j] : b[j * ldb + l]);
+        c[j * ldc + i] = beta == 0.0 ? alpha * sum : alpha * sum + beta * c[j * ldc + i];
+      }
+    return true;
+  }
   const int im = int(m), in = int(n), ik = int(k);
   const int lda = leading(A), ldb = leading(B), ldc = leading(C);
   dgemm_(transposeA ? "T" : "N", transposeB ? "T" : "N", &im, &in, &ik, &alpha, A.data().begin(),
@@ -72,6 +91,16 @@ bool matVecMult(std::vector<double>& y, const GmDenseMatrix& A, const std::vecto
   if (rows == 0) return true;
   if (cols == 0) {
     for (double& v : y) v = 0.0;
+    return true;
+  }
+  if (rows * cols <= kSmallProduct) {
+    const double* a = A.data().begin();
+    const std::size_t lda = A.size1();
+    for (std::size_t i = 0; i < rows; ++i) {
+      double sum = 0.0;
+      for (std::size_t l = 0; l < cols; ++l) sum += (transposeA ? a[i * lda + l] : a[l * lda + i]) * x[l];
+      y[i] = sum;
+    }
     return true;
   }
   // DGEMV takes the stored matrix's own shape and applies the transpose itself.
@@ -101,6 +130,48 @@ int solveBlas(GmDenseMatrix& X, GmDenseMatrix& A) {
 
 namespace {
 
+// Systems up to this order are solved here: a per-frame IK step solves 3 to 12 unknowns, for
+// which the library call's dispatch costs more than the arithmetic.
+const std::size_t kSmallOrder = 16;
+
+// Gaussian elimination with partial pivoting, as DGESV does it (the first largest entry of a
+// column is the pivot, U and the multipliers are left in a), then the two substitutions for each
+// of B's columns. a is column-major of order n. False for an exactly zero pivot.
+bool solve_small(double* a, std::size_t n, double* B, std::size_t nrhs, int* pivots) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t p = k;
+    double largest = std::fabs(a[k * n + k]);
+    for (std::size_t i = k + 1; i < n; ++i)
+      if (std::fabs(a[k * n + i]) > largest) {
+        largest = std::fabs(a[k * n + i]);
+        p = i;
+      }
+    pivots[k] = int(p) + 1;
+    if (largest == 0.0) return false;
+    if (p != k) {
+      for (std::size_t j = 0; j < n; ++j) std::swap(a[j * n + k], a[j * n + p]);
+      for (std::size_t j = 0; j < nrhs; ++j) std::swap(B[j * n + k], B[j * n + p]);
+    }
+    const double inverse = 1.0 / a[k * n + k];
+    for (std::size_t i = k + 1; i < n; ++i) a[k * n + i] *= inverse;
+    for (std::size_t j = k + 1; j < n; ++j) {
+      const double u = a[j * n + k];
+      if (u == 0.0) continue;
+      for (std::size_t i = k + 1; i < n; ++i) a[j * n + i] -= a[k * n + i] * u;
+    }
+  }
+  for (std::size_t c = 0; c < nrhs; ++c) {
+    double* b = B + c * n;
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t i = j + 1; i < n; ++i) b[i] -= a[j * n + i] * b[j];
+    for (std::size_t j = n; j-- > 0;) {
+      b[j] /= a[j * n + j];
+      for (std::size_t i = 0; i < j; ++i) b[i] -= a[j * n + i] * b[j];
+    }
+  }
+  return true;
+}
+
 // A's order is n, B holds nrhs columns of n rows.
 bool solve_checked(GmDenseMatrix& A, double* B, int nrhs, std::vector<int>& pivots) {
   const std::size_t n = A.size1();
@@ -113,10 +184,14 @@ bool solve_checked(GmDenseMatrix& A, double* B, int nrhs, std::vector<int>& pivo
   }
   if (largest == 0.0) return false;
   pivots.resize(n);
-  const int order = int(n), lda = int(n), ldb = int(n);
-  int info = 0;
-  dgesv_(&order, &nrhs, A.data().begin(), &lda, pivots.data(), B, &ldb, &info);
-  if (info != 0) return false;
+  if (n <= kSmallOrder) {
+    if (!solve_small(A.data().begin(), n, B, std::size_t(nrhs), pivots.data())) return false;
+  } else {
+    const int order = int(n), lda = int(n), ldb = int(n);
+    int info = 0;
+    dgesv_(&order, &nrhs, A.data().begin(), &lda, pivots.data(), B, &ldb, &info);
+    if (info != 0) return false;
+  }
   // Rounding turns an exactly singular system into pivots of the order of epsilon, which
   // DGESV accepts and divides by; such a solution is noise of huge magnitude.
   const double tiny = double(n) * DBL_EPSILON * largest;

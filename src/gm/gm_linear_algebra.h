@@ -39,7 +39,8 @@ AVATERA_API bool invertMatrix(const GmDenseMatrix& A, GmDenseMatrix& X);
 // -1 also when A is not square or X's row count differs from A's).
 AVATERA_API int solveBlas(GmDenseMatrix& X, GmDenseMatrix& A);
 
-// Solves A X = B in place with DGESV: B becomes X and A its LU factors; pivots is resized to
+// Solves A X = B in place by Gaussian elimination with partial pivoting (DGESV beyond order
+// 16): B becomes X and A its LU factors; pivots is resized to
 // A's order and may be kept between calls so that nothing is allocated. False when A is not
 // square, B's row count differs, an entry of A is not finite, A is singular to working
 // precision (a pivot of at most n * machine epsilon * max |a_ij|, which DGESV alone reports

@@ -140,12 +140,7 @@ void bindPawns(py::module_& module) {
       .def("getHeight", method<Character>(&Character::getHeight))
       .def("getBoundingBox", method<Character>(&Character::getBoundingBox))
       .def("getNumBehaviors", method<Character>(&Character::getNumBehaviors))
-      .def(
-          "getBehavior",
-          [](Self<Character> self, int index) {
-            return avpy::unboundResult(self->getBehavior(index), "AvBehavior");
-          },
-          py::arg("index"))
+      .def("getBehavior", method<Character>(&Character::getBehavior), py::arg("index"))
       .def(
           "setHesk",
           [](Self<Character> self, const py::object& hesk) {

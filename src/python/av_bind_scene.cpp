@@ -1,5 +1,8 @@
 // The scene, the last class of the module.
+#include "bml/av_behavior_set_manager.h"
 #include "bml/av_bml_processor.h"
+#include "bml/av_gesture_map_manager.h"
+#include "bml/av_parser.h"
 #include "controllers/av_face_definition.h"
 #include "python/av_bind_asset_operations.h"
 #include "python/av_binding.h"
@@ -19,6 +22,7 @@
 #include "skeleton/av_retarget_manager.h"
 #include "synthesis/av_animation_blend_manager.h"
 #include "world/av_physics_manager.h"
+#include "world/av_steer_manager.h"
 
 namespace py = pybind11;
 using avpy::method;
@@ -160,21 +164,19 @@ void bindScene(py::module_& module) {
       .def("getStateManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getBlendManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))
-      .def("getSteerManager", unboundManager(&AvScene::getSteerManager, "AvSteerManager"))
+      .def("getSteerManager", method<AvScene>(&AvScene::getSteerManager))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
       .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))
-      .def("getGestureMapManager",
-           unboundManager(&AvScene::getGestureMapManager, "AvGestureMapManager"))
+      .def("getGestureMapManager", method<AvScene>(&AvScene::getGestureMapManager))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
       .def("getCollisionManager",
            unboundManager(&AvScene::getCollisionManager, "AvCollisionManager"))
       .def("getDiphoneManager", unboundManager(&AvScene::getDiphoneManager, "AvDiphoneManager"))
-      .def("getBehaviorSetManager",
-           unboundManager(&AvScene::getBehaviorSetManager, "AvBehaviorSetManager"))
+      .def("getBehaviorSetManager", method<AvScene>(&AvScene::getBehaviorSetManager))
       .def("getRetargetManager", method<AvScene>(&AvScene::getRetargetManager))
       .def("getAssetManager", method<AvScene>(&AvScene::getAssetManager))
-      .def("getParser", unboundManager(&AvScene::getParser, "AvParser"))
+      .def("getParser", method<AvScene>(&AvScene::getParser))
       .def_static("setSystemParameter", &AvScene::setSystemParameter, py::arg("name"),
                   py::arg("value"), "Sets a name/value pair that persists between scene sessions.")
       .def_static("getSystemParameter", &AvScene::getSystemParameter, py::arg("name"))

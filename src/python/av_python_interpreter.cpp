@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gm/gm_byte_order_mark.h"
+#include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 #include "python/av_python.h"
 #include "python/av_python_module.h"
@@ -219,6 +220,71 @@ bool AvPythonRunner::runStatement(const std::string& statement) {
   const bool ran = runInMain(statement);
   avPythonFlushOutput();
   return ran;
+}
+
+namespace {
+
+// One value as the debugger's answers write it; false with the Python error set.
+bool appendPythonValue(PyObject* value, const std::string& type, std::string& text) {
+  char buffer[64];
+  if (type == "bool") {
+    const int truth = PyObject_IsTrue(value);
+    if (truth < 0) return false;
+    text += truth ? '1' : '0';
+  } else if (type == "int") {
+    const long long v = PyLong_AsLongLong(value);
+    if (v == -1 && PyErr_Occurred()) return false;
+    gm_snprintf(buffer, sizeof buffer, "%lld", v);
+    text += buffer;
+  } else if (type == "float") {
+    const double v = PyFloat_AsDouble(value);
+    if (v == -1.0 && PyErr_Occurred()) return false;
+    gm_snprintf(buffer, sizeof buffer, "%g", v);
+    text += buffer;
+  } else if (type == "string") {
+    if (!PyUnicode_Check(value)) {
+      PyErr_SetString(PyExc_TypeError, "the value is not a string");
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+    if (!utf8) return false;
+    text.append(utf8, static_cast<size_t>(size));
+  } else {
+    PyErr_SetString(PyExc_TypeError, "unknown type");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AvPythonRunner::readVariable(const std::string& name, const std::string& type,
+                                  std::string& text) {
+  if (!g_mainDict) return false;
+  text.clear();
+  PyObject* value = PyDict_GetItemString(g_mainDict, name.c_str());  // borrowed
+  bool ok = value != nullptr;
+  if (!value) {
+    PyErr_Format(PyExc_NameError, "name '%s' is not defined", name.c_str());
+  } else if (type.size() > 6 && type.compare(type.size() - 6, 6, "-array") == 0) {
+    const std::string element = type.substr(0, type.size() - 6);
+    const Py_ssize_t size = PySequence_Size(value);
+    ok = size >= 0;
+    for (Py_ssize_t i = 0; ok && i < size; ++i) {
+      PyObject* item = PySequence_GetItem(value, i);
+      text += ' ';
+      ok = item && appendPythonValue(item, element, text);
+      Py_XDECREF(item);
+    }
+  } else {
+    ok = appendPythonValue(value, type, text);
+  }
+  if (!ok) {
+    avPythonPrintError();
+    text.clear();
+  }
+  return ok;
 }
 
 bool AvPythonRunner::runFile(const std::string& path) {

@@ -12,6 +12,8 @@ class AVATERA_API AvPythonRunner : public AvScriptRunner {
  public:
   bool runStatement(const std::string& statement) override;
   bool runFile(const std::string& path) override;
+  bool readVariable(const std::string& name, const std::string& type,
+                    std::string& text) override;
 };
 
 // The module "Avatera", filled with its functions and classes; a new reference, or null with

@@ -31,11 +31,17 @@ void defineAvateraModule(pybind11::module_& module) {
   // AvAnimationBlend, AvAnimationBlend0D to 3D, AvMotionBlendBase, AvAnimationTransition,
   // AvAnimationBlendManager.
   bindBlends(module);
-  // To come here: AvSteerManager, AvCollisionManager.
+  // AvSteerManager.
+  bindSteering(module);
+  // To come here: AvCollisionManager.
   // AvPhysicsManager.
   bindPhysics(module);
-  // To come here, in this order: AvRigcastManager, AvSteerAgent; AvDiphoneManager, AvDiphone;
+  // To come here: AvRigcastManager.
+  // AvSteerAgent.
+  bindSteerAgents(module);
+  // To come here, in this order: AvDiphoneManager, AvDiphone;
   // AvBehaviorSetManager, AvBehaviorSet.
+  bindBehaviorSets(module);
   // AvRetargetManager, AvRetarget.
   bindRetargeting(module);
   // AvFaceDefinition.
@@ -47,16 +53,19 @@ void defineAvateraModule(pybind11::module_& module) {
   bindControllers(module);
   // AvSkeleton, AvJoint.
   bindSkeletons(module);
-  // To come here: AvBehavior, GazeBehavior, LocomotionBehavior, PostureBehavior,
-  // SpeechBehavior.
+  // AvBehavior, GazeBehavior, LocomotionBehavior, PostureBehavior, SpeechBehavior.
+  bindBehaviors(module);
   // AvPawn, Camera, AvCharacter.
   bindPawns(module);
-  // To come here: AvReach, AvReachManager; GestureInfo, AvGestureMap, AvGestureMapManager.
+  // To come here: AvReach, AvReachManager.
+  // GestureInfo, AvGestureMap, AvGestureMapManager.
+  bindGestureMaps(module);
   // AvJointMap, AvJointMapManager.
   bindJointMaps(module);
   // AvEvent, AvEventManager.
   bindEvents(module);
-  // To come here: AvParseNode, AvParser.
+  // AvParseNode, AvParser.
+  bindParser(module);
   // GmVec, GmMat, GmQuat, GmBox.
   bindValueTypes(module);
   // To come here: Hesk.

@@ -4,6 +4,10 @@
 #include <cctype>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "assets/sk_skin_weight.h"
 #include "gm/gm_sn.h"
 #include "gm/kcom_log.h"
@@ -50,70 +54,121 @@ bool skinBindingUsable(const SkinWeight& b, const std::string& meshName, SkinBin
   return cache.usable;
 }
 
-void skinVertices(const SkinWeight& b, const std::vector<SkJoint*>& joints, const GmModel& rest, GmModel& out,
-                  SkinBindingCache& cache) {
-  const size_t jointCount = b.bindPoseMats.size();
-  if (cache.jointMats.size() != jointCount) {
-    cache.jointMats.resize(jointCount);
-    cache.found.resize(jointCount);
-  }
-  // One matrix per joint and frame: bind shape, bind pose and the joint's global matrix.
-  bool allAffine = affine(b.bindShapeMat);
-  for (size_t j = 0; j < jointCount; j++) {
-    SkJoint* joint = j < joints.size() ? joints[j] : nullptr;
-    cache.found[j] = joint != nullptr;
-    if (!joint) continue;
-    allAffine = allAffine && affine(b.bindPoseMats[j]) && affine(joint->gmat());
-    cache.jointMats[j] = b.bindShapeMat * b.bindPoseMats[j] * joint->gmat();
-  }
-  const size_t vertices = std::min(rest.vertices.size(), std::min(out.vertices.size(), b.influenceCounts.size()));
-  // Raw pointers: the compiler cannot otherwise tell the written positions from the weights.
+namespace {
+
+// The affine path: each joint's matrix as four rows of four floats (the three axis rows, then
+// the translation), whose fourth lanes carry 1 (in the third row, so that blending sums the
+// weights) and whether the joint was found (in the fourth, summing the found weights). A vertex
+// then blends its joints' rows by weight and transforms once.
+void skinAffine(const SkinWeight& b, const GmModel& rest, GmModel& out, size_t vertices, const float* rows) {
   const int* counts = b.influenceCounts.data();
   const int* weightIndex = b.weightIndices.data();
   const int* jointIndex = b.jointIndices.data();
   const float* weights = b.weights.data();
-  const unsigned char* found = cache.found.data();
-  const GmMat* mats = cache.jointMats.data();
   const GmVec* in = rest.vertices.data();
   GmVec* result = out.vertices.data();
   size_t k = 0;
   for (size_t v = 0; v < vertices; v++) {
     const size_t end = k + size_t(counts[v]);
     const GmVec p = in[v];
-    float total = 0.0f, foundSum = 0.0f;
-    float m[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    GmVec s(0.0f, 0.0f, 0.0f);
-    for (size_t i = k; i < end; i++) {
-      const float w = weights[weightIndex[i]];
-      const size_t j = size_t(jointIndex[i]);
-      total += w;
-      if (!found[j]) continue;
-      foundSum += w;
-      if (allAffine) {
-        const float* e = mats[j].e;
-        for (int r = 0; r < 3; r++) {
-          m[r * 3 + 0] += w * e[r * 4 + 0];
-          m[r * 3 + 1] += w * e[r * 4 + 1];
-          m[r * 3 + 2] += w * e[r * 4 + 2];
-        }
-        m[9] += w * e[12];
-        m[10] += w * e[13];
-        m[11] += w * e[14];
-      } else {
-        s += ((p * b.bindShapeMat) * b.bindPoseMats[j] * joints[j]->gmat()) * w;
-      }
+#if defined(__SSE2__)
+    __m128 r0 = _mm_setzero_ps(), r1 = r0, r2 = r0, r3 = r0;
+    for (; k < end; k++) {
+      const __m128 w = _mm_set1_ps(weights[weightIndex[k]]);
+      const float* m = rows + size_t(jointIndex[k]) * 16;
+      r0 = _mm_add_ps(r0, _mm_mul_ps(w, _mm_loadu_ps(m)));
+      r1 = _mm_add_ps(r1, _mm_mul_ps(w, _mm_loadu_ps(m + 4)));
+      r2 = _mm_add_ps(r2, _mm_mul_ps(w, _mm_loadu_ps(m + 8)));
+      r3 = _mm_add_ps(r3, _mm_mul_ps(w, _mm_loadu_ps(m + 12)));
     }
-    k = end;
+    float sums[4], found[4];
+    _mm_storeu_ps(sums, r2);
+    _mm_storeu_ps(found, r3);
+    const float total = sums[3], foundSum = found[3];
     if (foundSum == 0.0f) {
       result[v] = p;  // no joint found, or no influence
       continue;
     }
-    if (allAffine) {
-      s = GmVec(p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
-                p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]);
-    }
+    __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.x), r0), _mm_mul_ps(_mm_set1_ps(p.y), r1)),
+                          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.z), r2), r3));
     // All joints found: the weights as stored; some missing: spread over those found.
-    result[v] = foundSum == total ? s : s * (1.0f / foundSum);
+    if (foundSum != total) t = _mm_mul_ps(t, _mm_set1_ps(1.0f / foundSum));
+    float x[4];
+    _mm_storeu_ps(x, t);
+    result[v] = GmVec(x[0], x[1], x[2]);
+#else
+    float m[16] = {0};
+    for (; k < end; k++) {
+      const float w = weights[weightIndex[k]];
+      const float* e = rows + size_t(jointIndex[k]) * 16;
+      for (int i = 0; i < 16; i++) m[i] += w * e[i];
+    }
+    const float total = m[11], foundSum = m[15];
+    if (foundSum == 0.0f) {
+      result[v] = p;
+      continue;
+    }
+    GmVec t(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
+    result[v] = foundSum == total ? t : t * (1.0f / foundSum);
+#endif
+  }
+}
+
+}  // namespace
+
+void skinVertices(const SkinWeight& b, const std::vector<SkJoint*>& joints, const GmModel& rest, GmModel& out,
+                  SkinBindingCache& cache) {
+  const size_t jointCount = b.bindPoseMats.size();
+  if (cache.jointMats.size() != jointCount) {
+    cache.jointMats.resize(jointCount);
+    cache.found.resize(jointCount);
+    cache.rows.resize(jointCount * 16);
+  }
+  // One matrix per joint and frame: bind shape, bind pose and the joint's global matrix.
+  bool allAffine = affine(b.bindShapeMat);
+  for (size_t j = 0; j < jointCount; j++) {
+    SkJoint* joint = j < joints.size() ? joints[j] : nullptr;
+    cache.found[j] = joint != nullptr;
+    float* row = cache.rows.data() + j * 16;
+    if (!joint) {
+      for (int i = 0; i < 16; i++) row[i] = 0.0f;
+      row[11] = 1.0f;
+      continue;
+    }
+    allAffine = allAffine && affine(b.bindPoseMats[j]) && affine(joint->gmat());
+    cache.jointMats[j] = b.bindShapeMat * b.bindPoseMats[j] * joint->gmat();
+    for (int i = 0; i < 16; i++) row[i] = cache.jointMats[j].e[i];
+    row[3] = row[7] = 0.0f;
+    row[11] = 1.0f;
+    row[15] = 1.0f;
+  }
+  const size_t vertices = std::min(rest.vertices.size(), std::min(out.vertices.size(), b.influenceCounts.size()));
+  if (allAffine) {
+    skinAffine(b, rest, out, vertices, cache.rows.data());
+    return;
+  }
+  // A matrix that is not affine: three point transforms per influence.
+  const int* counts = b.influenceCounts.data();
+  size_t k = 0;
+  for (size_t v = 0; v < vertices; v++) {
+    const size_t end = k + size_t(counts[v]);
+    const GmVec p = rest.vertices[v];
+    float total = 0.0f, foundSum = 0.0f;
+    GmVec s(0.0f, 0.0f, 0.0f);
+    for (; k < end; k++) {
+      const float w = b.weights[size_t(b.weightIndices[k])];
+      const size_t j = size_t(b.jointIndices[k]);
+      total += w;
+      if (!cache.found[j]) continue;
+      foundSum += w;
+      s += ((p * b.bindShapeMat) * b.bindPoseMats[j] * joints[j]->gmat()) * w;
+    }
+    if (foundSum == 0.0f) {
+      out.vertices[v] = p;
+      continue;
+    }
+    out.vertices[v] = foundSum == total ? s : s * (1.0f / foundSum);
   }
 }
 

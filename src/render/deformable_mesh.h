@@ -21,6 +21,8 @@ struct AVATERA_API SkinBindingCache {
   bool usable = false;
   std::vector<GmMat> jointMats;
   std::vector<unsigned char> found;
+  // jointMats as four rows of four floats each, for blending (see skinVertices).
+  std::vector<float> rows;
 };
 
 // Skins the vertices of rest that binding covers into out by linear blend skinning over joints

@@ -15,6 +15,9 @@
 #include "render/gm_gl.h"
 #include "render/gm_sa.h"
 #include "render/gm_sa_gl_render.h"
+#include "scene/av_pawn.h"
+#include "scene/av_pawn_visual.h"
+#include "scene/av_scene.h"
 #include "scene/gm_camera.h"
 
 namespace {
@@ -168,6 +171,13 @@ void GmHeadlessViewer::render(int x, int y, int w, int h) {
   ::glClearColor(_clear.r / 255.0f, _clear.g / 255.0f, _clear.b / 255.0f, _clear.a / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   AvmTextureManager::singleton().updateTexture();
+  // Every pawn's drawing follows its pose and its mesh is skinned, here in the GL context.
+  if (AvScene* scene = AvScene::peekScene()) {
+    for (const std::string& name : scene->getPawnNames()) {
+      AvPawn* pawn = scene->getPawn(name);
+      if (AvPawnVisual* visual = pawn ? pawn->getVisual() : nullptr) visual->update();
+    }
+  }
 
   _camera->setAspectRatio(float(w) / float(h));
   GmMat projection, view;

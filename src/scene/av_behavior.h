@@ -3,11 +3,13 @@
 #include <string>
 
 #include "avatera_export.h"
+#include "gm/av_referable.h"
 #include "gm/gm_vec.h"
 
 // A snapshot of one thing a character is doing now: its running speech, posture, locomotion
-// or gaze. The character builds them on request (AvCharacter::getBehaviors); scripts read them.
-class AVATERA_API AvBehavior {
+// or gaze. The character builds them on request (AvCharacter::getBehaviors) and deletes them at
+// its next rebuild of the list; a script's reference to one then goes stale.
+class AVATERA_API AvBehavior : public AvReferable {
  public:
   virtual ~AvBehavior() = default;
 

@@ -184,10 +184,15 @@ void AvPawn::mirrorWorldOffset() {
   const float* c = world_offset_cache();
   // rotX holds the pitch, rotY the heading.
   const float values[6] = {c[0], c[1], c[2], c[4], c[3], c[5]};
-  // Looked up by name: a script may replace an attribute (a saved scene re-creates them all).
+  // Found again by name whenever the attributes changed: a script may replace one (a saved
+  // scene re-creates them all).
+  if (_transformGeneration != attributeGeneration()) {
+    for (int i = 0; i < 6; ++i)
+      _transformAttributes[i] = dynamic_cast<DoubleAttribute*>(getAttribute(kTransformAttributes[i]));
+    _transformGeneration = attributeGeneration();
+  }
   for (int i = 0; i < 6; ++i)
-    if (auto* attribute = dynamic_cast<DoubleAttribute*>(getAttribute(kTransformAttributes[i])))
-      attribute->setValueFast(values[i]);
+    if (DoubleAttribute* attribute = _transformAttributes[i]) attribute->setValueFast(values[i]);
 }
 
 AvPhysicsObj* AvPawn::getPhysicsObject() {

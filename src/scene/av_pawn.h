@@ -59,4 +59,8 @@ class AVATERA_API AvPawn : public AvmPawn {
   float _hprEndTime = 0, _positionEndTime = 0;
   bool _hprSmoothing = false;
   bool _positionSmoothing = false;
+  // The transform attributes as last found by name, valid while the attribute generation is
+  // the one they were found at.
+  DoubleAttribute* _transformAttributes[6] = {};
+  unsigned long long _transformGeneration = ~0ULL;
 };

@@ -14,4 +14,7 @@ class AVATERA_API AvPawnVisual {
   virtual void setVisible(bool /*visible*/) {}
   // Scales from the vertex positions kept before the first scaling, so changes never compound.
   virtual void setMeshScale(double /*scale*/) {}
+  // Once per drawn frame, after posing and before drawing: the drawing follows the pose. The
+  // host's viewer calls it; the frame loop draws nothing.
+  virtual void update() {}
 };

@@ -6,10 +6,23 @@ AvPlaceholderController::AvPlaceholderController(const std::string& typeName) {
   set_type_name(typeName);
 }
 
-MeController* makeBasicLocomotionController(AvmCharacter& /*character*/) {
+namespace {
+AvStandardControllerMaker g_basicLocomotionMaker = nullptr;
+AvStandardControllerMaker g_physicsMaker = nullptr;
+}  // namespace
+
+void setBasicLocomotionControllerMaker(AvStandardControllerMaker maker) {
+  g_basicLocomotionMaker = maker;
+}
+
+void setPhysicsControllerMaker(AvStandardControllerMaker maker) { g_physicsMaker = maker; }
+
+MeController* makeBasicLocomotionController(AvmCharacter& character) {
+  if (g_basicLocomotionMaker) return g_basicLocomotionMaker(character);
   return new AvPlaceholderController(MeTypeNames::BasicLocomotion());
 }
 
-MeController* makePhysicsController(AvmCharacter& /*character*/) {
+MeController* makePhysicsController(AvmCharacter& character) {
+  if (g_physicsMaker) return g_physicsMaker(character);
   return new AvPlaceholderController(MeTypeNames::PhysicsController());
 }

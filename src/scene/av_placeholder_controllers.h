@@ -18,6 +18,12 @@ class AVATERA_API AvPlaceholderController : public AvController {
   double controller_duration() override { return -1.0; }
 };
 
-// Basic locomotion ("BasicLocomotion") and the physics coupling ("PhysicsController").
+// Basic locomotion ("BasicLocomotion") and the physics coupling ("PhysicsController"): the
+// stand-in unless a layer above has installed the real class's maker.
 AVATERA_API MeController* makeBasicLocomotionController(AvmCharacter& character);
 AVATERA_API MeController* makePhysicsController(AvmCharacter& character);
+
+// How a layer above installs its controller in place of a stand-in; null restores the stand-in.
+using AvStandardControllerMaker = MeController* (*)(AvmCharacter& character);
+AVATERA_API void setBasicLocomotionControllerMaker(AvStandardControllerMaker maker);
+AVATERA_API void setPhysicsControllerMaker(AvStandardControllerMaker maker);

@@ -325,6 +325,9 @@ void AvScene::defineAttributes() {
                      "Unique identifier when executing BML commands.");
   createBoolAttribute("enableConsoleLogging", false, true, "", 70, false, false, false,
                       kEnableConsoleLoggingDescription);
+  createBoolAttribute("debuggerPythonRequests", false, true, "", 580, false, false, false,
+                      "Runs the Python code of remote-debugger requests (any peer on a loopback "
+                      "message bus can send them).");
 }
 
 void AvScene::replaceLogListenersByForwarder() {
@@ -441,6 +444,7 @@ void AvScene::cleanup(bool destroying) {
   _heightfieldFactory = nullptr;
   _navigationMesh.reset();
   _navigationMeshFactory = nullptr;
+  _pawnVisualFactory = nullptr;
   _pawnCollision = nullptr;
   _pawnPhysics = nullptr;
   _steeringSpace = nullptr;

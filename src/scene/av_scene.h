@@ -24,6 +24,8 @@ class AvHeightfield;
 class AvMessageSender;
 class AvMotion;
 class AvNavigationMesh;
+class AvPawnVisual;
+class AvmPawn;
 class AvPawn;
 class AvPawnCollision;
 class AvPawnMeshLoader;
@@ -244,6 +246,12 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   using NavigationMeshFactory = AvNavigationMesh* (*)();
   void setNavigationMeshFactory(NavigationMeshFactory factory) { _navigationMeshFactory = factory; }
   bool createNavigationMesh(const std::string& fileName);
+
+  // Makes a pawn's drawn form; the rendering layer installs it with each initialisation, and
+  // every pawn given a skeleton without a visual gets one from it.
+  using PawnVisualFactory = AvPawnVisual* (*)(AvmPawn& pawn);
+  void setPawnVisualFactory(PawnVisualFactory factory) { _pawnVisualFactory = factory; }
+  PawnVisualFactory getPawnVisualFactory() const { return _pawnVisualFactory; }
   AvNavigationMesh* getNavigationMesh() const { return _navigationMesh.get(); }
 
   // Name/value pairs of the process, not of a scene: they outlive reset and destroyScene.
@@ -443,6 +451,7 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   HeightfieldFactory _heightfieldFactory = nullptr;
   std::unique_ptr<AvHeightfield> _heightfield;
   NavigationMeshFactory _navigationMeshFactory = nullptr;
+  PawnVisualFactory _pawnVisualFactory = nullptr;
   std::unique_ptr<AvNavigationMesh> _navigationMesh;
 
   // Pawn and joint by name, looked up at each update, so that a removed pawn leaves nothing

@@ -14,11 +14,6 @@
 
 namespace {
 
-void eraseFirst(std::vector<std::string>& names, const std::string& name) {
-  auto it = std::find(names.begin(), names.end(), name);
-  if (it != names.end()) names.erase(it);
-}
-
 // Re-keys a registry by its objects' current names, keeping the list's order. A name taken
 // twice keeps its first holder in the map; renaming refuses taken names, so it never happens
 // through setName.

@@ -37,4 +37,14 @@ class AVATERA_API AvSkeletonStreamer {
                               float blendTime) = 0;
   // Announces a general parameter of the actor under its name.
   virtual void setActorParamName(AvStreamEntry* entry, const std::string& name, int index) = 0;
+
+  // Requests to the renderer from the sound and message commands. A streamer that does not
+  // carry them ignores them.
+  // Plays the sound file at the named character.
+  virtual void playSoundDynamic(const std::string& /*file*/, const std::string& /*name*/) {}
+  virtual void stopSoundDynamic(const std::string& /*file*/) {}
+  // Script text for the renderer to run.
+  virtual void sendScript(const std::string& /*text*/) {}
+  virtual void setCameraPosition(float /*x*/, float /*y*/, float /*z*/) {}
+  virtual void setCameraRotation(float /*w*/, float /*x*/, float /*y*/, float /*z*/) {}
 };

@@ -247,6 +247,11 @@ class AVATERA_API AvmCharacter : public AvPawn {
   // Whether the example-based steering blends exist: all five of the standard configuration,
   // else the four of the minimal one; the agent is told which. False when neither is complete.
   bool checkSteeringConfig();
+  // 0 basic, 1 example-based, 2 procedural.
+  void setSteerType(int type) { _steerType = type; }
+  int getSteerType() const { return _steerType; }
+  // The points of the last "steer move" (three floats each, scene units), for drawing.
+  std::vector<float>& getSteerPathList() { return _steerPathList; }
 
   // The skeleton as .sk text scaled by the factor: 0, or -1 when the file cannot be written.
   int writeSkeleton(const std::string& fileName, double scale);
@@ -348,6 +353,8 @@ class AVATERA_API AvmCharacter : public AvPawn {
   // False from a tree build until the engines it renews are made.
   bool _reachEnginesRenewed = true;
   std::string _steerStateNamePrefix;
+  int _steerType = 0;
+  std::vector<float> _steerPathList;
   int _currentReachType = -1;
   bool _steeringArrived = false;
   bool _steeringArrivedBefore = false;

@@ -120,9 +120,17 @@ int AvmPawn::init(SkSkeleton* skeleton) {
     if (init_skeleton_offset() < 0) return -1;
     _treeRoot->addSkeleton(skeleton->getName(), skeleton);
     if (AvCharacterListener* listener = sceneListener()) listener->OnCharacterChanged(getName());
+    ensureVisual();
   }
   _worldOffsetWriter->setName(getName() + "'s world_offset writer");
   return 0;
+}
+
+void AvmPawn::ensureVisual() {
+  if (_visual || !_skeleton) return;
+  AvScene* scene = AvScene::peekScene();
+  AvScene::PawnVisualFactory factory = scene ? scene->getPawnVisualFactory() : nullptr;
+  if (AvPawnVisual* visual = factory ? factory(*this) : nullptr) setVisual(std::unique_ptr<AvPawnVisual>(visual));
 }
 
 int AvmPawn::init_skeleton_offset() { return insertWorldOffsetJoint(false); }
@@ -136,6 +144,8 @@ void AvmPawn::releaseTreeSkeleton() {
 int AvmPawn::setup() {
   const int result = insertWorldOffsetJoint(true);
   if (result < 0) return result;
+  // The drawing shows the new world-offset joint too.
+  if (_visual && _skeleton) _visual->setSkeleton(_skeleton);
   if (AvCharacterListener* listener = sceneListener())
     listener->OnCharacterUpdate(getName(), getClassType());
   return 0;
@@ -184,7 +194,11 @@ void AvmPawn::setSkeleton(SkSkeleton* skeleton) {
   _skeleton = skeleton;
   _treeRoot->addSkeleton(skeleton->getName(), skeleton);
   if (AvCharacterListener* listener = sceneListener()) listener->OnCharacterChanged(getName());
-  if (_visual) _visual->setSkeleton(skeleton);
+  if (_visual) {
+    _visual->setSkeleton(skeleton);
+  } else {
+    ensureVisual();
+  }
   const GmBox box = skeleton->getBoundingBox();
   _height = box.b.y - box.a.y;
 }
@@ -349,6 +363,14 @@ void AvmPawn::initSteeringSpaceObject() {
     if (!_steeringObstacle) return;
   }
   space->addToGrid(_steeringObstacle.get());
+}
+
+void AvmPawn::removeSteeringSpaceObject() {
+  if (!_steeringObstacle) return;
+  AvScene* scene = AvScene::peekScene();
+  AvSteeringSpace* space = scene ? scene->getSteeringSpace() : nullptr;
+  if (space && space->isRunning()) space->removeObstacle(_steeringObstacle.get());
+  _steeringObstacle.reset();
 }
 
 void AvmPawn::updateToSteeringSpaceObject() {

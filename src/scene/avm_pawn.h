@@ -92,6 +92,8 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   void initSteeringSpaceObject();
   // The same, only for a pawn that already has an obstacle.
   void updateToSteeringSpaceObject();
+  // Takes the obstacle out of the steering engine (while it runs) and frees it.
+  void removeSteeringSpaceObject();
   AvSteeringObstacle* getSteeringObstacle() const { return _steeringObstacle.get(); }
   void setSteeringHalfSize(float x, float y, float z);
   const float* getSteeringHalfSize() const { return _steeringHalfSize; }
@@ -114,6 +116,8 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
  private:
   void initData();
   int insertWorldOffsetJoint(bool rebuildChannels);
+  // Gives the pawn the scene's visual when it has none and the scene can make one.
+  void ensureVisual();
   // Takes the pawn's current skeleton off its controller tree.
   void releaseTreeSkeleton();
 

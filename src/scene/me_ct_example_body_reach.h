@@ -63,12 +63,15 @@ class AVATERA_API MeCtExampleBodyReach : public AvController, public FadingContr
   void setStartRequest(bool start) { _startRequest = start; }
   bool getStartRequest() const { return _startRequest; }
   void setEndRequest(bool end) { _endRequest = end; }
+  bool getEndRequest() const { return _endRequest; }
   void setFootIK(bool footIK) { _footIK = footIK; }
   bool getFootIK() const { return _footIK; }
   // Not positive: the engine's default reach speed scaled by the velocity scale.
   void setReachVelocity(float velocity) { _reachVelocity = velocity; }
+  float getReachVelocity() const { return _reachVelocity; }
   // Not positive: 50.
   void setGrabVelocity(float velocity) { _grabVelocity = velocity; }
+  float getGrabVelocity() const { return _grabVelocity; }
   void setAutoReturnDuration(float duration) { _autoReturnDuration = duration; }
   float getAutoReturnDuration() const { return _autoReturnDuration; }
   float getVelocityScale() const { return _velocityScale; }

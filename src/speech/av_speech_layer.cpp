@@ -4,6 +4,7 @@
 #include "scene/av_scene.h"
 #include "scene/av_scene_writer.h"
 #include "speech/av_diphone_manager.h"
+#include "speech/av_sound_commands.h"
 #include "speech/av_speech_manager.h"
 #include "speech/remote_speech.h"
 
@@ -15,5 +16,6 @@ void avSpeechInstallLayer() {
                              &AvSpeechManager::installInScene,
                              &AvSpeechManager::uninstallFromScene);
   AvSceneWriter::setSectionWriter(AvSceneWriter::Section::LipSyncing, &avWriteDiphoneSets);
+  AvCommandManager::registerCommandProvider("sound", &avAddSoundCommands);
   AvCommandManager::registerCommandProvider("remote speech", &avAddRemoteSpeechCommands);
 }

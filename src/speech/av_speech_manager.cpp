@@ -1,6 +1,7 @@
 #include "speech/av_speech_manager.h"
 
 #include "scene/av_scene.h"
+#include "speech/audio_player.h"
 #include "speech/audio_file_speech.h"
 #include "speech/remote_speech.h"
 #include "speech/speech_interface.h"
@@ -42,6 +43,8 @@ void AvSpeechManager::installInScene(AvScene& scene) {
   auto* manager = new AvSpeechManager;
   scene.setSpeechManager(manager);
   scene.setSpeechBackends(manager);
+  // The player outlives the manager: the scene closes and reopens it after its cleanup.
+  scene.setAudioPlayer(&AvInternalAudioPlayer::instance());
 }
 
 void AvSpeechManager::uninstallFromScene(AvScene& scene) {

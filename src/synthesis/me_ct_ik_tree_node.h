@@ -58,4 +58,12 @@ class AVATERA_API MeCtIKTreeNode {
   // World transform, computed by MeCtIKTreeScenario::updateGlobalMat.
   GmMat gmat;
   GmQuat columns[kColumns];
+
+  // What gmat was last computed from, so that updateGlobalMat recomputes only the nodes whose
+  // rotation, offset or parent changed: a solver round moves a few chains of a whole body.
+  // poseStamp is 0 until the first computation and changes with every one.
+  GmQuat poseRotation;
+  GmVec poseOffset;
+  unsigned long long poseStamp = 0;
+  unsigned long long poseParentStamp = 0;
 };

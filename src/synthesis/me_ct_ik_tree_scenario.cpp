@@ -6,6 +6,7 @@
 
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_pose_math.h"
 #include "skeleton/sk_skeleton.h"
 
 namespace {
@@ -96,12 +97,28 @@ void MeCtIKTreeScenario::updateGlobalMat(MeCtIKTreeNode* node, int column) {
   if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
   // Siblings by iteration, children by recursion: each node needs only its parent's matrix.
   for (; node; node = node->sibling) {
-    GmMat local(GmMat::NotInitialized);
-    (node->fixedRotation() * node->columns[column]).get_mat(local);
+    const GmQuat rotation = node->fixedRotation() * node->columns[column];
     GmVec offset = node->joint ? node->joint->offset() : GmVec();
     if (node == _root) offset += _rootPosition;
-    local.set_translation(offset);
-    node->gmat.mult(local, node->parent ? node->parent->gmat : _rootMatrix);
+    const unsigned long long parentStamp = node->parent ? node->parent->poseStamp : _rootStamp;
+    // The same inputs give the same matrix: only what moved is recomputed.
+    const bool same = node->poseStamp != 0 && node->poseParentStamp == parentStamp &&
+                      node->poseOffset == offset && rotation.w == node->poseRotation.w &&
+                      rotation.x == node->poseRotation.x && rotation.y == node->poseRotation.y &&
+                      rotation.z == node->poseRotation.z;
+    if (!same) {
+      // The local matrix is affine: the pose pass's row arithmetic gives the general product's
+      // floats with a quarter fewer operations.
+      using namespace sk_pose_math;
+      Row local[4];
+      rotation_rows(rotation, local);
+      local[3] = make_row(offset.x, offset.y, offset.z, 1.0f);
+      mult_affine(node->gmat.e, local, (node->parent ? node->parent->gmat : _rootMatrix).e);
+      node->poseRotation = rotation;
+      node->poseOffset = offset;
+      node->poseParentStamp = parentStamp;
+      node->poseStamp = ++_poseStamp;
+    }
     updateGlobalMat(node->child, column);
   }
 }
@@ -136,6 +153,8 @@ bool MeCtIKTreeScenario::applyIncrements(const std::vector<double>& increments, 
     const GmVec v(static_cast<float>(increments[3 * i]), static_cast<float>(increments[3 * i + 1]),
                   static_cast<float>(increments[3 * i + 2]));
     GmQuat& q = list[i]->columns[MeCtIKTreeNode::ColumnWorking];
+    // No turn leaves the rotation as it is, so that the node's matrices stay current.
+    if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) continue;
     q = GmQuat(v) * q;
     q.normalize();
   }

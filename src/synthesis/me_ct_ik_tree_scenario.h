@@ -32,7 +32,8 @@ class AVATERA_API MeCtIKTreeScenario {
   // the tree root, each node once. Constraints whose effector has no node add nothing.
   void updateValidNodes();
   // Global matrices from node down through its subtree and the subtrees of its later siblings,
-  // with the rotations of the given column (4 for a column outside 0 to 4).
+  // with the rotations of the given column (4 for a column outside 0 to 4). A node whose
+  // rotation, offset and parent matrix are those of its last computation keeps its matrix.
   void updateGlobalMat(MeCtIKTreeNode* node, int column);
 
   // Index of the first node of exactly this name, or -1.
@@ -48,7 +49,8 @@ class AVATERA_API MeCtIKTreeScenario {
   // Column 3 of every node, in node order.
   void getTreeNodeQuat(std::vector<GmQuat>& rotations) const;
   // Three values per node of the valid list (or of all nodes), each triple a rotation vector
-  // that is applied in front of the node's column 3: column 3 = normalize(increment x column 3).
+  // that is applied in front of the node's column 3: column 3 = normalize(increment x column 3);
+  // a zero triple leaves the node's column 3 as it is.
   // False, changing nothing, when the length is not three per node or a value is not finite.
   bool applyIncrements(const std::vector<double>& increments, bool validOnly);
   void clearNodes();
@@ -62,7 +64,10 @@ class AVATERA_API MeCtIKTreeScenario {
   void setRootPosition(const GmVec& p) { _rootPosition = p; }
   // Global matrix of the frame the tree root hangs in.
   const GmMat& rootMatrix() const { return _rootMatrix; }
-  void setRootMatrix(const GmMat& m) { _rootMatrix = m; }
+  void setRootMatrix(const GmMat& m) {
+    _rootMatrix = m;
+    _rootStamp = ++_poseStamp;
+  }
   // The maps are the caller's; a null map counts as empty.
   MeCtIKConstraintMap* rotationConstraints() const { return _rotationConstraints; }
   MeCtIKConstraintMap* positionConstraints() const { return _positionConstraints; }
@@ -80,4 +85,7 @@ class AVATERA_API MeCtIKTreeScenario {
   MeCtIKConstraintMap* _rotationConstraints = nullptr;
   MeCtIKConstraintMap* _positionConstraints = nullptr;
   GmMat _rootMatrix;
+  // Counts the computations of node matrices (and root matrix changes): a stamp names one.
+  unsigned long long _poseStamp = 1;
+  unsigned long long _rootStamp = 1;
 };

@@ -26,6 +26,8 @@ const float kRotationErrorGain = 0.9f;
 const float kMaxRotationError = 0.3f;
 // The null-space pull turns a joint at most this far (radians) per step.
 const float kMaxPull = 0.1f;
+// A pull shorter than this (radians) is rounding noise.
+const float kSettled = 1e-6f;
 
 // Calls visit(node, weight, frame) for every valid node of the effector's chain, from its
 // parent up to and including the node named by root name; frame's rows 0 to 2 are the world
@@ -135,12 +137,20 @@ void MeCtJacobianIK::pullTowardReference(MeCtIKTreeScenario& scenario) {
   for (double& v : _increments) v = 0.0;
   for (MeCtIKTreeNode* node : scenario.nodes()) {
     if (!node->active) continue;
-    GmQuat toward = node->columns[MeCtIKTreeNode::ColumnReference] *
-                    node->columns[MeCtIKTreeNode::ColumnWorking].inverse();
-    toward.normalize();
-    GmVec v = toward.axisAngle();
+    const GmQuat& reference = node->columns[MeCtIKTreeNode::ColumnReference];
+    const GmQuat& working = node->columns[MeCtIKTreeNode::ColumnWorking];
+    GmVec v;
+    if (reference.w != working.w || reference.x != working.x || reference.y != working.y ||
+        reference.z != working.z) {
+      GmQuat toward = reference * working.inverse();
+      toward.normalize();
+      v = toward.axisAngle();
+    }
     const float length = v.norm();
     if (length > kMaxPull) v *= kMaxPull / length;
+    // A node already at its reference, to rounding, is not pulled: it keeps its rotation, and
+    // the matrices below it stay current.
+    if (length <= kSettled) v = GmVec();
     double* slot = node->validIndex >= 0 ? &_pull[3 * size_t(node->validIndex)]
                                          : &_increments[3 * size_t(node->nodeIndex)];
     slot[0] = v.x;

@@ -68,7 +68,13 @@ bool finite(float x, float y, float z) {
 
 MeCtQuickDraw::MeCtQuickDraw() = default;
 
-MeCtQuickDraw::~MeCtQuickDraw() = default;
+MeCtQuickDraw::~MeCtQuickDraw() { release_target_skeleton(); }
+
+void MeCtQuickDraw::release_target_skeleton() {
+  SkSkeleton* skeleton = _target_skeleton;
+  _target_skeleton = nullptr;
+  if (skeleton) skeleton->unref();
+}
 
 const char* MeCtQuickDraw::arm_joint_name(int joint) {
   return joint >= 0 && joint < ArmJointCount ? kArmJointNames[joint] : "";
@@ -150,13 +156,19 @@ bool MeCtQuickDraw::set_target_joint(SkJoint* joint, float x, float y, float z) 
   }
   _target_point = vector_t(x, y, z);
   _target_joint_name.clear();
+  // Referenced before the old one is released: both may be the same skeleton.
+  SkSkeleton* skeleton = joint ? joint->skeleton() : nullptr;
+  if (skeleton) skeleton->ref();
+  release_target_skeleton();
   _target_joint = joint;
+  _target_skeleton = skeleton;
   return true;
 }
 
 void MeCtQuickDraw::set_target_joint_name(const std::string& name) {
   _target_joint_name = name;
   _target_joint = nullptr;
+  release_target_skeleton();
 }
 
 bool MeCtQuickDraw::set_aim_offset(float x, float y, float z) {

@@ -64,7 +64,8 @@ class AVATERA_API MeCtQuickDraw : public AvController {
   // Values that are not finite are refused with a log line (false), leaving the target alone.
   bool set_target_point(float x, float y, float z);
   // The point becomes an offset in the joint's frame; a null joint makes it a world position.
-  // Any joint name set before is dropped. The joint must outlive its use as the target.
+  // Any joint name set before is dropped. The joint's skeleton is kept alive while it is the
+  // target, so a target pawn removed meanwhile leaves nothing dangling.
   bool set_target_joint(SkJoint* joint, float x, float y, float z);
   // A joint of the character's own skeleton, looked up at the next evaluation; an unknown name
   // is reported and dropped, and the point is then a world position.
@@ -129,6 +130,7 @@ class AVATERA_API MeCtQuickDraw : public AvController {
  private:
   // Advances the phases to time t; false when the controller is done (phase off).
   bool advance_phases(double t, double& progress, double& position);
+  void release_target_skeleton();
   // The target's world position now.
   qarn::vector_t target_position();
   // The rotation, in the parent's frame of the joint, that turns direction onto the line from
@@ -160,6 +162,8 @@ class AVATERA_API MeCtQuickDraw : public AvController {
   qarn::vector_t _target_point;
   std::string _target_joint_name;
   SkJoint* _target_joint = nullptr;
+  // Counted while _target_joint came from set_target_joint.
+  SkSkeleton* _target_skeleton = nullptr;
   float _aim_smoothing = 0.75f;
   qarn::vector_t _smoothed_target;
 

@@ -1,12 +1,18 @@
 #include "world/av_physics_manager.h"
 
+#include <algorithm>
+
 #include "gm/av_transform.h"
 #include "gm/kcom_log.h"
 #include "gm/kcom_timer.h"
+#include "scene/av_character.h"
 #include "scene/av_pawn.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
+#include "skeleton/av_joint.h"
+#include "skeleton/av_skeleton.h"
 #include "world/av_geom_object.h"
+#include "world/av_physics_character.h"
 #include "world/av_physics_obj.h"
 #include "world/ode_physics_sim.h"
 
@@ -18,6 +24,7 @@ AvPhysicsManager::~AvPhysicsManager() {
   // The bodies leave the simulation before they are freed, so it keeps no pointer to them.
   for (auto& entry : _pawnBodies) _simulation->removePhysicsObj(entry.second.get());
   _pawnBodies.clear();
+  _characters.clear();
 }
 
 void AvPhysicsManager::installInScene(AvScene& scene) {
@@ -63,7 +70,54 @@ void AvPhysicsManager::update(double time) {
   _physicsTime = time;
   AvScene* scene = AvScene::peekScene();
   if (!scene) return;
+  for (const std::string& name : scene->getCharacterNames()) updatePhysicsCharacter(name);
   for (const std::string& name : scene->getPawnNames()) updatePhysicsPawn(name);
+}
+
+void AvPhysicsManager::updatePhysicsCharacter(const std::string& name) {
+  AvPhysicsCharacter* character = _simulation->getPhysicsCharacter(name);
+  if (!character) return;
+  AvScene* scene = AvScene::getScene();
+  const bool enabled = _simulation->isEnable() && character->getBoolAttribute("enable");
+  const bool kinematicRoot = character->getBoolAttribute("kinematicRoot");
+  AvCharacter* sceneCharacter = scene->getCharacter(character->getPhysicsCharacterName());
+  if (SkSkeleton* skeleton = sceneCharacter ? sceneCharacter->getSkeleton() : nullptr)
+    skeleton->update_global_matrices();
+  // A copy: placing a body may reach scripts that change the character.
+  _bodyScratch.clear();
+  for (auto& entry : character->getJointObjMap()) _bodyScratch.push_back(entry.second);
+  for (AvmJointObj* body : _bodyScratch) {
+    AvPhysicsJoint* joint = body->getPhyJoint();
+    AvJoint* j = body->getAvJoint();
+    if (!joint || !j) continue;
+    const bool rootKinematic = kinematicRoot && (j->getName() == "base" || j->getName() == "JtPelvis");
+    const bool constrained = body->getBoolAttribute("constraint");
+    AvPawn* target = scene->getPawn(body->getStringAttribute("constraintTarget"));
+    GmMat placed;
+    if (enabled && constrained && target) {
+      // Follows the target pawn.
+      placed = target->get_world_offset();
+    } else if (enabled && constrained) {
+      // Held at the animated pose the physics controller left as the reference.
+      GmMat center;
+      center.translation(j->getLocalCenter());
+      placed = center * body->getRefTransform().gmat();
+    } else if (!enabled || rootKinematic) {
+      // Follows the skeleton kinematically.
+      GmMat center;
+      center.translation(j->getLocalCenter());
+      placed = center * j->gmat();
+    } else {
+      body->enablePhysicsSim(true);
+      body->updateAvmObj();
+      continue;
+    }
+    body->enablePhysicsSim(false);
+    body->setRefTransform(body->getGlobalTransform());
+    body->AvPhysicsObjInterface::setGlobalTransform(placed);
+    body->setAngularVel(joint->getRefAngularVel());
+    body->updatePhySim();
+  }
 }
 
 void AvPhysicsManager::updatePhysicsPawn(const std::string& name) {
@@ -85,6 +139,15 @@ void AvPhysicsManager::updatePhysicsPawn(const std::string& name) {
 
 void AvPhysicsManager::onPawnDelete(AvPawn* pawn) {
   if (pawn) removePawnBody(pawn->getName());
+}
+
+void AvPhysicsManager::onCharacterDelete(AvCharacter* character) {
+  if (!character) return;
+  // The physics character points into the skeleton about to be freed.
+  auto it = _characters.find(character->getName());
+  if (it == _characters.end()) return;
+  _simulation->removePhysicsCharacter(it->second.get());
+  _characters.erase(it);
 }
 
 void AvPhysicsManager::removePawnBody(const std::string& name) {
@@ -146,9 +209,67 @@ void AvPhysicsManager::createPhysicsPawn(const std::string& pawnName, const std:
 }
 
 void AvPhysicsManager::createPhysicsCharacter(const std::string& characterName) {
-  LOG("WARNING: Character '%s' gets no physics body: jointed physics characters are not "
-      "simulated yet.",
-      characterName.c_str());
+  createPhysicsCharacterObject(characterName);
+}
+
+std::vector<std::string> AvPhysicsManager::selectPhysicsJoints(AvSkeleton* skeleton) {
+  std::vector<std::string> selection;
+  SkJoint* root = skeleton ? skeleton->root() : nullptr;
+  if (!root || root->num_children() == 0) return selection;
+  static const char* const kStops[] = {"r_wrist", "l_wrist", "spine5", "l_forefoot",
+                                       "r_forefoot", "l_ankle", "r_ankle"};
+  const std::vector<SkJoint*>& known = skeleton->joints();
+  std::vector<SkJoint*> queue{root->child(0)};
+  for (size_t next = 0; next < queue.size(); ++next) {
+    SkJoint* joint = queue[next];
+    if (joint->num_children() == 0) continue;
+    selection.push_back(joint->name());
+    bool stop = false;
+    for (const char* name : kStops) stop = stop || joint->name() == name;
+    if (stop) continue;
+    for (SkJoint* child : joint->children()) {
+      if (std::find(known.begin(), known.end(), child) != known.end()) queue.push_back(child);
+    }
+  }
+  return selection;
+}
+
+AvObject* AvPhysicsManager::createPhysicsCharacterObject(const std::string& characterName) {
+  AvScene* scene = AvScene::peekScene();
+  AvCharacter* character = scene ? scene->getCharacter(characterName) : nullptr;
+  if (!character) return nullptr;
+  if (AvPhysicsCharacter* existing = _simulation->getPhysicsCharacter(characterName))
+    return existing;
+  auto physics = std::make_unique<AvPhysicsCharacter>();
+  physics->setName(characterName);
+  physics->initPhysicsCharacter(characterName, selectPhysicsJoints(character->getSkeleton()), true);
+  AvPhysicsCharacter* raw = physics.get();
+  _characters[characterName] = std::move(physics);
+  _simulation->addPhysicsCharacter(raw);
+  return raw;
+}
+
+AvObject* AvPhysicsManager::getPhysicsCharacter(const std::string& characterName) {
+  return _simulation->getPhysicsCharacter(characterName);
+}
+
+AvPhysicsJoint* AvPhysicsManager::getPhysicsJoint(const std::string& characterName,
+                                                  const std::string& jointName) {
+  AvPhysicsCharacter* character = _simulation->getPhysicsCharacter(characterName);
+  return character ? character->getPhyJoint(jointName) : nullptr;
+}
+
+AvObject* AvPhysicsManager::getJointObj(const std::string& characterName,
+                                        const std::string& jointName) {
+  AvPhysicsCharacter* character = _simulation->getPhysicsCharacter(characterName);
+  return character ? character->getJointObj(jointName) : nullptr;
+}
+
+void AvPhysicsManager::applyForceToCharacter(const std::string& characterName,
+                                             const std::string& jointName, const GmVec& force) {
+  AvPhysicsCharacter* character = _simulation->getPhysicsCharacter(characterName);
+  AvmJointObj* body = character ? character->getJointObj(jointName) : nullptr;
+  if (body) body->setExternalForce(force);
 }
 
 void AvPhysicsManager::enablePhysicsSim(AvPhysicsObj* object, bool enable) {

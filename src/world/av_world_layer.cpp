@@ -1,10 +1,27 @@
 #include "world/av_world_layer.h"
 
+#include "commands/av_command_manager.h"
+#include "scene/av_placeholder_controllers.h"
 #include "scene/av_scene.h"
+#include "scene/av_scene_writer.h"
+#include "scene/avm_character.h"
 #include "world/av_physics_manager.h"
+#include "world/av_steer_commands.h"
+#include "world/av_steer_manager.h"
+#include "world/me_ct_basic_locomotion.h"
 
 void avWorldInstallLayer() {
   AvScene::registerExtension("physics", AvSceneSlot::PhysicsManager,
                              &AvPhysicsManager::installInScene,
                              &AvPhysicsManager::uninstallFromScene);
+  AvScene::registerExtension("steering", AvSceneSlot::SteerManager,
+                             &AvSteerManager::installInScene,
+                             &AvSteerManager::uninstallFromScene);
+  AvCommandManager::registerCommandProvider("steering", &avAddSteeringCommands);
+  AvSceneWriter::setCharacterBlockWriter(AvSceneWriter::CharacterBlock::Steering,
+                                         &AvSteerManager::writeScript);
+  AvSceneWriter::setSectionWriter(AvSceneWriter::Section::Characters,
+                                  &AvSteerManager::writeEnableLine);
+  setBasicLocomotionControllerMaker(
+      [](AvmCharacter& character) -> MeController* { return new MeCtBasicLocomotion(&character); });
 }

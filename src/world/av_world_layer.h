@@ -2,5 +2,6 @@
 
 #include "avatera_export.h"
 
-// Installs the world layer into the scene: the physics service.
+// Installs the world layer into the scene: the physics and steering services, the "steer"
+// command and the basic locomotion controller of every character.
 AVATERA_API void avWorldInstallLayer();

@@ -7,6 +7,8 @@
 
 #include "gm/kcom_log.h"
 #include "world/av_geom_object.h"
+#include "skeleton/av_joint.h"
+#include "world/av_physics_character.h"
 #include "world/av_physics_obj.h"
 #include "world/ode_runtime.h"
 
@@ -25,7 +27,28 @@ struct ODEPhysicsSim::ObjectRecord {
   AvPhysicsObj* owner = nullptr;
 };
 
+struct ODEPhysicsSim::JointRecord {
+  dJointID joint = nullptr;
+  dJointID motor = nullptr;
+  dBodyID parentBody = nullptr;
+  dBodyID childBody = nullptr;
+  AvPhysicsJoint* physicsJoint = nullptr;
+};
+
 namespace {
+
+bool isBallJoint(AvPhysicsJoint* joint) {
+  return joint && joint->getStringAttribute("type") == "ball";
+}
+
+// ODE ends the process on a zero motor axis and on the two Euler axes lying parallel.
+bool usableMotorAxes(const GmVec& first, const GmVec& last) {
+  auto finite = [](const GmVec& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  };
+  if (!finite(first) || !finite(last) || first.norm() < 1e-6f || last.norm() < 1e-6f) return false;
+  return cross(first / first.norm(), last / last.norm()).norm() > 1e-3f;
+}
 
 // The engine's quaternion for ODE: ODE aborts on a zero one, and a NaN would spread to every
 // body it touches.
@@ -106,6 +129,13 @@ dGeomID createODEGeometry(AvGeomObject* geometry) {
   return id;
 }
 
+bool sameCharacter(dBodyID b1, dBodyID b2) {
+  auto* j1 = dynamic_cast<AvmJointObj*>(static_cast<AvPhysicsObj*>(dBodyGetData(b1)));
+  if (!j1) return false;
+  auto* j2 = dynamic_cast<AvmJointObj*>(static_cast<AvPhysicsObj*>(dBodyGetData(b2)));
+  return j2 && j1->getPhysicsCharacter() == j2->getPhysicsCharacter();
+}
+
 void nearCallback(void* data, dGeomID o1, dGeomID o2) {
   auto* world = static_cast<ODEPhysicsSim::World*>(data);
   const bool touchesGround = o1 == world->ground || o2 == world->ground;
@@ -116,6 +146,9 @@ void nearCallback(void* data, dGeomID o1, dGeomID o2) {
   if (!b1 && !b2) return;
   // A joint body never collides with the bodies it is jointed to.
   if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact)) return;
+  // Nor with the other bodies of its character: their shapes overlap round every joint with
+  // several children, and contacts there would push the character apart from inside.
+  if (b1 && b2 && sameCharacter(b1, b2)) return;
   constexpr int kMaxContacts = 4;
   dContact contacts[kMaxContacts];
   const int n = dCollide(o1, o2, kMaxContacts, &contacts[0].geom, sizeof(dContact));
@@ -147,6 +180,10 @@ void nearCallback(void* data, dGeomID o1, dGeomID o2) {
 ODEPhysicsSim::ODEPhysicsSim() { initSimulation(); }
 
 ODEPhysicsSim::~ODEPhysicsSim() {
+  while (!_jointRecords.empty()) unlinkJoint(_jointRecords.begin()->first);
+  for (auto& entry : _characters) {
+    if (entry.second->getSimulation() == this) entry.second->setSimulation(nullptr);
+  }
   for (auto& entry : _records) {
     if (entry.second->geometry) dGeomDestroy(entry.second->geometry);
     if (entry.second->body) dBodyDestroy(entry.second->body);
@@ -165,6 +202,9 @@ ODEPhysicsSim::~ODEPhysicsSim() {
 void ODEPhysicsSim::initSimulation() {
   if (_world) return;
   odeRuntimeAcquire();
+  // The quick-step solver reorders its rows with ODE's process-wide random generator: seeded
+  // anew, a scene plays the same whatever ran before it.
+  dRandSetSeed(0);
   _world = std::make_unique<World>();
   _world->world = dWorldCreate();
   dWorldSetGravity(_world->world, 0.0, -980.0, 0.0);
@@ -207,6 +247,13 @@ void ODEPhysicsSim::removePhysicsObj(AvPhysicsObj* object) {
   AvPhysicsSim::removePhysicsObj(object);
   auto it = _records.find(object);
   if (it == _records.end()) return;
+  // The joints of a body go with it; ODE would keep them attached to nothing.
+  for (auto joint = _jointRecords.begin(); joint != _jointRecords.end();) {
+    auto next = std::next(joint);
+    if (joint->second->parentBody == it->second->body || joint->second->childBody == it->second->body)
+      unlinkJoint(joint->first);
+    joint = next;
+  }
   if (it->second->geometry) dGeomDestroy(it->second->geometry);
   if (it->second->body) dBodyDestroy(it->second->body);
   _records.erase(it);
@@ -322,11 +369,136 @@ void ODEPhysicsSim::stepSimulation(float step) {
     const GmVec& torque = record.owner->getExternalTorque();
     if (finiteVec(torque)) dBodyAddTorque(record.body, torque.x, torque.y, torque.z);
   }
+  for (auto& entry : _jointRecords) {
+    JointRecord& record = *entry.second;
+    const GmVec& torque = record.physicsJoint->getJointTorque();
+    if (!finiteVec(torque)) continue;
+    dBodyAddTorque(record.parentBody, torque.x, torque.y, torque.z);
+    dBodyAddTorque(record.childBody, -torque.x, -torque.y, -torque.z);
+  }
   _world->contactCount = 0;
   dSpaceCollide(_world->space, _world.get(), &nearCallback);
   dWorldQuickStep(_world->world, step);
   dJointGroupEmpty(_world->contacts);
   for (AvPhysicsObj* object : _objects) object->updateAvmObj();
+}
+
+void ODEPhysicsSim::addPhysicsCharacter(AvPhysicsCharacter* character) {
+  if (!character || !_world || hasPhysicsCharacter(character)) return;
+  AvPhysicsSim::addPhysicsCharacter(character);
+  for (auto& entry : character->getJointObjMap()) {
+    AvmJointObj* body = entry.second;
+    addPhysicsObj(body);
+    LOG("joint obj name = %s", entry.first.c_str());
+    body->updatePhySim();
+  }
+  for (auto& entry : character->getJointObjMap()) linkJointObj(entry.second);
+}
+
+void ODEPhysicsSim::removePhysicsCharacter(AvPhysicsCharacter* character) {
+  if (!character) return;
+  for (AvPhysicsJoint* joint : character->getPhyJointList()) unlinkJoint(joint);
+  AvPhysicsSim::removePhysicsCharacter(character);
+}
+
+ODEPhysicsSim::JointRecord* ODEPhysicsSim::findJointRecord(AvPhysicsJoint* joint) const {
+  auto it = _jointRecords.find(joint);
+  return it == _jointRecords.end() ? nullptr : it->second.get();
+}
+
+void ODEPhysicsSim::linkJointObj(AvmJointObj* body) {
+  AvPhysicsJoint* joint = body ? body->getPhyJoint() : nullptr;
+  AvmJointObj* parent = joint ? joint->getParentObj() : nullptr;
+  if (!parent || !_world || findJointRecord(joint)) return;
+  ObjectRecord* own = hasPhysicsObj(body) ? findRecord(body) : nullptr;
+  ObjectRecord* above = hasPhysicsObj(parent) ? findRecord(parent) : nullptr;
+  if (!own || !above) return;
+  auto record = std::make_unique<JointRecord>();
+  record->physicsJoint = joint;
+  record->childBody = own->body;
+  record->parentBody = above->body;
+  if (isBallJoint(joint)) {
+    record->joint = dJointCreateBall(_world->world, nullptr);
+    dJointAttach(record->joint, record->parentBody, record->childBody);
+    AvJoint* skeletonJoint = joint->getAvJoint();
+    skeletonJoint->update_gmat_up();
+    const GmVec anchor = skeletonJoint->gmat().get_translation();
+    if (finiteVec(anchor)) dJointSetBallAnchor(record->joint, anchor.x, anchor.y, anchor.z);
+    GmVec first = joint->getVec3Attribute("axis0");
+    GmVec last = joint->getVec3Attribute("axis2");
+    if (!usableMotorAxes(first, last)) {
+      LOG("ERROR: Joint '%s' cannot drive axes (%g, %g, %g) and (%g, %g, %g): they must be "
+          "non-zero and not parallel; it uses (0, 0, 1) and (1, 0, 0).",
+          joint->getName().c_str(), first.x, first.y, first.z, last.x, last.y, last.z);
+      first = GmVec(0.0f, 0.0f, 1.0f);
+      last = GmVec(1.0f, 0.0f, 0.0f);
+    }
+    record->motor = dJointCreateAMotor(_world->world, nullptr);
+    dJointAttach(record->motor, record->parentBody, record->childBody);
+    dJointSetAMotorMode(record->motor, dAMotorEuler);
+    dJointSetAMotorAxis(record->motor, 0, 1, first.x, first.y, first.z);
+    dJointSetAMotorAxis(record->motor, 2, 2, last.x, last.y, last.z);
+  } else {
+    record->joint = dJointCreateFixed(_world->world, nullptr);
+    dJointAttach(record->joint, record->parentBody, record->childBody);
+    dJointSetFixed(record->joint);
+  }
+  _jointRecords[joint] = std::move(record);
+  _joints.insert(joint);
+  updatePhysicsJoint(joint);
+}
+
+void ODEPhysicsSim::unlinkJoint(AvPhysicsJoint* joint) {
+  auto it = _jointRecords.find(joint);
+  if (it == _jointRecords.end()) return;
+  if (it->second->motor) dJointDestroy(it->second->motor);
+  if (it->second->joint) dJointDestroy(it->second->joint);
+  _jointRecords.erase(it);
+  _joints.erase(joint);
+}
+
+void ODEPhysicsSim::updatePhysicsJoint(AvPhysicsJoint* joint) {
+  JointRecord* record = findJointRecord(joint);
+  if (!record || !record->motor || !isBallJoint(joint)) return;
+  const double h = getStepLength();
+  const double mass = joint->getTotalSupportMass();
+  const double ks = getDoubleAttribute("Ks") * mass;
+  const double kd = getDoubleAttribute("Kd") * mass;
+  const double denominator = h * ks + kd;
+  // Without gains the stops keep ODE's defaults rather than an infinite mixing.
+  if (!std::isfinite(denominator) || denominator <= 0.0) return;
+  const double cfm = 1.0 / denominator;
+  const double erp = h * ks / denominator;
+  for (int param : {dParamStopCFM1, dParamStopCFM2, dParamStopCFM3})
+    dJointSetAMotorParam(record->motor, param, cfm);
+  for (int param : {dParamStopERP1, dParamStopERP2, dParamStopERP3})
+    dJointSetAMotorParam(record->motor, param, erp);
+}
+
+GmVec ODEPhysicsSim::getJointAnchor(AvPhysicsJoint* joint) {
+  JointRecord* record = findJointRecord(joint);
+  if (!record || !isBallJoint(joint) || !record->motor) return GmVec();
+  dVector3 anchor;
+  dJointGetBallAnchor(record->joint, anchor);
+  return GmVec(float(anchor[0]), float(anchor[1]), float(anchor[2]));
+}
+
+GmVec ODEPhysicsSim::getJointAxis(AvPhysicsJoint* joint, int axis) {
+  JointRecord* record = findJointRecord(joint);
+  if (!record || !isBallJoint(joint) || !record->motor || axis < 0 || axis > 2) return GmVec();
+  dVector3 result;
+  dJointGetAMotorAxis(record->motor, axis, result);
+  return GmVec(float(result[0]), float(result[1]), float(result[2])) * 10.0f;
+}
+
+double ODEPhysicsSim::getJointStopCFM(AvPhysicsJoint* joint) const {
+  JointRecord* record = findJointRecord(joint);
+  return record && record->motor ? dJointGetAMotorParam(record->motor, dParamStopCFM1) : 0.0;
+}
+
+double ODEPhysicsSim::getJointStopERP(AvPhysicsJoint* joint) const {
+  JointRecord* record = findJointRecord(joint);
+  return record && record->motor ? dJointGetAMotorParam(record->motor, dParamStopERP1) : 0.0;
 }
 
 int ODEPhysicsSim::getContactCount() const { return _world ? _world->contactCount : 0; }

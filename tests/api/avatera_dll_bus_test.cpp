@@ -77,6 +77,20 @@ TEST_F(AvateraDllBusTest, APeerOnTheBusRunsCommandsAndReadsTheLog) {
     return peer.write("SEND\ndestination:/topic/" + scope + "\nMARTEN_SCOPE:" + scope +
                       "\nMESSAGE_PREFIX:" + kind + "\n\n" + kind + " " + args + '\0');
   };
+  // Frames until one whose body reads as the text, polling the engine meanwhile.
+  auto peerSees = [&](const std::string& body) {
+    for (int i = 0; i < 40; ++i) {
+      parlo->poll();
+      parlo::StompFrame frame = peer.readFrame(100);
+      if (!frame.command.empty() && parloUnescapeNarrow(frame.body) == body) return true;
+    }
+    return false;
+  };
+  // Init announces the component; a peer's roll call is answered the same way.
+  EXPECT_TRUE(peerSees("vrComponent avm"));
+  ASSERT_TRUE(sendFromPeer("vrAllCall", ""));
+  EXPECT_TRUE(peerSees("vrComponent avm"));
+
   ASSERT_TRUE(sendFromPeer("avm", "echo+hi"));
   for (int i = 0; i < 100 && !log.saw("hi \n"); ++i) {
     qxu_wait(0.05);

@@ -27,13 +27,6 @@ class BmlBehaviorsTest : public BmlTest {
     frame(10.0);
     recordRealizedBlocks();
   }
-  // The behaviours of one block of the given elements.
-  std::vector<BML::BehaviorRequestPtr> behaviorsOf(const std::string& body,
-                                                   const std::string& id = "m1") {
-    realizedBlocks.clear();
-    EXPECT_EQ(run(request("anna", id, "<act><bml>" + body + "</bml></act>")), 0);
-    return realizedBlocks.empty() ? std::vector<BML::BehaviorRequestPtr>() : realizedBlocks[0];
-  }
   static std::vector<double> localTimes(const BML::BehaviorRequestPtr& behavior) {
     auto scheduler =
         std::dynamic_pointer_cast<BML::BehaviorSchedulerConstantSpeed>(behavior->getScheduler());

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "bml/controller_request.h"
+#include "controllers/me_ct_channel_writer.h"
+#include "controllers/me_ct_scheduler2.h"
 #include "bml_test_fixture.h"
 #include "gm/int_attribute.h"
 #include "support/scratch_dir.h"
@@ -168,6 +170,76 @@ TEST_F(BmlTestCommandTest, AFileIsSentAsItsDocumentAddressedToThisProcess) {
                    "File other.xml does not contain <act> element. BML will not be processed."},
                   {"bml noecho file bad.xml", -1,
                    "File bad.xml produced an empty document. BML will not be processed."}});
+}
+
+TEST_F(BmlTestCommandTest, FmlDocumentsGoOutAsVrExpress) {
+  ScratchDir media("bml_test_fml");
+  std::ofstream(media.file("intent.xml")) << "<act><fml/></act>";
+  struct Case {
+    std::string line;
+    std::string document;
+  };
+  const std::string speech = kHeader + "<act>\n\t<participant id=\"anna\" role=\"actor\" />\n" +
+                             "\t<bml>\n\t\t";
+  const std::vector<Case> cases = {
+      {"test fml noecho <fml><intent/></fml>",
+       "<?xml version=\"1.0\" ?><act>\n<fml><intent/></fml></act>"},
+      {"test fml noecho <act><fml/></act>", "<?xml version=\"1.0\" ?><act><fml/></act>"},
+      {"test fml noecho <?xml version=\"1.0\"?><act/>", "<?xml version=\"1.0\"?><act/>"},
+      {"test fml noecho speech hello there",
+       speech + "<speech id=\"s1\" type=\"text/plain\">hello there</speech>\n\t</bml>\n</act>"},
+      {"test fml noecho speech ssml <p>hi</p>",
+       speech + "<speech id=\"s1\" type=\"application/ssml+xml\"><p>hi</p></speech>\n\t</bml>\n"
+                "</act>"},
+      {"test fml noecho file \"" + media.file("intent.xml") + "\"", "<act><fml/></act>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(documentOf(c.line), c.document) << c.line;
+    ASSERT_FALSE(sender.messages.empty());
+    EXPECT_EQ(sender.messages[0].rfind("vrExpress anna ALL avm_test_bml_", 0), 0u) << c.line;
+  }
+  // The fml element is joined to the rest of the line without a blank.
+  EXPECT_EQ(documentOf("test fml noecho <fml> <x/></fml>"),
+            "<?xml version=\"1.0\" ?><act>\n<fml><x/></fml></act>");
+
+  expectCommands({
+      {"test fml char", -1, "ERROR: test fml: No actor specified."},
+      {"test fml noecho <bml/>", -1, "ERROR: test_fml_func: Unrecognized test FML command: \"<bml/>\""},
+      {"test fml file nowhere.xml", -1, "ERROR: test_fml_func: Unable to open file: \"nowhere.xml\""},
+      {"test fml dance", -1, "ERROR: test bml: Unrecognized command \"dance\"."},
+      {"test fml help", 0, "\t<fml>...</fml>              // sends inline <fml> XML"},
+  });
+  log->lines.clear();
+  sender.messages.clear();
+  EXPECT_EQ(run("test fml char ghost noecho <fml/>"), 0);
+  EXPECT_TRUE(logged("WARNING: test fml: Unknown actor id \"ghost\"."));
+  EXPECT_EQ(sender.messages.size(), 1u);
+}
+
+TEST_F(BmlTestCommandTest, BonePosPinsTheJointOfTheTestCharacter) {
+  MeCtScheduler2* posture = anna->getPostureScheduler();
+  ASSERT_NE(posture, nullptr);
+  const size_t before = posture->track_list().size();
+  EXPECT_EQ(run("test bone_pos l_wrist 1.5 -2 3"), 0);
+  ASSERT_EQ(posture->track_list().size(), before + 1);
+  auto* writer =
+      dynamic_cast<MeCtChannelWriter*>(posture->track_list().back()->animation_ct());
+  ASSERT_NE(writer, nullptr);
+  SkChannelArray& channels = writer->controller_channels();
+  ASSERT_EQ(channels.size(), 3);
+  const SkChannel::Type types[] = {SkChannel::YPos, SkChannel::XPos, SkChannel::ZPos};
+  const float values[] = {1.5f, -2.0f, 3.0f};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(channels.name(k), "l_wrist");
+    EXPECT_EQ(channels.type(k), types[k]);
+    EXPECT_EQ(writer->get_data()[k], values[k]);
+  }
+  EXPECT_TRUE(writer->is_writing());
+
+  scene->setStringAttribute("defaultCharacter", "nobody");
+  expectCommands({{"test bone_pos l_wrist 0 0 0", -1, "ERROR: Unknown test character \"nobody\""}});
+  scene->setStringAttribute("defaultCharacter", "");
+  expectCommands({{"test bone_pos l_wrist 0 0 0", -1, "ERROR: No test character defined"}});
 }
 
 }  // namespace

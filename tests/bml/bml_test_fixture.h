@@ -156,6 +156,13 @@ class BmlTest : public AvCommandTest {
         },
         this);
   }
+  // The behaviours of one block of the given elements sent to anna (recordRealizedBlocks first).
+  std::vector<BML::BehaviorRequestPtr> behaviorsOf(const std::string& body,
+                                                   const std::string& id = "m1") {
+    realizedBlocks.clear();
+    EXPECT_EQ(run(request("anna", id, "<act><bml>" + body + "</bml></act>")), 0);
+    return realizedBlocks.empty() ? std::vector<BML::BehaviorRequestPtr>() : realizedBlocks[0];
+  }
   std::vector<std::vector<BML::BehaviorRequestPtr>> realizedBlocks;
   std::vector<std::string> realizedSpeechIds;
 

@@ -34,9 +34,10 @@ int spyCommand(gmArgBuffer& args, AvCommandManager*) {
   g_ran.push_back(std::string(Name) + " " + args.read_remainder_raw());
   return g_spyResult;
 }
-constexpr char kAllCall[] = "vrAllCall";
-constexpr char kPerception[] = "vrPerception";
-constexpr char kCommApi[] = "CommAPI";
+// Subscribed kinds that no layer handles yet, so the spies are their commands.
+constexpr char kAllCall[] = "vrSpeech";
+constexpr char kPerception[] = "vrBCFeedback";
+constexpr char kCommApi[] = "avmdebugger";
 
 struct RecordingDebugger : AvRemoteDebugger {
   void updateClient() override {}
@@ -63,7 +64,6 @@ class ParloManagerTest : public testing::Test {
     manager = scene->getParloManager();
     commands = scene->getCommandManager();
     log = std::make_unique<AvTestLogCapture>();
-    // Subscribed kinds that no layer below handles, so the spies are the commands.
     EXPECT_EQ(commands->insert(kAllCall, &spyCommand<kAllCall>), 0);
     EXPECT_EQ(commands->insert(kPerception, &spyCommand<kPerception>), 0);
     EXPECT_EQ(commands->insert(kCommApi, &spyCommand<kCommApi>), 0);
@@ -132,22 +132,30 @@ TEST_F(ParloManagerTest, EnablingSubscribesEveryKindOnceAndMessagesRunAtPoll) {
   EXPECT_EQ(broker.subscriptionCount(), 18);
   EXPECT_EQ(broker.connectionCount(), 1);
 
-  publish("vrAllCall", "");
-  publish("vrPerception", "brad 1 <bml/>");
+  publish("vrSpeech", "");
+  publish("vrBCFeedback", "brad 1 <bml/>");
   publish("unsubscribed", "x");
   EXPECT_TRUE(g_ran.empty());
   EXPECT_EQ(manager->poll(), 0);
-  EXPECT_EQ(g_ran, (std::vector<std::string>{"vrAllCall ", "vrPerception brad 1 <bml/>"}));
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"vrSpeech ", "vrBCFeedback brad 1 <bml/>"}));
+
+  // The engine's own roll-call answer goes out when the call is polled, not before.
+  publish("vrAllCall", "");
+  const size_t before = publishedBodies().size();
+  EXPECT_EQ(publishedBodies().back(), "vrAllCall ");
+  EXPECT_EQ(manager->poll(), 0);
+  ASSERT_EQ(publishedBodies().size(), before + 1);
+  EXPECT_EQ(publishedBodies().back(), "vrComponent avm");
 }
 
 TEST_F(ParloManagerTest, UnknownAndFailingCommandsAreLogged) {
   manager->setEnable(true);
   publish("object-data", "a b");
   g_spyResult = -1;
-  publish("CommAPI", "brad all 1");
+  publish("avmdebugger", "brad all 1");
   manager->poll();
   EXPECT_TRUE(logged("AVM ERR: command NOT FOUND: 'object-data' + 'a b'"));
-  EXPECT_TRUE(logged("AVM ERR: command FAILED: 'CommAPI' + 'brad all 1'"));
+  EXPECT_TRUE(logged("AVM ERR: command FAILED: 'avmdebugger' + 'brad all 1'"));
 }
 
 TEST_F(ParloManagerTest, UnreachableBrokerLeavesTheServiceDisabledAndTheAttributeSet) {
@@ -174,8 +182,8 @@ TEST_F(ParloManagerTest, DisabledSendsToCommandsRunAtTheNextFrame) {
     std::vector<std::string> ran;
   };
   const std::vector<Row> rows = {
-      {"vrPerception", "brad 7 <bml/>", {"vrPerception brad 7 <bml/>"}},
-      {"", "vrPerception brad 8", {"vrPerception brad 8"}},
+      {"vrBCFeedback", "brad 7 <bml/>", {"vrBCFeedback brad 7 <bml/>"}},
+      {"", "vrBCFeedback brad 8", {"vrBCFeedback brad 8"}},
       {"avmlog", "not a command", {}},
       {"", "nosuch text", {}},
       {"", "", {}},
@@ -214,15 +222,15 @@ TEST_F(ParloManagerTest, RemoteModeHandsMessagesToTheDebuggerOnly) {
   RecordingDebugger debugger;
   scene->setRemoteDebugger(&debugger);
   manager->setEnable(true);
-  publish("CommAPI", "brad all 1");
+  publish("avmdebugger", "brad all 1");
   manager->poll();
-  EXPECT_EQ(debugger.messages, (std::vector<std::string>{"CommAPI brad all 1"}));
-  EXPECT_EQ(g_ran, (std::vector<std::string>{"CommAPI brad all 1"}));
+  EXPECT_EQ(debugger.messages, (std::vector<std::string>{"avmdebugger brad all 1"}));
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"avmdebugger brad all 1"}));
 
   scene->setRemoteMode(true);
-  publish("CommAPI", "brad all 2");
+  publish("avmdebugger", "brad all 2");
   manager->poll();
-  EXPECT_EQ(debugger.messages.back(), "CommAPI brad all 2");
+  EXPECT_EQ(debugger.messages.back(), "avmdebugger brad all 2");
   EXPECT_EQ(g_ran.size(), 1u);
   scene->setRemoteMode(false);
   scene->setRemoteDebugger(nullptr);

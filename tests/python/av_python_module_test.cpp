@@ -43,7 +43,10 @@ TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
                  "type(scene.getRetargetManager()).__name__ + ' ' + "
                  "type(scene.getBlendManager()).__name__"),
             "AvJointMapManager AvRetargetManager AvAnimationBlendManager");
-  EXPECT_EQ(integer("int(scene.getParser() is None)"), 1);
+  EXPECT_EQ(integer("int(scene.getRigcastManager() is None)"), 1);
+  EXPECT_EQ(text("type(scene.getParser()).__name__ + ' ' + "
+                 "type(scene.getBehaviorSetManager()).__name__"),
+            "AvParser AvBehaviorSetManager");
   ASSERT_TRUE(run("scene.addAssetPath('script', 'somewhere')"));
   EXPECT_EQ(text("scene.getLocalAssetPaths('script')[0]"), "somewhere");
   EXPECT_EQ(integer("int(scene.getScale() > 0.0099 and sim.getTime() == 0)"), 1);

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "python_test_support.h"
+#include "scene/av_character.h"
 #include "scene/av_scene.h"
+#include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint_quat.h"
+#include "world/av_physics_character.h"
 #include "world/av_physics_manager.h"
 #include "world/av_physics_obj.h"
 #include "world/av_physics_sim.h"
@@ -37,6 +41,42 @@ TEST_F(PythonPhysicsTest, ScriptsMakeBodiesAndTuneTheSimulation) {
   ASSERT_TRUE(run("scene.removePawn('crate')"));
   EXPECT_TRUE(raises("body.getName()", "RuntimeError"));
   run("physics = body = None");
+}
+
+TEST_F(PythonPhysicsTest, ScriptsReachCharactersTheirJointsAndBodies) {
+  auto* skeleton = new AvSkeleton;
+  const char* names[] = {"world_offset", "base", "spine1", "neck"};
+  for (int i = 0; i < 4; ++i) {
+    SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, i - 1);
+    joint->name(names[i]);
+    joint->offset(GmVec(0, i == 1 ? 100.0f : 25.0f, 0));
+    joint->quat()->active(true);
+  }
+  skeleton->resetSearchJoint();
+  skeleton->make_active_channels();
+  AvCharacter* bob = AvScene::getScene()->createCharacter("bob", "");
+  bob->setSkeleton(skeleton);
+  ASSERT_TRUE(run("physics = scene.getPhysicsManager()\n"
+                  "bob = physics.createPhysicsCharacter('bob')\n"
+                  "bob.getAttribute('usePD').setValue(True)\n"
+                  "spine = physics.getJointObj('bob', 'spine1')\n"
+                  "physics.getPhysicsJoint('bob', 'spine1').getAttribute('KScale').setValue(0.5)\n"
+                  "physics.applyForceToCharacter('bob', 'spine1', GmVec(1, 2, 3))"));
+  EXPECT_EQ(text("bob.getName()"), "bob");
+  EXPECT_EQ(integer("1 if physics.getPhysicsCharacter('bob') is not None else 0"), 1);
+  EXPECT_EQ(integer("1 if physics.getJointObj('bob', 'neck') is None else 0"), 1);
+  EXPECT_EQ(integer("1 if physics.createPhysicsCharacter('nobody') is None else 0"), 1);
+  AvPhysicsManager* physics = AvScene::getScene()->getPhysicsManager();
+  auto* character = dynamic_cast<AvPhysicsCharacter*>(physics->getPhysicsCharacter("bob"));
+  ASSERT_NE(character, nullptr);
+  EXPECT_TRUE(character->getBoolAttribute("usePD"));
+  EXPECT_DOUBLE_EQ(character->getPhyJoint("spine1")->getDoubleAttribute("KScale"), 0.5);
+  EXPECT_EQ(character->getJointObj("spine1")->getExternalForce(), GmVec(1, 2, 3));
+  // The physics character goes with its character; the script's references then say so.
+  ASSERT_TRUE(run("scene.removeCharacter('bob')"));
+  EXPECT_EQ(physics->getPhysicsCharacter("bob"), nullptr);
+  EXPECT_TRUE(raises("spine.getName()", "RuntimeError"));
+  run("physics = bob = spine = None");
 }
 
 }  // namespace

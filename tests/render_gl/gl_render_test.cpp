@@ -18,11 +18,15 @@
 #include "gm/gm_quat.h"
 #include "gm/gm_sn.h"
 #include "gm/gm_sn_shape.h"
+#include "render/avm_pawn_visual.h"
 #include "render/avm_texture_manager.h"
+#include "render/collada_body_support.h"
 #include "render/deformable_mesh.h"
 #include "render/gm_headless_viewer.h"
 #include "render/gm_sa_gl_render.h"
 #include "render/sk_scene.h"
+#include "scene/av_character.h"
+#include "scene/av_scene.h"
 #include "scene/gm_camera.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
@@ -320,4 +324,44 @@ TEST_F(GlTest, ASkinnedMeshTurnsWithItsJointInThePicture) {
   EXPECT_TRUE(is(at(16, 32), 255, 0, 0)) << "and turned a quarter to the left";
   root->remove_all();
   skeleton->unref();
+}
+
+// A character's COLLADA mesh in the scene, drawn through the scene's root group: the viewer poses
+// and skins it before drawing, so turning a joint changes the picture.
+TEST_F(GlTest, ACharactersColladaMeshChangesThePictureWhenItsJointTurns) {
+  AvScene* scene = AvScene::getScene();
+  auto body = std::make_unique<ColladaBody>();
+  ASSERT_TRUE(body->load(std::string(AVATERA_TEST_DATA_DIR) + "/assets/skinned_strip.dae"));
+  AvCharacter* character = scene->createCharacter("strip", "default");
+  character->setSkeleton(body->skeleton);
+  auto* visual = dynamic_cast<AvmPawnVisual*>(character->getVisual());
+  ASSERT_NE(visual, nullptr);
+  visual->setDeformableMesh(std::move(body->mesh));
+  // Only the mesh: the skeleton drawing would cover the places looked at.
+  visual->skeletonScene()->visible(false);
+  viewer->root(scene->getRootGroup());
+  // Four units of the strip's plane across the picture, from y = -0.5 to 3.5.
+  GmCamera camera;
+  camera.setEye(0, 1.5f, 8);
+  camera.setCenter(0, 1.5f, 0);
+  camera.setFov(2.0f * std::atan(0.25f));
+  viewer->set_camera(&camera);
+  auto pixel = [](float x, float y) { return std::make_pair(int(32 + x * 16), int(32 - (y - 1.5f) * 16)); };
+  const auto upper = pixel(0.5f, 2.5f), lower = pixel(0.0f, 0.5f), outside = pixel(1.6f, 2.5f);
+
+  draw();
+  EXPECT_FALSE(is(at(upper.first, upper.second), 0, 0, 255)) << "the upper part at rest";
+  EXPECT_FALSE(is(at(lower.first, lower.second), 0, 0, 255));
+  EXPECT_TRUE(is(at(outside.first, outside.second), 0, 0, 255));
+
+  SkJoint* tip = character->getSkeleton()->search_joint("tip");
+  tip->quat()->value(GmQuat(GmVec(0, 0, 1), float(M_PI / 2)));
+  character->getSkeleton()->invalidate_global_matrices();
+  draw();
+  EXPECT_TRUE(is(at(upper.first, upper.second), 0, 0, 255)) << "the tip's part swung away";
+  EXPECT_FALSE(is(at(lower.first, lower.second), 0, 0, 255)) << "the root's part stays";
+  viewer->root(nullptr);
+  scene->removeCharacter("strip");
+  body.reset();
+  AvScene::destroyScene();
 }

@@ -159,6 +159,26 @@ TEST_F(AvPawnTest, FrameMirrorsTheWorldOffsetClampedAndWithoutNotifying) {
   EXPECT_FLOAT_EQ(pawn->getPosition().x, 80.0f);
 }
 
+// The frame keeps the attributes it found; a script that removes or replaces one between
+// frames must not leave it writing through a deleted attribute.
+TEST_F(AvPawnTest, FrameMirrorsIntoAttributesReplacedOrRemovedBetweenFrames) {
+  pawn->setPosition(GmVec(1.0f, 2.0f, 3.0f));
+  step(1.0);
+  EXPECT_DOUBLE_EQ(pawn->getDoubleAttribute("posX"), 1.0);
+  ASSERT_TRUE(pawn->removeAttribute("posX"));
+  pawn->createDoubleAttribute("posX", -7.0, false, "transform");
+  ASSERT_TRUE(pawn->removeAttribute("posY"));
+  pawn->setPosition(GmVec(4.0f, 5.0f, 6.0f));
+  step(2.0);
+  EXPECT_DOUBLE_EQ(pawn->getDoubleAttribute("posX"), 4.0);
+  EXPECT_FALSE(pawn->hasAttribute("posY"));
+  EXPECT_DOUBLE_EQ(pawn->getDoubleAttribute("posZ"), 6.0);
+  // A transform attribute of another type is left alone.
+  pawn->createStringAttribute("posZ", "text");
+  step(3.0);
+  EXPECT_EQ(pawn->getStringAttribute("posZ"), "text");
+}
+
 TEST_F(AvPawnTest, SmoothedMoveInterpolatesAndLandsOnItsTargetAfterItsEnd) {
   pawn->setPosition(GmVec(0.0f, 0.0f, 0.0f));
   step(0.0);

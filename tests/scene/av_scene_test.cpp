@@ -111,6 +111,7 @@ void expectDefaultAttributes(AvScene* scene) {
       {"queuedCommandsIndex", "int", "1", 560},
       {"bmlIndex", "int", "1", 560},
       {"enableConsoleLogging", "bool", "false", 70},
+      {"debuggerPythonRequests", "bool", "false", 580},
   };
   EXPECT_EQ(scene->getNumAttributes(), static_cast<int>(rows.size()));
   const std::string scaleText = std::to_string(0.01);

@@ -42,6 +42,20 @@ class FakeStreamer : public AvSkeletonStreamer {
     calls.push_back("param " + actors[this->index(e)] + " " + name + " " + std::to_string(index));
   }
 
+  void playSoundDynamic(const std::string& file, const std::string& name) override {
+    calls.push_back("play " + file + "|" + name);
+  }
+  void stopSoundDynamic(const std::string& file) override { calls.push_back("stop " + file); }
+  void sendScript(const std::string& text) override { calls.push_back("script " + text); }
+  void setCameraPosition(float x, float y, float z) override {
+    camera = {x, y, z};
+    calls.push_back("camera position");
+  }
+  void setCameraRotation(float w, float x, float y, float z) override {
+    camera = {w, x, y, z};
+    calls.push_back("camera rotation");
+  }
+
   static AvStreamEntry* entry(size_t i) { return reinterpret_cast<AvStreamEntry*>(i + 1); }
   static size_t index(AvStreamEntry* e) { return reinterpret_cast<size_t>(e) - 1; }
 
@@ -50,4 +64,5 @@ class FakeStreamer : public AvSkeletonStreamer {
   std::vector<std::string> actors;
   std::vector<std::string> calls;
   std::map<std::string, int> errors;
+  std::vector<float> camera;
 };

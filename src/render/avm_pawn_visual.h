@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "avatera_export.h"
+#include "render/deformable_mesh.h"
+#include "scene/av_pawn_visual.h"
+
+class AvScene;
+class AvmPawn;
+class GmSnGroup;
+class SkScene;
+
+// What the scene shows of a pawn: the drawing of its skeleton (hung under the scene's root
+// group), and its skinned mesh when it has one: its own DeformableMesh and the instance that
+// shows a mesh (its own or another pawn's) posed by this pawn's skeleton.
+class AVATERA_API AvmPawnVisual : public AvPawnVisual {
+ public:
+  // The drawing hangs under root; the scene's root group when null (nowhere without a scene).
+  explicit AvmPawnVisual(GmSnGroup* root = nullptr);
+  ~AvmPawnVisual() override;
+  AvmPawnVisual(const AvmPawnVisual&) = delete;
+  AvmPawnVisual& operator=(const AvmPawnVisual&) = delete;
+
+  // Draws the skeleton at scale 1 and poses the mesh with it; the same skeleton again, with
+  // the same joints, changes nothing.
+  void setSkeleton(SkSkeleton* skeleton) override;
+  void setVisible(bool visible) override;
+  // Scales every model of the mesh from its first saved vertices and marks its nodes changed.
+  void setMeshScale(double scale) override;
+  // The skeleton drawing, then the mesh's skinning and the instance's.
+  void update() override;
+
+  SkScene* skeletonScene() const { return _scene; }
+  // Owned; replaces (and deletes) an earlier one, takes the pawn's skeleton, and is what the
+  // instance shows.
+  void setDeformableMesh(std::unique_ptr<DeformableMesh> mesh);
+  DeformableMesh* deformableMesh() const { return _mesh.get(); }
+  DeformableMeshInstance& meshInstance() { return _instance; }
+  bool visible() const { return _visible; }
+
+  // The scene's pawn-visual factory.
+  static AvPawnVisual* make(AvmPawn& pawn);
+
+ private:
+  GmSnGroup* _root = nullptr;
+  SkScene* _scene = nullptr;
+  SkSkeleton* _skeleton = nullptr;
+  size_t _drawnJoints = 0;
+  std::unique_ptr<DeformableMesh> _mesh;
+  // After the mesh, so that it goes first: it points at the mesh.
+  DeformableMeshInstance _instance;
+  bool _visible = true;
+};

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "avatera_export.h"
+#include "gm/gm_vec.h"
+#include "world/av_steer_agent.h"
+#include "world/steer_path.h"
+
+class AvmCharacter;
+class MeCtBasicLocomotion;
+namespace SteerLib {
+class AgentInterface;
+class GridDatabase2D;
+class SpatialDatabaseItem;
+}  // namespace SteerLib
+
+// The steering agent of one character: each steering update it tells its engine agent where
+// the character stands, lets it plan, reports reached and failed goals as "locomotion" events
+// and turns the engine's steering command into motion by the character's steer type. Its
+// tuning comes from the character's "steering." attributes, which it creates.
+//
+// The engine agent belongs to the engine and is set by the service between its start and stop
+// (setAgent(nullptr) at stop); the target character is cleared by the service when that
+// character is deleted.
+class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
+ public:
+  explicit PPRAISteeringAgent(AvCharacter* character);
+
+  void evaluate(double dt) override;
+
+  void setAgent(SteerLib::AgentInterface* agent) { _agent = agent; }
+  SteerLib::AgentInterface* getAgent() const { return _agent; }
+  void setTargetAgent(AvmCharacter* target) { _target = target; }
+  AvmCharacter* getTargetAgent() const { return _target; }
+
+  void sendLocomotionEvent(const std::string& status);
+  void startParameterTesting();
+  bool isParameterTesting() const { return _testing.active; }
+  // Set by the service when the agent is removed while it runs (an event handler deleted its
+  // character): the running evaluation ends at once and the service frees the agent after.
+  void markRemoved() { _removed = true; }
+  bool isRemoved() const { return _removed; }
+
+  void initSteeringAttributes();
+  void updateSteeringParameters();
+  void setParametersStale() { _parametersStale = true; }
+  void updateSteerStateNames();
+  void setSteeringConfiguration(int configuration) { _steeringConfig = configuration; }
+  int getSteeringConfiguration() const { return _steeringConfig; }
+
+  // Metres. Moves a goal that overlaps grid items towards the origin until it is free, or to
+  // the origin when that lies within one agent radius.
+  GmVec findFreeGoalPosition(const GmVec& goal, const GmVec& origin);
+  // The deepest overlap of a disc with the grid's items, the excluded one left out.
+  float computeGridPenetration(const GmVec& position, float radius,
+                               const SteerLib::AgentInterface* exclude);
+
+  // Goals queued by "steer move": x, y, z in scene units per goal.
+  std::vector<float>& getGoalList() { return _goalList; }
+  SteerPath& getSteerPath() { return _steerPath; }
+
+  // Values "steer" sets directly; the attributes give their first values.
+  float distThreshold = 1.8f;
+  float distDownThreshold = 0.3f;
+  float desiredSpeed = 1.0f;
+  float brakingGain = 1.2f;
+  float facingAngle = -200.0f;
+  bool fastInitial = false;
+  // Path look-ahead and path top speed, metres (per second).
+  float lookAhead = 1.5f;
+
+  // The rest of the "steering." parameters.
+  float basicLocoAngleGain = 2, basicLocoScootGain = 10, locoSpdGain = 70, locoScootGain = 2;
+  float paLocoAngleGain = 2, paLocoScootGain = 9, scootThreshold = 0.1f, speedThreshold = 0.1f;
+  float angleSpeedThreshold = 10, pathAngleAcc = 1000, pathMaxSpeed = 1.5f, pathMinSpeed = 0.6f;
+  bool pathStartStep = true;
+  float facingAngleThreshold = 10, acceleration = 2, scootAcceleration = 200,
+        angleAcceleration = 400;
+  bool stepAdjust = false, smoothing = true, pathFollowingMode = false, terrainMode = false;
+  int speedWindowSize = 10, angleWindowSize = 3, scootWindowSize = 3;
+  float pedMaxTurningRateMultiplier = 20, tiltGain = 2;
+
+  // Working state, read by tests and by the locomotion of the example type.
+  float commandSpeed = 0.0f;
+  GmVec steerFacing{-1, 0, 0};
+  GmVec steerSide{0, 0, -1};
+  float steerSpeed = 1.0f;
+  GmVec steerVelocity{-1, 0, 0};
+  GmVec position, facing;
+  int lastGoalCount = 0;
+  unsigned frameNumber = 0;
+  std::string stateNames[6];
+
+ protected:
+  void setDesiredSpeed(float speed) override { desiredSpeed = speed; }
+
+ private:
+  float evaluateBasicLocomotion(float dt, float heading);
+  void parameterTestingStep();
+  void reportEngineProblem(const char* message);
+  SteerLib::GridDatabase2D* grid() const;
+  MeCtBasicLocomotion* basicLocomotion() const;
+
+  SteerLib::AgentInterface* _agent = nullptr;
+  AvmCharacter* _target = nullptr;
+  int _steeringConfig = 0;
+  bool _removed = false;
+  bool _parametersStale = false;
+  std::vector<float> _goalList;
+  // The penetration query's result list, kept so that queries allocate nothing.
+  std::vector<SteerLib::SpatialDatabaseItem*> _nearby;
+  SteerPath _steerPath;
+  std::string _lastError;
+  int _errorRepeats = 0;
+  struct {
+    float duration = 2.0f;
+    double startTime = 0.0;
+    bool active = false;
+    float headingChange = 0.0f;
+    float distance = 0.0f;
+    float lastX = 0.0f, lastZ = 0.0f, lastHeading = 0.0f;
+  } _testing;
+};
+
+// Wraps an angle into [-180, 180] degrees by steps of 360.
+AVATERA_API float wrapDegrees(float angle);

@@ -397,7 +397,9 @@ int remoteSpeechReplyCommand(gmArgBuffer& args, AvCommandManager*) {
   std::string rest = args.read_remainder_raw();
   const size_t first = rest.find_first_not_of(" \t");
   rest = first == std::string::npos ? std::string() : rest.substr(first);
-  if (!rest.empty() && rest.front() == '"') rest = rest.size() > 1 ? rest.substr(1, rest.size() - 2) : "";
+  // A quoted rest loses its quotes; a lone quote leaves nothing.
+  if (!rest.empty() && rest.front() == '"')
+    rest = rest.size() > 1 ? rest.substr(1, rest.size() - 2) : std::string();
   auto* remote = dynamic_cast<remote_speech*>(speech->speech_rvoice());
   int result = remote ? remote->handleReply(id, character, status, rest) : -1;
   if (result == -1) {

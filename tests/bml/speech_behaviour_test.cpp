@@ -28,7 +28,8 @@ namespace {
 // it returns for a request.
 class FakeSpeech : public SpeechInterface {
  public:
-  int requestSpeechAudio(const char* agent, std::string, std::string, const char* callback) override {
+  int requestSpeechAudio(const char* agent, std::string, std::string,
+                         const char* callback) override {
     return answer(agent, callback);
   }
   int requestSpeechAudio(const char* agent, std::string code, const xercesc::DOMNode*,

@@ -148,7 +148,9 @@ int terrain_func(gmArgBuffer& args, AvCommandManager* /*manager*/) {
     return 0;
   }
   if (word == "load") {
-    AvHeightfield* terrain = scene->createHeightfield();
+    // A load reads into the terrain there is, which a file that cannot be read leaves as it was.
+    AvHeightfield* terrain = scene->getHeightfield();
+    if (!terrain) terrain = scene->createHeightfield();
     if (!terrain) {
       LOG("rvc_terrain_func: ERR: no terrain subsystem to load a heightfield");
       return -1;

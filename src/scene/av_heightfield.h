@@ -12,7 +12,8 @@ class AVATERA_API AvHeightfield {
   virtual ~AvHeightfield() = default;
 
   // Replaces the terrain by the image's, with the default placement (scale 100 on each axis,
-  // origin 0). False, after a log line, when the file cannot be read; the terrain is empty then.
+  // origin 0). False, after a log line, when the file cannot be read; the terrain is then left
+  // as it was.
   virtual bool load(const std::string& path) = 0;
   // Each marks the derived surface data stale.
   virtual void set_scale(float x, float y, float z) = 0;
@@ -22,4 +23,6 @@ class AVATERA_API AvHeightfield {
   // The height at (x, z), over the triangle of the grid cell there; the surface normal goes to
   // normal (three floats) when one is given.
   virtual float get_elevation(float x, float z, float* normal) = 0;
+  // Draws the surface with the current OpenGL context, as lines when wireframe is set.
+  virtual void render(int /*wireframe*/) {}
 };

@@ -92,7 +92,9 @@ void AvPhysicsManager::updatePhysicsCharacter(const std::string& name) {
     if (!joint || !j) continue;
     const bool rootKinematic = kinematicRoot && (j->getName() == "base" || j->getName() == "JtPelvis");
     const bool constrained = body->getBoolAttribute("constraint");
-    AvPawn* target = scene->getPawn(body->getStringAttribute("constraintTarget"));
+    // Named once: the name is too long for the short-string buffer, and a frame allocates nothing.
+    static const std::string kConstraintTarget = "constraintTarget";
+    AvPawn* target = scene->getPawn(body->getStringAttribute(kConstraintTarget));
     GmMat placed;
     if (enabled && constrained && target) {
       // Follows the target pawn.

@@ -9,6 +9,19 @@
 #include "world/av_steer_commands.h"
 #include "world/av_steer_manager.h"
 #include "world/me_ct_basic_locomotion.h"
+#include "world/heightfield.h"
+
+namespace {
+
+void installTerrain(AvScene& scene) { scene.setHeightfieldFactory(&Heightfield::create); }
+
+void uninstallTerrain(AvScene& scene) {
+  // The terrain's code goes with the layer: no heightfield of it may outlive the factory.
+  scene.removeHeightfield();
+  scene.setHeightfieldFactory(nullptr);
+}
+
+}  // namespace
 
 void avWorldInstallLayer() {
   AvScene::registerExtension("physics", AvSceneSlot::PhysicsManager,
@@ -24,4 +37,6 @@ void avWorldInstallLayer() {
                                   &AvSteerManager::writeEnableLine);
   setBasicLocomotionControllerMaker(
       [](AvmCharacter& character) -> MeController* { return new MeCtBasicLocomotion(&character); });
+  AvScene::registerExtension("terrain", AvSceneSlot::PhysicsManager, &installTerrain,
+                             &uninstallTerrain);
 }

@@ -10,6 +10,7 @@
 #include "skeleton/av_joint.h"
 #include "world/av_physics_character.h"
 #include "world/av_physics_obj.h"
+#include "world/ode_geometry.h"
 #include "world/ode_runtime.h"
 
 struct ODEPhysicsSim::World {
@@ -50,83 +51,8 @@ bool usableMotorAxes(const GmVec& first, const GmVec& last) {
   return cross(first / first.norm(), last / last.norm()).norm() > 1e-3f;
 }
 
-// The engine's quaternion for ODE: ODE aborts on a zero one, and a NaN would spread to every
-// body it touches.
-void toODEQuaternion(const GmQuat& q, dQuaternion out) {
-  const double n = double(q.w) * q.w + double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z;
-  if (!std::isfinite(n) || n < 1e-12) {
-    out[0] = 1.0;
-    out[1] = out[2] = out[3] = 0.0;
-    return;
-  }
-  out[0] = q.w;
-  out[1] = q.x;
-  out[2] = q.y;
-  out[3] = q.z;
-}
-
 bool finiteVec(const GmVec& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-void setODEMass(AvGeomObject* geometry, dMass& mass, double total) {
-  if (!AvPhysicsObj::isValidMass(total)) {
-    LOG("ERROR: A physics body cannot take mass %g; it gets mass 1.", total);
-    total = 1.0;
-  }
-  const std::string type = geometry ? geometry->geomType() : std::string();
-  const GmVec size = geometry ? geometry->getGeomSize() : GmVec();
-  if (geometry && AvPhysicsObj::isValidShapeSize(type, size)) {
-    if (type == "sphere") {
-      dMassSetSphereTotal(&mass, total, size.x);
-      return;
-    }
-    if (type == "box") {
-      dMassSetBoxTotal(&mass, total, 2.0 * size.x, 2.0 * size.y, 2.0 * size.z);
-      return;
-    }
-    if (type == "capsule") {
-      dMassSetCapsuleTotal(&mass, total, 3, size.y, size.x);
-      return;
-    }
-  }
-  // No shaped mass: a zeroed record has no inertia to rescale, so a unit sphere's stands in.
-  if (mass.mass > 0.0)
-    dMassAdjust(&mass, total);
-  else
-    dMassSetSphereTotal(&mass, total, 1.0);
-}
-
-// A capsule of half length 0 would be a sphere ODE cannot shape a mass for; it gets a short one,
-// which the engine's capsule then reports too.
-void lengthenFlatCapsule(AvGeomObject* geometry) {
-  if (!geometry || geometry->geomType() != "capsule") return;
-  GmVec size = geometry->getGeomSize();
-  if (size.x != 0.0f) return;
-  size.x = 0.01f;
-  geometry->setGeomSize(size);
-}
-
-dGeomID createODEGeometry(AvGeomObject* geometry) {
-  if (!geometry) return nullptr;
-  const std::string type = geometry->geomType();
-  lengthenFlatCapsule(geometry);
-  const GmVec size = geometry->getGeomSize();
-  if ((type == "sphere" || type == "box" || type == "capsule") &&
-      !AvPhysicsObj::isValidShapeSize(type, size)) {
-    LOG("ERROR: A %s of size (%g, %g, %g) cannot collide: sizes must be positive.", type.c_str(),
-        size.x, size.y, size.z);
-    return nullptr;
-  }
-  dGeomID id = nullptr;
-  if (type == "sphere")
-    id = dCreateSphere(nullptr, size.x);
-  else if (type == "box")
-    id = dCreateBox(nullptr, 2.0 * size.x, 2.0 * size.y, 2.0 * size.z);
-  else if (type == "capsule")
-    id = dCreateCapsule(nullptr, size.y, size.x);
-  if (id) dGeomSetData(id, geometry);
-  return id;
 }
 
 bool sameCharacter(dBodyID b1, dBodyID b2) {

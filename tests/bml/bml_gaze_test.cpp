@@ -65,15 +65,17 @@ class BmlGazeTest : public BmlTest {
   }
 
   // The gaze parser's result for the element, as a block of gus would have it.
+  // The request is kept until the test ends, and with it its controller.
   std::shared_ptr<BML::GazeRequest> parse(const std::string& xml, AvCharacter* who = nullptr) {
-    return parseTagOf(
+    held.push_back(parseTagOf(
         own, who ? who : gus, "p" + std::to_string(++_n), xml,
         [this](const xercesc::DOMElement* e, const std::string& id,
                const BML::BehaviorSyncPoints& points, bool required,
                const BML::BmlRequestPtr& block) {
           return BML::parse_bml_gaze(e, id, points, required, block, scene);
         },
-        [this] { log->lines.clear(); });
+        [this] { log->lines.clear(); }));
+    return held.back();
   }
   static MeCtGaze* controllerOf(const std::shared_ptr<BML::GazeRequest>& request) {
     return request ? dynamic_cast<MeCtGaze*>(request->getController()) : nullptr;
@@ -113,6 +115,7 @@ class BmlGazeTest : public BmlTest {
   }
 
   TestProcessor own;
+  std::vector<std::shared_ptr<BML::GazeRequest>> held;
   AvCharacter* gus = nullptr;
   AvPawn* ball = nullptr;
   double now = 10.0;
@@ -160,10 +163,15 @@ TEST_F(BmlGazeTest, AttributesSetTheKeysSpeedsAndTiming) {
     EXPECT_EQ(gaze->key_high(), row.high);
     EXPECT_EQ(gaze->priority_joint(), row.priorityJoint);
     EXPECT_FALSE(gaze->time_hint_enabled());
-    if (!std::isnan(row.headSpeed)) EXPECT_FLOAT_EQ(gaze->head_speed(), row.headSpeed);
-    if (!std::isnan(row.eyeSpeed))
+    if (!std::isnan(row.headSpeed)) {
+      EXPECT_FLOAT_EQ(gaze->head_speed(), row.headSpeed);
+    }
+    if (!std::isnan(row.eyeSpeed)) {
       EXPECT_FLOAT_EQ(gaze->joint(MeCtGaze::EyeballLeft).speed, row.eyeSpeed);
-    if (!row.logs.empty()) EXPECT_EQ(countLines(log->lines, row.logs), 1);
+    }
+    if (!row.logs.empty()) {
+      EXPECT_EQ(countLines(log->lines, row.logs), 1);
+    }
     EXPECT_TRUE(request->persistent);
     EXPECT_EQ(request->getTrackScheduler(), gus->getGazeScheduler());
     float x = 0, y = 0, z = 0;
@@ -244,7 +252,9 @@ TEST_F(BmlGazeTest, DirectionsOffsetTheGaze) {
     EXPECT_NEAR(got.x, expected.x, 1e-6);
     EXPECT_NEAR(got.y, expected.y, 1e-6);
     EXPECT_NEAR(got.z, expected.z, 1e-6);
-    if (!row.logs.empty()) EXPECT_TRUE(logged(row.logs));
+    if (!row.logs.empty()) {
+      EXPECT_TRUE(logged(row.logs));
+    }
   }
   // Without a direction the offset is left alone.
   const qarn::quat_t none = controllerOf(parse("<gaze target=\"ball\" angle=\"10\"/>"))

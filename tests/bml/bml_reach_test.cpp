@@ -304,10 +304,10 @@ TEST_F(BmlReachTest, TargetsNameCharactersPawnsAndTheirJoints) {
        "Behavior ignored."},
       {"nobody:head", nullptr, "Gaze: Unknown object id \"nobody\". (TODO: Query DVX.)"},
       {"1, 2, 3", nullptr,
-       "WARNING: BML::parse_target(): Unimplented <gaze target=\"1, 2, 3\" ... />.  Behavior "
+       "WARNING: BML::parse_target(): Unimplented <gaze target=\"x, y, z\" ... />.  Behavior "
        "ignored."},
       {"cup bob", nullptr, "WARNING: BML::parse_target(): Invalid token count in <gaze target="},
-      {"", nullptr, "Invalid token count in <gaze target=\"\""},
+      {"", nullptr, "Invalid token count in <gaze target=\"x, y, z\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);

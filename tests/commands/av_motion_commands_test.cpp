@@ -163,10 +163,12 @@ struct FakeTerrain : AvHeightfield {
     if (last == this) last = nullptr;
   }
   bool load(const std::string& path) override {
+    if (!loads) return false;
     loaded = path;
     scale = GmVec(100, 100, 100);
     origin = GmVec();
-    return loads;
+    autoOrigins = 0;
+    return true;
   }
   void set_scale(float x, float y, float z) override { scale = GmVec(x, y, z); }
   void set_origin(float x, float y, float z) override { origin = GmVec(x, y, z); }
@@ -234,10 +236,14 @@ TEST_F(AvMotionCommandsTest, TerrainLoadsScalesPlacesAndDeletesTheHeightfield) {
     row.check();
   }
 
-  // A file that does not read is a failure, not a success.
+  // A file that does not read is a failure, not a success, and the terrain stays.
+  ASSERT_EQ(run("terrain load hills.ppm"), 0);
   FakeTerrain::loads = false;
   EXPECT_EQ(run("terrain load missing.ppm"), -1);
   FakeTerrain::loads = true;
+  ASSERT_NE(FakeTerrain::last, nullptr);
+  EXPECT_EQ(scene->getHeightfield(), FakeTerrain::last);
+  EXPECT_EQ(FakeTerrain::last->loaded, "hills.ppm");
 }
 
 TEST_F(AvMotionCommandsTest, TimeWithoutARegulator) {

@@ -37,7 +37,7 @@ int spyCommand(gmArgBuffer& args, AvCommandManager*) {
 // Subscribed kinds that no layer handles yet, so the spies are their commands.
 constexpr char kAllCall[] = "vrSpeech";
 constexpr char kPerception[] = "vrBCFeedback";
-constexpr char kCommApi[] = "avmdebugger";
+constexpr char kCommApi[] = "object-data";
 
 struct RecordingDebugger : AvRemoteDebugger {
   void updateClient() override {}
@@ -152,10 +152,10 @@ TEST_F(ParloManagerTest, UnknownAndFailingCommandsAreLogged) {
   manager->setEnable(true);
   publish("object-data", "a b");
   g_spyResult = -1;
-  publish("avmdebugger", "brad all 1");
+  publish(kCommApi, "brad all 1");
   manager->poll();
   EXPECT_TRUE(logged("AVM ERR: command NOT FOUND: 'object-data' + 'a b'"));
-  EXPECT_TRUE(logged("AVM ERR: command FAILED: 'avmdebugger' + 'brad all 1'"));
+  EXPECT_TRUE(logged(std::string("AVM ERR: command FAILED: '") + kCommApi + "' + 'brad all 1'"));
 }
 
 TEST_F(ParloManagerTest, UnreachableBrokerLeavesTheServiceDisabledAndTheAttributeSet) {
@@ -222,15 +222,15 @@ TEST_F(ParloManagerTest, RemoteModeHandsMessagesToTheDebuggerOnly) {
   RecordingDebugger debugger;
   scene->setRemoteDebugger(&debugger);
   manager->setEnable(true);
-  publish("avmdebugger", "brad all 1");
+  publish(kCommApi, "brad all 1");
   manager->poll();
-  EXPECT_EQ(debugger.messages, (std::vector<std::string>{"avmdebugger brad all 1"}));
-  EXPECT_EQ(g_ran, (std::vector<std::string>{"avmdebugger brad all 1"}));
+  EXPECT_EQ(debugger.messages, (std::vector<std::string>{std::string(kCommApi) + " brad all 1"}));
+  EXPECT_EQ(g_ran, (std::vector<std::string>{std::string(kCommApi) + " brad all 1"}));
 
   scene->setRemoteMode(true);
-  publish("avmdebugger", "brad all 2");
+  publish(kCommApi, "brad all 2");
   manager->poll();
-  EXPECT_EQ(debugger.messages.back(), "avmdebugger brad all 2");
+  EXPECT_EQ(debugger.messages.back(), std::string(kCommApi) + " brad all 2");
   EXPECT_EQ(g_ran.size(), 1u);
   scene->setRemoteMode(false);
   scene->setRemoteDebugger(nullptr);

@@ -109,6 +109,7 @@ TEST(PhysicsJointSelection, WalksBreadthFirstAndStopsAtHandsAndFeet) {
   };
   for (const Row& row : rows) {
     AvSkeleton* skeleton = makeSkeleton(row.skeleton);
+    skeleton->ref();
     EXPECT_EQ(AvPhysicsManager::selectPhysicsJoints(skeleton), row.expected);
     skeleton->unref();
   }
@@ -146,6 +147,7 @@ TEST(PhysicsJointGeometry, CapsuleAlongTheBoneBoxRoundSeveralChildren) {
                                        {"chest", 0, GmVec(0, 0, 1)},
                                        {"a", 5, GmVec(0.2f, 0.1f, 0)},
                                        {"b", 5, GmVec(-0.2f, 0.3f, 0)}});
+  skeleton->ref();
   auto* skull = dynamic_cast<AvJoint*>(skeleton->search_joint("skullbase"));
   AvGeomObject* capsule = createJointGeometry(skull, 1.8f, -1.0f);
   ASSERT_NE(capsule, nullptr);
@@ -252,6 +254,15 @@ TEST_F(PhysicsCharacterTest, BodiesJointsAxesMassesAndMotorGains) {
   EXPECT_LT(dist(sim()->getJointAnchor(neckJointObj), neckJoint), 1e-5f);
   EXPECT_LT(dist(sim()->getJointAxis(neckJointObj, 0), GmVec(0, 0, 10)), 1e-4f);
   EXPECT_EQ(sim()->getJointAxis(bob->getPhyJoint("base"), 0), GmVec());
+  // Axes ODE cannot drive are replaced when the joint is linked, with a log line.
+  sim()->removePhysicsCharacter(bob);
+  EXPECT_FALSE(sim()->isJointLinked(neckJointObj));
+  neckJointObj->setVec3Attribute("axis0", 0, 0, 0);
+  log->lines.clear();
+  sim()->addPhysicsCharacter(bob);
+  EXPECT_TRUE(sim()->isJointLinked(neckJointObj));
+  EXPECT_TRUE(logged("cannot drive axes"));
+  EXPECT_LT(dist(sim()->getJointAxis(neckJointObj, 0), GmVec(0, 0, 10)), 1e-4f);
   // New gains reach the motors.
   physics()->getPhysicsEngine()->setDoubleAttribute("Kd", 931.0);
   EXPECT_NEAR(sim()->getJointStopCFM(neckJointObj), 1.0 / 1000.0, 1e-9);

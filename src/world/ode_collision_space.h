@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "avatera_export.h"
+#include "world/av_collision_space.h"
+
+struct dxGeom;
+struct dxSpace;
+
+// The collision space on an ODE simple space: each member with an ODE shape gets an ODE twin,
+// moved to the member's place before every broad phase. The broad phase tests bounding boxes
+// only; whether the shapes touch is the caller's to ask. ODE's types stay in the source file.
+class AVATERA_API ODECollisionSpace : public AvCollisionSpace {
+ public:
+  ODECollisionSpace();
+  ~ODECollisionSpace() override;
+
+  void addObject(const std::string& name) override;
+  void removeObject(const std::string& name) override;
+  const std::vector<NamePair>& getPotentialCollisionPairs() override;
+
+  // The name entered for an ODE twin, or empty text.
+  const std::string& getGeomName(dxGeom* geometry) const;
+  bool hasTwin(const std::string& name) const { return _twins.count(name) != 0; }
+
+ private:
+  static void collectPairCallback(void* data, dxGeom* first, dxGeom* second);
+
+  dxSpace* _space = nullptr;
+  std::map<std::string, dxGeom*> _twins;
+  std::map<dxGeom*, std::string> _names;
+  std::vector<NamePair> _pairs;
+};

@@ -1,5 +1,5 @@
-// The COLLADA body readers over a document in memory: images, materials, effects, geometry and
-// controllers, in the order a mesh loader calls them; every model must come out consistent.
+// The COLLADA body readers over a document in memory: images, materials, effects and geometry
+// as a mesh loader reads them, then the controllers; every model must come out consistent.
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
@@ -18,19 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (document.parseMemory(reinterpret_cast<const char*>(data), size, "fuzz.dae") != AvXmlDocument::Status::Ok)
     return 0;
   const auto* root = document.document();
-  P::ImageMap images;
-  P::EffectMap effects;
-  std::vector<GmMaterial> materials;
-  std::vector<std::string> names;
-  P::TextureMap diffuse, normal, specular;
-  if (auto* l = P::getNode("library_images", root, 2)) P::parseLibraryImages(l, images);
-  if (auto* l = P::getNode("library_materials", root, 2)) P::parseLibraryMaterials(l, effects);
-  if (auto* l = P::getNode("library_effects", root, 2))
-    P::parseLibraryEffects(l, images, effects, materials, names, diffuse, normal, specular);
-  if (names.size() != materials.size()) fuzzFail("material names and materials differ in length");
   std::vector<GmModel*> models;
-  if (auto* l = P::getNode("library_geometries", root, 2))
-    P::parseLibraryGeometries(l, names, "fuzz/fuzz.dae", materials, {}, diffuse, normal, specular, models);
+  P::parseModels(root, "fuzz/fuzz.dae", models);
   for (GmModel* m : models) {
     for (const GmModel::Face& f : m->faces)
       for (int i = 0; i < 3; i++)

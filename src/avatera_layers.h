@@ -64,7 +64,9 @@
 #include "net/av_net_remote_debugger.h"
 #include "net/av_parlo_commands.h"
 #include "net/av_parlo_manager.h"
+#include "render/avm_mesh_loader.h"
 #include "render/avm_pawn_visual.h"
+#include "net/av_rigcast_manager.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
 #include "scene/av_reach_scene.h"
@@ -161,6 +163,10 @@ void avateraInstallLayers() {
                                &AvNetRemoteDebugger::installInScene,
                                &AvNetRemoteDebugger::uninstallFromScene);
     AvCommandManager::registerCommandProvider("debugger", &avAddDebuggerCommands);
+    // The skeleton-streaming service "Rigcast", as the scene's skeleton streamer too.
+    AvScene::registerExtension("skeleton streaming", AvSceneSlot::RigcastManager,
+                               &AvRigcastManager::installInScene,
+                               &AvRigcastManager::uninstallFromScene);
   }
   if constexpr (Top >= AvLayer::Render) {
     // Model readers register the texture images they name.
@@ -174,6 +180,9 @@ void avateraInstallLayers() {
           s.setRootGroup(root);
           // Every pawn given a skeleton gets its drawing under it.
           s.setPawnVisualFactory(&AvmPawnVisual::make);
+          // Mesh files onto characters and pawns.
+          static AvmMeshLoader meshLoader;
+          s.setPawnMeshLoader(&meshLoader);
         },
         [](AvScene& s) {
           if (s.getRootGroup()) s.getRootGroup()->unref();

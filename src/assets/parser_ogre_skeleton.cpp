@@ -142,8 +142,10 @@ void breakParentCycles(SkSkeleton& skeleton, const std::string& path) {
   }
 }
 
-bool reportParse(AvXmlDocument::Status status, const AvXmlDocument& document,
-                 const std::string& path) {
+}  // namespace
+
+bool ogreDocumentParsed(AvXmlDocument::Status status, const AvXmlDocument& document, const std::string& path,
+                        const char* reader) {
   switch (status) {
     case AvXmlDocument::Status::Ok:
       return true;
@@ -155,14 +157,12 @@ bool reportParse(AvXmlDocument::Status status, const AvXmlDocument& document,
       break;
     case AvXmlDocument::Status::NoFile:
     case AvXmlDocument::Status::Malformed:
-      LOG("Unexpected Exception in ParserOgreSkeleton::parse()");
+      LOG("Unexpected Exception in %s::parse()", reader);
       break;
   }
-  LOG("ERROR: ParserOgreSkeleton: cannot read '%s': %s", path.c_str(), document.message().c_str());
+  LOG("ERROR: %s: cannot read '%s': %s", reader, path.c_str(), document.message().c_str());
   return false;
 }
-
-}  // namespace
 
 DOMElement* findElement(const std::string& name, const DOMNode* node) {
   return avXmlFindElement(node, avXmlName(name).data(), -1);
@@ -174,7 +174,7 @@ bool ParserOgreSkeleton::parse(SkSkeleton& skeleton, std::vector<AvMotion*>& mot
   const AvAssetFileName parts(path);
   skeleton.setName(parts.baseName + (parts.extension.empty() ? "." : parts.extension));
   AvXmlDocument document;
-  if (!reportParse(document.parseFile(path), document, path)) return false;
+  if (!ogreDocumentParsed(document.parseFile(path), document, path, "ParserOgreSkeleton")) return false;
   return parseDocument(document, skeleton, motions, path, scale, readSkeleton, readMotions);
 }
 
@@ -184,7 +184,7 @@ bool ParserOgreSkeleton::parseMemory(SkSkeleton& skeleton, std::vector<AvMotion*
   const AvAssetFileName parts(path);
   skeleton.setName(parts.baseName + (parts.extension.empty() ? "." : parts.extension));
   AvXmlDocument document;
-  if (!reportParse(document.parseMemory(data, size, path), document, path)) return false;
+  if (!ogreDocumentParsed(document.parseMemory(data, size, path), document, path, "ParserOgreSkeleton")) return false;
   return parseDocument(document, skeleton, motions, path, scale, readSkeleton, readMotions);
 }
 

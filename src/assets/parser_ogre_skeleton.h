@@ -6,6 +6,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "assets/av_xml_document.h"
 #include "avatera_export.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -53,3 +54,8 @@ class AVATERA_API ParserOgreSkeleton {
 // when there is none. Iterative, for any depth.
 AVATERA_API XERCES_CPP_NAMESPACE::DOMElement* findElement(const std::string& name,
                                                           const XERCES_CPP_NAMESPACE::DOMNode* node);
+
+// True for a parse that succeeded; otherwise the Ogre readers' messages for the failure, the
+// reader's name in them, and false.
+AVATERA_API bool ogreDocumentParsed(AvXmlDocument::Status status, const AvXmlDocument& document,
+                                    const std::string& path, const char* reader);

@@ -135,6 +135,10 @@ class AVATERA_API ParserOpenCOLLADA {
   // texture coordinates (TEXCOORD), when the model has none of that kind yet.
   static void assignModelSource(GmModel& model, const std::string& semantic,
                                 const std::string& source, const SourceTable& sources);
+  // What a mesh loader reads of a parsed document, in its order: the material bindings of the
+  // visual scenes, the images, materials and effects, then the geometries' models (appended,
+  // unreferenced). False, with a log line, when the document has no library_geometries.
+  static bool parseModels(const DOMNode* document, const std::string& fileName, std::vector<GmModel*>& models);
   // Every skin controller of library as a new binding appended to skins (the caller owns
   // them), joint names stripped of prefix and resolved against skeleton (when given); every
   // morph controller as an entry of morphs, unless its key is there already. The bindings'

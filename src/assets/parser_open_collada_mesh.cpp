@@ -16,6 +16,7 @@
 #include "gm/gm_model.h"
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
+#include "skeleton/av_motion.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_skeleton.h"
 
@@ -420,6 +421,39 @@ void ParserOpenCOLLADA::parseLibraryGeometries(const DOMElement* library, const 
       }
     }
   }
+}
+
+bool ParserOpenCOLLADA::parseModels(const DOMNode* root, const std::string& fileName, std::vector<GmModel*>& models) {
+  DOMElement* geometries = getNode("library_geometries", root, 2);
+  if (!geometries) {
+    LOG("Could not load mesh from file '%s'", fileName.c_str());
+    return false;
+  }
+  MaterialMap bindings;
+  if (DOMElement* scenes = getNode("library_visual_scenes", root, 2)) {
+    // Read only for the bindings: the joints go into a skeleton of no use.
+    auto* scratch = new SkSkeleton;
+    scratch->ref();
+    {
+      AvMotion motion;
+      int order = 321;
+      parseLibraryVisualScenes(scenes, motion, *scratch, 1.0f, order, bindings);
+    }
+    scratch->unref();
+  } else {
+    LOG("rvc_character_load_mesh ERR: .dae file doesn't contain correct geometry information.");
+  }
+  ImageMap images;
+  EffectMap effects;
+  std::vector<GmMaterial> materials;
+  std::vector<std::string> names;
+  TextureMap diffuse, normal, specular;
+  if (DOMElement* l = getNode("library_images", root, 2)) parseLibraryImages(l, images);
+  if (DOMElement* l = getNode("library_materials", root, 2)) parseLibraryMaterials(l, effects);
+  if (DOMElement* l = getNode("library_effects", root, 2))
+    parseLibraryEffects(l, images, effects, materials, names, diffuse, normal, specular);
+  parseLibraryGeometries(geometries, names, fileName, materials, bindings, diffuse, normal, specular, models);
+  return true;
 }
 
 void ParserOpenCOLLADA::parseLibraryControllers(const DOMElement* library, SkSkeleton* skeleton, float scale,

@@ -16,7 +16,14 @@ const GmColor GmColor::lightgray(225, 225, 225, 255);
 
 namespace {
 
-unsigned char float_channel(float v) { return static_cast<unsigned char>(static_cast<int>(v * 255.0f)); }
+// Truncated, then its low eight bits; values read from files may be beyond int or not numbers
+// at all, whose conversion would be undefined: they are held to the int range, NaN to 0.
+unsigned char float_channel(float v) {
+  const float scaled = v * 255.0f;
+  if (!(scaled == scaled)) return 0;
+  const float held = scaled < -2147483648.0f ? -2147483648.0f : (scaled > 2147483647.0f ? 2147483647.0f : scaled);
+  return static_cast<unsigned char>(static_cast<long long>(held));
+}
 
 }  // namespace
 

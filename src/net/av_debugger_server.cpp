@@ -1,5 +1,6 @@
 #include "net/av_debugger_server.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,31 @@ void appendFormat(std::string& out, const char* format, ...) {
     out.resize(at + static_cast<size_t>(n));
   }
   va_end(again);
+}
+
+// "%.3f" without a formatter: the stream writes seven of these per joint and frame. Values out
+// of the plain range go through the formatter.
+void appendFixed3(std::string& out, double value) {
+  if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
+    appendFormat(out, "%.3f", value);
+    return;
+  }
+  const long long scaled = std::llround(value * 1000.0);
+  unsigned long long magnitude =
+      scaled < 0 ? 0ull - static_cast<unsigned long long>(scaled) : static_cast<unsigned long long>(scaled);
+  char buffer[32];
+  char* p = buffer + sizeof buffer;
+  for (int digit = 0; digit < 3; ++digit) {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (scaled < 0 || (scaled == 0 && std::signbit(value))) *--p = '-';
+  out.append(p, static_cast<size_t>(buffer + sizeof buffer - p));
 }
 
 // The first count tokens of text, split at blanks, tabs and newlines; reads no further.
@@ -159,10 +185,20 @@ const std::string& AvDebuggerServer::buildUpdate() {
       appendFormat(_update, " character %s bones %d\n", name.c_str(), int(joints.size()));
       for (SkJoint* joint : joints) {
         const SkJointPos* pos = joint->pos();
-        GmQuat q = joint->quat() ? joint->quat()->value() : GmQuat();
-        appendFormat(_update, "  %s pos %.3f %.3f %.3f rot %.3f %.3f %.3f %.3f\n",
-                     joint->name().c_str(), pos->value(0), pos->value(1), pos->value(2), q.x,
-                     q.y, q.z, q.w);
+        const GmQuat q = joint->quat() ? joint->quat()->value() : GmQuat();
+        _update += "  ";
+        _update += joint->name();
+        _update += " pos";
+        for (int axis = 0; axis < 3; ++axis) {
+          _update += ' ';
+          appendFixed3(_update, pos->value(axis));
+        }
+        _update += " rot";
+        for (float v : {q.x, q.y, q.z, q.w}) {
+          _update += ' ';
+          appendFixed3(_update, v);
+        }
+        _update += '\n';
       }
       _update += ';';
     }

@@ -4,6 +4,7 @@
 #include "bml/av_gesture_map_manager.h"
 #include "bml/av_parser.h"
 #include "controllers/av_face_definition.h"
+#include "net/av_rigcast_manager.h"
 #include "python/av_bind_asset_operations.h"
 #include "python/av_binding.h"
 #include "python/av_python_module.h"
@@ -167,7 +168,7 @@ void bindScene(py::module_& module) {
       .def("getSteerManager", method<AvScene>(&AvScene::getSteerManager))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
-      .def("getRigcastManager", unboundManager(&AvScene::getRigcastManager, "AvRigcastManager"))
+      .def("getRigcastManager", method<AvScene>(&AvScene::getRigcastManager))
       .def("getGestureMapManager", method<AvScene>(&AvScene::getGestureMapManager))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
       .def("getCollisionManager",

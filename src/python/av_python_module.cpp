@@ -36,7 +36,8 @@ void defineAvateraModule(pybind11::module_& module) {
   // To come here: AvCollisionManager.
   // AvPhysicsManager.
   bindPhysics(module);
-  // To come here: AvRigcastManager.
+  // AvRigcastManager.
+  bindRigcast(module);
   // AvSteerAgent.
   bindSteerAgents(module);
   // To come here, in this order: AvDiphoneManager, AvDiphone;

@@ -69,8 +69,15 @@ void AvmPawnVisual::update() {
 void AvmPawnVisual::setDeformableMesh(std::unique_ptr<DeformableMesh> mesh) {
   if (!mesh) return;
   if (_skeleton) mesh->setSkeleton(_skeleton);
+  // The instance lets go of the old mesh's nodes before the mesh goes.
   _instance.setDeformableMesh(mesh.get(), _root);
   _mesh = std::move(mesh);
+  meshChanged();
+}
+
+void AvmPawnVisual::meshChanged() {
+  if (!_mesh) return;
+  _instance.setDeformableMesh(_mesh.get(), _root);
   if (_skeleton) _instance.setSkeleton(_skeleton);
   _instance.setVisibility(_visible ? 1 : 0);
 }

@@ -36,6 +36,8 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   // instance shows.
   void setDeformableMesh(std::unique_ptr<DeformableMesh> mesh);
   DeformableMesh* deformableMesh() const { return _mesh.get(); }
+  // After models or bindings were added to the mesh: the instance shows them.
+  void meshChanged();
   DeformableMeshInstance& meshInstance() { return _instance; }
   bool visible() const { return _visible; }
 

@@ -4,8 +4,13 @@
 
 #include "avatera_export.h"
 
-class AvStreamEntry;
 class SkSkeleton;
+
+// A pawn's record in the streaming client; owned by the client.
+class AVATERA_API AvStreamEntry {
+ public:
+  virtual ~AvStreamEntry() = default;
+};
 
 // What the frame loop needs of the skeleton-streaming service and its client, which live in
 // the networking layer. Stream entries belong to the client; pawns only point at them.
@@ -47,4 +52,7 @@ class AVATERA_API AvSkeletonStreamer {
   virtual void sendScript(const std::string& /*text*/) {}
   virtual void setCameraPosition(float /*x*/, float /*y*/, float /*z*/) {}
   virtual void setCameraRotation(float /*w*/, float /*x*/, float /*y*/, float /*z*/) {}
+  // Text for the renderer to speak: a number and two texts, as the caller gives them.
+  virtual void speakText(int /*number*/, const std::string& /*first*/,
+                         const std::string& /*second*/) {}
 };

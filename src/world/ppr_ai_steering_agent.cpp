@@ -298,6 +298,7 @@ void PPRAISteeringAgent::evaluate(double dt) {
   float x, y, z, h, pitch, roll;
   character->get_world_offset(x, y, z, h, pitch, roll);
   position = GmVec(x, y, z);
+  previousPosition = position;
   const float hr = h * 3.14159f / 180.0f;
   facing = GmVec(std::sin(hr), 0.0f, std::cos(hr));
 
@@ -378,9 +379,14 @@ void PPRAISteeringAgent::evaluate(double dt) {
       commandSpeed = evaluateBasicLocomotion(float(dt), h);
       break;
     case 1:
-      // Walking with the example states is not built yet: the example type plans and reports
-      // goals but moves nothing, as it does for a character without the states' controller.
-      return;
+      if (!paramAnimation()) return;
+      if (pathFollowingMode) {
+        evaluatePathFollowing(float(dt), x, y, z, h);
+      } else {
+        commandSpeed = evaluateExampleLocomotion(float(dt), x, y, z, h);
+      }
+      if (_removed || !_agent) return;
+      break;
     default:
       break;
   }

@@ -10,6 +10,8 @@
 
 class AvmCharacter;
 class MeCtBasicLocomotion;
+class MeCtParamAnimation;
+class PABlend;
 namespace SteerLib {
 class AgentInterface;
 class GridDatabase2D;
@@ -36,6 +38,14 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
   AvmCharacter* getTargetAgent() const { return _target; }
 
   void sendLocomotionEvent(const std::string& status);
+  // The example type's walking through the character's parameterized states (Step,
+  // Locomotion, StartingLeft, StartingRight, IdleTurn, Jump), and its path follower. Angles in
+  // degrees, positive to the left.
+  float evaluateExampleLocomotion(float dt, float x, float y, float z, float heading);
+  void evaluatePathFollowing(float dt, float x, float y, float z, float heading);
+  void startLocomotion(float angle);
+  void adjustFacing(float angle);
+  void stopLocomotion();
   void startParameterTesting();
   bool isParameterTesting() const { return _testing.active; }
   // Set by the service when the agent is removed while it runs (an event handler deleted its
@@ -92,6 +102,16 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
   int lastGoalCount = 0;
   unsigned frameNumber = 0;
   std::string stateNames[6];
+  enum StateIndex { Step, Locomotion, StartingLeft, StartingRight, IdleTurn, Jump };
+  GmVec turnedFacing, previousPosition, pathTarget;
+  // The engine agent's first goal, metres.
+  GmVec currentGoal;
+  float penetrationTime = 0.0f;
+  bool stepFlag = false;
+  bool jumpNotPlaying = true;
+  bool facingPending = false;
+  // Speed, turning and third parameter last given to the Locomotion state.
+  float locomotionParameters[3] = {0, 0, 0};
 
  protected:
   void setDesiredSpeed(float speed) override { desiredSpeed = speed; }
@@ -103,6 +123,18 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
   SteerLib::GridDatabase2D* grid() const;
   MeCtBasicLocomotion* basicLocomotion() const;
 
+  // Runs "panim schedule char <name> state <state><options>" with the weights, each before or
+  // after a blank.
+  void scheduleState(int state, const char* options, const std::vector<double>& weights,
+                     bool blankBefore);
+  void scheduleIdle();
+  PABlend* findBlend(int state) const;
+  MeCtParamAnimation* paramAnimation() const;
+  void handOverNextGoal(float x, float z, float scale);
+
+  // Kept between updates, so that steering the playing state allocates nothing.
+  std::vector<double> _weights;
+  std::string _command;
   SteerLib::AgentInterface* _agent = nullptr;
   AvmCharacter* _target = nullptr;
   int _steeringConfig = 0;

@@ -74,6 +74,7 @@ class PPRAgent : public AgentInterface {
     enterGrid();
     // Room for a crowded neighbourhood, so that planning allocates nothing later.
     _nearby.reserve(64);
+    _blockers.reserve(64);
   }
 
   ~PPRAgent() override { leaveGrid(); }
@@ -98,7 +99,7 @@ class PPRAgent : public AgentInterface {
     const float heading = std::atan2(gx, gz);
     const float reach = std::min(distance, 3.0f);
     float chosen = heading;
-    collectNearby(reach);
+    collectNearby(reach, goal.targetLocation);
     // The free direction nearest the goal's, tried alternately on both sides; the side taken
     // last time first, so that the agent does not waver in front of an obstacle.
     for (int step = 0; step <= 36; ++step) {
@@ -106,7 +107,7 @@ class PPRAgent : public AgentInterface {
       for (int side = 0; side < 2 && !found; ++side) {
         const float sign = (side == 0) ? _lastSide : -_lastSide;
         const float angle = heading + sign * float(step) * (kPi / 36.0f);
-        if (isFree(std::sin(angle), std::cos(angle), reach, goal.targetLocation)) {
+        if (isFree(std::sin(angle), std::cos(angle), reach)) {
           chosen = angle;
           if (step > 0) _lastSide = sign;
           found = true;
@@ -163,7 +164,8 @@ class PPRAgent : public AgentInterface {
 
  private:
   float planarDistance(const GmVec& p) const {
-    return std::hypot(p.x - _position.x, p.z - _position.z);
+    const float dx = p.x - _position.x, dz = p.z - _position.z;
+    return std::sqrt(dx * dx + dz * dz);
   }
 
   GridDatabase2D* grid() const { return _engine ? _engine->getSpatialDatabase() : nullptr; }
@@ -179,35 +181,55 @@ class PPRAgent : public AgentInterface {
     _inGrid = false;
   }
 
-  void collectNearby(float reach) {
+  // What avoidance tests against, worked out once per planning step: discs for agents and
+  // grown boxes for the rest, leaving out what the agent already overlaps (it can only move
+  // away) and the clearance of an item beside the goal itself (which could never be reached
+  // otherwise).
+  struct Blocker {
+    bool disc;
+    float cx, cz, r;
+    AxisAlignedBox box;
+    float grow;
+  };
+
+  void collectNearby(float reach, const GmVec& goal) {
     _nearby.clear();
+    _blockers.clear();
     if (!grid()) return;
     const float range = reach + _radius + kClearance + 1.0f;
     grid()->getItemsInRange(_nearby, _position.x - range, _position.x + range,
                             _position.z - range, _position.z + range, this);
-  }
-
-  // Whether the ray clears every nearby item by the agent's radius and the clearance. An item
-  // the agent already overlaps is left out (it can only move away), and so is the clearance
-  // of an item beside the goal itself, which could never be reached otherwise.
-  bool isFree(float dx, float dz, float reach, const GmVec& goal) const {
     for (const SpatialDatabaseItem* item : _nearby) {
       const AxisAlignedBox b = item->getBounds();
+      Blocker blocker{};
       if (item->isAgent()) {
-        const float cx = 0.5f * (b.xmin + b.xmax), cz = 0.5f * (b.zmin + b.zmax);
-        const float r = 0.5f * (b.xmax - b.xmin) + _radius;
-        if (std::hypot(_position.x - cx, _position.z - cz) < r) continue;
-        if (rayEntersDisc(_position.x, _position.z, dx, dz, reach, cx, cz, r) >= 0.0f)
-          return false;
-        continue;
+        blocker.disc = true;
+        blocker.cx = 0.5f * (b.xmin + b.xmax);
+        blocker.cz = 0.5f * (b.zmin + b.zmax);
+        blocker.r = 0.5f * (b.xmax - b.xmin) + _radius;
+        const float dx = _position.x - blocker.cx, dz = _position.z - blocker.cz;
+        if (dx * dx + dz * dz < blocker.r * blocker.r) continue;
+      } else {
+        blocker.disc = false;
+        blocker.box = b;
+        float grow = _radius + kClearance;
+        if (insideBox(goal.x, goal.z, b, grow)) grow = _radius;
+        if (insideBox(_position.x, _position.z, b, grow)) {
+          if (insideBox(_position.x, _position.z, b, _radius)) continue;
+          grow = _radius;
+        }
+        blocker.grow = grow;
       }
-      float grow = _radius + kClearance;
-      if (insideBox(goal.x, goal.z, b, grow)) grow = _radius;
-      if (insideBox(_position.x, _position.z, b, grow)) {
-        if (insideBox(_position.x, _position.z, b, _radius)) continue;
-        grow = _radius;
-      }
-      if (rayEntersBox(_position.x, _position.z, dx, dz, reach, b, grow) >= 0.0f) return false;
+      _blockers.push_back(blocker);
+    }
+  }
+
+  // Whether the ray clears every blocker.
+  bool isFree(float dx, float dz, float reach) const {
+    for (const Blocker& b : _blockers) {
+      const float t = b.disc ? rayEntersDisc(_position.x, _position.z, dx, dz, reach, b.cx, b.cz, b.r)
+                             : rayEntersBox(_position.x, _position.z, dx, dz, reach, b.box, b.grow);
+      if (t >= 0.0f) return false;
     }
     return true;
   }
@@ -224,6 +246,7 @@ class PPRAgent : public AgentInterface {
   bool _inGrid = false;
   float _lastSide = 1.0f;
   std::vector<SpatialDatabaseItem*> _nearby;
+  std::vector<Blocker> _blockers;
 };
 
 class PPRAIModule : public ModuleInterface {

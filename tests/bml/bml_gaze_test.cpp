@@ -65,15 +65,17 @@ class BmlGazeTest : public BmlTest {
   }
 
   // The gaze parser's result for the element, as a block of gus would have it.
+  // The request is kept until the test ends, and with it its controller.
   std::shared_ptr<BML::GazeRequest> parse(const std::string& xml, AvCharacter* who = nullptr) {
-    return parseTagOf(
+    held.push_back(parseTagOf(
         own, who ? who : gus, "p" + std::to_string(++_n), xml,
         [this](const xercesc::DOMElement* e, const std::string& id,
                const BML::BehaviorSyncPoints& points, bool required,
                const BML::BmlRequestPtr& block) {
           return BML::parse_bml_gaze(e, id, points, required, block, scene);
         },
-        [this] { log->lines.clear(); });
+        [this] { log->lines.clear(); }));
+    return held.back();
   }
   static MeCtGaze* controllerOf(const std::shared_ptr<BML::GazeRequest>& request) {
     return request ? dynamic_cast<MeCtGaze*>(request->getController()) : nullptr;
@@ -113,6 +115,7 @@ class BmlGazeTest : public BmlTest {
   }
 
   TestProcessor own;
+  std::vector<std::shared_ptr<BML::GazeRequest>> held;
   AvCharacter* gus = nullptr;
   AvPawn* ball = nullptr;
   double now = 10.0;

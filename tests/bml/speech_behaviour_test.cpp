@@ -415,6 +415,52 @@ TEST_F(RecordedVoiceTest, AnUtteranceIsTimedFromItsLipsAndMarks) {
   for (const std::string& m : sender.messages) EXPECT_EQ(m.find("prune"), std::string::npos) << m;
 }
 
+TEST_F(RecordedVoiceTest, UtterancePoliciesMeetABlockStillSpeaking) {
+  ASSERT_EQ(run("set character anna voice audiofile speech"), 0);
+  ASSERT_EQ(run("char anna viseme plateau off"), 0);
+  const auto speech = [](const std::string& policy) {
+    return "<act><bml><speech ref=\"hello\" type=\"text/plain\" policy=\"" + policy +
+           "\">Hello</speech></bml></act>";
+  };
+  double t = 20.0;
+  for (const std::string policy : {"ignore", "queue", "interrupt"}) {
+    SCOPED_TRACE(policy);
+    t += 5.0;
+    sender.messages.clear();
+    ASSERT_EQ(run(request("anna", "m9", speech("none"))), 0);
+    frame(t);
+    auto first = lastSpeech();
+    ASSERT_NE(first, nullptr);
+    const double firstEnd = first->getSyncPoints().standardTime(6);
+    EXPECT_NEAR(firstEnd, t + 0.9, 1e-6);
+    frame(t + 0.3);
+    ASSERT_EQ(run(request("anna", "m10", speech(policy))), 0);
+    frame(t + 0.4);
+    if (policy == "ignore") {
+      bool refused = false;
+      for (const std::string& m : sender.messages)
+        if (m.find("vrAgentBML anna m10 end error") == 0 &&
+            m.find("is already performing an utterance") != std::string::npos)
+          refused = true;
+      EXPECT_TRUE(refused);
+    } else if (policy == "queue") {
+      auto second = lastSpeech();
+      ASSERT_NE(second, nullptr);
+      ASSERT_NE(second, first);
+      EXPECT_NEAR(second->getSyncPoints().standardTime(0), firstEnd, 1e-6);
+      EXPECT_FALSE(sent("vrAgentBML anna m9 end interrupted"));
+    } else {
+      EXPECT_TRUE(sent("vrAgentBML anna m9 end interrupted"));
+      EXPECT_TRUE(sent("StopSound \"speech/hello.wav\" "));
+    }
+    // However each block ended, the back-end keeps nothing of it.
+    first.reset();
+    frames(t + 0.5, t + 3.0, 0.1);
+    EXPECT_EQ(processor->pendingSpeechCount(), 0u);
+    EXPECT_TRUE(audio->getSpeechRequestInfo().empty());
+  }
+}
+
 TEST_F(RecordedVoiceTest, RefsThatWouldLeaveTheFolderAreRefused) {
   ASSERT_EQ(run("set character anna voice audiofile speech"), 0);
   std::filesystem::create_directories("speech/sub");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,6 +242,46 @@ TEST_F(DebuggerServerTest, StreamsAtTheIntervalTheViewerAsked) {
   EXPECT_EQ(server.viewerCount(), 0u);
 }
 
+TEST_F(DebuggerServerTest, ASlowViewerGetsWholeUpdatesLaterOrIsDropped) {
+  ManualMsClock clock(1000);
+  AvDebuggerServer server;
+  server.setScene(scene);
+  server.Init();
+  for (int i = 0; i < 20; i++) makeCharacter("c" + std::to_string(i));
+  AvSocket viewer = SocketOpenTcp();
+  // A small window, so that the kernel takes little and the server keeps the rest.
+  const int small = 4096;
+  ::setsockopt(viewer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(SocketConnect(viewer, "127.0.0.1", server.getPort()));
+  for (int i = 0; i < 100 && server.viewerCount() == 0; i++) server.Update();
+  ASSERT_EQ(server.viewerCount(), 1u);
+  server.ProcessParlos("avmdebugger", (server.GetID() + " start_update 0.001").c_str());
+  const size_t block = server.buildUpdate().size();
+  const int updates = 200;
+  for (int i = 0; i < updates; i++) {
+    clock.ms += 2;
+    server.Update();
+  }
+  EXPECT_GT(block * updates, 200000u);
+  // Everything arrives, in whole updates, as the viewer reads.
+  const std::string stream = readStream(viewer, server, block * updates);
+  EXPECT_EQ(stream.size(), block * updates);
+  EXPECT_EQ(static_cast<int>(std::count(stream.begin(), stream.end(), ';')),
+            updates * (20 + 1 + 20));  // characters, the camera, pawns (characters too)
+
+  // A viewer that stops reading is dropped once its backlog passes the bound.
+  AvTestLogCapture log;
+  for (int i = 0; i < 100000 && server.viewerCount() > 0; i++) {
+    clock.ms += 2;
+    server.Update();
+  }
+  EXPECT_EQ(server.viewerCount(), 0u);
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+    return line.find("does not keep up") != std::string::npos;
+  }));
+  SocketClose(viewer);
+}
+
 TEST_F(DebuggerServerTest, DisconnectClosesTheViewers) {
   AvDebuggerServer server;
   server.setScene(scene);
@@ -287,6 +328,12 @@ TEST_F(DebuggerServerTest, UpdateTextOfCharactersCameraAndPawns) {
                       "geom null size 10.000;"),
             std::string::npos)
       << text;
+  // Numbers as "%.3f" writes them, the sign of a small negative and huge values included.
+  char expected[200];
+  std::snprintf(expected, sizeof expected, "pawn box pos %.3f %.3f %.3f", -0.0004f, 1234.5678f,
+                1e16f);
+  box->setPosition(GmVec(-0.0004f, 1234.5678f, 1e16f));
+  EXPECT_NE(server.buildUpdate().find(expected), std::string::npos) << expected;
 }
 
 TEST_F(DebuggerServerTest, SceneDescriptionInItsOrder) {

@@ -39,28 +39,8 @@ struct ColladaBody {
     std::unique_ptr<AvXmlDocument> document;
     P::DOMElement* root = P::getNode("COLLADA", file, 1, document);
     if (!root) return false;
-    // The material bindings come with the visual scenes, read again into a skeleton of no use.
-    P::MaterialMap bindings;
-    if (P::DOMElement* scenes = P::getNode("library_visual_scenes", root, 1)) {
-      auto* scratch = new AvSkeleton;
-      scratch->ref();
-      AvMotion unused;
-      int order = 321;
-      P::parseLibraryVisualScenes(scenes, unused, *scratch, scale, order, bindings);
-      scratch->unref();
-    }
-    P::ImageMap images;
-    P::EffectMap effects;
-    std::vector<GmMaterial> materials;
-    std::vector<std::string> names;
-    P::TextureMap diffuse, normal, specular;
-    if (auto* l = P::getNode("library_images", root, 1)) P::parseLibraryImages(l, images);
-    if (auto* l = P::getNode("library_materials", root, 1)) P::parseLibraryMaterials(l, effects);
-    if (auto* l = P::getNode("library_effects", root, 1))
-      P::parseLibraryEffects(l, images, effects, materials, names, diffuse, normal, specular);
     std::vector<GmModel*> models;
-    if (auto* l = P::getNode("library_geometries", root, 1))
-      P::parseLibraryGeometries(l, names, file, materials, bindings, diffuse, normal, specular, models);
+    if (!P::parseModels(document->document(), file, models)) return false;
     for (GmModel* model : models) {
       auto* rest = new GmSnShape<GmModel>;
       rest->shape() = *model;

@@ -10,6 +10,7 @@
 
 #include "../scene/character_test_support.h"
 #include "commands/av_command_test_fixture.h"
+#include "controllers/tree_root_frame_data.h"
 #include "scene/av_character.h"
 #include "scene/av_event_handler.h"
 #include "scene/av_event_manager.h"
@@ -524,8 +525,9 @@ TEST(MeCtBasicLocomotion, IntegratesWholeIntervalsOnlyWhileActive) {
   ASSERT_NE(pawn, nullptr);
   pawn->set_world_offset(0, 0, 0, 0, 0, 0);
   MeCtBasicLocomotion controller(pawn);
-  MeFrameData* none = nullptr;
-  auto evaluate = [&](double t) { controller.controller_evaluate(t, *none); };
+  // The controller writes the pawn's world offset, not the frame.
+  TreeRootFrameData frameData(nullptr);
+  auto evaluate = [&](double t) { controller.controller_evaluate(t, frameData); };
   auto offset = [&]() {
     float v[6];
     pawn->get_world_offset(v[0], v[1], v[2], v[3], v[4], v[5]);

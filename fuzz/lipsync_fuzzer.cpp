@@ -112,11 +112,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  AvScene::destroyScene();
+  AvCharacter* character = freshSceneWithSpeaker();
   AvScene* scene = AvScene::getScene();
   AvDiphoneManager& diphones = *scene->getDiphoneManager();
-  AvCharacter* character = scene->createCharacter("speaker", "");
-  character->init(new AvSkeleton);
   character->setStringAttribute("diphoneSetName", "fuzz");
 
   Input input;

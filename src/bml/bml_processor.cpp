@@ -258,6 +258,9 @@ void Processor::speechReply(gmArgBuffer& args, AvScene* scene, AvCharacter* char
     if (request && entry.speech) {
       entry.speech->speechResponse(args);
       realizeRequest(request, scene);
+    } else if (entry.speech) {
+      // Its block was refused meanwhile.
+      entry.speech->cleanup(scene, nullptr);
     }
   } catch (const std::exception& e) {
     LOG("ERROR: BML::Processor::speechReply() exception:%s", e.what());
@@ -274,6 +277,8 @@ int Processor::interrupt(AvScene* scene, AvCharacter* character, const std::stri
   if (found != _requests.end()) {
     const BmlRequestPtr request = found->second;
     request->unschedule(this, scene, duration);
+    // Its end never comes back to clean it up: the speech back-end's record goes now.
+    if (request->speech_request) request->speech_request->cleanup(scene, request);
     const auto again = _requests.find(key);
     if (again != _requests.end() && again->second == request) _requests.erase(again);
     return 0;

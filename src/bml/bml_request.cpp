@@ -339,14 +339,14 @@ void BmlRequest::abortRealization(Processor* processor, AvScene* scene) {
     }
   }
   _realizedBehaviors = 0;
+  // A speech refused before its turn still holds its utterance at the back-end.
+  if (speech_request) speech_request->cleanup(scene, self);
   AvCommandManager* commands = commandsOf(scene);
   if (commands && _startSequenceRunning) commands->abortSequence(start_seq_name.c_str());
   if (commands && _cleanupSequenceRunning) commands->abortSequence(cleanup_seq_name.c_str());
   _startSequenceRunning = _cleanupSequenceRunning = false;
   (void)processor;
 }
-
-void BmlRequest::gestureRequestProcess() {}
 
 void BmlRequest::speechRequestProcess() {}
 

@@ -35,7 +35,8 @@ struct AVATERA_API SpeechMark {
 // in the block), and lips and audio play as one command sequence named by the unique id.
 //
 // The back-ends belong to the scene's speech manager, which outlives every BML request; the
-// viseme records are the request's own.
+// processor cleans a speech up however its block ends (completed, interrupted, refused), which
+// releases the back-end's record. The viseme records are the request's own.
 class AVATERA_API SpeechRequest : public SequenceRequest {
  public:
   SpeechRequest(const std::string& uniqueId, const std::string& localId,

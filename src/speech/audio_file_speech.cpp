@@ -98,27 +98,6 @@ rapidxml::xml_node<char>* childOf(rapidxml::xml_node<char>* node, const char* na
 // error, as it is for the DOM reader.
 constexpr int kFastFlags = rapidxml::parse_validate_closing_tags;
 
-// Parses the zero-terminated text in place; false (logged with the context) on an error or a
-// nesting the parser's recursion should not meet.
-bool parseInPlace(rapidxml::xml_document<char>& document, std::vector<char>& text,
-                  const std::string& context) {
-  if (!AudioFileSpeech::nestingWithin(text.data(), text.size() - 1,
-                                      AudioFileSpeech::kMaxNestingDepth)) {
-    LOG("AudioFileSpeech: %s is nested deeper than %d elements; refused.", context.c_str(),
-        AudioFileSpeech::kMaxNestingDepth);
-    return false;
-  }
-  try {
-    document.parse<kFastFlags>(text.data());
-    return true;
-  } catch (const rapidxml::parse_error& e) {
-    LOG("AudioFileSpeech: %s does not parse: %s", context.c_str(), e.what());
-  } catch (const std::exception& e) {
-    LOG("AudioFileSpeech: %s does not parse: %s", context.c_str(), e.what());
-  }
-  return false;
-}
-
 }  // namespace
 
 const char* phonemeIndexViseme(int index) {
@@ -247,6 +226,24 @@ bool AudioFileSpeech::nestingWithin(const char* text, size_t size, int limit) {
     }
   }
   return true;
+}
+
+bool AudioFileSpeech::parseInPlace(rapidxml::xml_document<char>& document, std::vector<char>& text,
+                                   const std::string& context) {
+  if (!nestingWithin(text.data(), text.size() - 1, kMaxNestingDepth)) {
+    LOG("AudioFileSpeech: %s is nested deeper than %d elements; refused.", context.c_str(),
+        kMaxNestingDepth);
+    return false;
+  }
+  try {
+    document.parse<kFastFlags>(text.data());
+    return true;
+  } catch (const rapidxml::parse_error& e) {
+    LOG("AudioFileSpeech: %s does not parse: %s", context.c_str(), e.what());
+  } catch (const std::exception& e) {
+    LOG("AudioFileSpeech: %s does not parse: %s", context.c_str(), e.what());
+  }
+  return false;
 }
 
 AudioFileSpeech::DocumentPtr AudioFileSpeech::parseFile(const std::string& path) {

@@ -93,6 +93,10 @@ class AVATERA_API AudioFileSpeech : public SpeechInterface {
   // The id the next request will get.
   int nextRequestId() const { return _counter; }
 
+  // Parses text (zero-terminated, the terminator counted in its size) in place for the fast
+  // readers; false (logged with the context) on an error or a nesting too deep.
+  static bool parseInPlace(rapidxml::xml_document<char>& document, std::vector<char>& text,
+                           const std::string& context);
   // Whether a ref may be joined into a path and quoted in the play command: relative, no ".."
   // component (backslashes count as slashes), no double quote.
   static bool isSafeRef(const std::string& ref);

@@ -1,8 +1,6 @@
 #include "bml/bml_gaze.h"
 
 #include <cerrno>
-#include <cfloat>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -19,7 +17,6 @@
 #include "bml/gaze_request.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_gaze.h"
-#include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 #include "gm/xml_utils.h"
 #include "scene/av_character.h"

@@ -1,8 +1,5 @@
 #include "bml/bml_reach.h"
 
-#include <cfloat>
-#include <cmath>
-
 #include <xercesc/dom/DOMElement.hpp>
 
 #include "bml/bml_attribute_text.h"
@@ -12,7 +9,6 @@
 #include "bml/bml_xml_constants.h"
 #include "bml/controller_request.h"
 #include "controllers/me_controller_tree_root.h"
-#include "gm/gm_number_text.h"
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
 #include "gm/xml_utils.h"

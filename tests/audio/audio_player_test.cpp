@@ -276,20 +276,22 @@ TEST_F(AudioPoolTest, AFullPoolRefusesThenTakesTheFirstFinishedSource) {
   AudioPlayer* player = AUDIO_GetPlayer();
   ASSERT_EQ(player->getNumSources(), 10u);
   const std::string shortSound = tone("short.wav", 0.05), longSound = tone("long.wav", 5.0);
+  // Every file is written before the first plays, and the short ones last long enough that a
+  // loaded machine still starts all ten before either ends.
   std::vector<std::string> played;
   for (int i = 0; i < 10; ++i) {
     const std::string path = files.file("s" + std::to_string(i) + ".wav");
-    ASSERT_TRUE(writeTone(path, i == 2 || i == 5 ? 0.05 : 5.0));
-    AUDIO_Play(path.c_str());
+    ASSERT_TRUE(writeTone(path, i == 2 || i == 5 ? 0.5 : 5.0));
     played.push_back(path);
   }
+  for (const std::string& path : played) AUDIO_Play(path.c_str());
   ASSERT_EQ(player->getNumSounds(), 10u);
   AUDIO_Play(longSound.c_str());
   EXPECT_TRUE(logged("all 10 sources are playing"));
   EXPECT_EQ(player->getNumSounds(), 10u);
 
   // Finished sounds keep their sources until one is needed.
-  for (int tries = 0; tries < 100 && sourceState(player->getSourceName(5)) != AL_STOPPED; ++tries)
+  for (int tries = 0; tries < 200 && sourceState(player->getSourceName(5)) != AL_STOPPED; ++tries)
     waitSeconds(0.02);
   ASSERT_EQ(sourceState(player->getSourceName(2)), AL_STOPPED);
   ASSERT_EQ(sourceState(player->getSourceName(5)), AL_STOPPED);

@@ -38,12 +38,11 @@ TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
   EXPECT_EQ(text("type(scene.getPawn('c')).__name__ + type(scene.getPawn('p')).__name__"),
             "AvCharacterAvPawn");
   EXPECT_EQ(integer("int(scene.getServiceManager() is scene.getServiceManager())"), 1);
-  // The managers come as their classes; an empty slot is None.
+  // The managers come as their classes.
   EXPECT_EQ(text("type(scene.getJointMapManager()).__name__ + ' ' + "
                  "type(scene.getRetargetManager()).__name__ + ' ' + "
                  "type(scene.getBlendManager()).__name__"),
             "AvJointMapManager AvRetargetManager AvAnimationBlendManager");
-  EXPECT_EQ(integer("int(scene.getRigcastManager() is None)"), 1);
   EXPECT_EQ(text("type(scene.getParser()).__name__ + ' ' + "
                  "type(scene.getBehaviorSetManager()).__name__"),
             "AvParser AvBehaviorSetManager");

@@ -350,8 +350,6 @@ void BmlRequest::abortRealization(Processor* processor, AvScene* scene) {
 
 void BmlRequest::gestureRequestProcess() {}
 
-void BmlRequest::speechRequestProcess() {}
-
 void BmlRequest::abortSequences(AvScene* scene) {
   AvCommandManager* commands = commandsOf(scene);
   if (!commands) return;

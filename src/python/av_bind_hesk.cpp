@@ -32,6 +32,9 @@ void bindHesk(py::module_& module) {
             else
               self->objectEvent(a, b, flag, v1, v2, v3, v4, v5, v6);
           },
+          py::arg("name1"), py::arg("name2"), py::arg("flag"), py::arg("position"),
+          py::arg("velocity"), py::arg("objectPosition"), py::arg("objectVelocity"),
+          py::arg("relativePosition"), py::arg("relativeVelocity"),
           "An event indicating that an object of interest is present.")
       .def(
           "execute",
@@ -40,6 +43,7 @@ void bindHesk(py::module_& module) {
             return madeInPython(self.ptr) ? self->Hesk::execute(c, r, m, x)
                                           : self->execute(c, r, m, x);
           },
+          py::arg("character"), py::arg("recipient"), py::arg("messageId"), py::arg("xml"),
           "Execute the xml vrX message.")
       .def(
           "executeEvent",
@@ -47,6 +51,7 @@ void bindHesk(py::module_& module) {
             return madeInPython(self.ptr) ? self->Hesk::executeEvent(c, m, s)
                                           : self->executeEvent(c, m, s);
           },
+          py::arg("character"), py::arg("messageId"), py::arg("status"),
           "Execute the vrAgent message.")
       .def(
           "executeSpeech",
@@ -55,6 +60,7 @@ void bindHesk(py::module_& module) {
             return madeInPython(self.ptr) ? self->Hesk::executeSpeech(a, b, c, d)
                                           : self->executeSpeech(a, b, c, d);
           },
+          py::arg("s1"), py::arg("s2"), py::arg("s3"), py::arg("s4"),
           "Execute the vrSpeech message.")
       .def(
           "executeSpeechRequest",
@@ -63,31 +69,35 @@ void bindHesk(py::module_& module) {
             return madeInPython(self.ptr) ? self->Hesk::executeSpeechRequest(l1, l2, l3, l4, l5)
                                           : self->executeSpeechRequest(l1, l2, l3, l4, l5);
           },
+          py::arg("names"), py::arg("types"), py::arg("times"), py::arg("targets"),
+          py::arg("values"),
           "Execute the listening feedback from virtual agents.")
       // The notify family's defaults only hand the name on to notifyLocal.
-      .def("notifyAction", [](Self<Hesk> self, const std::string& n) { self->Hesk::notifyAction(n); })
+      .def(
+          "notifyAction", [](Self<Hesk> self, const std::string& n) { self->Hesk::notifyAction(n); },
+          py::arg("name"))
       .def(
           "notifyBool", [](Self<Hesk> self, const std::string& n, bool v) { self->Hesk::notifyBool(n, v); },
-          "Notifies HESK processor of a bool attribute")
+          py::arg("name"), py::arg("value"), "Notifies HESK processor of a bool attribute")
       .def(
           "notifyInt", [](Self<Hesk> self, const std::string& n, int v) { self->Hesk::notifyInt(n, v); },
-          "Notifies HESK processor of an int attribute")
+          py::arg("name"), py::arg("value"), "Notifies HESK processor of an int attribute")
       .def(
           "notifyDouble",
           [](Self<Hesk> self, const std::string& n, double v) { self->Hesk::notifyDouble(n, v); },
-          "Notifies HESK processor of a double attribute")
+          py::arg("name"), py::arg("value"), "Notifies HESK processor of a double attribute")
       .def(
           "notifyString",
           [](Self<Hesk> self, const std::string& n, const std::string& v) {
             self->Hesk::notifyString(n, v);
           },
-          "Notifies HESK processor of a string attribute")
+          py::arg("name"), py::arg("value"), "Notifies HESK processor of a string attribute")
       .def(
           "notifyVec3",
           [](Self<Hesk> self, const std::string& n, GmVec v) { self->Hesk::notifyVec3(n, v); },
-          "Notifies HESK processor of a vec3 attribute.")
+          py::arg("name"), py::arg("value"), "Notifies HESK processor of a vec3 attribute.")
       .def(
           "notifyMatrix",
           [](Self<Hesk> self, const std::string& n, GmMat v) { self->Hesk::notifyMatrix(n, v); },
-          "Notifies HESK processor of a matrix attribute.");
+          py::arg("name"), py::arg("value"), "Notifies HESK processor of a matrix attribute.");
 }

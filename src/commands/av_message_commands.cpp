@@ -58,8 +58,9 @@ void sendHeadPose(gmArgBuffer& args) {
   headPoseQuaternion(values[3], values[4], values[5], q);
   const std::string receiver = perceptionReceiverName();
   if (receiver.empty()) return;
-  AvScene::getScene()->sendParlo2("avm", kcom::Format("receiver skeleton %s generic rotation skullbase %f %f %f %f",
-                                    receiver.c_str(), q[0], q[1], q[2], q[3]));
+  AvScene::getScene()->sendParlo2(
+      "avm", kcom::Format("receiver skeleton %s generic rotation skullbase %f %f %f %f",
+                          receiver.c_str(), q[0], q[1], q[2], q[3]));
 }
 
 // Every character of the scene that carries a hook, in the scene's order. The hook may run

@@ -1,6 +1,9 @@
 #include "render/avm_pawn_visual.h"
 
+#include "assets/sk_skin_weight.h"
 #include "gm/gm_sn.h"
+#include "gm/kcom_log.h"
+#include "scene/avm_character.h"
 #include "render/sk_scene.h"
 #include "scene/av_scene.h"
 #include "skeleton/sk_skeleton.h"
@@ -38,7 +41,7 @@ void AvmPawnVisual::setSkeleton(SkSkeleton* skeleton) {
   _skeleton = skeleton;
   _drawnJoints = skeleton->joints().size();
   _scene->init(skeleton, 1.0f);
-  if (_mesh) _mesh->setSkeleton(skeleton);
+  if (_mesh && !_meshShared) _mesh->setSkeleton(skeleton);
   _instance.setSkeleton(skeleton);
 }
 
@@ -62,16 +65,26 @@ void AvmPawnVisual::setMeshScale(double scale) {
 
 void AvmPawnVisual::update() {
   _scene->update();
-  if (_mesh) _mesh->update();
+  if (_mesh && !_meshShared) _mesh->update();
   _instance.update();
 }
 
-void AvmPawnVisual::setDeformableMesh(std::unique_ptr<DeformableMesh> mesh) {
+void AvmPawnVisual::setDeformableMesh(std::shared_ptr<DeformableMesh> mesh) {
   if (!mesh) return;
   if (_skeleton) mesh->setSkeleton(_skeleton);
   // The instance lets go of the old mesh's nodes before the mesh goes.
   _instance.setDeformableMesh(mesh.get(), _root);
   _mesh = std::move(mesh);
+  _meshShared = false;
+  meshChanged();
+}
+
+void AvmPawnVisual::shareDeformableMesh(std::shared_ptr<DeformableMesh> mesh) {
+  if (!mesh || mesh == _mesh) return;
+  if (!mesh->skeleton && _skeleton) mesh->setSkeleton(_skeleton);
+  _instance.setDeformableMesh(mesh.get(), _root);
+  _mesh = std::move(mesh);
+  _meshShared = true;
   meshChanged();
 }
 
@@ -82,4 +95,33 @@ void AvmPawnVisual::meshChanged() {
   _instance.setVisibility(_visible ? 1 : 0);
 }
 
-AvPawnVisual* AvmPawnVisual::make(AvmPawn& /*pawn*/) { return new AvmPawnVisual; }
+bool AvmPawnVisual::useGPUDeformableMesh = false;
+
+AvPawnVisual* AvmPawnVisual::make(AvmPawn& pawn) {
+  auto* visual = new AvmPawnVisual;
+  if (dynamic_cast<AvmCharacter*>(&pawn)) visual->setDeformableMesh(std::make_unique<DeformableMesh>());
+  return visual;
+}
+
+void AvmPawnVisual::logMeshStatus() {
+  if (!_mesh) return;
+  LOG("Number of skinned meshes: %d", int(_mesh->skinWeights.size()));
+  for (SkinWeight* s : _mesh->skinWeights) LOG("%s", s->sourceMesh.c_str());
+  for (GmSnShape<GmModel>* node : _mesh->dynamicMeshes) {
+    node->changed(true);
+    const GmModel& m = node->shape();
+    LOG("Name: %s  Verts: %d  Faces: %d  Materials: %d", m.name.c_str(), int(m.vertices.size()), int(m.faces.size()),
+        int(m.materials.size()));
+  }
+}
+
+void AvmPawnVisual::setViewerMode(int mode) {
+  if (mode < 0 || mode > 5) return;
+  const bool skinned = mode >= 4;
+  _scene->set_visibility(mode == 0, mode == 1, mode == 2, mode == 3);
+  if (mode == 5) useGPUDeformableMesh = true;
+  if (!_mesh) return;
+  for (GmSnShape<GmModel>* node : _mesh->dynamicMeshes) node->visible(skinned);
+  _mesh->meshVisible = skinned;
+  if (skinned) _instance.setVisibility(1);
+}

@@ -36,8 +36,9 @@ int spyCommand(gmArgBuffer& args, AvCommandManager*) {
   g_ran.push_back(std::string(Name) + " " + args.read_remainder_raw());
   return g_spyResult;
 }
-// A subscribed kind that no layer handles yet, so the spy is its command.
-constexpr char kCommApi[] = "RemoteSpeechReply";
+// The one subscribed kind no layer handles: the spy is its command. A spy answering 1 stands for
+// a kind without a command, since every other kind has one.
+constexpr char kCommApi[] = "object-data";
 
 // "vrSpeech" and "vrBCFeedback" reach the hook of the character brad, which records them as
 // the commands' own texts.
@@ -167,7 +168,9 @@ TEST_F(ParloManagerTest, EnablingSubscribesEveryKindOnceAndMessagesRunAtPoll) {
 
 TEST_F(ParloManagerTest, UnknownAndFailingCommandsAreLogged) {
   manager->setEnable(true);
-  publish("object-data", "a b");
+  g_spyResult = 1;
+  publish(kCommApi, "a b");
+  manager->poll();
   g_spyResult = -1;
   publish(kCommApi, "brad all 1");
   manager->poll();

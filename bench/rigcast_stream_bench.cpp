@@ -99,7 +99,7 @@ void streamFrames(benchmark::State& state, bool animated) {
       double(counter->datagramBytes - bytesBefore) / (frames * kCharacters);
   state.counters["allocations_per_frame"] = double(counted.count()) / frames;
   state.SetItemsProcessed(state.iterations() * kCharacters);
-  for (AvSkeleton* pose : poses) pose->unref();
+  for (AvSkeleton* pose : poses) delete pose;
 }
 
 void BM_RigcastFrameAnimated(benchmark::State& state) { streamFrames(state, true); }

@@ -348,8 +348,6 @@ void BmlRequest::abortRealization(Processor* processor, AvScene* scene) {
   (void)processor;
 }
 
-void BmlRequest::gestureRequestProcess() {}
-
 void BmlRequest::speechRequestProcess() {}
 
 void BmlRequest::abortSequences(AvScene* scene) {

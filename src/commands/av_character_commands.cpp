@@ -6,6 +6,7 @@
 
 #include "commands/av_breathing_command.h"
 #include "commands/av_character_eye_commands.h"
+#include "commands/av_character_mesh_commands.h"
 #include "commands/av_character_reach_commands.h"
 #include "commands/av_character_viseme_commands.h"
 #include "commands/av_command_manager.h"
@@ -288,9 +289,9 @@ const std::vector<CharacterSubCommand>& subCommandTable() {
   static const std::vector<CharacterSubCommand> table = {
       // Meshes and skinning.
       {"mesh", nullptr},
-      {"meshstatus", nullptr},
-      {"smoothbindmesh", nullptr},
-      {"smoothbindweight", nullptr},
+      {"meshstatus", characterMeshStatus},
+      {"smoothbindmesh", characterSmoothBindMesh},
+      {"smoothbindweight", characterSmoothBindWeight},
       // Lifecycle and inspection.
       {"remove", characterRemove},
       {"inspect", characterInspect},
@@ -303,7 +304,7 @@ const std::vector<CharacterSubCommand>& subCommandTable() {
       {"viseme", characterViseme},
       {"visemeweight", characterVisemeWeight},
       // The skeleton's drawing.
-      {"viewer", nullptr},
+      {"viewer", characterViewer},
       // Eyes, gaze and breathing.
       {"gazefade", characterGazeFade},
       {"blink", characterBlink},

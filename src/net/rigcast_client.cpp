@@ -379,13 +379,15 @@ RigcastCharacter* RigcastClient::CreateActor(const std::string& name, const std:
     named = _names.emplace(name, id).first;
   }
   const int32_t id = named->second;
-  auto character = std::make_unique<RigcastCharacter>(*this, name, type, id);
   std::printf("Calling 'CreateActor %d %s %s %d'\n", id, type.c_str(), name.c_str(), 1);
-  const std::string text = kcom::Format("CreateActor|%d|%s|%s|%d;", id, type.c_str(), name.c_str(), 1);
+  const std::string text =
+      kcom::Format("CreateActor|%d|%s|%s|%d;", id, type.c_str(), name.c_str(), 1);
   sendOwnCommand(text.data(), text.size());
-  RigcastCharacter* result = character.get();
-  _records[id] = std::move(character);
-  return result;
+  // A name created twice keeps its one record: replacing it would free a record its pawn
+  // still holds.
+  std::unique_ptr<RigcastCharacter>& record = _records[id];
+  if (!record) record = std::make_unique<RigcastCharacter>(*this, name, type, id);
+  return record.get();
 }
 
 void RigcastClient::UpdateActor(const std::string& name) {

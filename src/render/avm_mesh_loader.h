@@ -15,12 +15,12 @@ class AvPawn;
 class AVATERA_API AvmMeshLoader : public AvPawnMeshLoader {
  public:
   // options: "-m" scales by 0.01, "-scale <factor>" by the factor, anything else by 1.
-  static int loadCharacterMeshFile(const std::string& characterName, const std::string& file,
-                                   const std::string& options);
+  int loadCharacterMeshFile(const std::string& characterName, const std::string& file,
+                            const std::string& options) override;
   static int loadPawnMeshFile(const std::string& pawnName, const std::string& file);
   // The prefix is stripped from COLLADA joint names; the scale applies to COLLADA translations.
-  static int loadCharacterSkinWeights(const std::string& characterName, const std::string& file,
-                                      const std::string& prefix, float scale);
+  int loadCharacterSkinWeights(const std::string& characterName, const std::string& file,
+                               const std::string& prefix, float scale) override;
 
   bool loadMesh(const std::string& pawnName, const std::string& file) override;
   // A mesh file, scaled; a directory is not read yet (logged, false).

@@ -1,6 +1,9 @@
 #include "render/avm_pawn_visual.h"
 
+#include "assets/sk_skin_weight.h"
 #include "gm/gm_sn.h"
+#include "gm/kcom_log.h"
+#include "scene/avm_character.h"
 #include "render/sk_scene.h"
 #include "scene/av_scene.h"
 #include "skeleton/sk_skeleton.h"
@@ -82,4 +85,33 @@ void AvmPawnVisual::meshChanged() {
   _instance.setVisibility(_visible ? 1 : 0);
 }
 
-AvPawnVisual* AvmPawnVisual::make(AvmPawn& /*pawn*/) { return new AvmPawnVisual; }
+bool AvmPawnVisual::useGPUDeformableMesh = false;
+
+AvPawnVisual* AvmPawnVisual::make(AvmPawn& pawn) {
+  auto* visual = new AvmPawnVisual;
+  if (dynamic_cast<AvmCharacter*>(&pawn)) visual->setDeformableMesh(std::make_unique<DeformableMesh>());
+  return visual;
+}
+
+void AvmPawnVisual::logMeshStatus() {
+  if (!_mesh) return;
+  LOG("Number of skinned meshes: %d", int(_mesh->skinWeights.size()));
+  for (SkinWeight* s : _mesh->skinWeights) LOG("%s", s->sourceMesh.c_str());
+  for (GmSnShape<GmModel>* node : _mesh->dynamicMeshes) {
+    node->changed(true);
+    const GmModel& m = node->shape();
+    LOG("Name: %s  Verts: %d  Faces: %d  Materials: %d", m.name.c_str(), int(m.vertices.size()), int(m.faces.size()),
+        int(m.materials.size()));
+  }
+}
+
+void AvmPawnVisual::setViewerMode(int mode) {
+  if (mode < 0 || mode > 5) return;
+  const bool skinned = mode >= 4;
+  _scene->set_visibility(mode == 0, mode == 1, mode == 2, mode == 3);
+  if (mode == 5) useGPUDeformableMesh = true;
+  if (!_mesh) return;
+  for (GmSnShape<GmModel>* node : _mesh->dynamicMeshes) node->visible(skinned);
+  _mesh->meshVisible = skinned;
+  if (skinned) _instance.setVisibility(1);
+}

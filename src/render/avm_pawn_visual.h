@@ -41,7 +41,13 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   DeformableMeshInstance& meshInstance() { return _instance; }
   bool visible() const { return _visible; }
 
-  // The scene's pawn-visual factory.
+  bool hasDeformableMesh() const override { return _mesh != nullptr; }
+  void logMeshStatus() override;
+  void setViewerMode(int mode) override;
+  // Asks the skinned meshes to skin on the GPU; once on, it stays on.
+  static bool useGPUDeformableMesh;
+
+  // The scene's pawn-visual factory: a character's visual has a deformable mesh from the start.
   static AvPawnVisual* make(AvmPawn& pawn);
 
  private:

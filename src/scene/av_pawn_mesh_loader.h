@@ -17,4 +17,15 @@ class AVATERA_API AvPawnMeshLoader {
   // Skin weights for the character's deformable mesh from an Ogre (.xml) or COLLADA (.dae) file.
   virtual bool loadSkinWeights(const std::string& characterName, const std::string& file,
                                double scale) = 0;
+  // The command forms, with their codes (0 done, -1 failed): one mesh file with its option text
+  // ("-m" or "-scale <factor>"), and skin weights with a joint-name prefix and a scale.
+  // A loader without them fails.
+  virtual int loadCharacterMeshFile(const std::string& /*characterName*/, const std::string& /*file*/,
+                                    const std::string& /*options*/) {
+    return -1;
+  }
+  virtual int loadCharacterSkinWeights(const std::string& /*characterName*/, const std::string& /*file*/,
+                                       const std::string& /*prefix*/, float /*scale*/) {
+    return -1;
+  }
 };

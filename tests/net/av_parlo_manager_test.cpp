@@ -36,8 +36,7 @@ int spyCommand(gmArgBuffer& args, AvCommandManager*) {
 }
 // Subscribed kinds that no layer handles yet, so the spies are their commands.
 constexpr char kAllCall[] = "vrSpeech";
-constexpr char kPerception[] = "vrBCFeedback";
-constexpr char kCommApi[] = "RemoteSpeechReply";
+constexpr char kCommApi[] = "vrBCFeedback";
 
 struct RecordingDebugger : AvRemoteDebugger {
   void updateClient() override {}
@@ -65,7 +64,6 @@ class ParloManagerTest : public testing::Test {
     commands = scene->getCommandManager();
     log = std::make_unique<AvTestLogCapture>();
     EXPECT_EQ(commands->insert(kAllCall, &spyCommand<kAllCall>), 0);
-    EXPECT_EQ(commands->insert(kPerception, &spyCommand<kPerception>), 0);
     EXPECT_EQ(commands->insert(kCommApi, &spyCommand<kCommApi>), 0);
   }
   ~ParloManagerTest() override {

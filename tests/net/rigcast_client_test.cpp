@@ -100,6 +100,9 @@ TEST_F(RigcastClientTest, ActorsGetHashIdsAndCollidingNamesConsecutiveOnes) {
                                       "CreateActor|" + std::to_string(expected + 1) +
                                           "|man|subgenera|1"}));
   EXPECT_EQ(client->GetActorCount(), 2);
+  // Created again: announced again, and the record its holder has stays valid.
+  EXPECT_EQ(client->CreateActor("stylist", "man", true), a);
+  EXPECT_EQ(takeCommands().size(), 1u);
 
   client->UpdateAllActors();
   client->CreateActor("aaron", "woman", true);
@@ -428,7 +431,8 @@ TEST_F(RigcastManagerTest, AFrameStreamsSkeletonJointsAndParameterJoints) {
   AvStreamEntry* entry = manager->createActor("brad", "man", true);
   ASSERT_NE(entry, nullptr);
   manager->sendSkeleton(nullptr, nullptr);  // no record: nothing, no failure
-  AvSkeleton* skeleton = makeSkeleton();
+  std::unique_ptr<AvSkeleton> owned(makeSkeleton());
+  AvSkeleton* skeleton = owned.get();
   wire.datagrams.clear();
   manager->sendSkeleton(entry, skeleton);
   // The first frame announces root and spine; the parameters go out at once.
@@ -457,7 +461,6 @@ TEST_F(RigcastManagerTest, AFrameStreamsSkeletonJointsAndParameterJoints) {
   wire.datagrams.clear();
   manager->sendSkeleton(entry, skeleton);
   for (const std::string& bytes : wire.datagrams) EXPECT_NE(decode(bytes).type, 18);
-  skeleton->unref();
   manager->deleteActor(entry);
 }
 

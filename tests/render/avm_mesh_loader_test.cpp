@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assets/parser_open_collada.h"
+#include "commands/av_command_manager.h"
 #include "assets/sk_skin_weight.h"
 #include "gm/av_test_log_capture.h"
 #include "gm/gm_quat.h"
@@ -54,6 +55,7 @@ struct LoaderFixture : ::testing::Test {
   AvScene* scene = AvScene::getScene();
   ScratchDir dir{"mesh_loader"};
   AvTestLogCapture log;
+  AvmMeshLoader loader;
   ~LoaderFixture() override { AvScene::destroyScene(); }
 
   AvCharacter* character(const std::string& name, const std::string& skeleton = "chain", int joints = 2) {
@@ -61,6 +63,17 @@ struct LoaderFixture : ::testing::Test {
     AvCharacter* c = scene->createCharacter(name, "default");
     c->setSkeleton(scene->createSkeleton(skeleton));
     return c;
+  }
+  // "strip", on the skeleton of the skinned strip fixture.
+  AvCharacter* stripCharacter() {
+    AvCharacter* c = scene->createCharacter("strip", "default");
+    auto* skeleton = new AvSkeleton;
+    skeleton->ref();
+    AvMotion unused;
+    const bool read = ParserOpenCOLLADA::parse(unused, *skeleton, fixture("skinned_strip.dae"), 1.0f, true, false);
+    if (read) c->setSkeleton(skeleton);
+    skeleton->unref();
+    return read ? c : nullptr;
   }
   static DeformableMesh* meshOf(AvPawn* p) { return dynamic_cast<AvmPawnVisual*>(p->getVisual())->deformableMesh(); }
   std::string copy(const std::string& from, const std::string& to) {
@@ -95,7 +108,7 @@ TEST_F(LoaderFixture, FileKindsAndScaleOptionsTable) {
   for (const Row& row : rows) {
     const std::string name = "c" + std::to_string(n++);
     AvCharacter* c = character(name);
-    EXPECT_EQ(AvmMeshLoader::loadCharacterMeshFile(name, row.file, row.options), row.result) << row.file << row.options;
+    EXPECT_EQ(loader.loadCharacterMeshFile(name, row.file, row.options), row.result) << row.file << row.options;
     DeformableMesh* mesh = meshOf(c);
     const size_t models = mesh ? mesh->staticMeshes.size() : 0;
     ASSERT_EQ(models, row.models) << row.file << row.options;
@@ -107,7 +120,7 @@ TEST_F(LoaderFixture, FileKindsAndScaleOptionsTable) {
     for (const GmVec& v : mesh->staticMeshes[0]->shape().vertices) top = std::max(top, v.y);
     EXPECT_NEAR(top, row.topY, 1e-5f) << row.file << row.options;
   }
-  EXPECT_EQ(AvmMeshLoader::loadCharacterMeshFile("nobody", ogre, ""), -1);
+  EXPECT_EQ(loader.loadCharacterMeshFile("nobody", ogre, ""), -1);
   EXPECT_TRUE(logged(log, "rvc_character_load_mesh ERR: AvmCharacter 'nobody' NOT FOUND"));
 }
 
@@ -134,15 +147,10 @@ TEST_F(LoaderFixture, PawnMeshesHangUnderTheRootJointAndXmlIsOgre) {
 }
 
 TEST_F(LoaderFixture, ColladaWeightsAndMeshSkinTheCharactersInstance) {
-  AvCharacter* c = scene->createCharacter("strip", "default");
-  auto* skeleton = new AvSkeleton;
-  skeleton->ref();
-  AvMotion unused;
-  ASSERT_TRUE(ParserOpenCOLLADA::parse(unused, *skeleton, fixture("skinned_strip.dae"), 1.0f, true, false));
-  c->setSkeleton(skeleton);
-  skeleton->unref();
-  EXPECT_EQ(AvmMeshLoader::loadCharacterSkinWeights("strip", fixture("skinned_strip.dae"), "", 1.0f), 0);
-  EXPECT_EQ(AvmMeshLoader::loadCharacterMeshFile("strip", fixture("skinned_strip.dae"), ""), 0);
+  AvCharacter* c = stripCharacter();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(loader.loadCharacterSkinWeights("strip", fixture("skinned_strip.dae"), "", 1.0f), 0);
+  EXPECT_EQ(loader.loadCharacterMeshFile("strip", fixture("skinned_strip.dae"), ""), 0);
   DeformableMesh* mesh = meshOf(c);
   ASSERT_EQ(mesh->skinWeights.size(), 1u);
   ASSERT_EQ(mesh->skinWeights[0]->joints.size(), 2u);
@@ -157,10 +165,10 @@ TEST_F(LoaderFixture, ColladaWeightsAndMeshSkinTheCharactersInstance) {
   const GmVec moved = instance.meshNodes[0]->shape().vertices[3];
   EXPECT_LT((moved - GmVec(-1, 3, 0)).norm(), 1e-4f) << "(1, 3, 0) swung round the tip";
 
-  EXPECT_EQ(AvmMeshLoader::loadCharacterSkinWeights("strip", fixture("strip.material"), "", 1.0f), -1)
+  EXPECT_EQ(loader.loadCharacterSkinWeights("strip", fixture("strip.material"), "", 1.0f), -1)
       << "not XML";
   const std::string noControllers = copy(fixture("two_joints.dae"), "plain.dae");
-  EXPECT_EQ(AvmMeshLoader::loadCharacterSkinWeights("strip", noControllers, "", 1.0f), -1);
+  EXPECT_EQ(loader.loadCharacterSkinWeights("strip", noControllers, "", 1.0f), -1);
   EXPECT_TRUE(logged(log, "rvc_character_load_skinweights ERR: no binding info contained"));
 }
 
@@ -180,7 +188,7 @@ TEST_F(LoaderFixture, OgreWeightsTakeTheRegisteredSkeletonsJoints) {
   text += "</submeshes></mesh>";
   std::ofstream(dir.file("body.mesh.xml")) << text;
   character("bob", "twenty", 20);
-  EXPECT_EQ(AvmMeshLoader::loadCharacterSkinWeights("bob", dir.file("body.mesh.xml"), "", 1.0f), 0);
+  EXPECT_EQ(loader.loadCharacterSkinWeights("bob", dir.file("body.mesh.xml"), "", 1.0f), 0);
   DeformableMesh* mesh = meshOf(scene->getCharacter("bob"));
   ASSERT_EQ(mesh->skinWeights.size(), 2u);
   for (SkinWeight* s : mesh->skinWeights) {
@@ -191,10 +199,61 @@ TEST_F(LoaderFixture, OgreWeightsTakeTheRegisteredSkeletonsJoints) {
   EXPECT_FLOAT_EQ(mesh->skinWeights[0]->bindPoseMats[3].e[13], -3.0f) << "inverse of j3's zero pose";
 
   std::ofstream(dir.file("other.xml")) << "<nomesh/>";
-  EXPECT_EQ(AvmMeshLoader::loadCharacterSkinWeights("bob", dir.file("other.xml"), "", 1.0f), -1);
+  EXPECT_EQ(loader.loadCharacterSkinWeights("bob", dir.file("other.xml"), "", 1.0f), -1);
   EXPECT_TRUE(logged(log, "rvc_character_load_skinweights ERR: no ogre mesh info contained"));
-  EXPECT_EQ(AvmMeshLoader::loadCharacterSkinWeights("nobody", dir.file("body.mesh.xml"), "", 1.0f), -1);
-  EXPECT_EQ(AvmMeshLoader::loadCharacterSkinWeights("bob", dir.file("body.fbx"), "", 1.0f), -1) << "no such file";
+  EXPECT_EQ(loader.loadCharacterSkinWeights("nobody", dir.file("body.mesh.xml"), "", 1.0f), -1);
+  EXPECT_EQ(loader.loadCharacterSkinWeights("bob", dir.file("body.fbx"), "", 1.0f), -1) << "no such file";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoaderFixture, CharacterMeshCommands) {
+  AvCommandManager* commands = scene->getCommandManager();
+  AvCharacter* c = stripCharacter();
+  ASSERT_NE(c, nullptr);
+  const std::string dae = copy(fixture("skinned_strip.dae"), "strip.dae");
+  EXPECT_EQ(commands->execute(("char strip smoothbindweight " + dae + " -m -scale 1").c_str()), 0);
+  EXPECT_EQ(commands->execute(("char strip smoothbindmesh " + dae + " -scale 2").c_str()), 0);
+  DeformableMesh* mesh = meshOf(c);
+  ASSERT_EQ(mesh->staticMeshes.size(), 1u);
+  EXPECT_FLOAT_EQ(mesh->staticMeshes[0]->shape().vertices[3].y, 6.0f) << "the option text reaches the loader";
+  ASSERT_EQ(mesh->skinWeights.size(), 1u);
+
+  log.lines.clear();
+  EXPECT_EQ(commands->execute("char strip meshstatus"), 0);
+  EXPECT_TRUE(logged(log, "Number of skinned meshes: 1"));
+  EXPECT_TRUE(logged(log, "Name: Strip  Verts: 6  Faces: 4  Materials: 1"));
+
+  auto* visual = dynamic_cast<AvmPawnVisual*>(c->getVisual());
+  SkScene* drawing = visual->skeletonScene();
+  struct Row {
+    const char* mode;
+    bool skinned;
+  };
+  for (const Row& row : {Row{"bones", false}, Row{"2", false}, Row{"deformable", true}, Row{"axis", false},
+                         Row{"4", true}}) {
+    EXPECT_EQ(commands->execute((std::string("char strip viewer ") + row.mode).c_str()), 0) << row.mode;
+    EXPECT_EQ(mesh->meshVisible, row.skinned) << row.mode;
+    EXPECT_EQ(mesh->dynamicMeshes[0]->visible(), row.skinned) << row.mode;
+  }
+  EXPECT_TRUE(visual->meshInstance().visible);
+  EXPECT_NE(drawing, nullptr);
+  log.lines.clear();
+  const bool gpuBefore = AvmPawnVisual::useGPUDeformableMesh;
+  EXPECT_EQ(commands->execute("char strip viewer skin"), 0);
+  EXPECT_TRUE(logged(log, "Usage: char <name> viewer <bones|visgeo|colgeo|axis|deformable>"));
+  EXPECT_EQ(AvmPawnVisual::useGPUDeformableMesh, gpuBefore);
+
+  // Without a deformable mesh the mesh commands refuse.
+  AvCharacter* bare = character("bare");
+  bare->setVisual(nullptr);
+  for (const char* line : {"char bare meshstatus", "char bare smoothbindmesh x.dae", "char bare smoothbindweight x.dae"}) {
+    log.lines.clear();
+    EXPECT_EQ(commands->execute(line), -1) << line;
+    EXPECT_TRUE(logged(log, "Character bare has no dynamic mesh, cannot perform mesh operations.")) << line;
+  }
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST_F(AvSpeechManagerTest, TheSceneHoldsItAsItsSpeechBackEnds) {
   EXPECT_EQ(scene->getSpeechBackends(), static_cast<AvSpeechBackends*>(scene->getSpeechManager()));
 }
 
-// No back-end is built into the engine yet: every word answers what its accessor holds (none),
-// and a voice naming one is refused with the reason.
+// Every word answers what its accessor holds, and a voice naming a back-end not built (the text
+// one) is refused with the reason.
 TEST_F(AvSpeechManagerTest, VoiceWordsAnswerTheirAccessors) {
   AvSpeechManager& manager = *scene->getSpeechManager();
   struct Row {
@@ -45,8 +45,8 @@ TEST_F(AvSpeechManagerTest, VoiceWordsAnswerTheirAccessors) {
 
   AvCharacter* bob = scene->createCharacter("bob", "");
   bob->init(new AvSkeleton);
-  EXPECT_FALSE(scene->command("set character bob voice local v1"));
-  EXPECT_TRUE(logged("ERROR: No local speech back-end: bob's voice is left as it was."));
+  EXPECT_FALSE(scene->command("set character bob voice text v1"));
+  EXPECT_TRUE(logged("ERROR: No text speech back-end: bob's voice is left as it was."));
   EXPECT_EQ(bob->getSpeechBackend(), nullptr);
 }
 

@@ -23,8 +23,8 @@ class BmlGestureTest : public BmlTest {
     addGesture("g1", 1.0f);
     addGesture("g2", -1.0f);
   }
-  // The arms swing about z at a rate of turn radians per second.
-  void addGesture(const std::string& name, float turn) {
+  // The arms swing about z at a rate of turn radians per second, from the angle given.
+  void addGesture(const std::string& name, float turn, float from = 0.0f) {
     auto* motion = new AvMotion;
     motion->setName(name);
     SkChannelArray channels;
@@ -35,7 +35,7 @@ class BmlGestureTest : public BmlTest {
     for (int f = 0; f <= 10; ++f) {
       const float t = 0.1f * float(f);
       motion->insert_frame(f, t);
-      const GmQuat q(GmVec(0, 0, 1), turn * t);
+      const GmQuat q(GmVec(0, 0, 1), from + turn * t);
       float* p = motion->posture(f);
       for (int j = 0; j < 2; ++j) {
         p[4 * j] = q.w;
@@ -172,6 +172,40 @@ TEST_F(BmlGestureTest, ConsecutiveGesturesJoinOrTheLesserIsDropped) {
   auto off = behaviorsOf("<gesture name=\"g1\"/><gesture name=\"g2\" start=\"0.2\"/>", nextId());
   ASSERT_EQ(off.size(), 2u);
   EXPECT_FALSE(gesture(off[1])->filtered);
+}
+
+TEST_F(BmlGestureTest, ASlowJoinTakesTheCloserAlternativeAndDelaysThePreviousRelax) {
+  // g3 starts its stroke 0.05 rad short of where g1's stroke ends and strokes at 1 rad/s: the
+  // wrists need about 0.05 s to get there, and the join has 0.1 s, from g1's relax at 10.8 to
+  // the wave's stroke start at 10.9. g1 relaxes the spare 0.05 s later and the wave starts
+  // 0.05 s before its stroke start. g4, the map's first pick, starts 1.2 rad away.
+  addGesture("g3", 1.0f, 0.15f);
+  addGesture("g4", 1.0f, -1.0f);
+  AvGestureMap* map = scene->getGestureMapManager()->createGestureMap("annaMap");
+  map->addGestureMapping("g4", "WAVE", "", "", "", "");
+  map->addGestureMapping("g3", "WAVE", "", "", "", "");
+  anna->setStringAttribute("gestureMap", "annaMap");
+  anna->setStringAttribute("gesturePolicy", "first");
+  anna->setBoolAttribute("gestureRequest.matchingSpeed", true);
+  // The stroke is 1 rad/s at the wrist's distance from the shoulder, well beyond the default.
+  anna->setDoubleAttribute("gestureRequest.gestureSpeedThreshold", 1e6);
+  const std::string block = "<gesture name=\"g1\"/><gesture lexeme=\"WAVE\" start=\"0.5\"/>";
+  auto behaviors = behaviorsOf(block, nextId());
+  ASSERT_EQ(behaviors.size(), 2u);
+  EXPECT_FALSE(gesture(behaviors[0])->filtered);
+  EXPECT_FALSE(gesture(behaviors[1])->filtered);
+  EXPECT_EQ(motionName(gesture(behaviors[1])), "g3");
+  EXPECT_NEAR(at(behaviors[0], 5), 10.85, 1e-3);
+  EXPECT_NEAR(at(behaviors[0], 6), 11.05, 1e-3);
+  EXPECT_NEAR(at(behaviors[1], 0), 10.85, 1e-3);
+  EXPECT_NEAR(at(behaviors[1], 2), 10.9, 1e-6);
+
+  // Without matching speeds it simply starts at the relax.
+  anna->setBoolAttribute("gestureRequest.matchingSpeed", false);
+  behaviors = behaviorsOf(block, nextId());
+  ASSERT_EQ(behaviors.size(), 2u);
+  EXPECT_NEAR(at(behaviors[0], 5), 10.8, 1e-6);
+  EXPECT_NEAR(at(behaviors[1], 0), 10.8, 1e-6);
 }
 
 }  // namespace

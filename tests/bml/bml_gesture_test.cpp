@@ -2,9 +2,12 @@
 // dropping of consecutive gestures of one block.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "bml/av_gesture_map.h"
 #include "bml/av_gesture_map_manager.h"
 #include "bml/gesture_request.h"
+#include "skeleton/av_joint_map.h"
 #include "bml_test_fixture.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_synch_points.h"
@@ -206,6 +209,69 @@ TEST_F(BmlGestureTest, ASlowJoinTakesTheCloserAlternativeAndDelaysThePreviousRel
   ASSERT_EQ(behaviors.size(), 2u);
   EXPECT_NEAR(at(behaviors[0], 5), 10.8, 1e-6);
   EXPECT_NEAR(at(behaviors[1], 0), 10.8, 1e-6);
+}
+
+// Real captures made by another tool, renamed to the engine's joints by the guessed map.
+TEST_F(BmlGestureTest, TwoCapturedGesturesJoinAtTheFirstsRelax) {
+  const std::string dir = "/usr/share/assimp/models/BVH/";
+  for (const char* file : {"01_01.bvh", "01_03.bvh"})
+    if (!std::ifstream(dir + file))
+      GTEST_SKIP() << dir << file << " is absent (Debian package assimp-testmodels)";
+  AvAssetManager* assets = scene->getAssetManager();
+  ASSERT_EQ(assets->load_skeletons(dir, 1.0), 0);
+  AvSkeleton* skeleton = assets->createSkeleton("01_01.bvh");
+  ASSERT_NE(skeleton, nullptr);
+  AvJointMap map;
+  ASSERT_TRUE(map.guessMapping(skeleton, false));
+  map.applySkeleton(skeleton);
+  AvCharacter* mocap = scene->createCharacter("mocap", "");
+  ASSERT_EQ(mocap->initCharacter(skeleton, nullptr, nullptr, ""), 0);
+  ASSERT_NE(mocap->getSkeleton()->search_joint("l_wrist"), nullptr);
+  AvMotion* first = nullptr;
+  AvMotion* second = nullptr;
+  for (AvMotion** motion : {&first, &second}) {
+    const std::string name = motion == &first ? "01_01" : "01_03";
+    scene->loadAsset(dir + name + ".bvh");
+    *motion = scene->getMotion(name);
+    ASSERT_NE(*motion, nullptr) << name;
+    map.applyMotion(*motion);
+  }
+  AvGestureMap* gestures = scene->getGestureMapManager()->createGestureMap("mocapMap");
+  gestures->addGestureMapping("01_03", "POINT", "", "", "", "");
+  mocap->setStringAttribute("gestureMap", "mocapMap");
+  mocap->setBoolAttribute("gestureRequest.gestureLog", true);
+  mocap->setBoolAttribute("gestureRequest.matchingSpeed", false);
+  mocap->setDoubleAttribute("gestureRequest.gestureSpeedThreshold", 1e9);
+
+  // The second starts inside the first and reaches its stroke after the first's relax.
+  const double relax = first->getTimeRelax() - first->getTimeStart();
+  const double lead = second->getTimeStrokeStart() - second->getTimeStart();
+  ASSERT_GT(lead, 0.0);
+  const double start = relax - 0.5 * lead;
+  log->lines.clear();
+  realizedBlocks.clear();
+  ASSERT_EQ(run(request("mocap", "r1",
+                        "<act><bml><gesture name=\"01_01\"/><gesture lexeme=\"POINT\" start=\"" +
+                            std::to_string(start) + "\"/></bml></act>")),
+            0);
+  ASSERT_EQ(realizedBlocks.size(), 1u);
+  ASSERT_EQ(realizedBlocks[0].size(), 2u);
+  const auto& behaviors = realizedBlocks[0];
+  EXPECT_TRUE(logged("Motion in list: 01_03"));
+  EXPECT_TRUE(logged("minSpeedDiffL: "));
+  EXPECT_FALSE(gesture(behaviors[0])->filtered);
+  EXPECT_FALSE(gesture(behaviors[1])->filtered);
+  EXPECT_NEAR(at(behaviors[1], 0), at(behaviors[0], 5), 1e-6);
+  EXPECT_NEAR(at(behaviors[1], 2), 10.0 + start + lead, 1e-3);
+
+  // Alone at each stroke, the chosen motion sets the character's joints.
+  const double firstStroke = at(behaviors[0], 3), secondStroke = at(behaviors[1], 3);
+  frames(10.0, firstStroke, 1.0 / 30.0);
+  frame(firstStroke);
+  EXPECT_GT(expectRotationsOfMotion(mocap, first, first->getTimeStroke(), "first stroke"), 10);
+  frames(firstStroke, secondStroke, 1.0 / 30.0);
+  frame(secondStroke);
+  EXPECT_GT(expectRotationsOfMotion(mocap, second, second->getTimeStroke(), "second stroke"), 10);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "bml/gesture_request.h"
 #include "skeleton/av_joint_map.h"
 #include "bml_test_fixture.h"
+#include "swing_test_motion.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_synch_points.h"
 #include "skeleton/av_asset_manager.h"
@@ -26,29 +27,8 @@ class BmlGestureTest : public BmlTest {
     addGesture("g1", 1.0f);
     addGesture("g2", -1.0f);
   }
-  // The arms swing about z at a rate of turn radians per second, from the angle given.
   void addGesture(const std::string& name, float turn, float from = 0.0f) {
-    auto* motion = new AvMotion;
-    motion->setName(name);
-    SkChannelArray channels;
-    channels.add("l_shoulder", SkChannel::Quat);
-    channels.add("r_shoulder", SkChannel::Quat);
-    channels.count_floats();
-    motion->init(channels);
-    for (int f = 0; f <= 10; ++f) {
-      const float t = 0.1f * float(f);
-      motion->insert_frame(f, t);
-      const GmQuat q(GmVec(0, 0, 1), from + turn * t);
-      float* p = motion->posture(f);
-      for (int j = 0; j < 2; ++j) {
-        p[4 * j] = q.w;
-        p[4 * j + 1] = q.x;
-        p[4 * j + 2] = q.y;
-        p[4 * j + 3] = q.z;
-      }
-    }
-    motion->synch_points().set_all(0.0, 0.2, 0.4, 0.5, 0.6, 0.8, 1.0);
-    scene->getAssetManager()->addMotion(motion);
+    scene->getAssetManager()->addMotion(swingTestMotion(name, turn, from));
   }
   static std::shared_ptr<BML::GestureRequest> gesture(const BML::BehaviorRequestPtr& behavior) {
     return std::dynamic_pointer_cast<BML::GestureRequest>(behavior);

@@ -7,7 +7,12 @@
 #include <map>
 
 #include "bml/event_request.h"
+#include "bml/av_gesture_map.h"
+#include "bml/av_gesture_map_manager.h"
+#include "bml/gesture_request.h"
+#include "synthesis/me_ct_motion.h"
 #include "bml_test_fixture.h"
+#include "swing_test_motion.h"
 #include "commands/av_command_manager.h"
 #include "scene/av_character_steering.h"
 #include "scene/av_pawn.h"
@@ -311,6 +316,53 @@ TEST_F(BmlLocomotionTest, AJumpPlaysTheJumpStateAndGoesBackToLocomotion) {
   for (const std::string& m : sender.messages)
     bothSent = bothSent || m.find(jump + loco) != std::string::npos;
   EXPECT_TRUE(bothSent);
+}
+
+TEST_F(BmlLocomotionTest, AGestureOfAWalkingBlockLeavesTheLegsToLocomotion) {
+  const auto addSwing = [&](const std::string& name, float from) {
+    scene->getAssetManager()->addMotion(swingTestMotion(name, 1.0f, from));
+  };
+  addSwing("wave", 0.0f);
+  addSwing("near", 0.15f);
+  addSwing("far", -1.0f);
+  const auto jointsOf = [&](const std::string& body) {
+    realizedBlocks.clear();
+    EXPECT_EQ(run(request("anna", "b" + std::to_string(blocks++), "<act><bml>" + body + "</bml></act>")), 0);
+    for (const auto& behavior : realizedBlocks.empty() ? std::vector<BML::BehaviorRequestPtr>()
+                                                       : realizedBlocks[0])
+      if (auto gesture = std::dynamic_pointer_cast<BML::GestureRequest>(behavior))
+        return gesture->getMotionController()->joint_names();
+    ADD_FAILURE() << "no gesture in " << body;
+    return std::vector<std::string>();
+  };
+  const std::vector<std::string> upper = anna->getSkeleton()->getUpperBodyJointNames();
+  ASSERT_FALSE(upper.empty());
+  EXPECT_EQ(jointsOf("<locomotion target=\"3 4\"/><gesture name=\"wave\"/>"), upper);
+  EXPECT_TRUE(jointsOf("<gesture name=\"wave\"/>").empty());
+
+  // The closer alternative the join picks is bound the same way.
+  AvGestureMap* map = scene->getGestureMapManager()->createGestureMap("annaMap");
+  map->addGestureMapping("far", "WAVE", "", "", "", "");
+  map->addGestureMapping("near", "WAVE", "", "", "", "");
+  anna->setStringAttribute("gestureMap", "annaMap");
+  anna->setStringAttribute("gesturePolicy", "first");
+  anna->setDoubleAttribute("gestureRequest.gestureSpeedThreshold", 1e6);
+  realizedBlocks.clear();
+  ASSERT_EQ(run(request("anna", "join",
+                        "<act><bml><locomotion target=\"3 4\"/><gesture name=\"wave\"/>"
+                        "<gesture lexeme=\"WAVE\" start=\"0.5\"/></bml></act>")),
+            0);
+  ASSERT_EQ(realizedBlocks.size(), 1u);
+  ASSERT_EQ(realizedBlocks[0].size(), 3u);
+  auto joined = std::dynamic_pointer_cast<BML::GestureRequest>(realizedBlocks[0][2]);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_FALSE(joined->filtered);
+  ASSERT_NE(joined->getMotionController()->motion(), nullptr);
+  EXPECT_EQ(joined->getMotionController()->motion()->getName(), "near");
+  EXPECT_EQ(joined->getMotionController()->joint_names(), upper);
+  // Without an agent the block's locomotion moves nothing: the gesture takes the whole body.
+  steering.agents.clear();
+  EXPECT_TRUE(jointsOf("<locomotion target=\"3 4\"/><gesture name=\"wave\"/>").empty());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cmath>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,8 +129,9 @@ void BM_LoopbackSendto(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.counters["us_per_sendto"] = benchmark::Counter(
-      double(state.iterations()) * kBatch, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_sendto"] =
+      benchmark::Counter(double(state.iterations()) * kBatch,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   ::close(sender);
   ::close(receiver);
 }

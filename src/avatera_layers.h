@@ -54,6 +54,8 @@
 #include "bml/av_bml_processor.h"
 #include "bml/av_gesture_map_manager.h"
 #include "bml/av_parser.h"
+#include "bml/mini_brain.h"
+#include "commands/av_character_commands.h"
 #include "commands/av_command_manager.h"
 #include "commands/av_scripting_commands.h"
 #include "controllers/me_controller.h"
@@ -66,6 +68,7 @@
 #include "net/av_parlo_manager.h"
 #include "render/avm_mesh_loader.h"
 #include "render/avm_pawn_visual.h"
+#include "render/avm_shader_manager.h"
 #include "net/av_rigcast_manager.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
@@ -137,6 +140,8 @@ void avateraInstallLayers() {
                                &AvBehaviorSetManager::uninstallFromScene);
     AvScene::registerExtension("parser", AvSceneSlot::Parser, &AvParser::installInScene,
                                &AvParser::uninstallFromScene);
+    // "char <name> minibrain on" makes this layer's mini brain.
+    setMiniBrainFactory(&MiniBrain::create);
   }
   if constexpr (Top >= AvLayer::Assets) {
     // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and
@@ -183,9 +188,12 @@ void avateraInstallLayers() {
           // Mesh files onto characters and pawns.
           static AvmMeshLoader meshLoader;
           s.setPawnMeshLoader(&meshLoader);
+          // Shader support is checked anew in the next viewer's context.
+          AvmShaderManager::singleton().setViewer(nullptr);
         },
         [](AvScene& s) {
           if (s.getRootGroup()) s.getRootGroup()->unref();
+          AvmShaderManager::singleton().setViewer(nullptr);
         });
   }
   if constexpr (Top >= AvLayer::Python) {

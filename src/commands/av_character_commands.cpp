@@ -288,7 +288,7 @@ int characterMiniBrain(AvCharacter& character, gmArgBuffer& args, AvCommandManag
 const std::vector<CharacterSubCommand>& subCommandTable() {
   static const std::vector<CharacterSubCommand> table = {
       // Meshes and skinning.
-      {"mesh", nullptr},
+      {"mesh", characterMesh},
       {"meshstatus", characterMeshStatus},
       {"smoothbindmesh", characterSmoothBindMesh},
       {"smoothbindweight", characterSmoothBindWeight},

@@ -26,6 +26,27 @@ AvPawnMeshLoader* loader(const char* what, const std::string& file) {
 
 }  // namespace
 
+int characterMesh(AvCharacter& character, gmArgBuffer& args, AvCommandManager*, bool) {
+  if (!hasMesh(character)) return -1;
+  const std::string directory = args.read_token();
+  if (directory.empty()) {
+    LOG("Usage: mesh <meshdirectory> |-prefix|-m|");
+    return -1;
+  }
+  std::string prefix, options;
+  for (std::string word = args.read_token(); !word.empty(); word = args.read_token()) {
+    if (word == "-prefix") {
+      prefix = args.read_token();
+    } else if (word == "-m") {
+      options = "-m";
+    } else if (word == "-scale") {
+      options = std::string("-scale ") + args.read_token();
+    }
+  }
+  AvPawnMeshLoader* l = loader("mesh directory", directory);
+  return l ? l->loadCharacterMeshDirectory(character.getName(), directory, prefix, options) : -1;
+}
+
 int characterSmoothBindMesh(AvCharacter& character, gmArgBuffer& args, AvCommandManager*, bool) {
   if (!hasMesh(character)) return -1;
   const std::string file = args.read_token();

@@ -23,6 +23,7 @@
 #include "render/deformable_mesh.h"
 #include "render/sk_scene.h"
 #include "scene/av_character.h"
+#include "scene/av_character_listener.h"
 #include "scene/av_pawn.h"
 #include "scene/av_scene.h"
 #include "skeleton/av_asset_manager.h"
@@ -94,7 +95,104 @@ AvSkeleton* registeredSkeleton(AvPawn& pawn) {
   return own && assets ? assets->getSkeleton(own->getName()) : nullptr;
 }
 
+void tellMeshChanged(const std::string& characterName) {
+  if (AvCharacterListener* listener = AvScene::getScene()->getCharacterListener())
+    listener->OnCharacterChangeMesh(characterName);
+}
+
+std::string nativePath(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  return p.make_preferred().string();
+}
+
+// The model and OBJ files of a mesh directory, in name order; false when it cannot be listed.
+bool listMeshDirectory(const std::filesystem::path& directory, std::vector<std::string>& models,
+                       std::vector<std::string>& objs) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  std::filesystem::directory_iterator it(directory, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code kind;
+    if (it->is_regular_file(kind)) files.push_back(it->path());
+  }
+  if (error) {
+    LOG("ERROR: cannot list mesh directory %s: %s", nativePath(directory).c_str(), error.message().c_str());
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& file : files) {
+    const std::string name = file.filename().string();
+    if (name.size() < 4) continue;
+    const std::string last = name.substr(name.size() - 4);
+    if (last == ".xml" || last == ".XML" || last == ".dae" || last == ".DAE")
+      models.push_back(file.string());
+    else if (last == ".obj" || last == ".OBJ")
+      objs.push_back(file.string());
+  }
+  return true;
+}
+
 }  // namespace
+
+int AvmMeshLoader::loadCharacterMeshDirectory(const std::string& characterName, const std::string& directory,
+                                              const std::string& prefix, const std::string& options) {
+  AvScene* scene = AvScene::getScene();
+  AvCharacter* character = scene->getCharacter(characterName);
+  auto* visual = character ? dynamic_cast<AvmPawnVisual*>(character->getVisual()) : nullptr;
+  if (!visual || !visual->deformableMesh()) {
+    LOG("Character %s has no dynamic mesh, cannot perform mesh operations.", characterName.c_str());
+    return -1;
+  }
+  AvAssetManager* assets = scene->getAssetManager();
+  if (std::shared_ptr<DeformableMesh> registered = assets ? assets->getDeformableMesh(directory) : nullptr) {
+    LOG("Mesh %s already exist, using mesh instance.", directory.c_str());
+    visual->shareDeformableMesh(std::move(registered));
+    tellMeshChanged(characterName);
+    return 0;
+  }
+  const std::string optionSuffix = options.empty() ? std::string() : " " + options;
+  const float weightScale = scaleOf(options);
+  for (const std::string& searchPath : assets ? assets->getAssetPaths("mesh") : std::vector<std::string>()) {
+    LOG("curpath = %s", nativePath(searchPath).c_str());
+    std::error_code error;
+    if (!std::filesystem::is_directory(searchPath, error)) continue;
+    const std::filesystem::path meshDirectory = std::filesystem::path(searchPath) / directory;
+    if (!std::filesystem::is_directory(meshDirectory, error)) {
+      LOG("%s is not a directory.", nativePath(meshDirectory).c_str());
+      continue;
+    }
+    std::vector<std::string> models, objs;
+    if (!listMeshDirectory(meshDirectory, models, objs)) continue;
+    if (models.empty()) {
+      LOG("No XML file is found inside %s", directory.c_str());
+      continue;
+    }
+    const std::string& first = models.front();
+    const int weights = loadCharacterSkinWeights(characterName, first, prefix, weightScale);
+    if (weights == 0) LOG("Successfully read skin weights from file %s", first.c_str());
+    const int mesh = loadCharacterMeshFile(characterName, first, options);
+    if (mesh == 0) {
+      LOG("Successfully read mesh from file %s", first.c_str());
+      continue;
+    }
+    LOG("Could not read skin mesh from %s, searching for OBJ files now", first.c_str());
+    if (weights == -1 && mesh == -1) LOG("Could not read skin weights or mesh from %s", first.c_str());
+    for (const std::string& obj : objs) {
+      if (loadCharacterMeshFile(characterName, obj, options) == 0)
+        LOG("Successfully read mesh from file %s", obj.c_str());
+      else
+        LOG("Problem running: %s", ("char " + characterName + " smoothbindmesh " + obj + optionSuffix).c_str());
+    }
+  }
+  DeformableMesh* mesh = visual->deformableMesh();
+  if (assets && !mesh->staticMeshes.empty() && !mesh->skinWeights.empty()) {
+    mesh->meshName = directory;
+    assets->addDeformableMesh(directory, visual->sharedMesh());
+    visual->meshChanged();
+  }
+  tellMeshChanged(characterName);
+  return 0;
+}
 
 AvmPawnVisual* AvmMeshLoader::visualWithMesh(AvPawn& pawn) {
   auto* visual = dynamic_cast<AvmPawnVisual*>(pawn.getVisual());
@@ -279,14 +377,12 @@ bool AvmMeshLoader::loadMesh(const std::string& pawnName, const std::string& fil
 }
 
 bool AvmMeshLoader::loadCharacterMesh(const std::string& characterName, const std::string& path, double scale) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    LOG("ERROR: loading a mesh directory (%s) is not built yet; load its files one by one.", path.c_str());
-    return false;
-  }
   char text[64];
   gm_snprintf(text, sizeof text, "-scale %.9g", scale);
-  return loadCharacterMeshFile(characterName, path, scale == 1.0 ? std::string() : std::string(text)) == 0;
+  const std::string options = scale == 1.0 ? std::string() : std::string(text);
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) return loadCharacterMeshFile(characterName, path, options) == 0;
+  return loadCharacterMeshDirectory(characterName, path, "", options) == 0;
 }
 
 bool AvmMeshLoader::loadSkinWeights(const std::string& characterName, const std::string& file, double scale) {

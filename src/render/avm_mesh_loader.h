@@ -17,13 +17,15 @@ class AVATERA_API AvmMeshLoader : public AvPawnMeshLoader {
   // options: "-m" scales by 0.01, "-scale <factor>" by the factor, anything else by 1.
   int loadCharacterMeshFile(const std::string& characterName, const std::string& file,
                             const std::string& options) override;
+  int loadCharacterMeshDirectory(const std::string& characterName, const std::string& directory,
+                                 const std::string& prefix, const std::string& options) override;
   static int loadPawnMeshFile(const std::string& pawnName, const std::string& file);
   // The prefix is stripped from COLLADA joint names; the scale applies to COLLADA translations.
   int loadCharacterSkinWeights(const std::string& characterName, const std::string& file,
                                const std::string& prefix, float scale) override;
 
   bool loadMesh(const std::string& pawnName, const std::string& file) override;
-  // A mesh file, scaled; a directory is not read yet (logged, false).
+  // A mesh file, scaled; anything else is a mesh directory word (see loadCharacterMeshDirectory).
   bool loadCharacterMesh(const std::string& characterName, const std::string& path, double scale) override;
   bool loadSkinWeights(const std::string& characterName, const std::string& file, double scale) override;
 

@@ -41,7 +41,7 @@ void AvmPawnVisual::setSkeleton(SkSkeleton* skeleton) {
   _skeleton = skeleton;
   _drawnJoints = skeleton->joints().size();
   _scene->init(skeleton, 1.0f);
-  if (_mesh) _mesh->setSkeleton(skeleton);
+  if (_mesh && !_meshShared) _mesh->setSkeleton(skeleton);
   _instance.setSkeleton(skeleton);
 }
 
@@ -65,16 +65,26 @@ void AvmPawnVisual::setMeshScale(double scale) {
 
 void AvmPawnVisual::update() {
   _scene->update();
-  if (_mesh) _mesh->update();
+  if (_mesh && !_meshShared) _mesh->update();
   _instance.update();
 }
 
-void AvmPawnVisual::setDeformableMesh(std::unique_ptr<DeformableMesh> mesh) {
+void AvmPawnVisual::setDeformableMesh(std::shared_ptr<DeformableMesh> mesh) {
   if (!mesh) return;
   if (_skeleton) mesh->setSkeleton(_skeleton);
   // The instance lets go of the old mesh's nodes before the mesh goes.
   _instance.setDeformableMesh(mesh.get(), _root);
   _mesh = std::move(mesh);
+  _meshShared = false;
+  meshChanged();
+}
+
+void AvmPawnVisual::shareDeformableMesh(std::shared_ptr<DeformableMesh> mesh) {
+  if (!mesh || mesh == _mesh) return;
+  if (!mesh->skeleton && _skeleton) mesh->setSkeleton(_skeleton);
+  _instance.setDeformableMesh(mesh.get(), _root);
+  _mesh = std::move(mesh);
+  _meshShared = true;
   meshChanged();
 }
 

@@ -32,10 +32,14 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   void update() override;
 
   SkScene* skeletonScene() const { return _scene; }
-  // Owned; replaces (and deletes) an earlier one, takes the pawn's skeleton, and is what the
+  // Replaces (and lets go of) an earlier one, takes the pawn's skeleton, and is what the
   // instance shows.
-  void setDeformableMesh(std::unique_ptr<DeformableMesh> mesh);
+  void setDeformableMesh(std::shared_ptr<DeformableMesh> mesh);
+  // Another pawn's mesh (a registered one), shown posed by this pawn's skeleton; the mesh keeps
+  // its own skeleton and is skinned by its first holder.
+  void shareDeformableMesh(std::shared_ptr<DeformableMesh> mesh);
   DeformableMesh* deformableMesh() const { return _mesh.get(); }
+  const std::shared_ptr<DeformableMesh>& sharedMesh() const { return _mesh; }
   // After models or bindings were added to the mesh: the instance shows them.
   void meshChanged();
   DeformableMeshInstance& meshInstance() { return _instance; }
@@ -55,7 +59,8 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   SkScene* _scene = nullptr;
   SkSkeleton* _skeleton = nullptr;
   size_t _drawnJoints = 0;
-  std::unique_ptr<DeformableMesh> _mesh;
+  std::shared_ptr<DeformableMesh> _mesh;
+  bool _meshShared = false;
   // After the mesh, so that it goes first: it points at the mesh.
   DeformableMeshInstance _instance;
   bool _visible = true;

@@ -24,6 +24,14 @@ class AVATERA_API AvPawnMeshLoader {
                                     const std::string& /*options*/) {
     return -1;
   }
+  // "char <name> mesh <directory>": the mesh registered under the directory word, else the
+  // first model file of that directory below each "mesh" search path (its skin weights, then
+  // its mesh, OBJ files when the mesh fails); registers what loaded under the directory word.
+  // 0 also when nothing was found.
+  virtual int loadCharacterMeshDirectory(const std::string& /*characterName*/, const std::string& /*directory*/,
+                                         const std::string& /*prefix*/, const std::string& /*options*/) {
+    return -1;
+  }
   virtual int loadCharacterSkinWeights(const std::string& /*characterName*/, const std::string& /*file*/,
                                        const std::string& /*prefix*/, float /*scale*/) {
     return -1;

@@ -260,13 +260,13 @@ void AvAssetManager::removeMotion(AvMotion* motion) {
 
 void AvAssetManager::addMotions(const std::string& path, bool recurse) { load_motions(path, recurse); }
 
-void AvAssetManager::addDeformableMesh(const std::string& name, DeformableMesh* mesh) {
-  _deformableMeshes[name] = mesh;
+void AvAssetManager::addDeformableMesh(const std::string& name, std::shared_ptr<DeformableMesh> mesh) {
+  _deformableMeshes[name] = std::move(mesh);
 }
 
 void AvAssetManager::removeDeformableMesh(const std::string& name) { _deformableMeshes.erase(name); }
 
-DeformableMesh* AvAssetManager::getDeformableMesh(const std::string& name) {
+std::shared_ptr<DeformableMesh> AvAssetManager::getDeformableMesh(const std::string& name) {
   auto it = _deformableMeshes.find(name);
   return it == _deformableMeshes.end() ? nullptr : it->second;
 }

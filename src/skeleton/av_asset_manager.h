@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ class DeformableMesh;
 class gmPathList;
 
 // The scene's registry of skeletons and motions by name (it owns them), of deformable meshes
-// by name (it does not), and of the search paths by kind: "script"/"seq", "motion"/"me"/"ME",
+// by name (shared), and of the search paths by kind: "script"/"seq", "motion"/"me"/"ME",
 // "audio" and "mesh". Positions read by the directory loaders are multiplied by the global
 // skeleton and motion scales.
 class AVATERA_API AvAssetManager : public AvObject {
@@ -48,9 +49,11 @@ class AVATERA_API AvAssetManager : public AvObject {
   void removeMotion(AvMotion* motion);
   void addMotions(const std::string& path, bool recurse);
 
-  void addDeformableMesh(const std::string& name, DeformableMesh* mesh);
+  // The registry shares each mesh with the characters showing it: a mesh lives until neither
+  // the registry nor any character holds it.
+  void addDeformableMesh(const std::string& name, std::shared_ptr<DeformableMesh> mesh);
   void removeDeformableMesh(const std::string& name);
-  DeformableMesh* getDeformableMesh(const std::string& name);
+  std::shared_ptr<DeformableMesh> getDeformableMesh(const std::string& name);
   void removeAllDeformableMeshes() { _deformableMeshes.clear(); }
 
   double getGlobalSkeletonScale() const;
@@ -97,7 +100,7 @@ class AVATERA_API AvAssetManager : public AvObject {
 
   std::map<std::string, AvSkeleton*> _skeletons;
   std::map<std::string, AvMotion*> _motions;
-  std::map<std::string, DeformableMesh*> _deformableMeshes;
+  std::map<std::string, std::shared_ptr<DeformableMesh>> _deformableMeshes;
   gmPathList* _scriptPaths;
   gmPathList* _motionPaths;
   gmPathList* _audioPaths;

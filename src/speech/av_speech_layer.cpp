@@ -7,6 +7,7 @@
 #include "speech/av_sound_commands.h"
 #include "speech/av_speech_manager.h"
 #include "speech/remote_speech.h"
+#include "speech/text_speech.h"
 
 void avSpeechInstallLayer() {
   AvScene::registerExtension("diphones", AvSceneSlot::DiphoneManager,
@@ -18,4 +19,5 @@ void avSpeechInstallLayer() {
   AvSceneWriter::setSectionWriter(AvSceneWriter::Section::LipSyncing, &avWriteDiphoneSets);
   AvCommandManager::registerCommandProvider("sound", &avAddSoundCommands);
   AvCommandManager::registerCommandProvider("remote speech", &avAddRemoteSpeechCommands);
+  AvCommandManager::registerCommandProvider("text speech", &avAddTextSpeechCommands);
 }

@@ -21,6 +21,7 @@
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
 #include "speech/av_speech_manager.h"
+#include "speech/speech_reply_reading.h"
 #include "speech/speech_request_text.h"
 #include "speech/viseme_data.h"
 
@@ -32,27 +33,6 @@ namespace {
 
 // The relays write their audio under this folder; the audio file names handed out leave it off.
 constexpr size_t kCachePrefixLength = 23;  // "../../data/cache/audio/"
-
-float decimalOf(const std::string& text, float fallback) {
-  if (text.empty()) return fallback;
-  const double value = gm_atof(text.c_str());
-  return std::isfinite(value) && std::fabs(value) <= 3.0e38 ? float(value) : 0.0f;
-}
-
-std::string attributeOf(const DOMElement* element, const char16_t* name) {
-  return xml_utils::xml_translate_string(element->getAttribute(name));
-}
-
-AvCommandManager* commandManager() {
-  AvScene* scene = AvScene::getScene();
-  return scene ? scene->getCommandManager() : nullptr;
-}
-
-double sceneTime() {
-  AvScene* scene = AvScene::getScene();
-  AvSimulationManager* clock = scene ? scene->getSimulationManager() : nullptr;
-  return clock ? clock->getTime() : 0.0;
-}
 
 // The audio file a relay is to write, named by the local date and time of the request.
 std::string audioFileName(const std::string& agent, int id) {
@@ -135,7 +115,7 @@ void remote_speech::sendSpeechCommand(const std::string& text) {
     return;
   }
   // No bus: the message runs here as the bus would have delivered it back.
-  if (AvCommandManager* commands = commandManager())
+  if (AvCommandManager* commands = speechCommandManager())
     commands->execute_later(("RemoteSpeechCmd " + text).c_str(), 0.0f);
 }
 
@@ -148,10 +128,10 @@ std::string remote_speech::timeOutEvent(int requestId) const {
 }
 
 void remote_speech::rVoiceTimeOut(int requestId) {
-  AvCommandManager* commands = commandManager();
+  AvCommandManager* commands = speechCommandManager();
   if (!commands) return;
   auto* sequence = new gmCmdSeq();
-  sequence->offset(float(sceneTime()));
+  sequence->offset(float(speechSceneTime()));
   sequence->insert(_timeOut, timeOutEvent(requestId).c_str());
   const std::string name = timeOutSequenceName(requestId);
   SequenceManager* active = commands->getActiveSequences();
@@ -165,12 +145,12 @@ void remote_speech::rVoiceTimeOut(int requestId) {
 }
 
 void remote_speech::disarmTimeOut(int requestId) {
-  if (AvCommandManager* commands = commandManager())
+  if (AvCommandManager* commands = speechCommandManager())
     commands->getActiveSequences()->removeSequence(timeOutSequenceName(requestId), true);
 }
 
 void remote_speech::runCallback(const std::string& line) {
-  if (AvCommandManager* commands = commandManager()) commands->execute(line.c_str());
+  if (AvCommandManager* commands = speechCommandManager()) commands->execute(line.c_str());
 }
 
 bool remote_speech::timeOut(int requestId) {
@@ -239,14 +219,14 @@ std::vector<VisemeData*> remote_speech::extractVisemes(const DOMDocument* docume
   for (XMLSize_t k = 0; found && k < found->getLength(); ++k)
     elements.push_back(static_cast<const DOMElement*>(found->item(k)));
   for (const DOMElement* element : elements) {
-    const std::string type = attributeOf(element, u"type");
+    const std::string type = speechAttribute(element, u"type");
     if (type.empty()) {
       LOG("ERROR: remote_speech::extractVisemes(..): <viseme> without type= attribute found... "
           "Ignoring");
       continue;
     }
-    float start = decimalOf(attributeOf(element, u"start"), 0.0f);
-    const float weight = decimalOf(attributeOf(element, u"articulation"), 1.0f);
+    float start = speechDecimal(speechAttribute(element, u"start"), 0.0f);
+    const float weight = speechDecimal(speechAttribute(element, u"articulation"), 1.0f);
     auto record = std::make_unique<VisemeData>(type, weight, start, 0.0f, 0.0f, 0.0f);
     if (!list.empty()) {
       // Records at the same moment as the new one are compared through the latest one before.
@@ -342,8 +322,8 @@ float remote_speech::getMarkTime(int requestId, const XMLCh* markName) {
   for (XMLSize_t k = 0; marks && k < marks->getLength(); ++k) {
     // Each mark answers for itself: one without a time gives none.
     const auto* mark = static_cast<const DOMElement*>(marks->item(k));
-    if (attributeOf(mark, u"name") != name || !mark->getAttributeNode(u"time")) continue;
-    return decimalOf(attributeOf(mark, u"time"), 0.0f);
+    if (speechAttribute(mark, u"name") != name || !mark->getAttributeNode(u"time")) continue;
+    return speechDecimal(speechAttribute(mark, u"time"), 0.0f);
   }
   return -1.0f;
 }
@@ -361,7 +341,7 @@ std::string local_speech::timeOutEvent(int requestId) const {
 }
 
 void local_speech::sendSpeechCommand(const std::string& text) {
-  if (AvCommandManager* commands = commandManager())
+  if (AvCommandManager* commands = speechCommandManager())
     commands->execute("RemoteSpeechCmd", text.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bml/speech_request.h"
+#include "../scene/fake_skeleton_streamer.h"
 #include "bml_test_fixture.h"
 #include "speech/audio_file_speech.h"
 #include "speech/av_speech_manager.h"
@@ -605,6 +606,47 @@ TEST_F(RemoteVoiceTest, ARelayThatNeverAnswersFailsTheBlockAfterTenSeconds) {
   EXPECT_TRUE(failed);
   EXPECT_EQ(processor->pendingSpeechCount(), 0u);
   scene->setParloManager(nullptr, nullptr, &relay);
+}
+
+}  // namespace
+
+namespace {
+
+class TextVoiceTest : public BmlTest {
+ protected:
+  void SetUp() override {
+    BmlTest::SetUp();
+    scene->setSkeletonStreamer(&streamer);
+    frame(10.0);
+    recordRealizedBlocks();
+  }
+  void TearDown() override {
+    scene->setSkeletonStreamer(nullptr);
+    BmlTest::TearDown();
+  }
+  FakeStreamer streamer;
+};
+
+TEST_F(TextVoiceTest, EachPieceGoesToTheRendererAtItsMark) {
+  ASSERT_EQ(run("set character anna voice text t1"), 0);
+  ASSERT_EQ(run(request("anna", "m1",
+                        "<act><bml><speech id=\"sp1\" type=\"text/plain\">Hello <tm id=\"T1\" "
+                        "time=\"0.5\"/>world</speech><event message=\"echo word\" "
+                        "stroke=\"sp1:T1\"/></bml></act>")),
+            0);
+  const double T = 10.25;
+  frame(T);
+  ASSERT_FALSE(realizedBlocks.empty());
+  frame(T + 0.1);
+  EXPECT_EQ(streamer.spokenTexts(), (std::vector<std::string>{"1|anna|Hello "}));
+  frame(T + 0.45);
+  EXPECT_FALSE(sent("echo word"));
+  EXPECT_EQ(streamer.spokenTexts().size(), 1u);
+  frame(T + 0.55);
+  EXPECT_EQ(streamer.spokenTexts(), (std::vector<std::string>{"1|anna|Hello ", "1|anna|world"}));
+  EXPECT_TRUE(sent("echo word"));
+  frames(T + 0.6, T + 3.0, 0.25);
+  EXPECT_TRUE(sent("vrAgentBML anna m1 end complete"));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "assets/parser_open_collada.h"
@@ -15,10 +17,12 @@
 #include "gm/av_test_log_capture.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_sn.h"
+#include "skeleton/av_asset_manager.h"
 #include "render/avm_pawn_visual.h"
 #include "render/deformable_mesh.h"
 #include "render/sk_scene.h"
 #include "scene/av_character.h"
+#include "scene/av_character_listener.h"
 #include "scene/av_pawn.h"
 #include "scene/av_scene.h"
 #include "skeleton/av_motion.h"
@@ -64,9 +68,9 @@ struct LoaderFixture : ::testing::Test {
     c->setSkeleton(scene->createSkeleton(skeleton));
     return c;
   }
-  // "strip", on the skeleton of the skinned strip fixture.
-  AvCharacter* stripCharacter() {
-    AvCharacter* c = scene->createCharacter("strip", "default");
+  // On the skeleton of the skinned strip fixture.
+  AvCharacter* stripCharacter(const std::string& name = "strip") {
+    AvCharacter* c = scene->createCharacter(name, "default");
     auto* skeleton = new AvSkeleton;
     skeleton->ref();
     AvMotion unused;
@@ -254,6 +258,134 @@ TEST_F(LoaderFixture, CharacterMeshCommands) {
     EXPECT_EQ(commands->execute(line), -1) << line;
     EXPECT_TRUE(logged(log, "Character bare has no dynamic mesh, cannot perform mesh operations.")) << line;
   }
+}
+
+struct MeshChanges : AvCharacterListener {
+  std::vector<std::string> names;
+  void OnCharacterChangeMesh(const std::string& name) override { names.push_back(name); }
+};
+
+// "char <name> mesh <directory>" over a scratch tree of mesh search paths.
+struct MeshDirectoryFixture : LoaderFixture {
+  AvCommandManager* commands = scene->getCommandManager();
+  MeshChanges changes;
+  MeshDirectoryFixture() {
+    scene->setCharacterListener(&changes);
+    std::filesystem::create_directories(dir.file("meshes/stripmesh"));
+    copy(fixture("skinned_strip.dae"), "meshes/stripmesh/strip.dae");
+    scene->addAssetPath("mesh", dir.file("missing"));
+    scene->addAssetPath("mesh", dir.file("meshes"));
+  }
+  ~MeshDirectoryFixture() override { scene->setCharacterListener(nullptr); }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir.file(name)) << text; }
+};
+
+TEST_F(MeshDirectoryFixture, LoadsWeightsThenMeshRegistersAndSkins) {
+  AvCharacter* c = stripCharacter();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(commands->execute("char strip mesh stripmesh -m -scale 2"), 0);
+  const std::string file = dir.file("meshes/stripmesh/strip.dae");
+  EXPECT_TRUE(logged(log, "Successfully read skin weights from file " + file));
+  EXPECT_TRUE(logged(log, "Successfully read mesh from file " + file));
+  EXPECT_FALSE(logged(log, "is not a directory")) << "a missing search path is skipped silently";
+  DeformableMesh* mesh = meshOf(c);
+  ASSERT_EQ(mesh->staticMeshes.size(), 1u);
+  ASSERT_EQ(mesh->skinWeights.size(), 1u);
+  EXPECT_FLOAT_EQ(mesh->staticMeshes[0]->shape().vertices[3].y, 6.0f) << "only the last option, -scale 2, holds";
+  EXPECT_EQ(mesh->meshName, "stripmesh");
+  EXPECT_EQ(scene->getAssetManager()->getDeformableMesh("stripmesh").get(), mesh);
+  EXPECT_EQ(changes.names, std::vector<std::string>{"strip"});
+
+  // Drawn skinned: turning the tip joint moves the instance's vertices.
+  EXPECT_EQ(commands->execute("char strip viewer deformable"), 0);
+  auto* visual = dynamic_cast<AvmPawnVisual*>(c->getVisual());
+  visual->update();
+  ASSERT_EQ(visual->meshInstance().meshNodes.size(), 1u);
+  const GmVec rest = visual->meshInstance().meshNodes[0]->shape().vertices[3];
+  c->getSkeleton()->search_joint("tip")->quat()->value(GmQuat(GmVec(0, 0, 1), float(M_PI / 2)));
+  c->getSkeleton()->invalidate_global_matrices();
+  visual->update();
+  const GmVec moved = visual->meshInstance().meshNodes[0]->shape().vertices[3];
+  EXPECT_GT((moved - rest).norm(), 1.0f);
+}
+
+TEST_F(MeshDirectoryFixture, SecondCharacterReusesTheRegisteredMeshUntilTheLastHolderGoes) {
+  ASSERT_NE(stripCharacter("a"), nullptr);
+  ASSERT_EQ(commands->execute("char a mesh stripmesh"), 0);
+  std::weak_ptr<DeformableMesh> registered = scene->getAssetManager()->getDeformableMesh("stripmesh");
+  ASSERT_FALSE(registered.expired());
+  AvCharacter* b = stripCharacter("b");
+  log.lines.clear();
+  EXPECT_EQ(commands->execute("char b mesh stripmesh"), 0);
+  EXPECT_TRUE(logged(log, "Mesh stripmesh already exist, using mesh instance."));
+  EXPECT_FALSE(logged(log, "curpath")) << "nothing is read again";
+  EXPECT_EQ(meshOf(b), registered.lock().get());
+  EXPECT_EQ(changes.names, (std::vector<std::string>{"a", "b"}));
+  auto* visual = dynamic_cast<AvmPawnVisual*>(b->getVisual());
+  EXPECT_EQ(visual->meshInstance().meshNodes.size(), 1u) << "b shows it with its own instance";
+
+  scene->removeCharacter("a");
+  scene->removeCharacter("b");
+  EXPECT_FALSE(registered.expired()) << "the registry still holds it";
+  scene->getAssetManager()->removeAllDeformableMeshes();
+  EXPECT_TRUE(registered.expired());
+}
+
+TEST_F(MeshDirectoryFixture, DirectoryCasesAndFallbacks) {
+  // Weights that load beside a mesh that does not: the geometry library taken out.
+  std::ifstream in(fixture("skinned_strip.dae"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t from = text.find("<library_geometries>");
+  const size_t to = text.find("</library_geometries>") + std::strlen("</library_geometries>");
+  std::filesystem::create_directories(dir.file("meshes/nogeometry"));
+  write("meshes/nogeometry/a.dae", text.substr(0, from) + text.substr(to));
+  write("meshes/nogeometry/b.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  write("meshes/nogeometry/c.obj", "v 0 zero 0\nf 1 2 3\n");
+  std::filesystem::create_directories(dir.file("meshes/objonly"));
+  write("meshes/objonly/b.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  write("meshes/stripmesh/x.o", "");
+
+  struct Row {
+    const char* command;
+    int result;
+    std::vector<std::string> lines;  // in this order
+    size_t models;
+  };
+  const std::string meshes = dir.file("meshes");
+  const std::vector<Row> rows = {
+      {"mesh", -1, {"Usage: mesh <meshdirectory> |-prefix|-m|"}, 0},
+      {"mesh nothere", 0, {"curpath = " + meshes, meshes + "/nothere is not a directory."}, 0},
+      {"mesh objonly", 0, {"No XML file is found inside objonly"}, 0},
+      {"mesh nogeometry",
+       0,
+       {"Successfully read skin weights from file " + meshes + "/nogeometry/a.dae",
+        "Could not read skin mesh from " + meshes + "/nogeometry/a.dae, searching for OBJ files now",
+        "Successfully read mesh from file " + meshes + "/nogeometry/b.obj",
+        "Problem running: char c3 smoothbindmesh " + meshes + "/nogeometry/c.obj"},
+       1},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string name = "c" + std::to_string(n++);
+    AvCharacter* c = stripCharacter(name);
+    log.lines.clear();
+    EXPECT_EQ(commands->execute(("char " + name + " " + row.command).c_str()), row.result) << row.command;
+    size_t at = 0;
+    for (const std::string& line : row.lines) {
+      while (at < log.lines.size() && log.lines[at].find(line) == std::string::npos) at++;
+      EXPECT_LT(at, log.lines.size()) << row.command << ": " << line;
+    }
+    EXPECT_EQ(meshOf(c)->staticMeshes.size(), row.models) << row.command;
+    EXPECT_FALSE(logged(log, "Could not read skin weights or mesh")) << row.command;
+  }
+  EXPECT_NE(scene->getAssetManager()->getDeformableMesh("nogeometry"), nullptr) << "weights and an OBJ mesh register";
+  EXPECT_EQ(scene->getAssetManager()->getDeformableMesh("objonly"), nullptr);
+
+  // The character attribute takes the same directory word.
+  AvCharacter* d = stripCharacter("d");
+  d->setStringAttribute("deformableMesh", "stripmesh");
+  EXPECT_EQ(meshOf(d)->staticMeshes.size(), 1u);
+  EXPECT_EQ(scene->getAssetManager()->getDeformableMesh("stripmesh").get(), meshOf(d));
 }
 
 }  // namespace

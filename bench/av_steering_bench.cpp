@@ -23,6 +23,21 @@
 
 namespace {
 
+// The measured loop: one steering update per iteration, the clock a step further each time,
+// with the heap allocations counted.
+void measureUpdates(benchmark::State& state, AvSteerManager* steering, AvSimulationManager* clock,
+                    double& time, double step) {
+  std::size_t allocations = 0;
+  for (auto _ : state) {
+    clock->setTime(time += step);
+    bench_allocations::Scope scope;
+    steering->update(time);
+    allocations += scope.count();
+  }
+  state.counters["allocations_per_update"] =
+      benchmark::Counter(double(allocations) / double(state.iterations()));
+}
+
 // Ten rows of ten characters 1.2 m apart in the grid's south half, each sent to the mirror
 // place in the north half, past a row of 20 boxes across the middle. The characters stand
 // still (no frames run), so every update plans the same crowded scene.
@@ -61,15 +76,7 @@ void BM_SteeringUpdateHundredAgentsTwentyBoxes(benchmark::State& state) {
     clock->setTime(time += step);
     steering->update(time);
   }
-  std::size_t allocations = 0;
-  for (auto _ : state) {
-    clock->setTime(time += step);
-    bench_allocations::Scope scope;
-    steering->update(time);
-    allocations += scope.count();
-  }
-  state.counters["allocations_per_update"] =
-      benchmark::Counter(double(allocations) / double(state.iterations()));
+  measureUpdates(state, steering, clock, time, step);
   state.counters["agents"] = double(steering->getNumSteerAgents());
   AvScene::destroyScene();
 }
@@ -161,15 +168,7 @@ void steadyExampleLocomotion(benchmark::State& state, bool pathFollowing) {
         scene->getCharacter("c" + std::to_string(i))->getParamAnimationController()->getCurrentPABlendData();
     walking += playing && playing->stateName() == "walkerLocomotion";
   }
-  std::size_t allocations = 0;
-  for (auto _ : state) {
-    clock->setTime(time += step60);
-    bench_allocations::Scope scope;
-    steering->update(time);
-    allocations += scope.count();
-  }
-  state.counters["allocations_per_update"] =
-      benchmark::Counter(double(allocations) / double(state.iterations()));
+  measureUpdates(state, steering, clock, time, step60);
   state.counters["walking"] = double(walking);
   AvScene::destroyScene();
 }

@@ -9,10 +9,18 @@
 #include <vector>
 
 #include "bench_allocation_counter.h"
+#include "bench_humanoid_skeleton.h"
+#include "bml/av_gesture_map.h"
+#include "bml/av_gesture_map_manager.h"
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
 #include "commands/av_command_manager.h"
 #include "scene/av_character.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
+#include "gm/gm_synch_points.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
@@ -35,18 +43,61 @@ AvSkeleton* headSkeleton() {
   return skeleton;
 }
 
-void runBlocks(benchmark::State& state, const std::string& body) {
+// A motion of the joints, turning about z at rate radians per second, with sync points at
+// 0, 0.2, 0.4, 0.5, 0.6, 0.8 and 1 of its second.
+AvMotion* turningMotion(const std::string& name, const std::vector<const char*>& joints,
+                        float rate) {
+  auto* motion = new AvMotion;
+  motion->setName(name);
+  SkChannelArray channels;
+  for (const char* joint : joints) channels.add(joint, SkChannel::Quat);
+  channels.count_floats();
+  motion->init(channels);
+  for (int f = 0; f <= 10; ++f) {
+    motion->insert_frame(f, 0.1f * float(f));
+    const GmQuat q(GmVec(0, 0, 1), rate * 0.1f * float(f));
+    float* p = motion->posture(f);
+    for (size_t j = 0; j < joints.size(); ++j) {
+      p[4 * j] = q.w;
+      p[4 * j + 1] = q.x;
+      p[4 * j + 2] = q.y;
+      p[4 * j + 3] = q.z;
+    }
+  }
+  motion->synch_points().set_all(0.0, 0.2, 0.4, 0.5, 0.6, 0.8, 1.0);
+  return motion;
+}
+
+// Gesture candidates: four arm swings, all mapped to the lexeme BEAT.
+void addGestures(AvScene* scene) {
+  AvGestureMap* map = scene->getGestureMapManager()->createGestureMap("bench");
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "beat" + std::to_string(k);
+    scene->getAssetManager()->addMotion(
+        turningMotion(name, {"l_shoulder", "r_shoulder"}, 0.5f + 0.25f * float(k)));
+    map->addGestureMapping(name, "BEAT", "RHYTHM", "BOTH_HANDS", "", "");
+  }
+}
+
+void runBlocks(benchmark::State& state, const std::string& body, bool humanoid = false) {
   AvScene::destroyScene();
   AvScene* scene = AvScene::getScene();
   scene->setBoolAttribute("enableConsoleLogging", false);
   std::vector<std::string> names;
   for (int c = 0; c < kCharacters; c++) {
     names.push_back("c" + std::to_string(c));
-    AvSkeleton* skeleton = headSkeleton();
+    AvSkeleton* skeleton = humanoid ? makeBenchSkeleton() : headSkeleton();
     skeleton->ref();
-    scene->createCharacter(names.back(), "")->initCharacter(skeleton, nullptr, nullptr, "");
+    AvCharacter* character = scene->createCharacter(names.back(), "");
+    character->initCharacter(skeleton, nullptr, nullptr, "");
+    character->setStringAttribute("gestureMap", "bench");
+    character->setStringAttribute("gesturePolicy", "first");
     skeleton->unref();
   }
+  addGestures(scene);
+  // The animation of the mixed block: a short wave of the head joints.
+  AvMotion* wave = turningMotion("wave", {"spine4", "spine5", "skullbase"}, 0.0f);
+  scene->getAssetManager()->addMotion(wave);
   AvCommandManager* commands = scene->getCommandManager();
   AvSimulationManager* clock = scene->getSimulationManager();
   const std::string block = " request <act><bml>" + body + "</bml></act>";
@@ -84,7 +135,7 @@ void runBlocks(benchmark::State& state, const std::string& body) {
   AvScene::destroyScene();
 }
 
-// A gaze, a head nod, a gesture and an animation: the tags not realized yet are read and
+// A gaze, a head nod, a gesture and an animation: the gaze, not realized yet, is read and
 // skipped.
 void BM_BmlBlockMixed(benchmark::State& state) {
   runBlocks(state, "<gaze target=\"c1\"/><head id=\"h1\" type=\"nod\"/>"
@@ -104,5 +155,15 @@ void BM_BmlBlockNods(benchmark::State& state) {
   state.counters["behaviours"] = double(state.range(0));
 }
 BENCHMARK(BM_BmlBlockNods)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// Five overlapping gestures of four candidates each on a humanoid: the transition pass
+// measures every candidate's wrists and joins each gesture to the one before.
+void BM_BmlBlockGestureTransitions(benchmark::State& state) {
+  std::string body;
+  for (int k = 0; k < 5; ++k)
+    body += "<gesture lexeme=\"BEAT\" start=\"" + std::to_string(0.5 * k) + "\"/>";
+  runBlocks(state, body, true);
+}
+BENCHMARK(BM_BmlBlockGestureTransitions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cmath>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +98,7 @@ void streamFrames(benchmark::State& state, bool animated) {
       double(counter->datagramBytes - bytesBefore) / (frames * kCharacters);
   state.counters["allocations_per_frame"] = double(counted.count()) / frames;
   state.SetItemsProcessed(state.iterations() * kCharacters);
-  for (AvSkeleton* pose : poses) pose->unref();
+  for (AvSkeleton* pose : poses) delete pose;
 }
 
 void BM_RigcastFrameAnimated(benchmark::State& state) { streamFrames(state, true); }
@@ -130,8 +129,9 @@ void BM_LoopbackSendto(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.counters["us_per_sendto"] = benchmark::Counter(
-      double(state.iterations()) * kBatch, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_sendto"] =
+      benchmark::Counter(double(state.iterations()) * kBatch,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   ::close(sender);
   ::close(receiver);
 }

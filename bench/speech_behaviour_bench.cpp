@@ -82,7 +82,8 @@ struct SpeakingScene {
       skeleton->ref();
       character->initCharacter(skeleton, &face, nullptr, "");
       skeleton->unref();
-      scene->command(("set character " + names.back() + " voice audiofile " + folder.str()).c_str());
+      const std::string& name = names.back();
+      scene->command(("set character " + name + " voice audiofile " + folder.str()).c_str());
       scene->command(("char " + names.back() + " viseme curveon").c_str());
     }
     clock = scene->getSimulationManager();

@@ -14,10 +14,9 @@ namespace {
 // Fields a command of that word has, the word included; 0 for a word the client never sends.
 size_t fieldCount(const std::string& word) {
   static const std::map<std::string, size_t> kFields = {
-      {"CreateActor", 5},     {"UpdateActor", 5},     {"DeleteActor", 2},
-      {"SetBoneId", 4},       {"SetVisemeId", 4},     {"SetParamNameMap", 4},
-      {"SetActorPos", 5},     {"SetActorRot", 6},     {"SetActorViseme", 5},
-      {"PlaySoundDynamic", 3}, {"StopSoundDynamic", 2}, {"SpeakText", 4},
+      {"CreateActor", 5},    {"UpdateActor", 5},      {"DeleteActor", 2},      {"SetBoneId", 4},
+      {"SetVisemeId", 4},    {"SetParamNameMap", 4},  {"SetActorPos", 5},      {"SetActorRot", 6},
+      {"SetActorViseme", 5}, {"PlaySoundDynamic", 3}, {"StopSoundDynamic", 2}, {"SpeakText", 4},
       {"CreatePawn", 5}};
   auto found = kFields.find(word);
   return found == kFields.end() ? 0 : found->second;
@@ -73,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   size_t begin = 0;
-  for (size_t end = wire.text.find(';'); end != std::string::npos; end = wire.text.find(';', begin)) {
+  for (size_t end = wire.text.find(';'); end != std::string::npos;
+       end = wire.text.find(';', begin)) {
     const std::string command = wire.text.substr(begin, end - begin);
     begin = end + 1;
     size_t fields = 1;

@@ -54,6 +54,8 @@
 #include "bml/av_bml_processor.h"
 #include "bml/av_gesture_map_manager.h"
 #include "bml/av_parser.h"
+#include "bml/mini_brain.h"
+#include "commands/av_character_commands.h"
 #include "commands/av_command_manager.h"
 #include "commands/av_scripting_commands.h"
 #include "controllers/me_controller.h"
@@ -138,6 +140,8 @@ void avateraInstallLayers() {
                                &AvBehaviorSetManager::uninstallFromScene);
     AvScene::registerExtension("parser", AvSceneSlot::Parser, &AvParser::installInScene,
                                &AvParser::uninstallFromScene);
+    // "char <name> minibrain on" makes this layer's mini brain.
+    setMiniBrainFactory(&MiniBrain::create);
   }
   if constexpr (Top >= AvLayer::Assets) {
     // The COLLADA and Ogre XML readers behind the asset manager's ".dae" and ".xml" files and

@@ -15,6 +15,7 @@
 #include "bml/bml_tag_parsers.h"
 #include "bml/bml_xml_constants.h"
 #include "bml/event_request.h"
+#include "bml/gesture_request.h"
 #include "bml/interrupt_behavior.h"
 #include "bml/motion_request.h"
 #include "bml/viseme_request.h"
@@ -266,6 +267,12 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_constraint(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_INTERRUPT)) {
       behavior = parse_bml_interrupt(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_GESTURE)) {
+      behavior = parse_bml_gesture(child, uniqueId, syncPoints, request);
+    } else if (is(tag, TAG_PARAM)) {
+      behavior = parse_bml_param(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_AVM_STATES) || is(tag, TAG_BLEND)) {
+      behavior = parse_bml_states(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_GAZE)) {
       behavior = parse_bml_gaze(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_REACH)) {

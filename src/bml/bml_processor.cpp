@@ -24,6 +24,7 @@
 #include "scene/av_message_sender.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
+#include "scene/hesk.h"
 
 namespace BML {
 
@@ -453,17 +454,26 @@ int Processor::vrAgentBML_cmd_func(gmArgBuffer& args, AvCommandManager* /*manage
     dropQuotes(text);
     return processor->handleRequestText(scene, character, agent, msgId, text);
   }
-  if (equalsIgnoreCase(command, "start")) return 0;
+  if (equalsIgnoreCase(command, "start")) {
+    if (Hesk* hesk = character->getHesk()) hesk->executeEvent(agent, msgId, "start");
+    return 0;
+  }
   if (equalsIgnoreCase(command, "end")) {
+    int result = 0;
     try {
       BmlProcessorMessage message(agent, msgId, character, nullptr, args.peek_string());
-      return processor->bml_end(scene, message);
+      result = processor->bml_end(scene, message);
     } catch (const BmlException& e) {
       LOG("vrAgentBML .. end: %s: %s\n", e.type(), e.what());
+      return -1;
     } catch (const std::exception& e) {
       LOG("vrAgentBML .. end: std::exception: %s\n", e.what());
+      return -1;
     }
-    return -1;
+    // Ending the block runs its commands, which may remove the character: look it up again.
+    if (AvCharacter* still = scene->getCharacter(agent))
+      if (Hesk* hesk = still->getHesk()) hesk->executeEvent(agent, msgId, "end");
+    return result;
   }
   const std::string rest = args.read_remainder_raw();
   LOG("ERROR: vrAgentBML: Unknown subcommand \"%s\" in message:\n\tvrAgentBML %s %s %s %s",

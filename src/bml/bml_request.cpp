@@ -348,10 +348,6 @@ void BmlRequest::abortRealization(Processor* processor, AvScene* scene) {
   (void)processor;
 }
 
-void BmlRequest::gestureRequestProcess() {}
-
-void BmlRequest::speechRequestProcess() {}
-
 void BmlRequest::abortSequences(AvScene* scene) {
   AvCommandManager* commands = commandsOf(scene);
   if (!commands) return;

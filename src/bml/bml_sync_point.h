@@ -43,6 +43,8 @@ class AVATERA_API SyncPoint {
   std::shared_ptr<TriggerEvent> trigger() const { return _trigger.lock(); }
   const std::shared_ptr<SyncPoint>& parent() const { return _parent; }
   float offset() const { return _offset; }
+  // Before the point is resolved: its time becomes the parent's plus this.
+  void setOffset(float offset) { _offset = offset; }
 
   double time = TIME_UNSET;
 

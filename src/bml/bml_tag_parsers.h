@@ -57,4 +57,20 @@ AVATERA_API std::shared_ptr<MeControllerRequest> parse_bml_constraint(
     const BehaviorSyncPoints& syncPoints, bool required, const std::shared_ptr<BmlRequest>& request,
     AvScene* scene);
 
+// "param name=<general parameter> value=<v1 v2 ...>": the character's parameter channels
+// written by a channel writer on its parameter scheduler while the behaviour plays. Empty
+// (logged) for a parameter the character did not register or a wrong number of values.
+AVATERA_API std::shared_ptr<MeControllerRequest> parse_bml_param(
+    const XERCES_CPP_NAMESPACE::DOMElement* element, const std::string& uniqueId,
+    const BehaviorSyncPoints& syncPoints, bool required, const std::shared_ptr<BmlRequest>& request,
+    AvScene* scene);
+
+// "avm:states" and "blend": schedules a parameterized-animation state on the character (or
+// reweights the playing one, mode "update") while the block is read, so this happens even for
+// a block refused later; returns an event that sends nothing.
+AVATERA_API std::shared_ptr<EventRequest> parse_bml_states(
+    const XERCES_CPP_NAMESPACE::DOMElement* element, const std::string& uniqueId,
+    const BehaviorSyncPoints& syncPoints, bool required, const std::shared_ptr<BmlRequest>& request,
+    AvScene* scene);
+
 }  // namespace BML

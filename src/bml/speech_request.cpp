@@ -283,7 +283,8 @@ void SpeechRequest::realize_impl(const std::shared_ptr<BmlRequest>& request, AvS
 
   std::vector<std::unique_ptr<AvmCommand>> list;
   list.reserve(commands.size());
-  for (const auto& [text, time] : commands) list.push_back(std::make_unique<AvmCommand>(text, time));
+  for (const auto& [text, time] : commands)
+    list.push_back(std::make_unique<AvmCommand>(text, time));
   realize_sequence(list, scene);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "commands/av_command_manager.h"
 #include "commands/gm_arg_buffer.h"
@@ -9,9 +10,11 @@
 #include "gm/kcom_log.h"
 #include "gm/kcom_utils.h"
 #include "gm/qarn_math.h"
+#include "scene/av_character.h"
 #include "scene/av_scene.h"
 #include "scene/av_simulation_manager.h"
 #include "scene/av_skeleton_streamer.h"
+#include "scene/hesk.h"
 
 namespace {
 
@@ -55,8 +58,21 @@ void sendHeadPose(gmArgBuffer& args) {
   headPoseQuaternion(values[3], values[4], values[5], q);
   const std::string receiver = perceptionReceiverName();
   if (receiver.empty()) return;
-  AvScene::getScene()->sendParlo2("avm", kcom::Format("receiver skeleton %s generic rotation skullbase %f %f %f %f",
-                                    receiver.c_str(), q[0], q[1], q[2], q[3]));
+  AvScene::getScene()->sendParlo2(
+      "avm", kcom::Format("receiver skeleton %s generic rotation skullbase %f %f %f %f",
+                          receiver.c_str(), q[0], q[1], q[2], q[3]));
+}
+
+// Every character of the scene that carries a hook, in the scene's order. The hook may run
+// commands that add or remove characters, so each name is looked up again when its turn comes.
+template <typename Visit>
+void forEachHesk(Visit visit) {
+  AvScene* scene = AvScene::getScene();
+  const std::vector<std::string> names = scene->getCharacterNames();
+  for (const std::string& name : names) {
+    AvCharacter* character = scene->getCharacter(name);
+    if (Hesk* hesk = character ? character->getHesk() : nullptr) visit(name, *hesk);
+  }
 }
 
 }  // namespace
@@ -129,8 +145,46 @@ int vrPerceptionCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
     }
     return -1;
   }
+  if (gmArgEqualsIgnoringCase(kind, "pml-hesk")) {
+    const std::string message = args.read_remainder_raw();
+    forEachHesk([&](const std::string& name, Hesk& hesk) {
+      if (!hesk.execute(name, "", "", message))
+        LOG("HESK for perception did not handle message %s.", message.c_str());
+    });
+    return 0;
+  }
   LOG("rvc_vrPerception_func ERR: message not recognized!");
   return -1;
+}
+
+int vrBCFeedbackCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
+  const std::string name = args.read_token();
+  const std::string message = args.read_remainder_raw();
+  AvCharacter* character = AvScene::getScene()->getCharacter(name);
+  if (!character) {
+    LOG("rvc_vrBCFeedback_func ERR: character %s not found.", name.c_str());
+    return -1;
+  }
+  Hesk* hesk = character->getHesk();
+  if (!hesk) {
+    LOG("rvc_vrBCFeedback_func ERR: character %s doesn't has HESK attached", name.c_str());
+    return -1;
+  }
+  if (!hesk->execute(name, "", "", message)) {
+    LOG("HESK for perception did not handle message %s.", message.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int vrSpeechCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
+  const std::string a = args.read_token();
+  const std::string b = args.read_token();
+  const std::string c = args.read_token();
+  forEachHesk([&](const std::string& name, Hesk& hesk) {
+    if (!hesk.executeSpeech(name, a, b, c)) LOG("HESK cannot handle vrSpeech message");
+  });
+  return 0;
 }
 
 void registerMessageCommands(AvCommandManager& manager) {
@@ -139,4 +193,6 @@ void registerMessageCommands(AvCommandManager& manager) {
   manager.insert("vrKillComponent", vrKillComponentCommand);
   manager.insert("vrAllCall", vrAllCallCommand);
   manager.insert("vrPerception", vrPerceptionCommand);
+  manager.insert("vrBCFeedback", vrBCFeedbackCommand);
+  manager.insert("vrSpeech", vrSpeechCommand);
 }

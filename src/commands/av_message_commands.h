@@ -19,8 +19,14 @@ AVATERA_API int vrKillComponentCommand(gmArgBuffer& args, AvCommandManager* mana
 // "vrAllCall": announces this component and each of its characters.
 AVATERA_API int vrAllCallCommand(gmArgBuffer& args, AvCommandManager* manager);
 // "vrPerception" kinect ... [gavam <6 numbers>] | gavam ...: head poses, answered -1 once
-// handled, as the senders expect.
+// handled, as the senders expect. "vrPerception" pml-hesk rest: the rest to every character's
+// nonverbal-behaviour hook; 0.
 AVATERA_API int vrPerceptionCommand(gmArgBuffer& args, AvCommandManager* manager);
+// "vrBCFeedback" <character> rest: listener feedback to that character's hook; -1 for an unknown
+// character, one without a hook, or a hook that did not handle it.
+AVATERA_API int vrBCFeedbackCommand(gmArgBuffer& args, AvCommandManager* manager);
+// "vrSpeech" <a> <b> <c>: a speech notice to every character's hook; 0.
+AVATERA_API int vrSpeechCommand(gmArgBuffer& args, AvCommandManager* manager);
 
 // The character a head pose is meant for: the scene's "defaultCharacter", else its first
 // character; empty when it has none.

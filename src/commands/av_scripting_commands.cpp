@@ -9,9 +9,11 @@
 #include "commands/gm_arg_buffer.h"
 #include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
+#include "scene/av_character.h"
 #include "scene/av_message_sender.h"
 #include "scene/av_scene.h"
 #include "scene/av_speech_backends.h"
+#include "scene/hesk.h"
 
 namespace {
 
@@ -190,8 +192,16 @@ int remoteSpeechCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
 
 int vrExpressCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   if (args.calc_num_tokens() <= 3) return 0;
-  // The scene has no characters to carry a nonverbal-behaviour hook yet, so no character can
-  // take the message: as for an unknown character, it is dropped.
+  const std::string character = args.read_token();
+  const std::string recipient = args.read_token();
+  const std::string messageId = args.read_token();
+  const std::string xml = args.read_remainder_raw();
+  AvCharacter* target = AvScene::getScene()->getCharacter(character);
+  Hesk* hesk = target ? target->getHesk() : nullptr;
+  if (!hesk) return 0;
+  if (!hesk->execute(character, recipient, messageId, xml))
+    LOG("HESK for character %s to %s did not handle message %s.", character.c_str(),
+        recipient.c_str(), messageId.c_str());
   return 0;
 }
 

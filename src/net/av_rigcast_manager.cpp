@@ -121,8 +121,8 @@ void AvRigcastManager::NetworkSendSkeleton(rigcast::RigcastCharacter* character,
   character->SendGeneralParams();
 }
 
-AvStreamEntry* AvRigcastManager::createActor(const std::string& name,
-                                             const std::string& classType, bool isCharacter) {
+AvStreamEntry* AvRigcastManager::createActor(const std::string& name, const std::string& classType,
+                                             bool isCharacter) {
   return _client.CreateActor(name, classType, isCharacter);
 }
 
@@ -140,8 +140,7 @@ void AvRigcastManager::sendSkeleton(AvStreamEntry* entry, SkSkeleton* skeleton) 
   NetworkSendSkeleton(recordOf(entry), skeleton);
 }
 
-void AvRigcastManager::setActorPos(AvStreamEntry* entry, float x, float y, float z,
-                                   double time) {
+void AvRigcastManager::setActorPos(AvStreamEntry* entry, float x, float y, float z, double time) {
   if (entry) recordOf(entry)->SetActorPos(x, y, z, time);
 }
 
@@ -155,8 +154,7 @@ void AvRigcastManager::setActorViseme(AvStreamEntry* entry, const std::string& v
   if (entry) recordOf(entry)->SetActorViseme(visemeName, weight, blendTime);
 }
 
-void AvRigcastManager::setActorParamName(AvStreamEntry* entry, const std::string& name,
-                                         int index) {
+void AvRigcastManager::setActorParamName(AvStreamEntry* entry, const std::string& name, int index) {
   if (entry) recordOf(entry)->SetParamNameMap(name, index);
 }
 
@@ -164,9 +162,7 @@ void AvRigcastManager::playSoundDynamic(const std::string& file, const std::stri
   _client.PlaySoundDynamic(file, name);
 }
 
-void AvRigcastManager::stopSoundDynamic(const std::string& file) {
-  _client.StopSoundDynamic(file);
-}
+void AvRigcastManager::stopSoundDynamic(const std::string& file) { _client.StopSoundDynamic(file); }
 
 void AvRigcastManager::sendScript(const std::string& text) { _client.SendScript(text); }
 
@@ -178,7 +174,6 @@ void AvRigcastManager::setCameraRotation(float w, float x, float y, float z) {
   _client.SetCameraRotation(w, x, y, z);
 }
 
-void AvRigcastManager::speakText(int number, const std::string& first,
-                                 const std::string& second) {
+void AvRigcastManager::speakText(int number, const std::string& first, const std::string& second) {
   _client.SpeakText(number, first, second);
 }

@@ -53,8 +53,7 @@ class AVATERA_API AvRigcastManager : public AvService, public AvSkeletonStreamer
   int getErrorCount(AvStreamEntry* entry) override;
   void sendSkeleton(AvStreamEntry* entry, SkSkeleton* skeleton) override;
   void setActorPos(AvStreamEntry* entry, float x, float y, float z, double time) override;
-  void setActorRot(AvStreamEntry* entry, float w, float x, float y, float z,
-                   double time) override;
+  void setActorRot(AvStreamEntry* entry, float w, float x, float y, float z, double time) override;
   void setActorViseme(AvStreamEntry* entry, const std::string& visemeName, float weight,
                       float blendTime) override;
   void setActorParamName(AvStreamEntry* entry, const std::string& name, int index) override;

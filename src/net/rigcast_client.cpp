@@ -103,7 +103,8 @@ int32_t nextId(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(i
 
 int32_t rigcastNameHash(const std::string& text) {
   uint32_t hash = 5381;
-  for (char c : text) hash = hash * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+  for (char c : text)
+    hash = hash * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
   return static_cast<int32_t>(hash);
 }
 
@@ -119,7 +120,10 @@ RandomSource setRigcastRandomSource(RandomSource source) {
 
 RigcastCharacter::RigcastCharacter(RigcastClient& client, const std::string& name,
                                    const std::string& type, int32_t id)
-    : _client(client), _name(name), _type(type), _id(id),
+    : _client(client),
+      _name(name),
+      _type(type),
+      _id(id),
       _generation(client.socket().generation()) {
   const struct {
     Packet* packet;
@@ -263,8 +267,8 @@ void RigcastCharacter::AppendBonePosition(const std::string& joint, float x, flo
   ++_positions.count;
 }
 
-void RigcastCharacter::AppendGeneralParam(int32_t index, int32_t second, float value,
-                                          int32_t third, double /*time*/) {
+void RigcastCharacter::AppendGeneralParam(int32_t index, int32_t second, float value, int32_t third,
+                                          double /*time*/) {
   if (_parameters.size() > kFlushBytes) {
     sendPacket(_parameters);
     _parameters.count = 0;
@@ -287,8 +291,7 @@ void RigcastCharacter::SetActorPos(float x, float y, float z, double time) {
 void RigcastCharacter::SetActorRot(float w, float x, float y, float z, double time) {
   const float values[4] = {w, x, y, z};
   if (!throttleAllows(_actorRotation, values, 4, time)) return;
-  const int n =
-      gm_snprintf(_text, sizeof(_text), "SetActorRot|%d|%f|%f|%f|%f;", _id, w, x, y, z);
+  const int n = gm_snprintf(_text, sizeof(_text), "SetActorRot|%d|%f|%f|%f|%f;", _id, w, x, y, z);
   sendCommand(_text, n > 0 && size_t(n) < sizeof(_text) ? size_t(n) : 0);
 }
 
@@ -304,8 +307,8 @@ void RigcastCharacter::SetActorViseme(const std::string& viseme, float weight, f
     SendVisemeId(viseme, id);
     found = _visemes.emplace(viseme, id).first;
   }
-  const int n = gm_snprintf(_text, sizeof(_text), "SetActorViseme|%d|%d|%f|%f;", _id,
-                            found->second, weight, second);
+  const int n = gm_snprintf(_text, sizeof(_text), "SetActorViseme|%d|%d|%f|%f;", _id, found->second,
+                            weight, second);
   sendCommand(_text, n > 0 && size_t(n) < sizeof(_text) ? size_t(n) : 0);
 }
 
@@ -379,13 +382,15 @@ RigcastCharacter* RigcastClient::CreateActor(const std::string& name, const std:
     named = _names.emplace(name, id).first;
   }
   const int32_t id = named->second;
-  auto character = std::make_unique<RigcastCharacter>(*this, name, type, id);
   std::printf("Calling 'CreateActor %d %s %s %d'\n", id, type.c_str(), name.c_str(), 1);
-  const std::string text = kcom::Format("CreateActor|%d|%s|%s|%d;", id, type.c_str(), name.c_str(), 1);
+  const std::string text =
+      kcom::Format("CreateActor|%d|%s|%s|%d;", id, type.c_str(), name.c_str(), 1);
   sendOwnCommand(text.data(), text.size());
-  RigcastCharacter* result = character.get();
-  _records[id] = std::move(character);
-  return result;
+  // A name created twice keeps its one record: replacing it would free a record its pawn
+  // still holds.
+  std::unique_ptr<RigcastCharacter>& record = _records[id];
+  if (!record) record = std::make_unique<RigcastCharacter>(*this, name, type, id);
+  return record.get();
 }
 
 void RigcastClient::UpdateActor(const std::string& name) {

@@ -151,6 +151,7 @@ class AVATERA_API RigcastClient {
   bool CloseConnection();
   bool IsOpen() const { return _socket->isOpen(); }
 
+  // The name's record, announced to the renderer; a name created again gets its record back.
   // Null when the connection is not open or the name or type would be refused.
   RigcastCharacter* CreateActor(const std::string& name, const std::string& type, bool flag);
   void UpdateActor(const std::string& name);

@@ -14,7 +14,7 @@ class AVATERA_API FakeRigcastSocket : public RigcastSocket {
  public:
   struct Shared {
     std::vector<std::string> datagrams;
-    std::string text;  // every command, in order
+    std::string text;                  // every command, in order
     std::vector<std::string> inbound;  // one receive each
     std::vector<std::string> hosts;
     bool refuseOpen = false;

@@ -49,9 +49,8 @@ class PosixRigcastSocket : public RigcastSocket {
   bool sendDatagram(const void* data, size_t size) override {
     if (_udp < 0) return false;
     // Unconnected: a connected UDP socket reports an earlier ICMP refusal on a later send.
-    const ssize_t sent = ::sendto(_udp, data, size, 0,
-                                  reinterpret_cast<const sockaddr*>(&_udpAddress),
-                                  sizeof(_udpAddress));
+    const ssize_t sent = ::sendto(
+        _udp, data, size, 0, reinterpret_cast<const sockaddr*>(&_udpAddress), sizeof(_udpAddress));
     if (sent == static_cast<ssize_t>(size)) return true;
     _error = errno;
     return false;

@@ -353,11 +353,7 @@ int AudioFileSpeech::requestSpeechAudio(const char* agentName, std::string voice
 int AudioFileSpeech::requestSpeechAudio(const char* agentName, std::string voiceCode,
                                         const XERCES_CPP_NAMESPACE::DOMNode* node,
                                         const char* callbackCmd) {
-  std::string text = speechRequestText(node, SpeechTextEncoding::Utf8);
-  // A block sent without an XML declaration gives an empty version, which no reader accepts.
-  static const std::string kNoVersion = "<?xml version=\"\"";
-  if (text.compare(0, kNoVersion.size(), kNoVersion) == 0)
-    text.replace(0, kNoVersion.size(), "<?xml version=\"1.0\"");
+  const std::string text = speechRequestUtf8Text(node);
   AvScene* scene = AvScene::getScene();
   if (scene && scene->getBoolAttribute("useFastXMLParsing"))
     return requestSpeechAudioFast(agentName, voiceCode, text, callbackCmd);

@@ -6,6 +6,8 @@
 #include "speech/av_diphone_manager.h"
 #include "speech/av_sound_commands.h"
 #include "speech/av_speech_manager.h"
+#include "speech/remote_speech.h"
+#include "speech/text_speech.h"
 
 void avSpeechInstallLayer() {
   AvScene::registerExtension("diphones", AvSceneSlot::DiphoneManager,
@@ -16,4 +18,6 @@ void avSpeechInstallLayer() {
                              &AvSpeechManager::uninstallFromScene);
   AvSceneWriter::setSectionWriter(AvSceneWriter::Section::LipSyncing, &avWriteDiphoneSets);
   AvCommandManager::registerCommandProvider("sound", &avAddSoundCommands);
+  AvCommandManager::registerCommandProvider("remote speech", &avAddRemoteSpeechCommands);
+  AvCommandManager::registerCommandProvider("text speech", &avAddTextSpeechCommands);
 }

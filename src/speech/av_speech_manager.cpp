@@ -3,11 +3,16 @@
 #include "scene/av_scene.h"
 #include "speech/audio_player.h"
 #include "speech/audio_file_speech.h"
+#include "speech/remote_speech.h"
+#include "speech/text_speech.h"
 #include "speech/speech_interface.h"
 #include "speech/speech_relay_local.h"
 
 AvSpeechManager::AvSpeechManager()
-    : _audiofile(std::make_unique<AudioFileSpeech>()),
+    : _rvoice(std::make_unique<remote_speech>(10.0f)),
+      _localvoice(std::make_unique<local_speech>(10.0f)),
+      _audiofile(std::make_unique<AudioFileSpeech>()),
+      _text(std::make_unique<text_speech>()),
       _festivalRelay(std::make_unique<FestivalSpeechRelayLocal>()),
       _cereprocRelay(std::make_unique<CereprocSpeechRelayLocal>()) {}
 

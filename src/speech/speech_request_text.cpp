@@ -29,3 +29,11 @@ std::string speechRequestText(const DOMNode* node, SpeechTextEncoding encoding) 
   xml_utils::xml_node_to_string(node, text);
   return text;
 }
+
+std::string speechRequestUtf8Text(const DOMNode* node) {
+  std::string text = speechRequestText(node, SpeechTextEncoding::Utf8);
+  static const std::string kNoVersion = "<?xml version=\"\"";
+  if (text.compare(0, kNoVersion.size(), kNoVersion) == 0)
+    text.replace(0, kNoVersion.size(), "<?xml version=\"1.0\"");
+  return text;
+}

@@ -23,3 +23,7 @@ AVATERA_API std::string speechXmlHeader(const std::string& version, const std::s
 // encoding chosen), then the node's own XML. Empty for a null node.
 AVATERA_API std::string speechRequestText(const XERCES_CPP_NAMESPACE::DOMNode* node,
                                           SpeechTextEncoding encoding);
+
+// The UTF-8 text form the audio-file and text back-ends read: a document that declares no
+// version gets "1.0" (an empty version is refused by every XML reader).
+AVATERA_API std::string speechRequestUtf8Text(const XERCES_CPP_NAMESPACE::DOMNode* node);

@@ -5,11 +5,13 @@
 #include "scene/av_scene.h"
 #include "scene/av_scene_writer.h"
 #include "scene/avm_character.h"
+#include "world/av_collision_manager.h"
 #include "world/av_physics_manager.h"
 #include "world/av_steer_commands.h"
 #include "world/av_steer_manager.h"
-#include "world/me_ct_basic_locomotion.h"
 #include "world/heightfield.h"
+#include "world/me_ct_basic_locomotion.h"
+#include "world/me_ct_physics_controller.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ void avWorldInstallLayer() {
   AvScene::registerExtension("physics", AvSceneSlot::PhysicsManager,
                              &AvPhysicsManager::installInScene,
                              &AvPhysicsManager::uninstallFromScene);
+  AvScene::registerExtension("terrain", AvSceneSlot::PhysicsManager, &installTerrain,
+                             &uninstallTerrain);
+  AvScene::registerExtension("collision", AvSceneSlot::CollisionManager,
+                             &AvCollisionManager::installInScene,
+                             &AvCollisionManager::uninstallFromScene);
   AvScene::registerExtension("steering", AvSceneSlot::SteerManager,
                              &AvSteerManager::installInScene,
                              &AvSteerManager::uninstallFromScene);
@@ -37,6 +44,6 @@ void avWorldInstallLayer() {
                                   &AvSteerManager::writeEnableLine);
   setBasicLocomotionControllerMaker(
       [](AvmCharacter& character) -> MeController* { return new MeCtBasicLocomotion(&character); });
-  AvScene::registerExtension("terrain", AvSceneSlot::PhysicsManager, &installTerrain,
-                             &uninstallTerrain);
+  setPhysicsControllerMaker(
+      [](AvmCharacter& character) -> MeController* { return new MeCtPhysicsController(&character); });
 }

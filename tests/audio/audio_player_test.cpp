@@ -55,7 +55,8 @@ class OpenAlConfiguration : public ::testing::Environment {
   static std::unique_ptr<ScratchDir> dir;
 };
 std::unique_ptr<ScratchDir> OpenAlConfiguration::dir;
-[[maybe_unused]] const auto* const kConfiguration = ::testing::AddGlobalTestEnvironment(new OpenAlConfiguration);
+[[maybe_unused]] const auto* const kConfiguration =
+    ::testing::AddGlobalTestEnvironment(new OpenAlConfiguration);
 
 void waitSeconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

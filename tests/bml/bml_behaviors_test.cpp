@@ -283,15 +283,10 @@ namespace {
 TEST_F(BmlBehaviorsTest, ACharacterFromARealBvhFileFollowsItsPostureFrameByFrame) {
   const std::string path = "/usr/share/assimp/models/BVH/Boxing_Toes.bvh";
   if (!std::ifstream(path)) GTEST_SKIP() << path << " is missing (Debian package assimp-testmodels)";
-  scene->loadAsset(path);
+  AvCharacter* boxer = characterFromBvh(path, "boxer");
+  ASSERT_NE(boxer, nullptr);
   AvMotion* motion = scene->getMotion("Boxing_Toes");
   ASSERT_NE(motion, nullptr);
-  AvSkeleton* copy = scene->createSkeleton(path);
-  ASSERT_NE(copy, nullptr);
-  AvCharacter* boxer = scene->createCharacter("boxer", "");
-  copy->ref();
-  ASSERT_EQ(boxer->initCharacter(copy, nullptr, nullptr, ""), 0);
-  copy->unref();
 
   realizedBlocks.clear();
   ASSERT_EQ(run(request("boxer", "m1", "<act><bml><body posture=\"Boxing_Toes\"/></bml></act>")), 0);
@@ -299,25 +294,11 @@ TEST_F(BmlBehaviorsTest, ACharacterFromARealBvhFileFollowsItsPostureFrameByFrame
   ASSERT_EQ(realizedBlocks[0].size(), 1u);
 
   // Past the one-second blend-in the motion alone sets every rotation it has.
-  SkChannelArray& channels = motion->channels();
-  std::vector<float> posture(size_t(channels.floats()));
-  const std::vector<int> positions = channels.float_positions();
   int compared = 0;
   for (double t = 11.5; t < 13.0; t += 1.0 / 30.0) {
     frame(t);
-    const double local = std::fmod(t - 10.0, double(motion->duration()));
-    motion->apply(float(local), posture.data(), nullptr);
-    for (int c = 0; c < channels.size(); ++c) {
-      if (channels.type(c) != SkChannel::Quat) continue;
-      SkJoint* joint = boxer->getSkeleton()->search_joint(channels.name(c).c_str());
-      if (!joint) continue;
-      const GmQuat actual = joint->quat()->value();
-      const float* q = &posture[size_t(positions[size_t(c)])];
-      const float dot = std::abs(actual.w * q[0] + actual.x * q[1] + actual.y * q[2] +
-                                 actual.z * q[3]);
-      EXPECT_GT(dot, 0.999f) << channels.name(c) << " at " << t;
-      ++compared;
-    }
+    compared += expectRotationsOfMotion(boxer, motion, std::fmod(t - 10.0, double(motion->duration())),
+                                        std::to_string(t));
   }
   EXPECT_GT(compared, 100);
 }

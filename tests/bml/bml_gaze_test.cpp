@@ -244,7 +244,9 @@ TEST_F(BmlGazeTest, DirectionsOffsetTheGaze) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.attributes);
-    MeCtGaze* gaze = controllerOf(parse("<gaze target=\"ball\" " + row.attributes + "/>"));
+    // The request holds the controller: it must outlive the checks.
+    const auto request = parse("<gaze target=\"ball\" " + row.attributes + "/>");
+    MeCtGaze* gaze = controllerOf(request);
     ASSERT_NE(gaze, nullptr);
     const qarn::quat_t expected = offsetOf(row.direction, row.angle, row.roll);
     const qarn::quat_t& got = gaze->offset_rotation();
@@ -264,10 +266,11 @@ TEST_F(BmlGazeTest, DirectionsOffsetTheGaze) {
 
 TEST_F(BmlGazeTest, KeyElementsAndDescriptionsSetBiasesBlendsAndLimits) {
   // Biases spread from the back to the eyes; the eyes do not roll when they are the high key.
-  MeCtGaze* spread = controllerOf(
+  const auto spreadRequest =
       parse("<gaze target=\"ball\"><avm:back pitch=\"10\" roll=\"2\"/>"
             "<avm:eyes pitch=\"40\" roll=\"5\" heading=\"-8\" blend=\"0.5\" pitch-max=\"20\"/>"
-            "</gaze>"));
+            "</gaze>");
+  MeCtGaze* spread = controllerOf(spreadRequest);
   ASSERT_NE(spread, nullptr);
   const double pitches[] = {10, 20, 30, 40};
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(spread->key(k).bias_pitch, pitches[k], 1e-5) << k;
@@ -282,9 +285,10 @@ TEST_F(BmlGazeTest, KeyElementsAndDescriptionsSetBiasesBlendsAndLimits) {
   EXPECT_FLOAT_EQ(spread->key(0).limits[MeCtGazeKey::Roll], 10.0f);
 
   // Without interpolation each key with data keeps its own bias; the rest keep theirs.
-  MeCtGaze* separate = controllerOf(
+  const auto separateRequest =
       parse("<gaze target=\"ball\"><avm:back pitch=\"10\" interpolate-bias=\"false\"/>"
-            "<avm:chest pitch=\"4\"/><avm:eyes pitch=\"40\" interpolate-bias=\"no\"/></gaze>"));
+            "<avm:chest pitch=\"4\"/><avm:eyes pitch=\"40\" interpolate-bias=\"no\"/></gaze>");
+  MeCtGaze* separate = controllerOf(separateRequest);
   ASSERT_NE(separate, nullptr);
   EXPECT_NEAR(separate->key(0).bias_pitch, 10.0, 1e-5);
   EXPECT_NEAR(separate->key(1).bias_pitch, 4.0, 1e-5);
@@ -292,13 +296,14 @@ TEST_F(BmlGazeTest, KeyElementsAndDescriptionsSetBiasesBlendsAndLimits) {
   EXPECT_NEAR(separate->key(3).bias_pitch, 40.0, 1e-5);
 
   // The description of the highest level counts; its keys override the direct ones.
-  MeCtGaze* described = controllerOf(parse(
+  const auto describedRequest = parse(
       "<gaze target=\"ball\" avm:joint-range=\"NECK\"><avm:neck pitch=\"1\" heading=\"7\"/>"
       "<description type=\"vnq.avm\" level=\"1\"><neck pitch=\"11\"/></description>"
       "<description type=\"VNQ.AVM\" level=\"2\"><neck pitch=\"22\"/><elbow/></description>"
       "<description type=\"VNQ.AVM\" level=\"high\"><neck pitch=\"33\"/></description>"
       "<description type=\"other\" level=\"9\"><neck pitch=\"44\"/></description>"
-      "<avm:elbow/><chin/></gaze>"));
+      "<avm:elbow/><chin/></gaze>");
+  MeCtGaze* described = controllerOf(describedRequest);
   ASSERT_NE(described, nullptr);
   EXPECT_NEAR(described->key(2).bias_pitch, 22.0, 1e-5);
   EXPECT_NEAR(described->key(2).bias_heading, 7.0, 1e-5);
@@ -329,7 +334,8 @@ TEST_F(BmlGazeTest, WithoutSchedulerOrTargetNoBehaviour) {
     EXPECT_TRUE(logged(row.logs));
   }
   // A point alone is enough.
-  MeCtGaze* atPoint = controllerOf(parse("<gaze avm:target-pos=\"10 20 30\"/>"));
+  const auto pointRequest = parse("<gaze avm:target-pos=\"10 20 30\"/>");
+  MeCtGaze* atPoint = controllerOf(pointRequest);
   ASSERT_NE(atPoint, nullptr);
   float x = 0, y = 0, z = 0;
   EXPECT_EQ(atPoint->get_target_joint(x, y, z), nullptr);

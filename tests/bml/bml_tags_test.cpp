@@ -2,19 +2,28 @@
 // makes of its attributes, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
 #include "bml/controller_request.h"
 #include "bml/event_request.h"
 #include "bml/interrupt_behavior.h"
 #include "bml/motion_request.h"
 #include "bml/viseme_request.h"
 #include "bml_test_fixture.h"
+#include "controllers/av_face_definition.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_saccade.h"
 #include "controllers/me_ct_scheduler2.h"
+#include "gm/gm_quat.h"
+#include "scene/av_character_listener.h"
 #include "scene/av_pawn.h"
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
 #include "gm/gm_synch_points.h"
 #include "synthesis/me_ct_constraint.h"
 #include "synthesis/me_ct_motion.h"
@@ -277,6 +286,63 @@ TEST_F(BmlTagsTest, AnInterruptEndsAnotherBlockAtItsStroke) {
   EXPECT_EQ(only<BML::InterruptBehavior>("<avm:interrupt/>"), nullptr);
   EXPECT_TRUE(logged("WARNING: BodyPlannerImpl::parseBML(): <avm:interrupt> BML tag missing act= "
                      "attribute."));
+}
+
+// Real data made by another tool: a packaged BVH capture played at twice its speed.
+TEST_F(BmlTagsTest, ARealBvhCapturePlaysAtTwiceItsRateAndEndsAtHalfItsLength) {
+  const std::string path = "/usr/share/assimp/models/BVH/01_01.bvh";
+  if (!std::ifstream(path)) GTEST_SKIP() << path << " is missing (Debian package assimp-testmodels)";
+  AvCharacter* actor = characterFromBvh(path, "actor");
+  ASSERT_NE(actor, nullptr);
+  AvMotion* motion = scene->getMotion("01_01");
+  ASSERT_NE(motion, nullptr);
+  sender.loopBack = true;
+  ASSERT_EQ(run(request("actor", "m1", "<act><bml><animation name=\"01_01\" speed=\"2\"/></bml></act>")),
+            0);
+
+  // Away from the blends at either end the motion alone sets every rotation it has.
+  int compared = 0;
+  for (double t = 12.0; t < 13.0; t += 1.0 / 30.0) {
+    frame(t);
+    compared += expectRotationsOfMotion(actor, motion, 2.0 * (t - 10.0), std::to_string(t));
+  }
+  EXPECT_GT(compared, 100);
+  const double end = 10.0 + 0.5 * double(motion->duration());
+  frame(end - 0.1);
+  EXPECT_FALSE(sent("vrAgentBML actor m1 end complete"));
+  frame(end + 0.05);
+  EXPECT_TRUE(sent("vrAgentBML actor m1 end complete"));
+}
+
+// An action unit reaches the host as its channel's weight rising and falling.
+TEST_F(BmlTagsTest, AnActionUnitRisesAndFallsAtTheHostListener) {
+  struct Weights : AvCharacterListener {
+    void OnViseme(const std::string& name, const std::string& viseme, float weight,
+                  float) override {
+      if (name == "anna" && viseme == "au_12") values.push_back(weight);
+    }
+    std::vector<float> values;
+  } listener;
+  AvAssetManager* assets = scene->getAssetManager();
+  addMotion("neutral", {"base"}, 1.0f);
+  addMotion("smile", {"base"}, 1.0f);
+  AvFaceDefinition* face = scene->createFaceDefinition("smiling");
+  face->setFaceNeutral("neutral");
+  face->setAU(12, "both", "smile");
+  anna->setFaceDefinition(face);
+  ASSERT_NE(assets->getMotion("smile"), nullptr);
+  scene->setCharacterListener(&listener);
+  ASSERT_NE(only<BML::VisemeRequest>("<face type=\"facs\" au=\"12\" amount=\"0.8\"/>"),
+            nullptr);
+  frames(10.05, 11.5, 0.05);
+  scene->setCharacterListener(nullptr);
+  ASSERT_FALSE(listener.values.empty());
+  const auto peak = std::max_element(listener.values.begin(), listener.values.end());
+  EXPECT_NEAR(*peak, 0.8f, 1e-3);
+  EXPECT_LT(listener.values.front(), 0.5f);
+  EXPECT_LT(listener.values.back(), 0.05f);
+  EXPECT_NE(peak, listener.values.begin());
+  EXPECT_NE(peak + 1, listener.values.end());
 }
 
 }  // namespace

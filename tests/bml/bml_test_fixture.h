@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@
 #include "commands/gm_cmd_seq.h"
 #include "scene/av_character.h"
 #include "scene/av_message_sender.h"
+#include "gm/gm_quat.h"
+#include "skeleton/av_motion.h"
+#include "skeleton/av_skeleton.h"
 #include "skeleton/av_test_rig.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
 
 // Stands in for the message bus: records every message and, as the broker would deliver the
 // engine's own messages back to it, runs those of a kind the engine handles as later commands.
@@ -99,6 +105,41 @@ class BmlTest : public AvCommandTest {
     EXPECT_EQ(character->initCharacter(skeleton, nullptr, nullptr, ""), 0);
     skeleton->unref();
     return character;
+  }
+
+  // A character on a copy of the skeleton of a BVH file whose motion is loaded too (named
+  // after the file); null when the file cannot be read.
+  AvCharacter* characterFromBvh(const std::string& path, const std::string& name) {
+    scene->loadAsset(path);
+    AvSkeleton* copy = scene->createSkeleton(path);
+    if (!copy) return nullptr;
+    AvCharacter* character = scene->createCharacter(name, "");
+    copy->ref();
+    const int result = character->initCharacter(copy, nullptr, nullptr, "");
+    copy->unref();
+    return result == 0 ? character : nullptr;
+  }
+  // How many of the motion's rotations at its local time the character's joints hold (within
+  // a dot product of 0.999); every mismatch fails the test, naming the joint and the label.
+  int expectRotationsOfMotion(AvCharacter* character, AvMotion* motion, double local,
+                              const std::string& label) {
+    SkChannelArray& channels = motion->channels();
+    std::vector<float> posture(size_t(channels.floats()));
+    const std::vector<int> positions = channels.float_positions();
+    motion->apply(float(local), posture.data(), nullptr);
+    int compared = 0;
+    for (int c = 0; c < channels.size(); ++c) {
+      if (channels.type(c) != SkChannel::Quat) continue;
+      SkJoint* joint = character->getSkeleton()->search_joint(channels.name(c).c_str());
+      if (!joint) continue;
+      const GmQuat actual = joint->quat()->value();
+      const float* q = &posture[size_t(positions[size_t(c)])];
+      const float dot =
+          std::abs(actual.w * q[0] + actual.x * q[1] + actual.y * q[2] + actual.z * q[3]);
+      EXPECT_GT(dot, 0.999f) << channels.name(c) << " at " << label;
+      ++compared;
+    }
+    return compared;
   }
 
   // A request of anna made the way the processor makes them.

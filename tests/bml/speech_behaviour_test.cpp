@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bml/speech_request.h"
+#include "../scene/fake_skeleton_streamer.h"
 #include "bml_test_fixture.h"
 #include "speech/audio_file_speech.h"
 #include "speech/av_speech_manager.h"
@@ -27,7 +29,8 @@ namespace {
 // it returns for a request.
 class FakeSpeech : public SpeechInterface {
  public:
-  int requestSpeechAudio(const char* agent, std::string, std::string, const char* callback) override {
+  int requestSpeechAudio(const char* agent, std::string, std::string,
+                         const char* callback) override {
     return answer(agent, callback);
   }
   int requestSpeechAudio(const char* agent, std::string code, const xercesc::DOMNode*,
@@ -490,6 +493,160 @@ TEST_F(RecordedVoiceTest, RefsThatWouldLeaveTheFolderAreRefused) {
     EXPECT_EQ(failed, !c.accepted);
   }
   EXPECT_TRUE(logged("ref \"../speech/hello\" is refused"));
+}
+
+}  // namespace
+
+namespace {
+
+// A speech relay on the bus: every message loops back as the disabled bus does, and each
+// "RemoteSpeechCmd speak <agent> <id> ..." gets its canned answer at the next update.
+class RelaySender : public RecordingSender {
+ public:
+  void send(const std::string& kind, const std::string& arguments) override {
+    RecordingSender::send(kind, arguments);
+    if (kind != "RemoteSpeechCmd") return;
+    std::istringstream words(arguments);
+    std::string verb, agent, id;
+    words >> verb >> agent >> id;
+    AvScene::getScene()->getCommandManager()->execute_later(
+        ("RemoteSpeechReply " + agent + " " + id + " OK: " + answer).c_str(), 0.0f);
+  }
+  std::string answer;
+};
+
+class RemoteVoiceTest : public BmlTest {
+ protected:
+  void SetUp() override {
+    BmlTest::SetUp();
+    scene->setParloManager(nullptr, nullptr, &relay);
+    relay.loopBack = true;
+    frame(10.0);
+    recordRealizedBlocks();
+  }
+  void TearDown() override {
+    scene->setParloManager(nullptr, nullptr, nullptr);
+    BmlTest::TearDown();
+  }
+  bool relayed(const std::string& message) const {
+    for (const std::string& m : relay.messages)
+      if (m == message) return true;
+    return false;
+  }
+  RelaySender relay;
+};
+
+TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksThroughTheRelay) {
+  relay.answer = "<speak><viseme type=\"Ih\" start=\"0.1\"/><viseme type=\"_\" start=\"0.4\"/>"
+                 "<mark name=\"T1\" time=\"0.3\"/><soundFile name=\"/tmp/relay/utt1.aiff\"/>"
+                 "</speak>";
+  ASSERT_EQ(run("set character anna voice remote voice_a"), 0);
+  ASSERT_EQ(run("char anna viseme plateau off"), 0);
+  ASSERT_EQ(run(request("anna", "m1",
+                        "<act><bml><speech id=\"sp1\" type=\"text/plain\">Hello <tm id=\"T1\"/>"
+                        "world</speech><event message=\"echo word\" stroke=\"sp1:T1\"/></bml>"
+                        "</act>")),
+            0);
+  ASSERT_EQ(relay.messages.size(), 1u);
+  EXPECT_EQ(relay.messages[0].find("RemoteSpeechCmd speak anna 1 voice_a ../../data/cache/audio/"
+                                   "utt_"),
+            0u);
+  EXPECT_NE(relay.messages[0].find("<mark name=\"T1\""), std::string::npos);
+  // The reply comes at the next update and the block starts with it.
+  const double T = 10.5;
+  frame(T);
+  ASSERT_FALSE(realizedBlocks.empty());
+  std::shared_ptr<BML::SpeechRequest> speech;
+  for (const BML::BehaviorRequestPtr& b : realizedBlocks.back())
+    if (auto s = std::dynamic_pointer_cast<BML::SpeechRequest>(b)) speech = s;
+  ASSERT_NE(speech, nullptr);
+  const std::vector<std::pair<std::string, double>> expected = {
+      {"char anna viseme Ih trap 1 0.6 0.3 0.3 ", T + 0.1},
+      {"char anna viseme _ trap 1 0.6 0.3 0.3 ", T + 0.4},
+      {"send PlaySound \"/tmp/relay/utt1.aiff\" anna", T}};
+  ASSERT_EQ(speech->getCommands().size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(speech->getCommands()[k].first, expected[k].first);
+    EXPECT_NEAR(speech->getCommands()[k].second, expected[k].second, 1e-6);
+  }
+  EXPECT_NEAR(speech->getSyncPoints().standardTime(6), T + 1.0, 1e-6);
+  EXPECT_TRUE(relayed("PlaySound \"/tmp/relay/utt1.aiff\" anna"));
+  frame(T + 0.25);
+  EXPECT_FALSE(relayed("echo word"));
+  frame(T + 0.35);
+  EXPECT_TRUE(relayed("echo word"));
+  frames(T + 0.4, T + 12.0, 0.5);
+  EXPECT_TRUE(relayed("vrAgentBML anna m1 end complete"));
+  // Answered and completed: no time-out is reported.
+  EXPECT_FALSE(logged("NOT RECIEVED"));
+}
+
+TEST_F(RemoteVoiceTest, ARelayThatNeverAnswersFailsTheBlockAfterTenSeconds) {
+  ASSERT_EQ(run("set character anna voice remote voice_a"), 0);
+  relay.loopBack = false;
+  // No answer: the relay stays silent.
+  struct Silent : RelaySender {
+    void send(const std::string& kind, const std::string& arguments) override {
+      RecordingSender::send(kind, arguments);
+    }
+  } silent;
+  scene->setParloManager(nullptr, nullptr, &silent);
+  ASSERT_EQ(run(request("anna", "m2", "<act><bml><speech type=\"text/plain\">Hi</speech></bml>"
+                                      "</act>")),
+            0);
+  frames(10.1, 19.9, 0.2);
+  EXPECT_FALSE(logged("NOT RECIEVED"));
+  frame(20.1);
+  EXPECT_TRUE(logged("NOT RECIEVED for utterance #1"));
+  bool failed = false;
+  for (const std::string& m : silent.messages)
+    if (m.find("vrAgentBML anna m2 end error") == 0 &&
+        m.find("Remote speech process timed out") != std::string::npos)
+      failed = true;
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(processor->pendingSpeechCount(), 0u);
+  scene->setParloManager(nullptr, nullptr, &relay);
+}
+
+}  // namespace
+
+namespace {
+
+class TextVoiceTest : public BmlTest {
+ protected:
+  void SetUp() override {
+    BmlTest::SetUp();
+    scene->setSkeletonStreamer(&streamer);
+    frame(10.0);
+    recordRealizedBlocks();
+  }
+  void TearDown() override {
+    scene->setSkeletonStreamer(nullptr);
+    BmlTest::TearDown();
+  }
+  FakeStreamer streamer;
+};
+
+TEST_F(TextVoiceTest, EachPieceGoesToTheRendererAtItsMark) {
+  ASSERT_EQ(run("set character anna voice text t1"), 0);
+  ASSERT_EQ(run(request("anna", "m1",
+                        "<act><bml><speech id=\"sp1\" type=\"text/plain\">Hello <tm id=\"T1\" "
+                        "time=\"0.5\"/>world</speech><event message=\"echo word\" "
+                        "stroke=\"sp1:T1\"/></bml></act>")),
+            0);
+  const double T = 10.25;
+  frame(T);
+  ASSERT_FALSE(realizedBlocks.empty());
+  frame(T + 0.1);
+  EXPECT_EQ(streamer.spokenTexts(), (std::vector<std::string>{"1|anna|Hello "}));
+  frame(T + 0.45);
+  EXPECT_FALSE(sent("echo word"));
+  EXPECT_EQ(streamer.spokenTexts().size(), 1u);
+  frame(T + 0.55);
+  EXPECT_EQ(streamer.spokenTexts(), (std::vector<std::string>{"1|anna|Hello ", "1|anna|world"}));
+  EXPECT_TRUE(sent("echo word"));
+  frames(T + 0.6, T + 3.0, 0.25);
+  EXPECT_TRUE(sent("vrAgentBML anna m1 end complete"));
 }
 
 }  // namespace

@@ -127,8 +127,9 @@ TEST_F(MessageCommandsTest, AllCallAnnouncesTheComponentThenEachCharacter) {
   scene->createCharacter("bob", "");
   bus.sent.clear();
   EXPECT_EQ(manager->execute("vrAllCall ignored words"), 0);
-  EXPECT_EQ(bus.sent, (Sent{{"", "vrComponent avm"}, {"vrComponent", "avm anna"},
-                            {"vrComponent", "avm bob"}}));
+  EXPECT_EQ(
+      bus.sent,
+      (Sent{{"", "vrComponent avm"}, {"vrComponent", "avm anna"}, {"vrComponent", "avm bob"}}));
 }
 
 TEST_F(MessageCommandsTest, PerceptionSendsTheHeadPoseAndAnswersMinusOne) {
@@ -148,10 +149,14 @@ TEST_F(MessageCommandsTest, PerceptionSendsTheHeadPoseAndAnswersMinusOne) {
     std::string sent;
   };
   const std::vector<Case> cases = {
-      {"", "0 0 0", "receiver skeleton anna generic rotation skullbase 1.000000 0.000000 0.000000 0.000000"},
-      {"bob", "1.04719755 0 0", "receiver skeleton bob generic rotation skullbase 0.866025 0.500000 0.000000 0.000000"},
-      {"", "0 1.04719755 0", "receiver skeleton anna generic rotation skullbase 0.866025 0.000000 0.500000 0.000000"},
-      {"", "0 0 1.04719755", "receiver skeleton anna generic rotation skullbase 0.866025 0.000000 0.000000 0.500000"},
+      {"", "0 0 0",
+       "receiver skeleton anna generic rotation skullbase 1.000000 0.000000 0.000000 0.000000"},
+      {"bob", "1.04719755 0 0",
+       "receiver skeleton bob generic rotation skullbase 0.866025 0.500000 0.000000 0.000000"},
+      {"", "0 1.04719755 0",
+       "receiver skeleton anna generic rotation skullbase 0.866025 0.000000 0.500000 0.000000"},
+      {"", "0 0 1.04719755",
+       "receiver skeleton anna generic rotation skullbase 0.866025 0.000000 0.000000 0.500000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angles);

@@ -18,10 +18,12 @@
 #include "net/parlo_fake_transport.h"
 #include "net/parlo_qxu.h"
 #include "parlo_test_support.h"
+#include "scene/av_character.h"
 #include "scene/av_remote_debugger.h"
 #include "scene/av_scene.h"
 #include "scene/av_service_manager.h"
 #include "scene/av_simulation_manager.h"
+#include "scene/hesk.h"
 
 namespace {
 
@@ -34,10 +36,23 @@ int spyCommand(gmArgBuffer& args, AvCommandManager*) {
   g_ran.push_back(std::string(Name) + " " + args.read_remainder_raw());
   return g_spyResult;
 }
-// Subscribed kinds that no layer handles yet, so the spies are their commands.
-constexpr char kAllCall[] = "vrSpeech";
-constexpr char kPerception[] = "vrBCFeedback";
-constexpr char kCommApi[] = "RemoteSpeechReply";
+// The one subscribed kind no layer handles: the spy is its command. A spy answering 1 stands for
+// a kind without a command, since every other kind has one.
+constexpr char kCommApi[] = "object-data";
+
+// "vrSpeech" and "vrBCFeedback" reach the hook of the character brad, which records them as
+// the commands' own texts.
+class RanHesk : public Hesk {
+ public:
+  bool execute(std::string character, std::string, std::string, std::string text) override {
+    g_ran.push_back("vrBCFeedback " + character + " " + text);
+    return g_spyResult == 0;
+  }
+  bool executeSpeech(std::string, std::string a, std::string, std::string) override {
+    g_ran.push_back("vrSpeech " + a);
+    return true;
+  }
+};
 
 struct RecordingDebugger : AvRemoteDebugger {
   void updateClient() override {}
@@ -63,13 +78,13 @@ class ParloManagerTest : public testing::Test {
     scene = AvScene::getScene();
     manager = scene->getParloManager();
     commands = scene->getCommandManager();
+    scene->createCharacter("brad", "")->setHesk(&hesk);
     log = std::make_unique<AvTestLogCapture>();
-    EXPECT_EQ(commands->insert(kAllCall, &spyCommand<kAllCall>), 0);
-    EXPECT_EQ(commands->insert(kPerception, &spyCommand<kPerception>), 0);
     EXPECT_EQ(commands->insert(kCommApi, &spyCommand<kCommApi>), 0);
   }
   ~ParloManagerTest() override {
     log.reset();
+    if (AvCharacter* brad = scene->getCharacter("brad")) brad->setHesk(nullptr);
     AvScene::destroyScene();
     qxu_close();
     qxu_set_callback(nullptr, nullptr);
@@ -97,6 +112,7 @@ class ParloManagerTest : public testing::Test {
   ScopedEnvironment _server, _port, _scope;
   parlo::FakeBroker broker;
   parlo::TransportFactory _previous;
+  RanHesk hesk;
   AvScene* scene = nullptr;
   AvParloManager* manager = nullptr;
   AvCommandManager* commands = nullptr;
@@ -144,13 +160,17 @@ TEST_F(ParloManagerTest, EnablingSubscribesEveryKindOnceAndMessagesRunAtPoll) {
   const size_t before = publishedBodies().size();
   EXPECT_EQ(publishedBodies().back(), "vrAllCall ");
   EXPECT_EQ(manager->poll(), 0);
-  ASSERT_EQ(publishedBodies().size(), before + 1);
-  EXPECT_EQ(publishedBodies().back(), "vrComponent avm");
+  // Then one line for the character brad.
+  ASSERT_EQ(publishedBodies().size(), before + 2);
+  EXPECT_EQ(publishedBodies()[before], "vrComponent avm");
+  EXPECT_EQ(publishedBodies().back(), "vrComponent avm brad");
 }
 
 TEST_F(ParloManagerTest, UnknownAndFailingCommandsAreLogged) {
   manager->setEnable(true);
-  publish("object-data", "a b");
+  g_spyResult = 1;
+  publish(kCommApi, "a b");
+  manager->poll();
   g_spyResult = -1;
   publish(kCommApi, "brad all 1");
   manager->poll();

@@ -22,8 +22,8 @@
 
 namespace {
 
-using rigcast::RigcastCharacter;
 using rigcast::FakeRigcastSocket;
+using rigcast::RigcastCharacter;
 using rigcast::RigcastClient;
 using rigcast_wire::decode;
 using rigcast_wire::fields;
@@ -96,10 +96,13 @@ TEST_F(RigcastClientTest, ActorsGetHashIdsAndCollidingNamesConsecutiveOnes) {
   EXPECT_EQ(a->getId(), expected);
   EXPECT_EQ(b->getId(), expected + 1);
   EXPECT_EQ(takeCommands(),
-            (std::vector<std::string>{"CreateActor|" + std::to_string(expected) + "|man|stylist|1",
-                                      "CreateActor|" + std::to_string(expected + 1) +
-                                          "|man|subgenera|1"}));
+            (std::vector<std::string>{
+                "CreateActor|" + std::to_string(expected) + "|man|stylist|1",
+                "CreateActor|" + std::to_string(expected + 1) + "|man|subgenera|1"}));
   EXPECT_EQ(client->GetActorCount(), 2);
+  // Created again: announced again, and the record its holder has stays valid.
+  EXPECT_EQ(client->CreateActor("stylist", "man", true), a);
+  EXPECT_EQ(takeCommands().size(), 1u);
 
   client->UpdateAllActors();
   client->CreateActor("aaron", "woman", true);
@@ -211,13 +214,12 @@ TEST_F(RigcastClientTest, VisemesAndParametersAreAnnouncedByName) {
   actor->SetActorViseme("wide", 1.0f, 0.0f);
   actor->SetParamNameMap("mood", 3);
   const std::string id = std::to_string(actor->getId());
-  EXPECT_EQ(takeCommands(), (std::vector<std::string>{
-                                "SetVisemeId|" + id + "|open|0",
-                                "SetActorViseme|" + id + "|0|0.250000|0.000000",
-                                "SetActorViseme|" + id + "|0|0.500000|0.000000",
-                                "SetVisemeId|" + id + "|wide|1",
-                                "SetActorViseme|" + id + "|1|1.000000|0.000000",
-                                "SetParamNameMap|" + id + "|mood|3"}));
+  EXPECT_EQ(
+      takeCommands(),
+      (std::vector<std::string>{
+          "SetVisemeId|" + id + "|open|0", "SetActorViseme|" + id + "|0|0.250000|0.000000",
+          "SetActorViseme|" + id + "|0|0.500000|0.000000", "SetVisemeId|" + id + "|wide|1",
+          "SetActorViseme|" + id + "|1|1.000000|0.000000", "SetParamNameMap|" + id + "|mood|3"}));
 }
 
 TEST_F(RigcastClientTest, TheClientsOwnCommands) {
@@ -409,7 +411,10 @@ AvSkeleton* makeSkeleton() {
     const char* name;
     int kind;
     float x;
-  } joints[] = {{"root", 0, 1}, {"mouth", 1, 2}, {"breathX", 2, 0.25f}, {"spine", 0, 3},
+  } joints[] = {{"root", 0, 1},
+                {"mouth", 1, 2},
+                {"breathX", 2, 0.25f},
+                {"spine", 0, 3},
                 {"breathY", 2, 0.75f}};
   for (int i = 0; i < 5; ++i) {
     SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, i == 0 ? -1 : 0);
@@ -428,7 +433,8 @@ TEST_F(RigcastManagerTest, AFrameStreamsSkeletonJointsAndParameterJoints) {
   AvStreamEntry* entry = manager->createActor("brad", "man", true);
   ASSERT_NE(entry, nullptr);
   manager->sendSkeleton(nullptr, nullptr);  // no record: nothing, no failure
-  AvSkeleton* skeleton = makeSkeleton();
+  std::unique_ptr<AvSkeleton> owned(makeSkeleton());
+  AvSkeleton* skeleton = owned.get();
   wire.datagrams.clear();
   manager->sendSkeleton(entry, skeleton);
   // The first frame announces root and spine; the parameters go out at once.
@@ -457,7 +463,6 @@ TEST_F(RigcastManagerTest, AFrameStreamsSkeletonJointsAndParameterJoints) {
   wire.datagrams.clear();
   manager->sendSkeleton(entry, skeleton);
   for (const std::string& bytes : wire.datagrams) EXPECT_NE(decode(bytes).type, 18);
-  skeleton->unref();
   manager->deleteActor(entry);
 }
 

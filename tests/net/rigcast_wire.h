@@ -68,7 +68,8 @@ inline Packet decode(const std::string& bytes) {
       e.id = e.ints[0];
     } else {
       e.id = wordAt(bytes, at);
-      for (int v = 0; v < (packet.type == 16 ? 4 : 3); ++v) e.values[v] = floatAt(bytes, at + 4 + 4 * v);
+      for (int v = 0; v < (packet.type == 16 ? 4 : 3); ++v)
+        e.values[v] = floatAt(bytes, at + 4 + 4 * v);
     }
     packet.entries.push_back(e);
   }
@@ -77,7 +78,8 @@ inline Packet decode(const std::string& bytes) {
 }
 
 // Commands ended by ";", in order; a text without its ";" stays in rest.
-inline std::vector<std::string> splitCommands(const std::string& text, std::string* rest = nullptr) {
+inline std::vector<std::string> splitCommands(const std::string& text,
+                                              std::string* rest = nullptr) {
   std::vector<std::string> commands;
   size_t begin = 0;
   for (size_t end = text.find(';'); end != std::string::npos; end = text.find(';', begin)) {

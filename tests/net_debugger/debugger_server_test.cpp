@@ -322,9 +322,10 @@ TEST_F(DebuggerServerTest, UpdateTextOfCharactersCameraAndPawns) {
                       "lookat 4.000 5.000 6.000\n;"),
             std::string::npos)
       << text;
+  // A new pawn's collision shape is the collision service's null shape.
   EXPECT_NE(text.find("avmdebugger " + f +
                       " update pawn box pos 1.000 2.000 3.000 rot 0.000 0.000 0.000 1.000 "
-                      "geom sphere size 10.000;"),
+                      "geom null size 10.000;"),
             std::string::npos)
       << text;
   // Numbers as "%.3f" writes them, the sign of a small negative and huge values included.

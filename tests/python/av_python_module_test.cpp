@@ -43,6 +43,7 @@ TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
                  "type(scene.getRetargetManager()).__name__ + ' ' + "
                  "type(scene.getBlendManager()).__name__"),
             "AvJointMapManager AvRetargetManager AvAnimationBlendManager");
+  EXPECT_EQ(text("type(scene.getRigcastManager()).__name__"), "AvRigcastManager");
   EXPECT_EQ(text("type(scene.getParser()).__name__ + ' ' + "
                  "type(scene.getBehaviorSetManager()).__name__"),
             "AvParser AvBehaviorSetManager");

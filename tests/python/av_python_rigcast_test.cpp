@@ -10,8 +10,9 @@ namespace {
 using PythonRigcastTest = PythonTest;
 
 TEST_F(PythonRigcastTest, ScriptsChooseTheHostOfTheService) {
-  ASSERT_TRUE(run("rigcast = scene.getRigcastManager()\n"
-                  "rigcast.setHost('render-box')"));
+  ASSERT_TRUE(
+      run("rigcast = scene.getRigcastManager()\n"
+          "rigcast.setHost('render-box')"));
   EXPECT_EQ(text("rigcast.getName()"), "Rigcast");
   EXPECT_EQ(text("rigcast.getHost()"), "render-box");
   EXPECT_EQ(text("rigcast.getAttribute('host').getValue()"), "render-box");

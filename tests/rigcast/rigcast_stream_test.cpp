@@ -115,7 +115,8 @@ TEST_F(RigcastStreamTest, TheRendererFollowsTheSkeletonEveryFrame) {
       const auto& placed = peer->actorPositions[id];
       return placed.size() == 3 && std::fabs(placed[0] - 0.1f * frame) < 1e-5f &&
              std::fabs(placed[2] + 2.0f) < 1e-5f;
-    })) << "frame " << frame;
+    })) << "frame "
+        << frame;
   }
   EXPECT_EQ(peer->actorRotations[id], (std::vector<float>{1, 0, 0, 0}));
   for (const auto& packet : peer->packets) {

@@ -72,7 +72,8 @@ class RigcastTestPeer {
     return false;
   }
   bool reply(const std::string& text) {
-    return _client >= 0 && ::send(_client, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+    return _client >= 0 &&
+           ::send(_client, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
   }
   void closeClient() {
     if (_client >= 0) ::close(_client);

@@ -47,6 +47,16 @@ class FakeStreamer : public AvSkeletonStreamer {
   }
   void stopSoundDynamic(const std::string& file) override { calls.push_back("stop " + file); }
   void sendScript(const std::string& text) override { calls.push_back("script " + text); }
+  void speakText(int number, const std::string& first, const std::string& second) override {
+    calls.push_back("speak " + std::to_string(number) + "|" + first + "|" + second);
+  }
+  // The texts given to speakText, "<number>|<first>|<second>", in order.
+  std::vector<std::string> spokenTexts() const {
+    std::vector<std::string> texts;
+    for (const std::string& call : calls)
+      if (call.compare(0, 6, "speak ") == 0) texts.push_back(call.substr(6));
+    return texts;
+  }
   void setCameraPosition(float x, float y, float z) override {
     camera = {x, y, z};
     calls.push_back("camera position");

@@ -134,7 +134,8 @@ class AudioFileSpeechTest : public SpeechSceneTest {
     audio = dynamic_cast<AudioFileSpeech*>(scene->getSpeechManager()->speech_audiofile());
     ASSERT_NE(audio, nullptr);
     for (const char* name : {"hello", "curves", "nested", "no_curves"})
-      fs::copy_file(dataFile(std::string(name) + ".bml"), dir.path() / (std::string(name) + ".bml"));
+      fs::copy_file(dataFile(std::string(name) + ".bml"),
+                    dir.path() / (std::string(name) + ".bml"));
   }
 
   int request(const std::string& ref, bool fast, const std::string& agent = "bob") {
@@ -217,7 +218,8 @@ TEST_F(AudioFileSpeechTest, BothReadersAgreeWhereTheyShareTheFormat) {
     audio->setUseCurves(c.curves);
     const int dom = request(c.file, false);
     EXPECT_EQ(dom != 0, c.domVisemes > 0);
-    const AudioFileSpeech::SpeechRequestInfo domRecord = info(audio->nextRequestId() - (dom ? 1 : 0));
+    const AudioFileSpeech::SpeechRequestInfo domRecord =
+        info(audio->nextRequestId() - (dom ? 1 : 0));
     const int fast = request(c.file, true);
     ASSERT_NE(fast, 0);
     const AudioFileSpeech::SpeechRequestInfo& fastRecord = info(fast);
@@ -314,7 +316,8 @@ TEST_F(AudioFileSpeechTest, BadFilesAndRequestsAreRefusedWithAReason) {
   // Numbers that are none read as 0.
   writeFile(dir.path() / "words.bml",
             "<bml><speech><text><sync id=\"w\" time=\"soon\"/></text></speech>"
-            "<lips viseme=\"a\" articulation=\"x\" start=\"1,5\" relax=\"nan\" end=\"inf\"/></bml>");
+            "<lips viseme=\"a\" articulation=\"x\" start=\"1,5\" relax=\"nan\" "
+            "end=\"inf\"/></bml>");
   for (bool fast : {false, true}) {
     const int id = request("words", fast);
     ASSERT_NE(id, 0);

@@ -80,8 +80,8 @@ TEST_F(SoundCommandsTest, RelativeNamesResolveAlikeForPlayAndStop) {
   const std::string expected = (start / relative).lexically_normal().string() + "/x.wav";
   run("PlaySound x.wav brad");
   run("StopSound x.wav brad");
-  EXPECT_EQ(streamer.calls, (std::vector<std::string>{"play " + expected + "|brad",
-                                                      "stop " + expected}));
+  EXPECT_EQ(streamer.calls,
+            (std::vector<std::string>{"play " + expected + "|brad", "stop " + expected}));
 
   // A folder that does not exist leaves the name as it is; so does a file found from here.
   scene->setStringAttribute("speechRelaySoundCacheDir", cache.file("missing"));

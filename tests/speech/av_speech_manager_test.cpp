@@ -28,8 +28,7 @@ TEST_F(AvSpeechManagerTest, TheSceneHoldsItAsItsSpeechBackEnds) {
   EXPECT_EQ(scene->getSpeechBackends(), static_cast<AvSpeechBackends*>(scene->getSpeechManager()));
 }
 
-// No back-end is built into the engine yet: every word answers what its accessor holds (none),
-// and a voice naming one is refused with the reason.
+// Every word answers what its accessor holds; a voice word of no back-end is refused.
 TEST_F(AvSpeechManagerTest, VoiceWordsAnswerTheirAccessors) {
   AvSpeechManager& manager = *scene->getSpeechManager();
   struct Row {
@@ -45,9 +44,10 @@ TEST_F(AvSpeechManagerTest, VoiceWordsAnswerTheirAccessors) {
 
   AvCharacter* bob = scene->createCharacter("bob", "");
   bob->init(new AvSkeleton);
-  EXPECT_FALSE(scene->command("set character bob voice local v1"));
-  EXPECT_TRUE(logged("ERROR: No local speech back-end: bob's voice is left as it was."));
-  EXPECT_EQ(bob->getSpeechBackend(), nullptr);
+  EXPECT_TRUE(scene->command("set character bob voice text v1"));
+  EXPECT_EQ(bob->getSpeechBackend(), manager.speech_text());
+  EXPECT_FALSE(scene->command("set character bob voice festival v1"));
+  EXPECT_EQ(bob->getSpeechBackend(), manager.speech_text());
 }
 
 // The relays stand for synthesisers this engine does not link: every call is taken and does

@@ -26,7 +26,8 @@ inline void addBaseChannels(SkChannelArray& channels) {
 // ground at rest) with spine1 above it and per side a hip, knee, ankle and forefoot. Thigh and
 // shin are 0.4 long; at rest the ankle is 0.05 above the ground and the forefoot on it, 0.12
 // ahead of the ankle.
-inline AvSkeleton* walkTestSkeleton(const std::string& name = "legs") {
+// Without the world_offset joint for a scene character, whose initialisation adds its own.
+inline AvSkeleton* walkTestSkeleton(const std::string& name = "legs", bool worldOffset = true) {
   auto* s = new AvSkeleton;
   s->setName(name);
   auto joint = [&](const std::string& jointName, int parent, const GmVec& offset) {
@@ -36,9 +37,10 @@ inline AvSkeleton* walkTestSkeleton(const std::string& name = "legs") {
     j->quat()->active(true);
     return j;
   };
-  SkJoint* world = joint("world_offset", -1, GmVec());
-  for (int axis = 0; axis < 3; axis++) world->pos()->limits(axis, false);
-  SkJoint* base = joint("base", world->index(), GmVec(0.0f, 0.9f, 0.0f));
+  SkJoint* world = worldOffset ? joint("world_offset", -1, GmVec()) : nullptr;
+  if (world)
+    for (int axis = 0; axis < 3; axis++) world->pos()->limits(axis, false);
+  SkJoint* base = joint("base", world ? world->index() : -1, GmVec(0.0f, 0.9f, 0.0f));
   for (int axis = 0; axis < 3; axis++) base->pos()->limits(axis, false);
   joint("spine1", base->index(), GmVec(0.0f, 0.2f, 0.0f));
   for (const char* side : {"l_", "r_"}) {

@@ -15,30 +15,17 @@
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint_quat.h"
 #include "world/av_geom_object.h"
+#include "world_test_skeleton.h"
 #include "world/av_physics_character.h"
 #include "world/av_physics_manager.h"
 #include "world/ode_physics_sim.h"
 
 namespace {
 
-struct JointSpec {
-  const char* name;
-  int parent;  // index into the list; -1 for the root
-  GmVec offset;
-};
+using JointSpec = WorldTestJoint;
 
-// A skeleton of quaternion joints with the given names, parents and offsets.
 AvSkeleton* makeSkeleton(const std::vector<JointSpec>& specs) {
-  auto* skeleton = new AvSkeleton;
-  for (const JointSpec& spec : specs) {
-    SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, spec.parent);
-    joint->name(spec.name);
-    joint->offset(spec.offset);
-    joint->quat()->active(true);
-  }
-  skeleton->resetSearchJoint();
-  skeleton->make_active_channels();
-  return skeleton;
+  return makeWorldTestSkeleton(specs);
 }
 
 // world_offset -> base -> spine1 -> neck -> skullbase, by default in centimetres: the units the

@@ -1,6 +1,8 @@
 // The GLSL texts of the two skinning programs, held in the library (no shader files on disk).
 #include "render/avm_skinning_shaders.h"
 
+#include <string>
+
 #include "render/avm_shader_manager.h"
 
 namespace {
@@ -9,17 +11,8 @@ namespace {
 // vector times the bone's matrix, as GmMat multiplies.
 const char* const kUniformArrayVertex = R"(
 uniform mat4 Transform[140];
-uniform int updateNormal;
-attribute vec4 BoneID1;
-attribute vec4 BoneID2;
-attribute vec4 BoneWeight1;
-attribute vec4 BoneWeight2;
-attribute vec3 tangent;
-attribute vec3 binormal;
-varying vec4 vPos;
-varying vec3 normal;
-varying vec3 lightDir[2];
-varying vec3 halfVector[2];
+)";
+const char* const kUniformArrayVertexBody = R"(
 varying vec3 tv;
 varying vec3 bv;
 
@@ -55,17 +48,8 @@ void main() {
 const char* const kTextureBufferVertex = R"(#version 120
 #extension GL_EXT_gpu_shader4 : require
 uniform samplerBuffer Transform;
-uniform int updateNormal;
-attribute vec4 BoneID1;
-attribute vec4 BoneID2;
-attribute vec4 BoneWeight1;
-attribute vec4 BoneWeight2;
-attribute vec3 tangent;
-attribute vec3 binormal;
-varying vec4 vPos;
-varying vec3 normal;
-varying vec3 lightDir[2];
-varying vec3 halfVector[2];
+)";
+const char* const kTextureBufferVertexBody = R"(
 varying float dist[2];
 varying vec3 tv;
 varying vec3 bv;
@@ -110,6 +94,28 @@ void main() {
   bv = normalize(gl_NormalMatrix * binormal);
 }
 )";
+
+// What both vertex shaders take and give, after their bone-matrix uniform.
+const char* const kVertexInterface = R"(
+uniform int updateNormal;
+attribute vec4 BoneID1;
+attribute vec4 BoneID2;
+attribute vec4 BoneWeight1;
+attribute vec4 BoneWeight2;
+attribute vec3 tangent;
+attribute vec3 binormal;
+varying vec4 vPos;
+varying vec3 normal;
+varying vec3 lightDir[2];
+varying vec3 halfVector[2];
+)";
+
+// The whole text of a vertex shader: its bone matrices, the interface, its body.
+const std::string& vertexText(int level) {
+  static const std::string uniformArray = std::string(kUniformArrayVertex) + kVertexInterface + kUniformArrayVertexBody;
+  static const std::string textureBuffer = std::string(kTextureBufferVertex) + kVertexInterface + kTextureBufferVertexBody;
+  return level == 1 ? uniformArray : textureBuffer;
+}
 
 const char* const kWhiteFragment = R"(
 void main() { gl_FragColor = vec4(1.0, 1.0, 1.0, 1.0); }
@@ -180,11 +186,11 @@ void AvmSkinningShaders::initShaderProgram() {
     shaderProgramsAdded = false;
     return;
   }
-  const char* vertex = level == 1 ? kUniformArrayVertex : kTextureBufferVertex;
+  const char* vertex = vertexText(level).c_str();
   manager.addShader(kSkinShadowProgram, vertex, kWhiteFragment, false);
   manager.addShader(kSkinBasicProgram, vertex, kLightingFragment, false);
 }
 
 const char* AvmSkinningShaders::vertexShader(int level) {
-  return level == 1 ? kUniformArrayVertex : level == 0 ? kTextureBufferVertex : nullptr;
+  return level == 1 || level == 0 ? vertexText(level).c_str() : nullptr;
 }

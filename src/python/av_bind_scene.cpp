@@ -22,6 +22,7 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_retarget_manager.h"
 #include "synthesis/av_animation_blend_manager.h"
+#include "world/av_collision_manager.h"
 #include "world/av_physics_manager.h"
 #include "world/av_steer_manager.h"
 
@@ -171,8 +172,7 @@ void bindScene(py::module_& module) {
       .def("getRigcastManager", method<AvScene>(&AvScene::getRigcastManager))
       .def("getGestureMapManager", method<AvScene>(&AvScene::getGestureMapManager))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
-      .def("getCollisionManager",
-           unboundManager(&AvScene::getCollisionManager, "AvCollisionManager"))
+      .def("getCollisionManager", method<AvScene>(&AvScene::getCollisionManager))
       .def("getDiphoneManager", unboundManager(&AvScene::getDiphoneManager, "AvDiphoneManager"))
       .def("getBehaviorSetManager", method<AvScene>(&AvScene::getBehaviorSetManager))
       .def("getRetargetManager", method<AvScene>(&AvScene::getRetargetManager))

@@ -69,7 +69,8 @@ void defineAvateraModule(pybind11::module_& module) {
   bindParser(module);
   // GmVec, GmMat, GmQuat, GmBox.
   bindValueTypes(module);
-  // To come here: Hesk.
+  // Hesk.
+  bindHesk(module);
   // AvScript, AvEventHandler.
   bindScriptsAndHandlers(module);
   // PythonController, TransitionRule.

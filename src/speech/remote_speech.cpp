@@ -422,6 +422,19 @@ int remoteSpeechReplyRecievedCommand(gmArgBuffer& args, AvCommandManager*) {
   return 1;
 }
 
+// A diagnostic of the reply parser: its fixed text is no XML, so it never yields a document.
+int rhetCommand(gmArgBuffer&, AvCommandManager*) {
+  try {
+    xercesc::XercesDOMParser parser;
+    // The parser owns whatever it made.
+    xml_utils::parseMessageXmlText(&parser, "rhet: no reply here");
+  } catch (const std::exception& e) {
+    LOG("remote_speech: std::exception: %s", e.what());
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void avAddRemoteSpeechCommands(AvCommandManager& manager) {
@@ -429,4 +442,5 @@ void avAddRemoteSpeechCommands(AvCommandManager& manager) {
   manager.insert("RemoteSpeechTimeOut", remoteSpeechTimeOutCommand);
   // The spelling is the relays'.
   manager.insert("RemoteSpeechReplyRecieved", remoteSpeechReplyRecievedCommand);
+  manager.insert_test_cmd("rhet", rhetCommand);
 }

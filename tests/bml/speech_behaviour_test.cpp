@@ -519,6 +519,16 @@ class RemoteVoiceTest : public BmlTest {
       if (m == message) return true;
     return false;
   }
+  // Block m1: "<words><tm T1/>world" in the voice, with "echo word" at the mark.
+  void speakWithWordEvent(const std::string& voice, const std::string& words) {
+    ASSERT_EQ(run("set character anna voice remote " + voice), 0);
+    ASSERT_EQ(run("char anna viseme plateau off"), 0);
+    ASSERT_EQ(run(request("anna", "m1",
+                          "<act><bml><speech id=\"sp1\" type=\"text/plain\">" + words +
+                              "<tm id=\"T1\"/>world</speech><event message=\"echo word\" "
+                              "stroke=\"sp1:T1\"/></bml></act>")),
+              0);
+  }
   ScratchDir dir{"speech_relay"};
   // The relay resolves the engine's "../../data/cache/audio/..." two levels down in its folder.
   SpeechRelayPeer peer{dir.path(), dir.path() / "relay" / "bin"};
@@ -529,13 +539,7 @@ TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksThroughTheRelay) {
   peer.canned = "<speak><viseme type=\"Ih\" start=\"0.1\"/><viseme type=\"_\" start=\"0.4\"/>"
                  "<mark name=\"T1\" time=\"0.3\"/><soundFile name=\"/tmp/relay/utt1.aiff\"/>"
                  "</speak>";
-  ASSERT_EQ(run("set character anna voice remote voice_a"), 0);
-  ASSERT_EQ(run("char anna viseme plateau off"), 0);
-  ASSERT_EQ(run(request("anna", "m1",
-                        "<act><bml><speech id=\"sp1\" type=\"text/plain\">Hello <tm id=\"T1\"/>"
-                        "world</speech><event message=\"echo word\" stroke=\"sp1:T1\"/></bml>"
-                        "</act>")),
-            0);
+  ASSERT_NO_FATAL_FAILURE(speakWithWordEvent("voice_a", "Hello "));
   ASSERT_EQ(relay.messages.size(), 1u);
   EXPECT_EQ(relay.messages[0].find("RemoteSpeechCmd speak anna 1 voice_a ../../data/cache/audio/"
                                    "utt_"),
@@ -572,13 +576,7 @@ TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksThroughTheRelay) {
 
 // The relay really speaks (espeak-ng): its AIFF file, phonemes and word mark drive the block.
 TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksWhatTheRelaySynthesised) {
-  ASSERT_EQ(run("set character anna voice remote en"), 0);
-  ASSERT_EQ(run("char anna viseme plateau off"), 0);
-  ASSERT_EQ(run(request("anna", "m1",
-                        "<act><bml><speech id=\"sp1\" type=\"text/plain\">Hello there "
-                        "<tm id=\"T1\"/>world</speech><event message=\"echo word\" "
-                        "stroke=\"sp1:T1\"/></bml></act>")),
-            0);
+  ASSERT_NO_FATAL_FAILURE(speakWithWordEvent("en", "Hello there "));
   const double T = 10.5;
   frame(T);
 

@@ -1,10 +1,13 @@
 // One BML command line against a scene with one character, then a few frames for the messages
-// and sequences it started. The first byte picks the command: 'A' (or a byte that is 0 modulo
-// 3) "vrAgentBML", 'S' (1) "vrSpeak", 'B' (2) "bp"; the rest is the command's text.
+// and sequences it started. The first byte picks the command: 'A' "vrAgentBML", 'S' "vrSpeak",
+// 'B' "bp", and for the character's behaviour generator hook 'E' "vrExpress", 'F'
+// "vrBCFeedback", 'P' "vrPerception", 'V' "vrSpeech"; any other byte picks one of them by its
+// value modulo 7, in that order. The rest is the command's text.
 #include <string>
 
 #include "fuzz_support.h"
 #include "scene/av_character.h"
+#include "scene/hesk.h"
 #include "scene_fuzz_support.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
@@ -29,10 +32,15 @@ const char* commandFor(unsigned char first) {
     case 'A': return "vrAgentBML";
     case 'S': return "vrSpeak";
     case 'B': return "bp";
+    case 'E': return "vrExpress";
+    case 'F': return "vrBCFeedback";
+    case 'P': return "vrPerception";
+    case 'V': return "vrSpeech";
     default: break;
   }
-  static const char* const commands[] = {"vrAgentBML", "vrSpeak", "bp"};
-  return commands[first % 3];
+  static const char* const commands[] = {"vrAgentBML", "vrSpeak",      "bp",      "vrExpress",
+                                         "vrBCFeedback", "vrPerception", "vrSpeech"};
+  return commands[first % 7];
 }
 
 }  // namespace
@@ -47,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzzText(data + 1, size - 1);
   AvScene::destroyScene();
   AvScene* scene = AvScene::getScene();
-  scene->createCharacter("anna", "")->setSkeleton(smallSkeleton());
+  AvCharacter* anna = scene->createCharacter("anna", "");
+  anna->setSkeleton(smallSkeleton());
+  // The engine's own hook, whose defaults log what reaches them; it outlives the scene.
+  static Hesk hesk;
+  anna->setHesk(&hesk);
   // A live block for end and interrupt lines to find.
   scene->command("vrAgentBML anna m7 request <act><bml/></act>");
   scene->command(std::string(commandFor(data[0])) + " " + text);

@@ -18,7 +18,7 @@ packages=(
   activemq default-jre-headless
   libespeak-ng-dev
   libopenal-dev libsndfile1-dev
-  libode-dev netpbm
+  libode-dev netpbm librecast-dev
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

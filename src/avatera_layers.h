@@ -68,6 +68,7 @@
 #include "net/av_parlo_manager.h"
 #include "render/avm_mesh_loader.h"
 #include "render/avm_pawn_visual.h"
+#include "render/avm_shader_manager.h"
 #include "net/av_rigcast_manager.h"
 #include "render/avm_texture_manager.h"
 #include "scene/av_param_animation_hooks.h"
@@ -187,9 +188,12 @@ void avateraInstallLayers() {
           // Mesh files onto characters and pawns.
           static AvmMeshLoader meshLoader;
           s.setPawnMeshLoader(&meshLoader);
+          // Shader support is checked anew in the next viewer's context.
+          AvmShaderManager::singleton().setViewer(nullptr);
         },
         [](AvScene& s) {
           if (s.getRootGroup()) s.getRootGroup()->unref();
+          AvmShaderManager::singleton().setViewer(nullptr);
         });
   }
   if constexpr (Top >= AvLayer::Python) {

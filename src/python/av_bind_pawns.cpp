@@ -5,11 +5,13 @@
 #include "gm/gm_box.h"
 #include "python/av_binding.h"
 #include "python/av_python_module.h"
+#include "python/av_python_references.h"
 #include "scene/av_behavior.h"
 #include "scene/av_character.h"
 #include "scene/av_mini_brain.h"
 #include "scene/av_pawn.h"
 #include "scene/gm_camera.h"
+#include "scene/hesk.h"
 #include "skeleton/av_skeleton.h"
 
 namespace py = pybind11;
@@ -143,12 +145,17 @@ void bindPawns(py::module_& module) {
       .def("getBehavior", method<Character>(&Character::getBehavior), py::arg("index"))
       .def(
           "setHesk",
-          [](Self<Character> self, const py::object& hesk) {
-            self->setHesk(noneOnly<Hesk>(hesk, "Hesk"));
+          [](Self<Character> self, avpy::Arg<Hesk> hesk) {
+            // The character holds the hook without owning it; one made in Python stays alive
+            // while it is set.
+            self->setHesk(hesk.ptr);
+            if (hesk.ptr)
+              avpy::pin(self.ptr, "hesk", hesk.source);
+            else
+              avpy::unpin(self.ptr, "hesk");
           },
           py::arg("hesk"))
-      .def("getHesk",
-           [](Self<Character> self) { return avpy::unboundResult(self->getHesk(), "Hesk"); })
+      .def("getHesk", method<Character>(&Character::getHesk))
       .def(
           "setMiniBrain",
           [](Self<Character> self, const py::object& brain) {

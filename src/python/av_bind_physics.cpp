@@ -1,7 +1,8 @@
 // The physics service: bodies for pawns, physics characters, forces on them, and its simulation's settings as an
-// object whose attributes scripts set.
+// object whose attributes scripts set; the collision service, started and stopped.
 #include "python/av_binding.h"
 #include "python/av_python_module.h"
+#include "world/av_collision_manager.h"
 #include "world/av_physics_character.h"
 #include "world/av_physics_manager.h"
 #include "world/av_physics_sim.h"
@@ -46,4 +47,8 @@ void bindPhysics(py::module_& module) {
            "Start the physics simulation.(not implemented yet)")
       .def("stop", method<AvPhysicsManager>(&AvPhysicsManager::stop),
            "Stop the physics simulation.(not implemented yet)");
+
+  py::class_<AvCollisionManager, AvService>(module, "AvCollisionManager")
+      .def("start", method<AvCollisionManager>(&AvCollisionManager::start), "Starts the collision manager.")
+      .def("stop", method<AvCollisionManager>(&AvCollisionManager::stop), "Stops the collision manager.");
 }

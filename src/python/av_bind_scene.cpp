@@ -13,6 +13,7 @@
 #include "scene/av_event_manager.h"
 #include "scene/av_pawn.h"
 #include "scene/av_profiler.h"
+#include "scene/av_reach_manager.h"
 #include "scene/av_scene.h"
 #include "scene/av_script.h"
 #include "scene/av_service_manager.h"
@@ -22,6 +23,7 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_retarget_manager.h"
 #include "synthesis/av_animation_blend_manager.h"
+#include "world/av_collision_manager.h"
 #include "world/av_physics_manager.h"
 #include "world/av_steer_manager.h"
 
@@ -164,15 +166,14 @@ void bindScene(py::module_& module) {
       .def("getBmlProcessor", method<AvScene>(&AvScene::getBmlProcessor))
       .def("getStateManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getBlendManager", method<AvScene>(&AvScene::getBlendManager))
-      .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))
+      .def("getReachManager", method<AvScene>(&AvScene::getReachManager))
       .def("getSteerManager", method<AvScene>(&AvScene::getSteerManager))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))
       .def("getRigcastManager", method<AvScene>(&AvScene::getRigcastManager))
       .def("getGestureMapManager", method<AvScene>(&AvScene::getGestureMapManager))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
-      .def("getCollisionManager",
-           unboundManager(&AvScene::getCollisionManager, "AvCollisionManager"))
+      .def("getCollisionManager", method<AvScene>(&AvScene::getCollisionManager))
       .def("getDiphoneManager", unboundManager(&AvScene::getDiphoneManager, "AvDiphoneManager"))
       .def("getBehaviorSetManager", method<AvScene>(&AvScene::getBehaviorSetManager))
       .def("getRetargetManager", method<AvScene>(&AvScene::getRetargetManager))

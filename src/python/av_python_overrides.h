@@ -9,6 +9,7 @@
 #include "python/av_python_interpreter.h"
 #include "scene/av_event_handler.h"
 #include "scene/av_script.h"
+#include "scene/hesk.h"
 #include "skeleton/av_event.h"
 #include "synthesis/av_animation_transition_rule.h"
 
@@ -140,4 +141,27 @@ class AVATERA_API PythonControllerWrap : public PythonController {
 class AVATERA_API TransitionRuleWrap : public AvAnimationTransitionRule {
  public:
   bool check(AvCharacter* character, AvAnimationBlend* blend) override;
+};
+
+// A generator written in Python. Without a Python method, or after one raised, the operations
+// that answer run the engine's default (which logs and answers true); the others do nothing,
+// not even the default log. An answer must be a bool (or an int).
+class AVATERA_API HeskWrap : public Hesk {
+ public:
+  void objectEvent(std::string name1, std::string name2, bool flag, GmVec v1, GmVec v2, GmVec v3,
+                   GmVec v4, GmVec v5, GmVec v6) override;
+  bool execute(std::string character, std::string recipient, std::string messageId,
+               std::string xml) override;
+  bool executeEvent(std::string character, std::string messageId, std::string status) override;
+  bool executeSpeech(std::string s1, std::string s2, std::string s3, std::string s4) override;
+  bool executeSpeechRequest(std::vector<std::string> l1, std::vector<std::string> l2,
+                            std::vector<float> l3, std::vector<std::string> l4,
+                            std::vector<std::string> l5) override;
+  void notifyAction(std::string name) override;
+  void notifyBool(std::string name, bool value) override;
+  void notifyInt(std::string name, int value) override;
+  void notifyDouble(std::string name, double value) override;
+  void notifyString(std::string name, std::string value) override;
+  void notifyVec3(std::string name, GmVec value) override;
+  void notifyMatrix(std::string name, GmMat value) override;
 };

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "avatera_export.h"
 #include "gm/gm_mat.h"
+#include "gm/gm_material.h"
 #include "gm/gm_model.h"
+#include "gm/gm_vec2.h"
+#include "gm/gm_vec4i.h"
 #include "gm/gm_sn_shape.h"
 
 class GmSnGroup;
@@ -34,6 +39,16 @@ AVATERA_API void skinVertices(const SkinWeight& binding, const std::vector<SkJoi
 // line naming the mesh) for a binding whose indices leave their lists.
 AVATERA_API bool skinBindingUsable(const SkinWeight& binding, const std::string& meshName, SkinBindingCache& cache);
 
+// One material's faces of the flattened skinning buffers, with its texture names ("" for none).
+struct AVATERA_API MeshSubset {
+  GmMaterial material;
+  std::string texName;
+  std::string normalMapName;
+  std::string specularMapName;
+  int numTris = 0;
+  std::vector<GmModel::Face> triBuffer;
+};
+
 // Models bound to a skeleton by skin bindings. dynamicMeshes show the skinned result of the
 // rest-pose models in staticMeshes (parallel, same names). Holds one reference on every node and
 // on its skeleton, and owns its bindings.
@@ -54,6 +69,14 @@ class AVATERA_API DeformableMesh {
   // Appends a rest-pose node and its skinned copy (hidden), one reference each.
   void addMeshPair(GmSnShape<GmModel>* staticNode, GmSnShape<GmModel>* dynamicNode);
 
+  // Flattens the bound rest-pose models into one set of vertex buffers with up to eight
+  // influences per vertex (heaviest first, renormalised) and one triangle list per material with
+  // faces; a vertex used with several normals or texture coordinates is split. Hides the skinned
+  // nodes it covers. Built once: true at once when built before; false (nothing built) without
+  // bindings, or when the bound models have no vertices or no faces. A binding whose mesh is
+  // missing, whose indices leave their lists or whose model's faces leave its vertices is left out.
+  virtual bool buildSkinningBuffers();
+
   std::string meshName = "null";
   std::vector<GmSnShape<GmModel>*> dynamicMeshes;
   std::vector<GmSnShape<GmModel>*> staticMeshes;
@@ -61,6 +84,24 @@ class AVATERA_API DeformableMesh {
   std::map<std::string, std::vector<std::string>> morphTargets;
   SkSkeleton* skeleton = nullptr;
   bool meshVisible = false;
+
+  // The skinning buffers, one entry per buffer vertex but triBuffer (one per face). Bone index
+  // boneJoints.size() - 1 may be the rest bone (null joint, identity bind pose) that vertices
+  // without usable influences are bound to, so that they stay where they are.
+  std::vector<GmVec> posBuffer;
+  std::vector<GmVec> normalBuffer;
+  std::vector<GmVec> tangentBuffer;
+  std::vector<GmVec> binormalBuffer;
+  std::vector<GmVec2> texCoordBuffer;
+  std::vector<GmModel::Face> triBuffer;
+  std::vector<GmVec4i> boneIDBuffer[2];
+  std::vector<std::array<float, 4>> boneIDFloatBuffer[2];
+  std::vector<std::array<float, 4>> boneWeightBuffer[2];
+  std::map<std::string, int> boneIndexMap;
+  std::vector<SkJoint*> boneJoints;
+  std::vector<GmMat> boneBindPoses;
+  std::vector<std::unique_ptr<MeshSubset>> subMeshes;
+  bool buffersBuilt = false;
 
   // The mesh names a binding deforms: its morph targets when it has any, else its source mesh.
   const std::vector<std::string>* targetsOf(const SkinWeight& binding, std::vector<std::string>& single) const;

@@ -464,6 +464,8 @@ AvHeightfield* AvScene::createHeightfield() {
 
 void AvScene::removeHeightfield() { _heightfield.reset(); }
 
+void AvScene::removeNavigationMesh() { _navigationMesh.reset(); }
+
 void AvScene::handleMotionEvent(AvMotionEvent* event, double time) {
   if (_eventManager) _eventManager->handleEvent(event, time);
 }

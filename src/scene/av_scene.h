@@ -246,6 +246,7 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   using NavigationMeshFactory = AvNavigationMesh* (*)();
   void setNavigationMeshFactory(NavigationMeshFactory factory) { _navigationMeshFactory = factory; }
   bool createNavigationMesh(const std::string& fileName);
+  void removeNavigationMesh();
 
   // Makes a pawn's drawn form; the rendering layer installs it with each initialisation, and
   // every pawn given a skeleton without a visual gets one from it.

@@ -12,15 +12,21 @@
 #include "world/heightfield.h"
 #include "world/me_ct_basic_locomotion.h"
 #include "world/me_ct_physics_controller.h"
+#include "world/navigation_mesh.h"
 
 namespace {
 
-void installTerrain(AvScene& scene) { scene.setHeightfieldFactory(&Heightfield::create); }
+void installTerrain(AvScene& scene) {
+  scene.setHeightfieldFactory(&Heightfield::create);
+  scene.setNavigationMeshFactory(&NavigationMesh::create);
+}
 
 void uninstallTerrain(AvScene& scene) {
-  // The terrain's code goes with the layer: no heightfield of it may outlive the factory.
+  // The terrain's code goes with the layer: no heightfield or mesh of it may outlive the factory.
   scene.removeHeightfield();
   scene.setHeightfieldFactory(nullptr);
+  scene.removeNavigationMesh();
+  scene.setNavigationMeshFactory(nullptr);
 }
 
 }  // namespace

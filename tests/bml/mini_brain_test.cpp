@@ -8,6 +8,8 @@
 #include "bml/mini_brain.h"
 #include "bml_test_fixture.h"
 #include "commands/gm_cmd_seq.h"
+#include "controllers/me_ct_gaze.h"
+#include "controllers/me_ct_scheduler2.h"
 #include "gm/gm_vec.h"
 #include "scene/av_pawn.h"
 #include "scene/hesk.h"
@@ -244,6 +246,48 @@ TEST_F(MiniBrainTest, AGeneratorHearsOfEveryObjectEachFrameInsteadOfAGaze) {
   EXPECT_EQ(hesk.events, (std::vector<std::string>{"anna anna animate 0", "anna ball still 0",
                                                    "anna anna animate 0", "anna ball still 10"}));
   EXPECT_TRUE(sender.messages.empty());
+}
+
+// The whole path: the command makes the brain, the frame loop drives it, the gaze goes through
+// the BML realizer onto anna's gaze scheduler, and the fade and prune follow.
+TEST_F(MiniBrainTest, WithTheCommandAnnaLooksAtAPawnPassingInFrontAndLetsGo) {
+  sender.loopBack = true;
+  ASSERT_EQ(run("char anna minibrain on"), 0);
+  ASSERT_NE(anna->getMiniBrain(), nullptr);
+  AvPawn* ball = scene->createPawn("ball");
+  auto gazingAtBall = [&]() {
+    for (const MeCtScheduler2::TrackPtr& track : anna->getGazeScheduler()->track_list()) {
+      auto* gaze = dynamic_cast<MeCtGaze*>(track->animation_ct());
+      float x, y, z;
+      SkJoint* joint = gaze ? gaze->get_target_joint(x, y, z) : nullptr;
+      if (joint && joint->skeleton() == ball->getSkeleton()) return true;
+    }
+    return false;
+  };
+  double t = 20.0;
+  bool gazed = false;
+  // One unit per second across anna's front, two units ahead.
+  for (int k = 0; k <= 180 && !gazed; ++k, t += 1.0 / 30) {
+    scene->getSimulationManager()->setTime(t);
+    ball->set_world_offset(-3.0f + float(k) / 30.0f, 1.0f, 2.0f, 0, 0, 0);
+    scene->update();
+    gazed = gazingAtBall();
+  }
+  ASSERT_TRUE(gazed);
+  // It stops; within seven seconds the gaze has faded and the prune has run.
+  float x, y, z, h, p, r;
+  ball->get_world_offset(x, y, z, h, p, r);
+  bool pruneQueued = false, pruneRan = false;
+  for (const double end = t + 7.0; t <= end && !pruneRan; t += 1.0 / 30) {
+    scene->getSimulationManager()->setTime(t);
+    ball->set_world_offset(x, y, z, 0, 0, 0);
+    scene->update();
+    const bool queued = !queuedPrunes().empty();
+    pruneRan = pruneQueued && !queued;
+    pruneQueued = pruneQueued || queued;
+  }
+  EXPECT_TRUE(pruneQueued);
+  EXPECT_TRUE(pruneRan);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "scene/av_scene.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint_quat.h"
+#include "world/av_collision_manager.h"
+#include "world/av_geom_object.h"
 #include "world/av_physics_character.h"
 #include "world/av_physics_manager.h"
 #include "world/av_physics_obj.h"
@@ -43,7 +45,8 @@ TEST_F(PythonPhysicsTest, ScriptsMakeBodiesAndTuneTheSimulation) {
   run("physics = body = None");
 }
 
-TEST_F(PythonPhysicsTest, ScriptsReachCharactersTheirJointsAndBodies) {
+// A character on a four-joint chain, 1.5 units tall.
+AvCharacter* makeChainCharacter(const std::string& name) {
   auto* skeleton = new AvSkeleton;
   const char* names[] = {"world_offset", "base", "spine1", "neck"};
   for (int i = 0; i < 4; ++i) {
@@ -54,8 +57,13 @@ TEST_F(PythonPhysicsTest, ScriptsReachCharactersTheirJointsAndBodies) {
   }
   skeleton->resetSearchJoint();
   skeleton->make_active_channels();
-  AvCharacter* bob = AvScene::getScene()->createCharacter("bob", "");
-  bob->setSkeleton(skeleton);
+  AvCharacter* character = AvScene::getScene()->createCharacter(name, "");
+  character->setSkeleton(skeleton);
+  return character;
+}
+
+TEST_F(PythonPhysicsTest, ScriptsReachCharactersTheirJointsAndBodies) {
+  makeChainCharacter("bob");
   ASSERT_TRUE(run("physics = scene.getPhysicsManager()\n"
                   "bob = physics.createPhysicsCharacter('bob')\n"
                   "bob.getAttribute('usePD').setValue(True)\n"
@@ -77,6 +85,21 @@ TEST_F(PythonPhysicsTest, ScriptsReachCharactersTheirJointsAndBodies) {
   EXPECT_EQ(physics->getPhysicsCharacter("bob"), nullptr);
   EXPECT_TRUE(raises("spine.getName()", "RuntimeError"));
   run("physics = bob = spine = None");
+}
+
+TEST_F(PythonPhysicsTest, ScriptsStartTheCollisionService) {
+  makeChainCharacter("ann");
+  ASSERT_TRUE(run("collision = scene.getCollisionManager()\n"
+                  "collision.getAttribute('singleChrCapsuleMode').setValue(True)\n"
+                  "collision.start()\n"
+                  "collision.stop()"));
+  EXPECT_EQ(text("type(collision).__name__"), "AvCollisionManager");
+  EXPECT_EQ(integer("1 if collision is scene.getServiceManager().getService('collision') else 0"), 1);
+  AvCollisionManager* collision = AvScene::getScene()->getCollisionManager();
+  ASSERT_NE(collision, nullptr);
+  ASSERT_NE(collision->getCollisionObject("ann_BV"), nullptr);
+  EXPECT_EQ(collision->getCollisionObject("ann_BV")->geomType(), "capsule");
+  run("collision = None");
 }
 
 }  // namespace

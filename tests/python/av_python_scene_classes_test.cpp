@@ -42,7 +42,7 @@ TEST_F(PythonSceneClassesTest, CharactersArePawnsAndPlacementCopies) {
   ASSERT_TRUE(run("bob.setHPR(GmVec(90, 0, 0))"));
   EXPECT_NEAR(AvScene::getScene()->getCharacter("bob")->getHPR().x, 90.0f, 1e-3f);
 
-  // Scripts can only take away the hooks whose classes they do not have.
+  // Scripts take the hooks away with None; anything but a hook is refused.
   EXPECT_TRUE(run("bob.setHesk(None)\nbob.setMiniBrain(None)"));
   EXPECT_EQ(integer("int(bob.getHesk() is None and bob.getMiniBrain() is None)"), 1);
   EXPECT_TRUE(raises("bob.setHesk(bob)", "TypeError"));

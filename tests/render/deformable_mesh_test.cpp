@@ -14,6 +14,7 @@
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_skeleton.h"
+#include "render/skin_binding_support.h"
 
 namespace {
 
@@ -57,14 +58,7 @@ SkinWeight* binding(Rig& rig, const char* mesh, const std::vector<std::vector<st
     b->joints.push_back(rig.joint(i));
     b->bindPoseMats.push_back(rig.joint(i)->gmat().inverse());
   }
-  for (const auto& vertex : influences) {
-    b->influenceCounts.push_back(int(vertex.size()));
-    for (const auto& [joint, weight] : vertex) {
-      b->jointIndices.push_back(joint);
-      b->weightIndices.push_back(int(b->weights.size()));
-      b->weights.push_back(weight);
-    }
-  }
+  addInfluences(*b, influences);
   return b;
 }
 

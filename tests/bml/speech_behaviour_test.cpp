@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "speech/av_speech_manager.h"
 #include "speech/speech_interface.h"
 #include "speech/viseme_data.h"
+#include "speech_relay_peer.h"
 #include "speech_test_files.h"
 #include "support/scratch_dir.h"
 
@@ -499,22 +501,6 @@ TEST_F(RecordedVoiceTest, RefsThatWouldLeaveTheFolderAreRefused) {
 
 namespace {
 
-// A speech relay on the bus: every message loops back as the disabled bus does, and each
-// "RemoteSpeechCmd speak <agent> <id> ..." gets its canned answer at the next update.
-class RelaySender : public RecordingSender {
- public:
-  void send(const std::string& kind, const std::string& arguments) override {
-    RecordingSender::send(kind, arguments);
-    if (kind != "RemoteSpeechCmd") return;
-    std::istringstream words(arguments);
-    std::string verb, agent, id;
-    words >> verb >> agent >> id;
-    AvScene::getScene()->getCommandManager()->execute_later(
-        ("RemoteSpeechReply " + agent + " " + id + " OK: " + answer).c_str(), 0.0f);
-  }
-  std::string answer;
-};
-
 class RemoteVoiceTest : public BmlTest {
  protected:
   void SetUp() override {
@@ -533,20 +519,27 @@ class RemoteVoiceTest : public BmlTest {
       if (m == message) return true;
     return false;
   }
-  RelaySender relay;
+  // Block m1: "<words><tm T1/>world" in the voice, with "echo word" at the mark.
+  void speakWithWordEvent(const std::string& voice, const std::string& words) {
+    ASSERT_EQ(run("set character anna voice remote " + voice), 0);
+    ASSERT_EQ(run("char anna viseme plateau off"), 0);
+    ASSERT_EQ(run(request("anna", "m1",
+                          "<act><bml><speech id=\"sp1\" type=\"text/plain\">" + words +
+                              "<tm id=\"T1\"/>world</speech><event message=\"echo word\" "
+                              "stroke=\"sp1:T1\"/></bml></act>")),
+              0);
+  }
+  ScratchDir dir{"speech_relay"};
+  // The relay resolves the engine's "../../data/cache/audio/..." two levels down in its folder.
+  SpeechRelayPeer peer{dir.path(), dir.path() / "relay" / "bin"};
+  SpeechRelayBus relay{peer};
 };
 
 TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksThroughTheRelay) {
-  relay.answer = "<speak><viseme type=\"Ih\" start=\"0.1\"/><viseme type=\"_\" start=\"0.4\"/>"
+  peer.canned = "<speak><viseme type=\"Ih\" start=\"0.1\"/><viseme type=\"_\" start=\"0.4\"/>"
                  "<mark name=\"T1\" time=\"0.3\"/><soundFile name=\"/tmp/relay/utt1.aiff\"/>"
                  "</speak>";
-  ASSERT_EQ(run("set character anna voice remote voice_a"), 0);
-  ASSERT_EQ(run("char anna viseme plateau off"), 0);
-  ASSERT_EQ(run(request("anna", "m1",
-                        "<act><bml><speech id=\"sp1\" type=\"text/plain\">Hello <tm id=\"T1\"/>"
-                        "world</speech><event message=\"echo word\" stroke=\"sp1:T1\"/></bml>"
-                        "</act>")),
-            0);
+  ASSERT_NO_FATAL_FAILURE(speakWithWordEvent("voice_a", "Hello "));
   ASSERT_EQ(relay.messages.size(), 1u);
   EXPECT_EQ(relay.messages[0].find("RemoteSpeechCmd speak anna 1 voice_a ../../data/cache/audio/"
                                    "utt_"),
@@ -581,15 +574,82 @@ TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksThroughTheRelay) {
   EXPECT_FALSE(logged("NOT RECIEVED"));
 }
 
+// The relay really speaks (espeak-ng): its AIFF file, phonemes and word mark drive the block.
+TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksWhatTheRelaySynthesised) {
+  ASSERT_NO_FATAL_FAILURE(speakWithWordEvent("en", "Hello there "));
+  const double T = 10.5;
+  frame(T);
+
+  // The relay wrote the file the engine named, inside its own folder.
+  std::filesystem::path file;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::recursive_directory_iterator(dir.path()))
+    if (entry.path().extension() == ".aiff") file = entry.path();
+  if (peer.speaks()) {
+    ASSERT_FALSE(file.empty()) << "the relay wrote no AIFF file";
+    EXPECT_EQ(file.parent_path(), dir.path() / "data" / "cache" / "audio");
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr);
+    sf_close(sound);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_AIFF);
+    EXPECT_GT(double(info.frames) / info.samplerate, 0.5) << "too short for three words";
+  } else {
+    file = (dir.path() / "data" / "cache" / "audio").string();
+  }
+
+  ASSERT_FALSE(realizedBlocks.empty());
+  std::shared_ptr<BML::SpeechRequest> speech;
+  for (const BML::BehaviorRequestPtr& b : realizedBlocks.back())
+    if (auto s = std::dynamic_pointer_cast<BML::SpeechRequest>(b)) speech = s;
+  ASSERT_NE(speech, nullptr);
+
+  // Lips: one viseme command per phoneme the relay reported, at its time.
+  std::vector<SpeechRelayPeer::Event> phonemes;
+  double markTime = -1.0;
+  for (const SpeechRelayPeer::Event& e : peer.events) {
+    if (!e.mark) phonemes.push_back(e);
+    if (e.mark && e.name == "T1") markTime = e.milliseconds / 1000.0;
+  }
+  ASSERT_GE(phonemes.size(), 4u);
+  ASSERT_GT(markTime, 0.0) << "the relay reported no word mark";
+  std::vector<std::pair<std::string, double>> lips;
+  std::string play;
+  for (const auto& command : speech->getCommands()) {
+    if (command.first.rfind("char anna viseme ", 0) == 0) lips.push_back(command);
+    if (command.first.rfind("send PlaySound ", 0) == 0) {
+      play = command.first;
+      EXPECT_NEAR(command.second, T, 1e-6);
+    }
+  }
+  ASSERT_EQ(lips.size(), phonemes.size());
+  for (size_t k = 0; k < lips.size(); ++k) {
+    SCOPED_TRACE(lips[k].first);
+    EXPECT_EQ(lips[k].first.rfind("char anna viseme " + phonemes[k].name + " ", 0), 0u);
+    EXPECT_NEAR(lips[k].second, T + phonemes[k].milliseconds / 1000.0, 1e-4);
+  }
+  // The sound is the relay's file, by its absolute path.
+  const std::string soundFile = play.substr(play.find('"') + 1, play.rfind('"') - play.find('"') - 1);
+  EXPECT_TRUE(std::filesystem::path(soundFile).is_absolute()) << play;
+  if (peer.speaks()) {
+    EXPECT_EQ(std::filesystem::path(soundFile), file);
+  }
+
+  // The word event waits for the relay's mark.
+  frame(T + markTime - 0.05);
+  EXPECT_FALSE(relayed("echo word"));
+  frame(T + markTime + 0.05);
+  EXPECT_TRUE(relayed("echo word"));
+  frames(T + markTime + 0.1, T + 12.0, 0.5);
+  EXPECT_TRUE(relayed("vrAgentBML anna m1 end complete"));
+  EXPECT_FALSE(logged("NOT RECIEVED"));
+}
+
 TEST_F(RemoteVoiceTest, ARelayThatNeverAnswersFailsTheBlockAfterTenSeconds) {
   ASSERT_EQ(run("set character anna voice remote voice_a"), 0);
   relay.loopBack = false;
   // No answer: the relay stays silent.
-  struct Silent : RelaySender {
-    void send(const std::string& kind, const std::string& arguments) override {
-      RecordingSender::send(kind, arguments);
-    }
-  } silent;
+  RecordingSender silent;
   scene->setParloManager(nullptr, nullptr, &silent);
   ASSERT_EQ(run(request("anna", "m2", "<act><bml><speech type=\"text/plain\">Hi</speech></bml>"
                                       "</act>")),

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bml/gesture_request.h"
 #include "bml/speech_request.h"
 #include "../scene/fake_skeleton_streamer.h"
 #include "bml_test_fixture.h"
@@ -22,7 +23,12 @@
 #include "speech/speech_interface.h"
 #include "speech/viseme_data.h"
 #include "speech_relay_peer.h"
+#include "scene/hesk.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_skeleton.h"
 #include "speech_test_files.h"
+#include "swing_test_motion.h"
+#include "synthesis/me_ct_motion.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -707,6 +713,74 @@ TEST_F(TextVoiceTest, EachPieceGoesToTheRendererAtItsMark) {
   EXPECT_TRUE(sent("echo word"));
   frames(T + 0.6, T + 3.0, 0.25);
   EXPECT_TRUE(sent("vrAgentBML anna m1 end complete"));
+}
+
+}  // namespace
+
+namespace {
+
+class GestureReportHesk : public Hesk {
+ public:
+  bool executeSpeechRequest(std::vector<std::string> names, std::vector<std::string> types,
+                            std::vector<float> times, std::vector<std::string> targets,
+                            std::vector<std::string> values) override {
+    ++calls;
+    this->names = names;
+    this->types = types;
+    this->times = times;
+    this->targets = targets;
+    this->values = values;
+    return true;
+  }
+  int calls = 0;
+  std::vector<std::string> names, types, targets, values;
+  std::vector<float> times;
+};
+
+TEST_F(SpeechBehaviourTest, ASpokenBlockReportsItsGesturesInBlockOrderThenItsHeadMoves) {
+  // "right" swings the right arm only, "left" the left one: each has one faster wrist.
+  AvAssetManager* assets = scene->getAssetManager();
+  assets->addMotion(swingTestMotion("right", 1.0f, 0.0f, {"r_shoulder"}));
+  assets->addMotion(swingTestMotion("left", 1.0f, 0.0f, {"l_shoulder"}));
+  GestureReportHesk hesk;
+  anna->setHesk(&hesk);
+  fake.visemes = {VisemeData("Ih", 1, 0, 3.0f, 0, 0)};
+  auto speech = speakWithFake("<speech type=\"text/plain\">Hi</speech>", 10.0, "m1",
+                              "<gesture name=\"right\" group=\"b\"/>"
+                              "<head type=\"NOD\" group=\"a\" start=\"0.3\"/>"
+                              "<gesture name=\"left\" group=\"a\" start=\"1.5\"/>"
+                              "<gesture name=\"left\" start=\"2.6\"/>");
+  anna->setHesk(nullptr);
+  ASSERT_NE(speech, nullptr);
+  ASSERT_EQ(realizedBlocks.size(), 1u);
+  std::vector<std::shared_ptr<BML::GestureRequest>> gestures;
+  for (const BML::BehaviorRequestPtr& b : realizedBlocks[0])
+    if (auto g = std::dynamic_pointer_cast<BML::GestureRequest>(b)) gestures.push_back(g);
+  ASSERT_EQ(gestures.size(), 3u);
+  for (const auto& g : gestures) ASSERT_FALSE(g->filtered);
+
+  ASSERT_EQ(hesk.calls, 1);
+  // The ungrouped third gesture is left out; the nod's group gets its head entry after them.
+  EXPECT_EQ(hesk.names, (std::vector<std::string>{"b", "a", "a"}));
+  EXPECT_EQ(hesk.types, (std::vector<std::string>{"gesture", "gesture", "head"}));
+  EXPECT_EQ(hesk.targets, (std::vector<std::string>{"anna:r_wrist", "anna:l_wrist", ""}));
+  ASSERT_EQ(hesk.times.size(), 3u);
+  const double t0 = scene->getSimulationManager()->getTime();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(hesk.times[i], gestures[i]->getSyncPoints().standardTime(1) - t0, 1e-4);
+    // Each reported motion is bound to anna's skeleton and its wrist speed is the value.
+    auto* motion = dynamic_cast<AvMotion*>(gestures[i]->getMotionController()->motion());
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->connected_skeleton(), anna->getSkeleton());
+    AvJoint* wrist = anna->getSkeleton()->getJointByName(i == 0 ? "r_wrist" : "l_wrist");
+    const float speed = motion->getJointSpeed(wrist, float(motion->getTimeStart()),
+                                              float(motion->getTimeStop()));
+    EXPECT_GT(speed, 0.0f);
+    EXPECT_NEAR(std::stof(hesk.values[i]), speed, 1e-5f * speed);
+  }
+  EXPECT_GT(hesk.times[1], hesk.times[0]);
+  EXPECT_EQ(hesk.values[2], "");
 }
 
 }  // namespace

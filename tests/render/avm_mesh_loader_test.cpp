@@ -245,10 +245,10 @@ TEST_F(LoaderFixture, CharacterMeshCommands) {
   EXPECT_TRUE(visual->meshInstance().visible);
   EXPECT_NE(drawing, nullptr);
   log.lines.clear();
-  const bool gpuBefore = AvmPawnVisual::useGPUDeformableMesh;
+  const bool gpuBefore = AvmDeformableMeshGPU::useGPUDeformableMesh;
   EXPECT_EQ(commands->execute("char strip viewer skin"), 0);
   EXPECT_TRUE(logged(log, "Usage: char <name> viewer <bones|visgeo|colgeo|axis|deformable>"));
-  EXPECT_EQ(AvmPawnVisual::useGPUDeformableMesh, gpuBefore);
+  EXPECT_EQ(AvmDeformableMeshGPU::useGPUDeformableMesh, gpuBefore);
 
   // Without a deformable mesh the mesh commands refuse.
   AvCharacter* bare = character("bare");

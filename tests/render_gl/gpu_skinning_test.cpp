@@ -196,8 +196,11 @@ TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
 
   // Drawn once more with a bend: the state left behind is that of fixed-function drawing.
   strip.bend(1.0f);
+  glCullFace(GL_FRONT);
   picture(strip);
-  GLint active = 0, program = -1;
+  GLint active = 0, program = -1, cull = 0;
+  glGetIntegerv(GL_CULL_FACE_MODE, &cull);
+  EXPECT_EQ(cull, GL_FRONT) << "without a shadow map culling is left as it was";
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   EXPECT_EQ(active, GL_TEXTURE0);
@@ -259,6 +262,58 @@ TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
     }
     AvmDeformableMeshGPU::useGPUDeformableMesh = false;
   }
+}
+
+// A pawn's instance draws its own pose with its mesh's buffers, and a new mesh makes it build
+// again. Everything is destroyed after the viewer's context is gone, which must not crash.
+TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
+  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  auto strip = std::make_unique<Strip>();
+  prepareShaders();
+  frame(*strip);
+  strip->bend(1.0f);
+  const std::vector<bool> cpu = cpuPicture(*strip);
+  strip->mesh.dynamicMeshes[0]->visible(false);
+  strip->mesh.meshVisible = false;  // only the instance draws from here on
+
+  DeformableMesh plain;  // outlives the instance, which points at it last
+  AvmDeformableMeshGPUInstance instance;
+  instance.setDeformableMesh(&strip->mesh, strip->root);
+  instance.setSkeleton(strip->skeleton);
+  instance.setVisibility(1);
+  ASSERT_EQ(instance.meshNodes.size(), 1u);
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  auto draw = [&] {
+    instance.update();
+    viewer->render();
+    instance.update();
+    std::vector<unsigned char> rgba;
+    EXPECT_TRUE(viewer->readPixels(rgba));
+    std::vector<bool> mask(size_t(kSize) * kSize);
+    for (size_t p = 0; p < mask.size(); p++) {
+      mask[p] = !(rgba[4 * p] == 255 && rgba[4 * p + 1] == 0 && rgba[4 * p + 2] == 255);
+    }
+    return mask;
+  };
+  const std::vector<bool> gpu = draw();
+  EXPECT_TRUE(instance.bufferReady);
+  EXPECT_TRUE(strip->mesh.gpuReady) << "the instance draws with its mesh's buffers";
+  EXPECT_FALSE(instance.meshNodes[0]->visible());
+  EXPECT_LE(differing(cpu, gpu), covered(cpu) / 100 + 1);
+
+  instance.setDeformableMesh(&strip->mesh, strip->root);
+  EXPECT_FALSE(instance.bufferReady) << "a new mesh is built for again";
+  draw();
+  EXPECT_TRUE(instance.bufferReady);
+
+  // A plain mesh cannot be drawn on the GPU: the instance skins on the CPU.
+  instance.setDeformableMesh(&plain, strip->root);
+  instance.update();
+  EXPECT_FALSE(instance.bufferReady);
+
+  AvmShaderManager::destroy_singleton();
+  viewer.reset();
+  strip.reset();
 }
 
 }  // namespace

@@ -168,6 +168,30 @@ TEST_F(CollisionManagerTest, SingleCapsulesRaiseOnePairEventAndDefaultPushesApar
   EXPECT_NEAR(gap, 2.0f * radius, 0.02f * radius);
 }
 
+// "default": the character that walked into the other is the one moved back out.
+TEST_F(CollisionManagerTest, DefaultPushesTheFasterOfTwoCharacters) {
+  collision->setBoolAttribute("singleChrCapsuleMode", true);
+  collision->setStringAttribute("collisionResolutionType", "default");
+  double time = 0.0;
+  for (const char* walker : {"ann", "bob"}) {
+    SCOPED_TRACE(walker);
+    AvCharacter* ann = makeCharacter("ann", GmVec(0, 0, 0));
+    AvCharacter* bob = makeCharacter("bob", GmVec(100, 0, 0));
+    collision->setEnable(true);
+    frame(time += 0.1);
+    frame(time += 0.1);
+    AvCharacter* moving = std::string(walker) == "ann" ? ann : bob;
+    AvCharacter* standing = moving == ann ? bob : ann;
+    const GmVec still = standing->getPosition();
+    moving->setPosition(still + GmVec(moving == ann ? -0.2f : 0.2f, 0, 0));
+    frame(time += 0.1);
+    EXPECT_EQ(standing->getPosition().x, still.x);
+    EXPECT_GT(std::fabs(moving->getPosition().x - still.x), 0.2f);
+    scene->removeCharacter("ann");
+    scene->removeCharacter("bob");
+  }
+}
+
 TEST_F(CollisionManagerTest, ADeletedCharacterTakesItsJointCapsulesAlong) {
   AvCharacter* bob = makeCharacter("bob", GmVec());
   bob->setHeight(1.8f);

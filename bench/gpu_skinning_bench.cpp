@@ -1,5 +1,6 @@
 // Skinning on the GPU, the CPU's share: building the flattened skinning buffers of a 20,000-vertex
-// mesh (four influences per vertex over 60 joints, a seam on every row), once per mesh.
+// mesh (four influences per vertex over 60 joints, a seam on every row), once per mesh; and the
+// per-frame matrices of 60 bones uploaded to the skinning program.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,7 +9,12 @@
 #include "assets/sk_skin_weight.h"
 #include "bench_allocation_counter.h"
 #include "gm/gm_sn.h"
+#include "gm/gm_quat.h"
+#include "render/avm_deformable_mesh_gpu.h"
 #include "render/deformable_mesh.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
 
 namespace {
 
@@ -79,5 +85,35 @@ void BM_BuildSkinningBuffers(benchmark::State& state) {
   state.counters["allocations"] = double(allocations);
 }
 BENCHMARK(BM_BuildSkinningBuffers)->Unit(benchmark::kMillisecond);
+
+// One frame's bone matrices on the CPU for a 60-bone chain; after the first frame nothing allocates.
+void BM_UpdateTransformBuffer(benchmark::State& state) {
+  auto* skeleton = new SkSkeleton;
+  skeleton->ref();
+  AvmDeformableMeshGPU mesh;
+  for (int j = 0; j < kJoints; j++) {
+    SkJoint* joint = skeleton->add_joint(SkJoint::TypeQuat, j - 1);
+    joint->name(("j" + std::to_string(j)).c_str());
+    joint->offset(GmVec(0, 1, 0));
+    joint->quat()->active(true);
+    joint->quat()->value(GmQuat(GmVec(0, 0, 1), 0.01f * float(j)));
+  }
+  skeleton->update_global_matrices();
+  for (int j = 0; j < kJoints; j++) {
+    mesh.boneJoints.push_back(skeleton->joints()[size_t(j)]);
+    mesh.boneBindPoses.push_back(skeleton->joints()[size_t(j)]->gmat().inverse());
+  }
+  mesh.updateTransformBuffer();
+  size_t allocations = 0;
+  for (auto _ : state) {
+    bench_allocations::Scope scope;
+    mesh.updateTransformBuffer();
+    allocations = scope.count();
+    benchmark::DoNotOptimize(mesh.transformBuffer.data());
+  }
+  state.counters["allocations"] = double(allocations);
+  skeleton->unref();
+}
+BENCHMARK(BM_UpdateTransformBuffer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

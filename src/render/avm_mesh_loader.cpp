@@ -1,5 +1,7 @@
 #include "render/avm_mesh_loader.h"
 
+#include "render/avm_deformable_mesh_gpu.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -196,7 +198,7 @@ int AvmMeshLoader::loadCharacterMeshDirectory(const std::string& characterName, 
 
 AvmPawnVisual* AvmMeshLoader::visualWithMesh(AvPawn& pawn) {
   auto* visual = dynamic_cast<AvmPawnVisual*>(pawn.getVisual());
-  if (visual && !visual->deformableMesh()) visual->setDeformableMesh(std::make_unique<DeformableMesh>());
+  if (visual && !visual->deformableMesh()) visual->setDeformableMesh(std::make_unique<AvmDeformableMeshGPU>());
   return visual;
 }
 

@@ -95,11 +95,9 @@ void AvmPawnVisual::meshChanged() {
   _instance.setVisibility(_visible ? 1 : 0);
 }
 
-bool AvmPawnVisual::useGPUDeformableMesh = false;
-
 AvPawnVisual* AvmPawnVisual::make(AvmPawn& pawn) {
   auto* visual = new AvmPawnVisual;
-  if (dynamic_cast<AvmCharacter*>(&pawn)) visual->setDeformableMesh(std::make_unique<DeformableMesh>());
+  if (dynamic_cast<AvmCharacter*>(&pawn)) visual->setDeformableMesh(std::make_unique<AvmDeformableMeshGPU>());
   return visual;
 }
 
@@ -119,7 +117,8 @@ void AvmPawnVisual::setViewerMode(int mode) {
   if (mode < 0 || mode > 5) return;
   const bool skinned = mode >= 4;
   _scene->set_visibility(mode == 0, mode == 1, mode == 2, mode == 3);
-  if (mode == 5) useGPUDeformableMesh = true;
+  // Once on, it stays on.
+  if (mode == 5) AvmDeformableMeshGPU::useGPUDeformableMesh = true;
   if (!_mesh) return;
   for (GmSnShape<GmModel>* node : _mesh->dynamicMeshes) node->visible(skinned);
   _mesh->meshVisible = skinned;

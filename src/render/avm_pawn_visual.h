@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "avatera_export.h"
+#include "render/avm_deformable_mesh_gpu.h"
 #include "render/deformable_mesh.h"
 #include "scene/av_pawn_visual.h"
 
@@ -48,8 +49,6 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   bool hasDeformableMesh() const override { return _mesh != nullptr; }
   void logMeshStatus() override;
   void setViewerMode(int mode) override;
-  // Asks the skinned meshes to skin on the GPU; once on, it stays on.
-  static bool useGPUDeformableMesh;
 
   // The scene's pawn-visual factory: a character's visual has a deformable mesh from the start.
   static AvPawnVisual* make(AvmPawn& pawn);
@@ -62,6 +61,6 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   std::shared_ptr<DeformableMesh> _mesh;
   bool _meshShared = false;
   // After the mesh, so that it goes first: it points at the mesh.
-  DeformableMeshInstance _instance;
+  AvmDeformableMeshGPUInstance _instance;
   bool _visible = true;
 };

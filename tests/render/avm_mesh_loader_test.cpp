@@ -245,10 +245,10 @@ TEST_F(LoaderFixture, CharacterMeshCommands) {
   EXPECT_TRUE(visual->meshInstance().visible);
   EXPECT_NE(drawing, nullptr);
   log.lines.clear();
-  const bool gpuBefore = AvmPawnVisual::useGPUDeformableMesh;
+  const bool gpuBefore = AvmDeformableMeshGPU::useGPUDeformableMesh;
   EXPECT_EQ(commands->execute("char strip viewer skin"), 0);
   EXPECT_TRUE(logged(log, "Usage: char <name> viewer <bones|visgeo|colgeo|axis|deformable>"));
-  EXPECT_EQ(AvmPawnVisual::useGPUDeformableMesh, gpuBefore);
+  EXPECT_EQ(AvmDeformableMeshGPU::useGPUDeformableMesh, gpuBefore);
 
   // Without a deformable mesh the mesh commands refuse.
   AvCharacter* bare = character("bare");
@@ -307,6 +307,18 @@ TEST_F(MeshDirectoryFixture, LoadsWeightsThenMeshRegistersAndSkins) {
   visual->update();
   const GmVec moved = visual->meshInstance().meshNodes[0]->shape().vertices[3];
   EXPECT_GT((moved - rest).norm(), 1.0f);
+
+  // The GPU classes are made; with GPU skinning asked for but no viewer they skin on the CPU.
+  EXPECT_NE(dynamic_cast<AvmDeformableMeshGPU*>(mesh), nullptr);
+  EXPECT_NE(dynamic_cast<AvmDeformableMeshGPUInstance*>(&visual->meshInstance()), nullptr);
+  EXPECT_EQ(commands->execute("char strip viewer deformableGPU"), 0);
+  EXPECT_TRUE(AvmDeformableMeshGPU::useGPUDeformableMesh);
+  c->getSkeleton()->search_joint("tip")->quat()->value(GmQuat());
+  c->getSkeleton()->invalidate_global_matrices();
+  visual->update();
+  EXPECT_LT((visual->meshInstance().meshNodes[0]->shape().vertices[3] - rest).norm(), 1e-4f);
+  EXPECT_TRUE(visual->meshInstance().meshNodes[0]->visible());
+  AvmDeformableMeshGPU::useGPUDeformableMesh = false;
 }
 
 TEST_F(MeshDirectoryFixture, SecondCharacterReusesTheRegisteredMeshUntilTheLastHolderGoes) {

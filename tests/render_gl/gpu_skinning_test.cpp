@@ -1,0 +1,319 @@
+// Skinned meshes drawn by the skinning program in the headless viewer's GL context (Mesa under
+// Xvfb), against the same mesh skinned on the CPU; and the cases that must fall back to the CPU.
+#include "render/avm_deformable_mesh_gpu.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/sk_skin_weight.h"
+#include "gm/av_test_log_capture.h"
+#include "gm/gm_quat.h"
+#include "gm/gm_sn.h"
+#include "render/avm_shader_manager.h"
+#include "render/avm_skinning_shaders.h"
+#include "render/gm_headless_viewer.h"
+#include "render/skin_binding_support.h"
+#include "scene/av_scene.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_skeleton.h"
+
+namespace {
+
+bool legacyContext() {
+  const char* override = std::getenv("MESA_GL_VERSION_OVERRIDE");
+  return override && std::string(override) < "2.0";
+}
+
+constexpr int kSize = 96;
+
+// A strip two units tall along y, bound to a hip at the origin and a knee one unit up (half and
+// half at the knee), with extra unused joint names up to jointNames.
+struct Strip {
+  explicit Strip(int jointNames = 2) {
+    skeleton = new SkSkeleton;
+    skeleton->ref();
+    const char* names[] = {"hip", "knee"};
+    for (int i = 0; i < 2; i++) {
+      SkJoint* j = skeleton->add_joint(SkJoint::TypeQuat, i - 1);
+      j->name(names[i]);
+      if (i > 0) j->offset(GmVec(0, 1, 0));
+      j->quat()->active(true);
+    }
+    skeleton->updateJointMap();
+    skeleton->update_global_matrices();
+
+    GmModel model;
+    model.name = "strip";
+    std::vector<std::vector<std::pair<int, float>>> influences;
+    const int rows = 9;
+    for (int r = 0; r < rows; r++) {
+      const float y = 2.0f * float(r) / float(rows - 1);
+      for (float x : {-0.25f, 0.25f}) {
+        model.vertices.push_back(GmVec(x, y, 0));
+        if (y < 0.99f) influences.push_back({{0, 1.0f}});
+        else if (y > 1.01f) influences.push_back({{1, 1.0f}});
+        else influences.push_back({{0, 0.5f}, {1, 0.5f}});
+      }
+    }
+    model.normals.push_back(GmVec(0, 0, 1));
+    for (int r = 0; r + 1 < rows; r++) {
+      const int a = 2 * r;
+      model.faces.push_back(GmModel::Face(a, a + 1, a + 3));
+      model.faces.push_back(GmModel::Face(a, a + 3, a + 2));
+      model.face_normals.push_back(GmModel::Face(0, 0, 0));
+      model.face_normals.push_back(GmModel::Face(0, 0, 0));
+    }
+    GmMaterial bright;
+    bright.diffuse = GmColor(230, 230, 230, 255);
+    bright.ambient = GmColor(200, 200, 200, 255);
+    model.materials.push_back(bright);
+    model.face_materials.assign(model.faces.size(), 0);
+    mesh.addMeshPair(new GmSnShape<GmModel>(new GmModel(model)), new GmSnShape<GmModel>(new GmModel(model)));
+
+    auto* b = new SkinWeight;
+    b->sourceMesh = "strip";
+    for (int i = 0; i < jointNames; i++) {
+      SkJoint* joint = i < 2 ? skeleton->joints()[size_t(i)] : nullptr;
+      b->jointNames.push_back(joint ? std::string(joint->name()) : "extra" + std::to_string(i));
+      b->joints.push_back(joint);
+      GmMat bind;
+      bind.identity();
+      if (joint) bind = joint->gmat().inverse();
+      b->bindPoseMats.push_back(bind);
+    }
+    addInfluences(*b, influences);
+    mesh.skinWeights.push_back(b);
+    mesh.setSkeleton(skeleton);
+    mesh.meshVisible = true;
+    mesh.meshName = "strip";
+    root->ref();
+    root->add(mesh.dynamicMeshes[0]);
+  }
+  ~Strip() {
+    root->unref();
+    skeleton->unref();
+  }
+  void bend(float angle) {
+    skeleton->joints()[1]->quat()->value(GmQuat(GmVec(0, 0, 1), angle));
+    skeleton->invalidate_global_matrices();
+  }
+  SkSkeleton* skeleton;
+  AvmDeformableMeshGPU mesh;
+  GmSnGroup* root = new GmSnGroup;
+};
+
+struct GpuSkinningTest : testing::Test {
+  void SetUp() override {
+    AvScene::getScene();
+    AvmShaderManager::destroy_singleton();
+    AvmSkinningShaders::shaderProgramsAdded = false;
+    AvmShaderManager::shaderSupport = 2;
+    viewer = std::make_unique<GmHeadlessViewer>(kSize, kSize);
+    if (!viewer->open()) GTEST_SKIP() << "no display";
+    viewer->clear_color(GmColor(255, 0, 255, 255));
+  }
+  void TearDown() override {
+    AvmDeformableMeshGPU::useGPUDeformableMesh = false;
+    AvmShaderManager::destroy_singleton();
+    AvmSkinningShaders::shaderProgramsAdded = false;
+    viewer.reset();
+    AvScene::destroyScene();
+  }
+  // What the host does in its GL context before drawing: the programs are compiled there.
+  void prepareShaders() {
+    AvmShaderManager& manager = AvmShaderManager::singleton();
+    manager.setViewer(viewer.get());
+    if (manager.initOpenGL() && manager.initGLExtension()) AvmDeformableMeshGPU::initShaderProgram();
+    manager.buildShaders();
+  }
+  // The covered pixels (not the clear colour), after the mesh's update drew or skinned it.
+  std::vector<bool> picture(Strip& strip) {
+    viewer->root(strip.root);
+    strip.mesh.update();  // hides or shows the skinned node; a GPU draw here is cleared below
+    viewer->render();
+    strip.mesh.update();  // draws on the GPU with the camera the picture was framed with
+    std::vector<unsigned char> rgba;
+    EXPECT_TRUE(viewer->readPixels(rgba));
+    std::vector<bool> mask(size_t(kSize) * kSize);
+    for (size_t p = 0; p < mask.size(); p++) {
+      mask[p] = !(rgba[4 * p] == 255 && rgba[4 * p + 1] == 0 && rgba[4 * p + 2] == 255);
+    }
+    return mask;
+  }
+  std::vector<bool> cpuPicture(Strip& strip) {
+    AvmDeformableMeshGPU::useGPUDeformableMesh = false;
+    strip.mesh.dynamicMeshes[0]->visible(true);
+    return picture(strip);
+  }
+  void frame(Strip& strip) {
+    viewer->root(strip.root);
+    AvmDeformableMeshGPU::useGPUDeformableMesh = false;
+    strip.mesh.dynamicMeshes[0]->visible(true);
+    strip.mesh.update();
+    viewer->view_all();
+  }
+  std::unique_ptr<GmHeadlessViewer> viewer;
+};
+
+int covered(const std::vector<bool>& mask) {
+  int n = 0;
+  for (bool b : mask) n += b;
+  return n;
+}
+
+int differing(const std::vector<bool>& a, const std::vector<bool>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size(); i++) n += a[i] != b[i];
+  return n;
+}
+
+TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
+  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  Strip strip;
+  prepareShaders();
+  frame(strip);
+  strip.bend(1.0f);
+  const std::vector<bool> cpu = cpuPicture(strip);
+  ASSERT_GT(covered(cpu), 200);
+
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  const std::vector<bool> gpu = picture(strip);
+  ASSERT_TRUE(strip.mesh.gpuReady);
+  EXPECT_FALSE(strip.mesh.dynamicMeshes[0]->visible()) << "the GPU draws it, the CPU node is hidden";
+  EXPECT_EQ(strip.mesh.transformBuffer.size(), strip.mesh.boneJoints.size());
+  EXPECT_LE(differing(cpu, gpu), covered(cpu) / 100 + 1) << covered(gpu) << " covered on the GPU";
+
+  // The unbent strip covers other pixels: the GPU follows the skeleton, not the rest pose.
+  strip.bend(0.0f);
+  const std::vector<bool> straight = picture(strip);
+  EXPECT_GT(differing(straight, gpu), covered(cpu) / 10);
+
+  // Drawn once more with a bend: the state left behind is that of fixed-function drawing.
+  strip.bend(1.0f);
+  glCullFace(GL_FRONT);
+  picture(strip);
+  GLint active = 0, program = -1, cull = 0;
+  glGetIntegerv(GL_CULL_FACE_MODE, &cull);
+  EXPECT_EQ(cull, GL_FRONT) << "without a shadow map culling is left as it was";
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  EXPECT_EQ(program, 0);
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+  for (GLuint a = 0; a < 8; a++) {
+    GLint enabled = 1;
+    glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 0) << "attribute " << a;
+  }
+}
+
+// Whatever keeps the GPU from drawing, the CPU picture is drawn with the CPU node shown.
+TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
+  enum Case { kNoViewer, kBrokenProgram, kTooManyBones, kNoGl2 };
+  struct Row {
+    const char* what;
+    Case which;
+  };
+  const Row rows[] = {{"no viewer", kNoViewer},
+                      {"a program that does not compile", kBrokenProgram},
+                      {"141 bones", kTooManyBones},
+                      {"no OpenGL 2.0", kNoGl2}};
+  for (const Row& row : rows) {
+    if ((row.which == kNoGl2) != legacyContext()) continue;
+    SCOPED_TRACE(row.what);
+    AvmShaderManager::destroy_singleton();
+    AvmSkinningShaders::shaderProgramsAdded = false;
+    AvmShaderManager::shaderSupport = 2;
+    Strip strip(row.which == kTooManyBones ? 141 : 2);
+    frame(strip);
+    strip.bend(1.0f);
+    const std::vector<bool> cpu = cpuPicture(strip);
+
+    AvTestLogCapture log;
+    if (row.which != kNoViewer) {
+      AvmShaderManager& manager = AvmShaderManager::singleton();
+      manager.setViewer(viewer.get());
+      if (manager.initOpenGL() && manager.initGLExtension()) AvmDeformableMeshGPU::initShaderProgram();
+      if (row.which == kBrokenProgram) {
+        manager.addShader(kSkinBasicProgram, "void main() { gl_Position = nonsense; }\n", "void main() {}\n", false);
+      }
+      manager.buildShaders();
+    }
+    AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+    strip.mesh.dynamicMeshes[0]->visible(false);
+    const std::vector<bool> fallback = picture(strip);
+    EXPECT_TRUE(strip.mesh.dynamicMeshes[0]->visible());
+    EXPECT_EQ(differing(cpu, fallback), 0);
+    EXPECT_TRUE(AvmDeformableMeshGPU::useGPUDeformableMesh) << "never cleared by the engine";
+    if (row.which == kTooManyBones) {
+      int lines = 0;
+      for (const std::string& line : log.lines) lines += line.find("141 bones") != std::string::npos;
+      EXPECT_EQ(lines, 1) << "logged once over both updates";
+    }
+    AvmDeformableMeshGPU::useGPUDeformableMesh = false;
+  }
+}
+
+// A pawn's instance draws its own pose with its mesh's buffers, and a new mesh makes it build
+// again. Everything is destroyed after the viewer's context is gone, which must not crash.
+TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
+  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  auto strip = std::make_unique<Strip>();
+  prepareShaders();
+  frame(*strip);
+  strip->bend(1.0f);
+  const std::vector<bool> cpu = cpuPicture(*strip);
+  strip->mesh.dynamicMeshes[0]->visible(false);
+  strip->mesh.meshVisible = false;  // only the instance draws from here on
+
+  DeformableMesh plain;  // outlives the instance, which points at it last
+  AvmDeformableMeshGPUInstance instance;
+  instance.setDeformableMesh(&strip->mesh, strip->root);
+  instance.setSkeleton(strip->skeleton);
+  instance.setVisibility(1);
+  ASSERT_EQ(instance.meshNodes.size(), 1u);
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  auto draw = [&] {
+    instance.update();
+    viewer->render();
+    instance.update();
+    std::vector<unsigned char> rgba;
+    EXPECT_TRUE(viewer->readPixels(rgba));
+    std::vector<bool> mask(size_t(kSize) * kSize);
+    for (size_t p = 0; p < mask.size(); p++) {
+      mask[p] = !(rgba[4 * p] == 255 && rgba[4 * p + 1] == 0 && rgba[4 * p + 2] == 255);
+    }
+    return mask;
+  };
+  const std::vector<bool> gpu = draw();
+  EXPECT_TRUE(instance.bufferReady);
+  EXPECT_TRUE(strip->mesh.gpuReady) << "the instance draws with its mesh's buffers";
+  EXPECT_FALSE(instance.meshNodes[0]->visible());
+  EXPECT_LE(differing(cpu, gpu), covered(cpu) / 100 + 1);
+
+  instance.setDeformableMesh(&strip->mesh, strip->root);
+  EXPECT_FALSE(instance.bufferReady) << "a new mesh is built for again";
+  draw();
+  EXPECT_TRUE(instance.bufferReady);
+
+  // A plain mesh cannot be drawn on the GPU: the instance skins on the CPU.
+  instance.setDeformableMesh(&plain, strip->root);
+  instance.update();
+  EXPECT_FALSE(instance.bufferReady);
+
+  AvmShaderManager::destroy_singleton();
+  viewer.reset();
+  strip.reset();
+}
+
+}  // namespace

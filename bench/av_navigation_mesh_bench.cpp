@@ -3,6 +3,8 @@
 // bytes it holds at once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "bench_allocation_counter.h"

@@ -24,6 +24,7 @@
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_joint_quat.h"
+#include "bml/swing_test_motion.h"
 
 namespace {
 
@@ -43,29 +44,9 @@ AvSkeleton* headSkeleton() {
   return skeleton;
 }
 
-// A motion of the joints, turning about z at rate radians per second, with sync points at
-// 0, 0.2, 0.4, 0.5, 0.6, 0.8 and 1 of its second.
 AvMotion* turningMotion(const std::string& name, const std::vector<const char*>& joints,
                         float rate) {
-  auto* motion = new AvMotion;
-  motion->setName(name);
-  SkChannelArray channels;
-  for (const char* joint : joints) channels.add(joint, SkChannel::Quat);
-  channels.count_floats();
-  motion->init(channels);
-  for (int f = 0; f <= 10; ++f) {
-    motion->insert_frame(f, 0.1f * float(f));
-    const GmQuat q(GmVec(0, 0, 1), rate * 0.1f * float(f));
-    float* p = motion->posture(f);
-    for (size_t j = 0; j < joints.size(); ++j) {
-      p[4 * j] = q.w;
-      p[4 * j + 1] = q.x;
-      p[4 * j + 2] = q.y;
-      p[4 * j + 3] = q.z;
-    }
-  }
-  motion->synch_points().set_all(0.0, 0.2, 0.4, 0.5, 0.6, 0.8, 1.0);
-  return motion;
+  return swingTestMotion(name, rate, 0.0f, joints);
 }
 
 // Gesture candidates: four arm swings, all mapped to the lexeme BEAT.

@@ -10,6 +10,7 @@
 
 #include "bml/bml_exception.h"
 #include "bml/bml_gaze.h"
+#include "bml/bml_locomotion.h"
 #include "bml/bml_reach.h"
 #include "bml/bml_processor.h"
 #include "bml/bml_tag_parsers.h"
@@ -273,6 +274,8 @@ void Processor::parseBML(xercesc::DOMElement* bml, const BmlRequestPtr& request,
       behavior = parse_bml_param(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_STATES) || is(tag, TAG_BLEND)) {
       behavior = parse_bml_states(child, uniqueId, syncPoints, required, request, scene);
+    } else if (is(tag, TAG_LOCOMOTION)) {
+      behavior = parse_bml_locomotion(child, uniqueId, syncPoints, request, scene);
     } else if (is(tag, TAG_GAZE)) {
       behavior = parse_bml_gaze(child, uniqueId, syncPoints, required, request, scene);
     } else if (is(tag, TAG_AVM_REACH)) {

@@ -91,7 +91,7 @@ MeCtMotion* GestureRequest::getMotionController() const {
 }
 
 bool bindGestureMotion(MeCtMotion* controller, AvMotion* motion, AvCharacter* character,
-                       const std::shared_ptr<BmlRequest>& request) {
+                       const BmlRequest* request) {
   AvScene* scene = AvScene::getScene();
   AvCharacterSteering* steering = scene->getCharacterSteering();
   bool legsBusy = false;
@@ -209,7 +209,7 @@ std::shared_ptr<GestureRequest> parse_bml_gesture(const xercesc::DOMElement* ele
     played = poststroke;
   }
   std::shared_ptr<GestureRequest> behavior;
-  if (played && bindGestureMotion(controller, played, character, request))
+  if (played && bindGestureMotion(controller, played, character, request.get()))
     behavior = std::make_shared<GestureRequest>(uniqueId, localId, controller, scheduler,
                                                 syncPoints, gestureList, noiseJoints, noiseScale,
                                                 noiseFrequency, priority, emotion);
@@ -239,7 +239,7 @@ void GestureRequest::realize_impl(const std::shared_ptr<BmlRequest>& request, Av
       if (held) {
         held->setMotionSkeletonName(motion->getMotionSkeletonName());
         AvCharacter* character = request ? request->actor : nullptr;
-        if (bindGestureMotion(controller, held, character, request))
+        if (bindGestureMotion(controller, held, character, request.get()))
           setScheduler(buildSchedulerForController(controller));
         releaseBuilt(held);
       }

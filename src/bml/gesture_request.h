@@ -56,6 +56,6 @@ AVATERA_API std::shared_ptr<GestureRequest> parse_bml_gesture(
 // character has a steering agent and the block has a "locomotion" behaviour or the character's
 // locomotion states are not idle), else every joint.
 AVATERA_API bool bindGestureMotion(MeCtMotion* controller, AvMotion* motion, AvCharacter* character,
-                                   const std::shared_ptr<BmlRequest>& request);
+                                   const BmlRequest* request);
 
 }  // namespace BML

@@ -164,7 +164,7 @@ void BmlRequest::gestureRequestProcess() {
             LOG("gestureRequestProcess: after calculating the closest gesture, changing from %s "
                 "to %s",
                 own ? own->getName().c_str() : "", best->getName().c_str());
-          controller->init(best, character, 0.0, 1.0);
+          bindGestureMotion(controller, best, character, this);
         }
       } else {
         minL = minR = dL = dR = 0;

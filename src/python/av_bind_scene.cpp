@@ -13,6 +13,7 @@
 #include "scene/av_event_manager.h"
 #include "scene/av_pawn.h"
 #include "scene/av_profiler.h"
+#include "scene/av_reach_manager.h"
 #include "scene/av_scene.h"
 #include "scene/av_script.h"
 #include "scene/av_service_manager.h"
@@ -165,7 +166,7 @@ void bindScene(py::module_& module) {
       .def("getBmlProcessor", method<AvScene>(&AvScene::getBmlProcessor))
       .def("getStateManager", method<AvScene>(&AvScene::getBlendManager))
       .def("getBlendManager", method<AvScene>(&AvScene::getBlendManager))
-      .def("getReachManager", unboundManager(&AvScene::getReachManager, "AvReachManager"))
+      .def("getReachManager", method<AvScene>(&AvScene::getReachManager))
       .def("getSteerManager", method<AvScene>(&AvScene::getSteerManager))
       .def("getServiceManager", method<AvScene>(&AvScene::getServiceManager))
       .def("getPhysicsManager", method<AvScene>(&AvScene::getPhysicsManager))

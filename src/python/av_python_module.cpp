@@ -58,7 +58,8 @@ void defineAvateraModule(pybind11::module_& module) {
   bindBehaviors(module);
   // AvPawn, Camera, AvCharacter.
   bindPawns(module);
-  // To come here: AvReach, AvReachManager.
+  // AvReach, AvReachManager.
+  bindReach(module);
   // GestureInfo, AvGestureMap, AvGestureMapManager.
   bindGestureMaps(module);
   // AvJointMap, AvJointMapManager.

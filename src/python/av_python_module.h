@@ -35,6 +35,7 @@ AVATERA_API void bindEvents(pybind11::module_& module);
 AVATERA_API void bindParser(pybind11::module_& module);
 AVATERA_API void bindValueTypes(pybind11::module_& module);
 AVATERA_API void bindHesk(pybind11::module_& module);
+AVATERA_API void bindReach(pybind11::module_& module);
 AVATERA_API void bindScriptsAndHandlers(pybind11::module_& module);
 AVATERA_API void bindOverridable(pybind11::module_& module);
 AVATERA_API void bindCharacterListener(pybind11::module_& module);

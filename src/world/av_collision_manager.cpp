@@ -299,11 +299,11 @@ void AvCollisionManager::afterUpdate(double time) {
     _velocities[name] = GmVec(float((at.x - p.x) / dt), float((0.0f - p.y) / dt), float((at.z - p.z) / dt));
     _positions[name] = GmVec(at.x, 0.0f, at.z);
   }
-  const std::string mode = getAttribute("collisionResolutionType")
-                               ? getStringAttribute("collisionResolutionType")
-                               : std::string();
+  // Named once: the names are too long for a string's inline storage.
+  static const std::string kResolution = "collisionResolutionType", kIterations = "maxNumIterations";
+  const std::string mode = getAttribute(kResolution) ? getStringAttribute(kResolution) : std::string();
   // Scripts set the limit; at least one pass runs.
-  if (getAttribute("maxNumIterations")) _iterationLimit = std::max(1, getIntAttribute("maxNumIterations"));
+  if (getAttribute(kIterations)) _iterationLimit = std::max(1, getIntAttribute(kIterations));
   for (int iteration = 0; iteration < _iterationLimit; ++iteration) {
     bool again = false;
     const std::vector<AvCollisionSpace::NamePair>& pairs = _space->getPotentialCollisionPairs();

@@ -342,6 +342,10 @@ AvSteerAgent* AvSteerManager::getSteerAgent(const std::string& name) {
   return getSteeringAgent(name);
 }
 
+AvLocomotionAgent* AvSteerManager::getLocomotionAgent(const std::string& character) {
+  return getSteeringAgent(character);
+}
+
 PPRAISteeringAgent* AvSteerManager::getSteeringAgent(const std::string& name) {
   auto found = _agents.find(name);
   return found == _agents.end() ? nullptr : found->second.get();

@@ -72,6 +72,8 @@ class AVATERA_API AvSteerManager : public AvService,
   void setSteerConfiguration(const std::string& character, int configuration) override;
   bool getLocomotionGoal(const std::string& character, GmVec& target,
                          bool& toReachTarget) override;
+  bool isSteeringRunning() override { return isRunning(); }
+  AvLocomotionAgent* getLocomotionAgent(const std::string& character) override;
 
   // AvSteeringSpace
   bool isRunning() override;

@@ -61,14 +61,32 @@ const std::vector<AvCollisionSpace::NamePair>& ODECollisionSpace::getPotentialCo
     if (twin == _twins.end() || !member.second) continue;
     placeODEGeometry(member.second, twin->second);
   }
-  _pairs.clear();
+  _pairCount = 0;
   dSpaceCollide(_space, this, &ODECollisionSpace::collectPairCallback);
+  while (_pairs.size() > _pairCount) {
+    _sparePairs.push_back(std::move(_pairs.back()));
+    _pairs.pop_back();
+  }
   return _pairs;
 }
 
 void ODECollisionSpace::collectPairCallback(void* data, dxGeom* first, dxGeom* second) {
   auto* space = static_cast<ODECollisionSpace*>(data);
-  space->_pairs.emplace_back(space->getGeomName(first), space->getGeomName(second));
+  space->keepPair(space->getGeomName(first), space->getGeomName(second));
+}
+
+void ODECollisionSpace::keepPair(const std::string& first, const std::string& second) {
+  if (_pairCount == _pairs.size()) {
+    if (_sparePairs.empty()) {
+      _pairs.emplace_back();
+    } else {
+      _pairs.push_back(std::move(_sparePairs.back()));
+      _sparePairs.pop_back();
+    }
+  }
+  _pairs[_pairCount].first.assign(first);
+  _pairs[_pairCount].second.assign(second);
+  _pairCount++;
 }
 
 const std::string& ODECollisionSpace::getGeomName(dxGeom* geometry) const {

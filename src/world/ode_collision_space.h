@@ -28,9 +28,14 @@ class AVATERA_API ODECollisionSpace : public AvCollisionSpace {
 
  private:
   static void collectPairCallback(void* data, dxGeom* first, dxGeom* second);
+  void keepPair(const std::string& first, const std::string& second);
 
   dxSpace* _space = nullptr;
   std::map<std::string, dxGeom*> _twins;
   std::map<dxGeom*, std::string> _names;
   std::vector<NamePair> _pairs;
+  // Entries of earlier, longer lists, kept with their names' storage so that a steady scene's
+  // pair list reuses it.
+  std::vector<NamePair> _sparePairs;
+  size_t _pairCount = 0;
 };

@@ -105,6 +105,12 @@ void PPRAISteeringAgent::updateSteerStateNames() {
   for (int i = 0; i < 6; ++i) stateNames[i] = base + kStateSuffixes[i];
 }
 
+void PPRAISteeringAgent::setFollowedCharacter(const std::string& name) {
+  AvScene* scene = AvScene::peekScene();
+  _target = scene && !name.empty() ? dynamic_cast<AvmCharacter*>(scene->getCharacter(name))
+                                   : nullptr;
+}
+
 void PPRAISteeringAgent::initSteeringAttributes() {
   AvCharacter* character = getCharacter();
   if (!character) return;

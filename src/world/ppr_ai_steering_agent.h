@@ -5,6 +5,7 @@
 
 #include "avatera_export.h"
 #include "gm/gm_vec.h"
+#include "scene/av_character_steering.h"
 #include "world/av_steer_agent.h"
 #include "world/steer_path.h"
 
@@ -26,7 +27,7 @@ class SpatialDatabaseItem;
 // The engine agent belongs to the engine and is set by the service between its start and stop
 // (setAgent(nullptr) at stop); the target character is cleared by the service when that
 // character is deleted.
-class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
+class AVATERA_API PPRAISteeringAgent : public AvSteerAgent, public AvLocomotionAgent {
  public:
   explicit PPRAISteeringAgent(AvCharacter* character);
 
@@ -45,7 +46,7 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
   void evaluatePathFollowing(float dt, float x, float y, float z, float heading);
   void startLocomotion(float angle);
   void adjustFacing(float angle);
-  void stopLocomotion();
+  void stopLocomotion() override;
   void startParameterTesting();
   bool isParameterTesting() const { return _testing.active; }
   // Set by the service when the agent is removed while it runs (an event handler deleted its
@@ -66,6 +67,25 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
   // The deepest overlap of a disc with the grid's items, the excluded one left out.
   float computeGridPenetration(const GmVec& position, float radius,
                                const SteerLib::AgentInterface* exclude);
+
+  // AvLocomotionAgent
+  void setDistanceThreshold(float value) override { distThreshold = value; }
+  void setDesiredLocomotionSpeed(float speed) override { desiredSpeed = speed; }
+  void setPathMaxSpeed(float speed) override { pathMaxSpeed = speed; }
+  void setAcceleration(float value) override { acceleration = value; }
+  void setScootAcceleration(float value) override { scootAcceleration = value; }
+  void setAngleAcceleration(float value) override { angleAcceleration = value; }
+  void setFollowedCharacter(const std::string& name) override;
+  void setStepAdjust(bool adjust) override { stepAdjust = adjust; }
+  void clearStepTarget() override { stepTargetFlag = false; }
+  void setStepTarget(float x, float z) override {
+    stepTargetX = x;
+    stepTargetZ = z;
+    stepTargetFlag = true;
+  }
+  const std::string& getStateName(StateName which) const override {
+    return stateNames[which == StepState ? Step : which == JumpState ? Jump : Locomotion];
+  }
 
   // Goals queued by "steer move": x, y, z in scene units per goal.
   std::vector<float>& getGoalList() { return _goalList; }
@@ -108,6 +128,9 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent {
   GmVec currentGoal;
   float penetrationTime = 0.0f;
   bool stepFlag = false;
+  // Where a BML step asked the character to step to (scene units), while the flag is up.
+  bool stepTargetFlag = false;
+  float stepTargetX = 0.0f, stepTargetZ = 0.0f;
   bool jumpNotPlaying = true;
   bool facingPending = false;
   // Speed, turning and third parameter last given to the Locomotion state.

@@ -2,10 +2,14 @@
 // dropping of consecutive gestures of one block.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "bml/av_gesture_map.h"
 #include "bml/av_gesture_map_manager.h"
 #include "bml/gesture_request.h"
+#include "skeleton/av_joint_map.h"
 #include "bml_test_fixture.h"
+#include "swing_test_motion.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_synch_points.h"
 #include "skeleton/av_asset_manager.h"
@@ -23,29 +27,8 @@ class BmlGestureTest : public BmlTest {
     addGesture("g1", 1.0f);
     addGesture("g2", -1.0f);
   }
-  // The arms swing about z at a rate of turn radians per second.
-  void addGesture(const std::string& name, float turn) {
-    auto* motion = new AvMotion;
-    motion->setName(name);
-    SkChannelArray channels;
-    channels.add("l_shoulder", SkChannel::Quat);
-    channels.add("r_shoulder", SkChannel::Quat);
-    channels.count_floats();
-    motion->init(channels);
-    for (int f = 0; f <= 10; ++f) {
-      const float t = 0.1f * float(f);
-      motion->insert_frame(f, t);
-      const GmQuat q(GmVec(0, 0, 1), turn * t);
-      float* p = motion->posture(f);
-      for (int j = 0; j < 2; ++j) {
-        p[4 * j] = q.w;
-        p[4 * j + 1] = q.x;
-        p[4 * j + 2] = q.y;
-        p[4 * j + 3] = q.z;
-      }
-    }
-    motion->synch_points().set_all(0.0, 0.2, 0.4, 0.5, 0.6, 0.8, 1.0);
-    scene->getAssetManager()->addMotion(motion);
+  void addGesture(const std::string& name, float turn, float from = 0.0f) {
+    scene->getAssetManager()->addMotion(swingTestMotion(name, turn, from));
   }
   static std::shared_ptr<BML::GestureRequest> gesture(const BML::BehaviorRequestPtr& behavior) {
     return std::dynamic_pointer_cast<BML::GestureRequest>(behavior);
@@ -172,6 +155,103 @@ TEST_F(BmlGestureTest, ConsecutiveGesturesJoinOrTheLesserIsDropped) {
   auto off = behaviorsOf("<gesture name=\"g1\"/><gesture name=\"g2\" start=\"0.2\"/>", nextId());
   ASSERT_EQ(off.size(), 2u);
   EXPECT_FALSE(gesture(off[1])->filtered);
+}
+
+TEST_F(BmlGestureTest, ASlowJoinTakesTheCloserAlternativeAndDelaysThePreviousRelax) {
+  // g3 starts its stroke 0.05 rad short of where g1's stroke ends and strokes at 1 rad/s: the
+  // wrists need about 0.05 s to get there, and the join has 0.1 s, from g1's relax at 10.8 to
+  // the wave's stroke start at 10.9. g1 relaxes the spare 0.05 s later and the wave starts
+  // 0.05 s before its stroke start. g4, the map's first pick, starts 1.2 rad away.
+  addGesture("g3", 1.0f, 0.15f);
+  addGesture("g4", 1.0f, -1.0f);
+  AvGestureMap* map = scene->getGestureMapManager()->createGestureMap("annaMap");
+  map->addGestureMapping("g4", "WAVE", "", "", "", "");
+  map->addGestureMapping("g3", "WAVE", "", "", "", "");
+  anna->setStringAttribute("gestureMap", "annaMap");
+  anna->setStringAttribute("gesturePolicy", "first");
+  anna->setBoolAttribute("gestureRequest.matchingSpeed", true);
+  // The stroke is 1 rad/s at the wrist's distance from the shoulder, well beyond the default.
+  anna->setDoubleAttribute("gestureRequest.gestureSpeedThreshold", 1e6);
+  const std::string block = "<gesture name=\"g1\"/><gesture lexeme=\"WAVE\" start=\"0.5\"/>";
+  auto behaviors = behaviorsOf(block, nextId());
+  ASSERT_EQ(behaviors.size(), 2u);
+  EXPECT_FALSE(gesture(behaviors[0])->filtered);
+  EXPECT_FALSE(gesture(behaviors[1])->filtered);
+  EXPECT_EQ(motionName(gesture(behaviors[1])), "g3");
+  EXPECT_NEAR(at(behaviors[0], 5), 10.85, 1e-3);
+  EXPECT_NEAR(at(behaviors[0], 6), 11.05, 1e-3);
+  EXPECT_NEAR(at(behaviors[1], 0), 10.85, 1e-3);
+  EXPECT_NEAR(at(behaviors[1], 2), 10.9, 1e-6);
+
+  // Without matching speeds it simply starts at the relax.
+  anna->setBoolAttribute("gestureRequest.matchingSpeed", false);
+  behaviors = behaviorsOf(block, nextId());
+  ASSERT_EQ(behaviors.size(), 2u);
+  EXPECT_NEAR(at(behaviors[0], 5), 10.8, 1e-6);
+  EXPECT_NEAR(at(behaviors[1], 0), 10.8, 1e-6);
+}
+
+// Real captures made by another tool, renamed to the engine's joints by the guessed map.
+TEST_F(BmlGestureTest, TwoCapturedGesturesJoinAtTheFirstsRelax) {
+  const std::string dir = "/usr/share/assimp/models/BVH/";
+  for (const char* file : {"01_01.bvh", "01_03.bvh"})
+    if (!std::ifstream(dir + file))
+      GTEST_SKIP() << dir << file << " is absent (Debian package assimp-testmodels)";
+  AvAssetManager* assets = scene->getAssetManager();
+  ASSERT_EQ(assets->load_skeletons(dir, 1.0), 0);
+  AvSkeleton* skeleton = assets->createSkeleton("01_01.bvh");
+  ASSERT_NE(skeleton, nullptr);
+  AvJointMap map;
+  ASSERT_TRUE(map.guessMapping(skeleton, false));
+  map.applySkeleton(skeleton);
+  AvCharacter* mocap = scene->createCharacter("mocap", "");
+  ASSERT_EQ(mocap->initCharacter(skeleton, nullptr, nullptr, ""), 0);
+  ASSERT_NE(mocap->getSkeleton()->search_joint("l_wrist"), nullptr);
+  AvMotion* first = nullptr;
+  AvMotion* second = nullptr;
+  for (AvMotion** motion : {&first, &second}) {
+    const std::string name = motion == &first ? "01_01" : "01_03";
+    scene->loadAsset(dir + name + ".bvh");
+    *motion = scene->getMotion(name);
+    ASSERT_NE(*motion, nullptr) << name;
+    map.applyMotion(*motion);
+  }
+  AvGestureMap* gestures = scene->getGestureMapManager()->createGestureMap("mocapMap");
+  gestures->addGestureMapping("01_03", "POINT", "", "", "", "");
+  mocap->setStringAttribute("gestureMap", "mocapMap");
+  mocap->setBoolAttribute("gestureRequest.gestureLog", true);
+  mocap->setBoolAttribute("gestureRequest.matchingSpeed", false);
+  mocap->setDoubleAttribute("gestureRequest.gestureSpeedThreshold", 1e9);
+
+  // The second starts inside the first and reaches its stroke after the first's relax.
+  const double relax = first->getTimeRelax() - first->getTimeStart();
+  const double lead = second->getTimeStrokeStart() - second->getTimeStart();
+  ASSERT_GT(lead, 0.0);
+  const double start = relax - 0.5 * lead;
+  log->lines.clear();
+  realizedBlocks.clear();
+  ASSERT_EQ(run(request("mocap", "r1",
+                        "<act><bml><gesture name=\"01_01\"/><gesture lexeme=\"POINT\" start=\"" +
+                            std::to_string(start) + "\"/></bml></act>")),
+            0);
+  ASSERT_EQ(realizedBlocks.size(), 1u);
+  ASSERT_EQ(realizedBlocks[0].size(), 2u);
+  const auto& behaviors = realizedBlocks[0];
+  EXPECT_TRUE(logged("Motion in list: 01_03"));
+  EXPECT_TRUE(logged("minSpeedDiffL: "));
+  EXPECT_FALSE(gesture(behaviors[0])->filtered);
+  EXPECT_FALSE(gesture(behaviors[1])->filtered);
+  EXPECT_NEAR(at(behaviors[1], 0), at(behaviors[0], 5), 1e-6);
+  EXPECT_NEAR(at(behaviors[1], 2), 10.0 + start + lead, 1e-3);
+
+  // Alone at each stroke, the chosen motion sets the character's joints.
+  const double firstStroke = at(behaviors[0], 3), secondStroke = at(behaviors[1], 3);
+  frames(10.0, firstStroke, 1.0 / 30.0);
+  frame(firstStroke);
+  EXPECT_GT(expectRotationsOfMotion(mocap, first, first->getTimeStroke(), "first stroke"), 10);
+  frames(firstStroke, secondStroke, 1.0 / 30.0);
+  frame(secondStroke);
+  EXPECT_GT(expectRotationsOfMotion(mocap, second, second->getTimeStroke(), "second stroke"), 10);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gm/av_test_log_capture.h"
+#include "render/avm_skinning_shaders.h"
 #include "render/gm_headless_viewer.h"
 #include "scene/av_scene.h"
 #include "support/scratch_dir.h"
@@ -138,6 +139,33 @@ TEST_F(ShaderManagerTest, AContextWithoutOpenGl2IsCheckedThreeTimesPerViewer) {
   manager.buildShaders();
   EXPECT_FALSE(manager.getShader("Skin_Basic")->built());
   EXPECT_EQ(count(log, "ERROR: OpenGL offers no shader programs; nothing compiled."), 1);
+}
+
+TEST_F(ShaderManagerTest, SkinningProgramsRegisterOnceTheLevelIsKnownAndBuild) {
+  AvmSkinningShaders::shaderProgramsAdded = false;
+  AvmSkinningShaders::initShaderProgram();
+  EXPECT_FALSE(AvmSkinningShaders::shaderProgramsAdded) << "level 2: tried again next frame";
+  EXPECT_EQ(manager.size(), 0u);
+  if (legacyContext()) GTEST_SKIP() << "the context offers no OpenGL 2.0";
+  auto viewer = std::make_unique<GmHeadlessViewer>(16, 16);
+  if (!viewer->open()) GTEST_SKIP() << "no X display (install xvfb)";
+  manager.setViewer(viewer.get());
+  ASSERT_TRUE(manager.initGLExtension());
+  AvmSkinningShaders::initShaderProgram();
+  EXPECT_TRUE(AvmSkinningShaders::shaderProgramsAdded);
+  ASSERT_NE(manager.getShader(kSkinBasicProgram), nullptr);
+  ASSERT_NE(manager.getShader(kSkinShadowProgram), nullptr);
+  EXPECT_EQ(manager.getShader(kSkinBasicProgram)->vertexSource(), manager.getShader(kSkinShadowProgram)->vertexSource())
+      << "one vertex shader for both";
+  manager.buildShaders();
+  EXPECT_TRUE(manager.getShader(kSkinBasicProgram)->built());
+  EXPECT_TRUE(manager.getShader(kSkinShadowProgram)->built());
+  // The texture-buffer variant compiles and links here too.
+  AvmShaderProgram level0;
+  level0.setSources(AvmSkinningShaders::vertexShader(0), "void main() { gl_FragColor = vec4(1.0); }\n");
+  EXPECT_TRUE(level0.compileAndLink());
+  EXPECT_EQ(AvmSkinningShaders::vertexShader(2), nullptr);
+  AvmSkinningShaders::shaderProgramsAdded = false;
 }
 
 }  // namespace

@@ -124,4 +124,17 @@ TEST_F(ExampleWalkTest, WithPathFollowingTheCharacterWalksItsPathAndStopsAtTheEn
   EXPECT_TRUE(agent->getSteerPath().getPoints().empty());
 }
 
+TEST_F(ExampleWalkTest, ABmlLocomotionBlockWalksTheCharacterToItsTarget) {
+  PPRAISteeringAgent* agent = scene->getSteerManager()->getSteeringAgent("anna");
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(run("bml char anna <locomotion target=\"0 6\" manner=\"walk\" proximity=\"0.5\"/>"),
+            0);
+  for (int i = 0; i < 60 * 20 && recorder.events.empty(); ++i) frame(now += 1.0 / 60.0 + 1e-6);
+  EXPECT_FLOAT_EQ(agent->desiredSpeed, 1.2f);
+  EXPECT_FLOAT_EQ(agent->pathMaxSpeed, 1.2f);
+  EXPECT_FLOAT_EQ(agent->distThreshold, 0.5f);
+  ASSERT_EQ(recorder.events, std::vector<std::string>{"anna success"});
+  EXPECT_NEAR(where().z, 6.0f, 0.6f);
+}
+
 }  // namespace

@@ -93,6 +93,12 @@ TEST_F(ODECollisionSpaceTest, PairsFollowTheShapesWhereTheyAreNow) {
   space.removeObject("a");
   EXPECT_TRUE(space.getPotentialCollisionPairs().empty());
   EXPECT_FALSE(space.hasTwin("a"));
+
+  // The list reuses the entries of the longer one before it: back, the pair has its names.
+  space.addObject("a");
+  const auto& again = space.getPotentialCollisionPairs();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ((std::set<std::string>{again[0].first, again[0].second}), (std::set<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -34,12 +34,17 @@ struct SoundRequest {
 };
 
 // 1 with fewer than two words, -1 on an unclosed quote, else 0 with the request filled.
-int parseSoundRequest(gmArgBuffer& args, const char* command, SoundRequest& request) {
+int parseSoundRequest(gmArgBuffer& args, const char* command, SoundRequest& request,
+                      bool nameOptional = false) {
   const std::string line = args.read_remainder_raw();
   const std::vector<std::string> words = kcom::Tokenize(line, " ");
-  if (words.size() < 2) return 1;
+  // A speech's own stop names no character when it has no stream entry ("StopSound "<file>" "):
+  // a quoted file alone is enough for a stop, which never uses the name.
+  const bool quotedAlone = nameOptional && words.size() == 1 && words[0].size() > 1 &&
+                           words[0][0] == '"';
+  if (words.size() < 2 && !quotedAlone) return 1;
   request.file = words[0];
-  request.name = words[1];
+  request.name = words.size() > 1 ? words[1] : std::string();
   if (request.file.size() > 1 && request.file[0] == '"') {
     const size_t open = line.find('"');
     const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
@@ -99,7 +104,7 @@ int playSoundCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
 
 int stopSoundCommand(gmArgBuffer& args, AvCommandManager* /*manager*/) {
   SoundRequest request;
-  const int parsed = parseSoundRequest(args, "StopSound", request);
+  const int parsed = parseSoundRequest(args, "StopSound", request, true);
   if (parsed != 0) return parsed;
   const std::string file = resolveSoundFile(request.file);
   if (internalAudioOn()) {

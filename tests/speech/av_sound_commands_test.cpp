@@ -58,6 +58,9 @@ TEST_F(SoundCommandsTest, WithoutInternalAudioTheRendererPlaysAndStops) {
       {"StopSound a.wav brad", 0, {"stop " + dir + "/a.wav"}},
       {"StopSound \"/my snd/a.wav brad", -1, {}},
       {"StopSound a.wav", 1, {}},
+      // The stop a speech sends for a character without a stream entry names no one.
+      {"StopSound \"/snd/a.wav\" ", 0, {"stop /snd/a.wav"}},
+      {"StopSound \"/snd/a.wav", -1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -5,6 +5,7 @@
 
 #include "bml/bml_request.h"
 #include "bml/controller_request.h"
+#include "bml/gesture_request.h"
 #include "gm/gm_number_text.h"
 #include "scene/av_character.h"
 #include "scene/av_scene.h"
@@ -13,6 +14,7 @@
 #include "skeleton/av_joint.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
+#include "synthesis/me_ct_motion.h"
 
 namespace BML {
 
@@ -80,11 +82,19 @@ void BmlRequest::speechRequestProcess() {
   AvSimulationManager* simulation = scene ? scene->getSimulationManager() : nullptr;
   const float t0 = simulation ? float(simulation->getTime()) : 0.0f;
   SpeechGestureReport report;
-  // Gesture entries come from the gesture behaviours of the block, in block order, through
-  // appendGestureEntry.
-  appendHeadEntries(behaviors, t0, report);
   AvCharacter* character = scene ? scene->getCharacter(actorId) : nullptr;
   if (character != actor || !character) return;
+  // Gesture entries in block order; a filtered gesture never plays, so it is not reported.
+  for (const BehaviorRequestPtr& behavior : behaviors) {
+    auto* gesture = dynamic_cast<GestureRequest*>(behavior.get());
+    if (!gesture || gesture->filtered) continue;
+    MeCtMotion* controller = gesture->getMotionController();
+    auto* motion = controller ? dynamic_cast<AvMotion*>(controller->motion()) : nullptr;
+    if (!motion) continue;
+    appendGestureEntry(*character, gesture->getGroup(), standardTimeRelative(*gesture, 1, t0),
+                       *motion, report);
+  }
+  appendHeadEntries(behaviors, t0, report);
   if (Hesk* hesk = character->getHesk())
     hesk->executeSpeechRequest(report.names, report.types, report.times, report.targets,
                                report.values);

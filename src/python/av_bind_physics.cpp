@@ -11,6 +11,11 @@ namespace py = pybind11;
 using avpy::method;
 
 void bindPhysics(py::module_& module) {
+  // The collision service comes first: the module's classes keep their fixed order.
+  py::class_<AvCollisionManager, AvService>(module, "AvCollisionManager")
+      .def("start", method<AvCollisionManager>(&AvCollisionManager::start), "Starts the collision manager.")
+      .def("stop", method<AvCollisionManager>(&AvCollisionManager::stop), "Stops the collision manager.");
+
   py::class_<AvPhysicsManager, AvService>(module, "AvPhysicsManager")
       .def("createPhysicsCharacter",
            method<AvPhysicsManager>(&AvPhysicsManager::createPhysicsCharacterObject),
@@ -48,7 +53,4 @@ void bindPhysics(py::module_& module) {
       .def("stop", method<AvPhysicsManager>(&AvPhysicsManager::stop),
            "Stop the physics simulation.(not implemented yet)");
 
-  py::class_<AvCollisionManager, AvService>(module, "AvCollisionManager")
-      .def("start", method<AvCollisionManager>(&AvCollisionManager::start), "Starts the collision manager.")
-      .def("stop", method<AvCollisionManager>(&AvCollisionManager::stop), "Stops the collision manager.");
 }

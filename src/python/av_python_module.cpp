@@ -33,8 +33,7 @@ void defineAvateraModule(pybind11::module_& module) {
   bindBlends(module);
   // AvSteerManager.
   bindSteering(module);
-  // To come here: AvCollisionManager.
-  // AvPhysicsManager.
+  // AvCollisionManager, AvPhysicsManager.
   bindPhysics(module);
   // AvRigcastManager.
   bindRigcast(module);

@@ -197,6 +197,10 @@ int remote_speech::handleReply(int requestId, const std::string& character,
           request.audioFile = xml_utils::xml_translate_string(attributes->item(0)->getNodeValue());
       }
       request.reply = std::move(document);
+      const DOMNodeList* marks = request.reply->getElementsByTagName(u"mark");
+      const XMLSize_t count = marks ? marks->getLength() : 0;
+      for (XMLSize_t k = 0; k < count; ++k)
+        request.marks.push_back(static_cast<const DOMElement*>(marks->item(k)));
     }
     disarmTimeOut(requestId);
     runCallback(prefix + " SUCCESS");
@@ -216,7 +220,9 @@ std::vector<VisemeData*> remote_speech::extractVisemes(const DOMDocument* docume
   std::vector<const DOMElement*> elements;
   if (xercesc::XMLString::equals(root->getTagName(), u"viseme")) elements.push_back(root);
   const DOMNodeList* found = root->getElementsByTagName(u"viseme");
-  for (XMLSize_t k = 0; found && k < found->getLength(); ++k)
+  // The length of a tag list walks the whole document: it is taken once.
+  const XMLSize_t count = found ? found->getLength() : 0;
+  for (XMLSize_t k = 0; k < count; ++k)
     elements.push_back(static_cast<const DOMElement*>(found->item(k)));
   for (const DOMElement* element : elements) {
     const std::string type = speechAttribute(element, u"type");
@@ -318,11 +324,11 @@ float remote_speech::getMarkTime(int requestId, const XMLCh* markName) {
   if (name.find_first_of("+-") != std::string::npos) return -1.0f;
   const auto found = _requests.find(requestId);
   if (found == _requests.end() || !found->second.reply) return -1.0f;
-  const DOMNodeList* marks = found->second.reply->getElementsByTagName(u"mark");
-  for (XMLSize_t k = 0; marks && k < marks->getLength(); ++k) {
+  for (const DOMElement* mark : found->second.marks) {
     // Each mark answers for itself: one without a time gives none.
-    const auto* mark = static_cast<const DOMElement*>(marks->item(k));
-    if (speechAttribute(mark, u"name") != name || !mark->getAttributeNode(u"time")) continue;
+    if (!xercesc::XMLString::equals(mark->getAttribute(u"name"), markName) ||
+        !mark->getAttributeNode(u"time"))
+      continue;
     return speechDecimal(speechAttribute(mark, u"time"), 0.0f);
   }
   return -1.0f;
@@ -416,6 +422,19 @@ int remoteSpeechReplyRecievedCommand(gmArgBuffer& args, AvCommandManager*) {
   return 1;
 }
 
+// A diagnostic of the reply parser: its fixed text is no XML, so it never yields a document.
+int rhetCommand(gmArgBuffer&, AvCommandManager*) {
+  try {
+    xercesc::XercesDOMParser parser;
+    // The parser owns whatever it made.
+    xml_utils::parseMessageXmlText(&parser, "rhet: no reply here");
+  } catch (const std::exception& e) {
+    LOG("remote_speech: std::exception: %s", e.what());
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void avAddRemoteSpeechCommands(AvCommandManager& manager) {
@@ -423,4 +442,5 @@ void avAddRemoteSpeechCommands(AvCommandManager& manager) {
   manager.insert("RemoteSpeechTimeOut", remoteSpeechTimeOutCommand);
   // The spelling is the relays'.
   manager.insert("RemoteSpeechReplyRecieved", remoteSpeechReplyRecievedCommand);
+  manager.insert_test_cmd("rhet", rhetCommand);
 }

@@ -12,6 +12,7 @@
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
+class DOMElement;
 class XercesDOMParser;
 XERCES_CPP_NAMESPACE_END
 
@@ -83,6 +84,8 @@ class AVATERA_API remote_speech : public SpeechInterface {
     std::string callback;
     std::string agent;
     std::unique_ptr<XERCES_CPP_NAMESPACE::DOMDocument, DocumentDeleter> reply;
+    // The reply's "mark" elements, listed once: a tag list walks the whole document per query.
+    std::vector<const XERCES_CPP_NAMESPACE::DOMElement*> marks;
     std::string playCommand;
     std::string stopCommand;
   };

@@ -16,7 +16,15 @@ float speechDecimal(const std::string& text, float fallback) {
 }
 
 std::string speechAttribute(const XERCES_CPP_NAMESPACE::DOMElement* element, const XMLCh* name) {
-  return xml_utils::xml_translate_string(element->getAttribute(name));
+  const XMLCh* value = element->getAttribute(name);
+  // Replies carry hundreds of ASCII names and numbers: those skip the transcoder, which costs
+  // more than the rest of the reading.
+  std::string ascii;
+  for (const XMLCh* c = value; c && *c; ++c) {
+    if (*c >= 128) return xml_utils::xml_translate_string(value);
+    ascii += char(*c);
+  }
+  return ascii;
 }
 
 AvCommandManager* speechCommandManager() {

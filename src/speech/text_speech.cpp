@@ -91,7 +91,9 @@ std::vector<VisemeData*>* text_speech::getVisemes(int requestId, AvmCharacter*) 
   if (found == _requests.end() || !found->second.document) return nullptr;
   auto* list = new std::vector<VisemeData*>;
   const DOMNodeList* elements = found->second.document->getElementsByTagName(u"viseme");
-  for (XMLSize_t k = 0; elements && k < elements->getLength(); ++k) {
+  // The length of a tag list walks the whole document: it is taken once.
+  const XMLSize_t count = elements ? elements->getLength() : 0;
+  for (XMLSize_t k = 0; k < count; ++k) {
     const auto* element = static_cast<const DOMElement*>(elements->item(k));
     const std::string type = speechAttribute(element, u"type");
     if (type.empty()) {
@@ -120,7 +122,8 @@ float text_speech::getMarkTime(int requestId, const XMLCh* markName) {
   const auto found = _requests.find(requestId);
   if (found != _requests.end() && found->second.document) {
     const DOMNodeList* marks = found->second.document->getElementsByTagName(u"mark");
-    for (XMLSize_t k = 0; marks && k < marks->getLength(); ++k) {
+    const XMLSize_t count = marks ? marks->getLength() : 0;
+    for (XMLSize_t k = 0; k < count; ++k) {
       // Each mark answers for itself: one without a time gives none.
       const auto* mark = static_cast<const DOMElement*>(marks->item(k));
       if (speechAttribute(mark, u"name") == name && mark->getAttributeNode(u"time"))

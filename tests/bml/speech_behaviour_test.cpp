@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bml/gesture_request.h"
 #include "bml/speech_request.h"
 #include "../scene/fake_skeleton_streamer.h"
 #include "bml_test_fixture.h"
@@ -20,7 +22,13 @@
 #include "speech/av_speech_manager.h"
 #include "speech/speech_interface.h"
 #include "speech/viseme_data.h"
+#include "speech_relay_peer.h"
+#include "scene/hesk.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_skeleton.h"
 #include "speech_test_files.h"
+#include "swing_test_motion.h"
+#include "synthesis/me_ct_motion.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -499,22 +507,6 @@ TEST_F(RecordedVoiceTest, RefsThatWouldLeaveTheFolderAreRefused) {
 
 namespace {
 
-// A speech relay on the bus: every message loops back as the disabled bus does, and each
-// "RemoteSpeechCmd speak <agent> <id> ..." gets its canned answer at the next update.
-class RelaySender : public RecordingSender {
- public:
-  void send(const std::string& kind, const std::string& arguments) override {
-    RecordingSender::send(kind, arguments);
-    if (kind != "RemoteSpeechCmd") return;
-    std::istringstream words(arguments);
-    std::string verb, agent, id;
-    words >> verb >> agent >> id;
-    AvScene::getScene()->getCommandManager()->execute_later(
-        ("RemoteSpeechReply " + agent + " " + id + " OK: " + answer).c_str(), 0.0f);
-  }
-  std::string answer;
-};
-
 class RemoteVoiceTest : public BmlTest {
  protected:
   void SetUp() override {
@@ -533,20 +525,27 @@ class RemoteVoiceTest : public BmlTest {
       if (m == message) return true;
     return false;
   }
-  RelaySender relay;
+  // Block m1: "<words><tm T1/>world" in the voice, with "echo word" at the mark.
+  void speakWithWordEvent(const std::string& voice, const std::string& words) {
+    ASSERT_EQ(run("set character anna voice remote " + voice), 0);
+    ASSERT_EQ(run("char anna viseme plateau off"), 0);
+    ASSERT_EQ(run(request("anna", "m1",
+                          "<act><bml><speech id=\"sp1\" type=\"text/plain\">" + words +
+                              "<tm id=\"T1\"/>world</speech><event message=\"echo word\" "
+                              "stroke=\"sp1:T1\"/></bml></act>")),
+              0);
+  }
+  ScratchDir dir{"speech_relay"};
+  // The relay resolves the engine's "../../data/cache/audio/..." two levels down in its folder.
+  SpeechRelayPeer peer{dir.path(), dir.path() / "relay" / "bin"};
+  SpeechRelayBus relay{peer};
 };
 
 TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksThroughTheRelay) {
-  relay.answer = "<speak><viseme type=\"Ih\" start=\"0.1\"/><viseme type=\"_\" start=\"0.4\"/>"
+  peer.canned = "<speak><viseme type=\"Ih\" start=\"0.1\"/><viseme type=\"_\" start=\"0.4\"/>"
                  "<mark name=\"T1\" time=\"0.3\"/><soundFile name=\"/tmp/relay/utt1.aiff\"/>"
                  "</speak>";
-  ASSERT_EQ(run("set character anna voice remote voice_a"), 0);
-  ASSERT_EQ(run("char anna viseme plateau off"), 0);
-  ASSERT_EQ(run(request("anna", "m1",
-                        "<act><bml><speech id=\"sp1\" type=\"text/plain\">Hello <tm id=\"T1\"/>"
-                        "world</speech><event message=\"echo word\" stroke=\"sp1:T1\"/></bml>"
-                        "</act>")),
-            0);
+  ASSERT_NO_FATAL_FAILURE(speakWithWordEvent("voice_a", "Hello "));
   ASSERT_EQ(relay.messages.size(), 1u);
   EXPECT_EQ(relay.messages[0].find("RemoteSpeechCmd speak anna 1 voice_a ../../data/cache/audio/"
                                    "utt_"),
@@ -581,15 +580,82 @@ TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksThroughTheRelay) {
   EXPECT_FALSE(logged("NOT RECIEVED"));
 }
 
+// The relay really speaks (espeak-ng): its AIFF file, phonemes and word mark drive the block.
+TEST_F(RemoteVoiceTest, ARemoteVoiceSpeaksWhatTheRelaySynthesised) {
+  ASSERT_NO_FATAL_FAILURE(speakWithWordEvent("en", "Hello there "));
+  const double T = 10.5;
+  frame(T);
+
+  // The relay wrote the file the engine named, inside its own folder.
+  std::filesystem::path file;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::recursive_directory_iterator(dir.path()))
+    if (entry.path().extension() == ".aiff") file = entry.path();
+  if (peer.speaks()) {
+    ASSERT_FALSE(file.empty()) << "the relay wrote no AIFF file";
+    EXPECT_EQ(file.parent_path(), dir.path() / "data" / "cache" / "audio");
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr);
+    sf_close(sound);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_AIFF);
+    EXPECT_GT(double(info.frames) / info.samplerate, 0.5) << "too short for three words";
+  } else {
+    file = (dir.path() / "data" / "cache" / "audio").string();
+  }
+
+  ASSERT_FALSE(realizedBlocks.empty());
+  std::shared_ptr<BML::SpeechRequest> speech;
+  for (const BML::BehaviorRequestPtr& b : realizedBlocks.back())
+    if (auto s = std::dynamic_pointer_cast<BML::SpeechRequest>(b)) speech = s;
+  ASSERT_NE(speech, nullptr);
+
+  // Lips: one viseme command per phoneme the relay reported, at its time.
+  std::vector<SpeechRelayPeer::Event> phonemes;
+  double markTime = -1.0;
+  for (const SpeechRelayPeer::Event& e : peer.events) {
+    if (!e.mark) phonemes.push_back(e);
+    if (e.mark && e.name == "T1") markTime = e.milliseconds / 1000.0;
+  }
+  ASSERT_GE(phonemes.size(), 4u);
+  ASSERT_GT(markTime, 0.0) << "the relay reported no word mark";
+  std::vector<std::pair<std::string, double>> lips;
+  std::string play;
+  for (const auto& command : speech->getCommands()) {
+    if (command.first.rfind("char anna viseme ", 0) == 0) lips.push_back(command);
+    if (command.first.rfind("send PlaySound ", 0) == 0) {
+      play = command.first;
+      EXPECT_NEAR(command.second, T, 1e-6);
+    }
+  }
+  ASSERT_EQ(lips.size(), phonemes.size());
+  for (size_t k = 0; k < lips.size(); ++k) {
+    SCOPED_TRACE(lips[k].first);
+    EXPECT_EQ(lips[k].first.rfind("char anna viseme " + phonemes[k].name + " ", 0), 0u);
+    EXPECT_NEAR(lips[k].second, T + phonemes[k].milliseconds / 1000.0, 1e-4);
+  }
+  // The sound is the relay's file, by its absolute path.
+  const std::string soundFile = play.substr(play.find('"') + 1, play.rfind('"') - play.find('"') - 1);
+  EXPECT_TRUE(std::filesystem::path(soundFile).is_absolute()) << play;
+  if (peer.speaks()) {
+    EXPECT_EQ(std::filesystem::path(soundFile), file);
+  }
+
+  // The word event waits for the relay's mark.
+  frame(T + markTime - 0.05);
+  EXPECT_FALSE(relayed("echo word"));
+  frame(T + markTime + 0.05);
+  EXPECT_TRUE(relayed("echo word"));
+  frames(T + markTime + 0.1, T + 12.0, 0.5);
+  EXPECT_TRUE(relayed("vrAgentBML anna m1 end complete"));
+  EXPECT_FALSE(logged("NOT RECIEVED"));
+}
+
 TEST_F(RemoteVoiceTest, ARelayThatNeverAnswersFailsTheBlockAfterTenSeconds) {
   ASSERT_EQ(run("set character anna voice remote voice_a"), 0);
   relay.loopBack = false;
   // No answer: the relay stays silent.
-  struct Silent : RelaySender {
-    void send(const std::string& kind, const std::string& arguments) override {
-      RecordingSender::send(kind, arguments);
-    }
-  } silent;
+  RecordingSender silent;
   scene->setParloManager(nullptr, nullptr, &silent);
   ASSERT_EQ(run(request("anna", "m2", "<act><bml><speech type=\"text/plain\">Hi</speech></bml>"
                                       "</act>")),
@@ -647,6 +713,74 @@ TEST_F(TextVoiceTest, EachPieceGoesToTheRendererAtItsMark) {
   EXPECT_TRUE(sent("echo word"));
   frames(T + 0.6, T + 3.0, 0.25);
   EXPECT_TRUE(sent("vrAgentBML anna m1 end complete"));
+}
+
+}  // namespace
+
+namespace {
+
+class GestureReportHesk : public Hesk {
+ public:
+  bool executeSpeechRequest(std::vector<std::string> names, std::vector<std::string> types,
+                            std::vector<float> times, std::vector<std::string> targets,
+                            std::vector<std::string> values) override {
+    ++calls;
+    this->names = names;
+    this->types = types;
+    this->times = times;
+    this->targets = targets;
+    this->values = values;
+    return true;
+  }
+  int calls = 0;
+  std::vector<std::string> names, types, targets, values;
+  std::vector<float> times;
+};
+
+TEST_F(SpeechBehaviourTest, ASpokenBlockReportsItsGesturesInBlockOrderThenItsHeadMoves) {
+  // "right" swings the right arm only, "left" the left one: each has one faster wrist.
+  AvAssetManager* assets = scene->getAssetManager();
+  assets->addMotion(swingTestMotion("right", 1.0f, 0.0f, {"r_shoulder"}));
+  assets->addMotion(swingTestMotion("left", 1.0f, 0.0f, {"l_shoulder"}));
+  GestureReportHesk hesk;
+  anna->setHesk(&hesk);
+  fake.visemes = {VisemeData("Ih", 1, 0, 3.0f, 0, 0)};
+  auto speech = speakWithFake("<speech type=\"text/plain\">Hi</speech>", 10.0, "m1",
+                              "<gesture name=\"right\" group=\"b\"/>"
+                              "<head type=\"NOD\" group=\"a\" start=\"0.3\"/>"
+                              "<gesture name=\"left\" group=\"a\" start=\"1.5\"/>"
+                              "<gesture name=\"left\" start=\"2.6\"/>");
+  anna->setHesk(nullptr);
+  ASSERT_NE(speech, nullptr);
+  ASSERT_EQ(realizedBlocks.size(), 1u);
+  std::vector<std::shared_ptr<BML::GestureRequest>> gestures;
+  for (const BML::BehaviorRequestPtr& b : realizedBlocks[0])
+    if (auto g = std::dynamic_pointer_cast<BML::GestureRequest>(b)) gestures.push_back(g);
+  ASSERT_EQ(gestures.size(), 3u);
+  for (const auto& g : gestures) ASSERT_FALSE(g->filtered);
+
+  ASSERT_EQ(hesk.calls, 1);
+  // The ungrouped third gesture is left out; the nod's group gets its head entry after them.
+  EXPECT_EQ(hesk.names, (std::vector<std::string>{"b", "a", "a"}));
+  EXPECT_EQ(hesk.types, (std::vector<std::string>{"gesture", "gesture", "head"}));
+  EXPECT_EQ(hesk.targets, (std::vector<std::string>{"anna:r_wrist", "anna:l_wrist", ""}));
+  ASSERT_EQ(hesk.times.size(), 3u);
+  const double t0 = scene->getSimulationManager()->getTime();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(hesk.times[i], gestures[i]->getSyncPoints().standardTime(1) - t0, 1e-4);
+    // Each reported motion is bound to anna's skeleton and its wrist speed is the value.
+    auto* motion = dynamic_cast<AvMotion*>(gestures[i]->getMotionController()->motion());
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->connected_skeleton(), anna->getSkeleton());
+    AvJoint* wrist = anna->getSkeleton()->getJointByName(i == 0 ? "r_wrist" : "l_wrist");
+    const float speed = motion->getJointSpeed(wrist, float(motion->getTimeStart()),
+                                              float(motion->getTimeStop()));
+    EXPECT_GT(speed, 0.0f);
+    EXPECT_NEAR(std::stof(hesk.values[i]), speed, 1e-5f * speed);
+  }
+  EXPECT_GT(hesk.times[1], hesk.times[0]);
+  EXPECT_EQ(hesk.values[2], "");
 }
 
 }  // namespace

@@ -29,6 +29,39 @@ TEST_F(PythonModuleTest, ClassesHaveTheirPythonBases) {
   EXPECT_NE(help.find("Returns the character object given its name."), std::string::npos);
 }
 
+// The classes in the order the module registers them. A class that is not bound yet is simply
+// absent; one bound out of place, or not in this list, fails.
+TEST_F(PythonModuleTest, ClassesAreRegisteredInTheirFixedOrder) {
+  const char* order =
+      "StringVec FloatVec IntVec DoubleVec QuatMap VecMap StringMap AvSubject AvObserver "
+      "AvAttributeInfo AvAttribute ActionAttribute BoolAttribute StringAttribute IntAttribute "
+      "DoubleAttribute Vec3Attribute MatrixAttribute AvObject AvService AvServiceManager "
+      "AvSimulationManager Profiler Viewer GenericViewer BmlProcessor AvAnimationBlend "
+      "AvAnimationBlend0D AvAnimationBlend1D AvAnimationBlend2D AvAnimationBlend3D "
+      "AvMotionBlendBase AvAnimationTransition AvAnimationBlendManager AvSteerManager "
+      "AvCollisionManager AvPhysicsManager AvRigcastManager AvSteerAgent AvDiphoneManager "
+      "AvDiphone AvBehaviorSetManager AvBehaviorSet AvRetargetManager AvRetarget "
+      "AvFaceDefinition AvMotion AvController SchedulerController MotionController "
+      "EyelidController GazeController CurveWriterController AvSkeleton AvJoint AvBehavior "
+      "GazeBehavior LocomotionBehavior PostureBehavior SpeechBehavior AvPawn Camera AvCharacter "
+      "AvReach AvReachManager GestureInfo AvGestureMap AvGestureMapManager AvJointMap "
+      "AvJointMapManager AvEvent AvEventManager AvParseNode AvParser GmVec GmMat GmQuat GmBox "
+      "Hesk AvScript AvEventHandler PythonController TransitionRule AvCharacterListener "
+      "AvAssetManager AvScene";
+  ASSERT_TRUE(run(std::string("import Avatera\nmoduleOrder = '") + order + "'.split()"));
+  const std::string bound =
+      text("' '.join(n for n, v in vars(Avatera).items() if isinstance(v, type) and not n.startswith('__'))");
+  EXPECT_EQ(bound, text("' '.join(n for n in moduleOrder if n in vars(Avatera))"));
+  EXPECT_EQ(text("' '.join(n for n, v in vars(Avatera).items() if isinstance(v, type) and "
+                 "not n.startswith('__') and n not in moduleOrder)"),
+            "");
+  // What this module binds today; each class bound later adds itself here.
+  for (const char* expected : {"StringVec", "AvObject", "Hesk", "AvReach", "AvReachManager",
+                               "AvScene", "TransitionRule"})
+    EXPECT_NE((" " + bound + " ").find(std::string(" ") + expected + " "), std::string::npos)
+        << expected;
+}
+
 TEST_F(PythonModuleTest, SceneLookupsAndManagers) {
   EXPECT_EQ(integer("int(getScene() is getScene())"), 1);
   EXPECT_EQ(text("getScene().getName()"), "");

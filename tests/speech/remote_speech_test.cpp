@@ -276,6 +276,10 @@ TEST_F(RemoteSpeechTest, MarksSoundFilesAndCompletion) {
   EXPECT_EQ(scene->getCommandManager()->execute("RemoteSpeechReplyRecieved anna 1 SUCCESS"), 1);
   EXPECT_EQ(scene->getCommandManager()->execute("RemoteSpeechReplyRecieved anna 1 FAIL why"), 1);
   EXPECT_TRUE(logged("ERROR: Speech anna 1 failed: why"));
+  // The parser's diagnostic never opens its text as a file and changes nothing.
+  EXPECT_EQ(scene->getCommandManager()->execute("test rhet"), 0);
+  EXPECT_TRUE(logged("not XML text: rhet"));
+  EXPECT_FALSE(remote->hasRequest(id));
 }
 
 TEST_F(RemoteSpeechTest, TheLocalVoiceRunsTheCommandAndArmsItsOwnTimeOut) {

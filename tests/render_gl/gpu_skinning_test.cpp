@@ -196,6 +196,17 @@ TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
 
   // Drawn once more with a bend: the state left behind is that of fixed-function drawing.
   strip.bend(1.0f);
+  // Texture names the texture manager has not loaded switch their maps off; the draw goes on.
+  ASSERT_EQ(strip.mesh.subMeshes.size(), 1u);
+  strip.mesh.subMeshes[0]->texName = "missing.png";
+  strip.mesh.subMeshes[0]->normalMapName = "missing_normal.png";
+  EXPECT_LE(differing(cpu, picture(strip)), covered(cpu) / 100 + 1);
+  const GLuint skin = GLuint(AvmShaderManager::singleton().getShader(kSkinBasicProgram)->programID());
+  for (const char* name : {"useTexture", "useNormalMap", "useSpecularMap", "useShadowMap"}) {
+    GLint value = -1;
+    glGetUniformiv(skin, glGetUniformLocation(skin, name), &value);
+    EXPECT_EQ(value, 0) << name;
+  }
   glCullFace(GL_FRONT);
   picture(strip);
   GLint active = 0, program = -1, cull = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "gm/gm_vec.h"
 #include "scene/av_pawn.h"
 #include "scene/hesk.h"
+#include "skeleton/av_asset_manager.h"
+#include "skeleton/av_joint_map.h"
+#include "skeleton/av_skeleton.h"
 
 namespace {
 
@@ -250,7 +254,37 @@ TEST_F(MiniBrainTest, AGeneratorHearsOfEveryObjectEachFrameInsteadOfAGaze) {
 
 // The whole path: the command makes the brain, the frame loop drives it, the gaze goes through
 // the BML realizer onto anna's gaze scheduler, and the fade and prune follow.
-TEST_F(MiniBrainTest, WithTheCommandAnnaLooksAtAPawnPassingInFrontAndLetsGo) {
+class MiniBrainEndToEndTest : public MiniBrainTest {
+ protected:
+  void lookAtAPawnPassingInFrontAndLetGo();
+};
+
+TEST_F(MiniBrainEndToEndTest, WithTheCommandAnnaLooksAtAPawnPassingInFrontAndLetsGo) {
+  lookAtAPawnPassingInFrontAndLetGo();
+}
+
+// The same on a motion-capture skeleton whose joints are renamed by the joint-map guess,
+// scaled to a person's height in scene units.
+TEST_F(MiniBrainEndToEndTest, AMocapSkeletonLooksAtAPawnPassingInFrontAndLetsGo) {
+  const std::string path = "/usr/share/assimp/models/BVH/01_01.bvh";
+  if (!std::ifstream(path)) GTEST_SKIP() << path << " is absent (Debian's assimp-testmodels)";
+  scene->removeCharacter("anna");
+  AvAssetManager* assets = scene->getAssetManager();
+  ASSERT_EQ(assets->load_skeletons("/usr/share/assimp/models/BVH", 0.07), 0);
+  AvSkeleton* skeleton = assets->createSkeleton("01_01.bvh");
+  ASSERT_NE(skeleton, nullptr);
+  AvJointMap map;
+  ASSERT_TRUE(map.guessMapping(skeleton, false));
+  map.applySkeleton(skeleton);
+  anna = scene->createCharacter("anna", "");
+  ASSERT_EQ(anna->initCharacter(skeleton, nullptr, nullptr, ""), 0);
+  ASSERT_NE(anna->getSkeleton()->search_joint("base"), nullptr);
+  ASSERT_GT(anna->getHeight(), 1.0f);
+  ASSERT_LT(anna->getHeight(), 2.5f);
+  lookAtAPawnPassingInFrontAndLetGo();
+}
+
+void MiniBrainEndToEndTest::lookAtAPawnPassingInFrontAndLetGo() {
   sender.loopBack = true;
   ASSERT_EQ(run("char anna minibrain on"), 0);
   ASSERT_NE(anna->getMiniBrain(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "scene/av_event_manager.h"
 #include "scene/av_pawn.h"
 #include "scene/av_scene.h"
+#include "skeleton/av_asset_manager.h"
 #include "skeleton/av_event.h"
+#include "skeleton/av_joint_map.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint_quat.h"
 #include "world/av_collision_manager.h"
@@ -190,6 +193,55 @@ TEST_F(CollisionManagerTest, DefaultPushesTheFasterOfTwoCharacters) {
     scene->removeCharacter("ann");
     scene->removeCharacter("bob");
   }
+}
+
+// Two characters on a motion-capture skeleton (joints renamed by the joint-map guess, scaled
+// to a person's height): ann walks into bob standing still; every frame's overlap raises their
+// pair's event and "default" moves ann back out, so she never passes him.
+TEST_F(CollisionManagerTest, MocapCharactersWalkedIntoEachOtherArePushedApart) {
+  const std::string directory = "/usr/share/assimp/models/BVH";
+  if (!std::ifstream(directory + "/01_01.bvh"))
+    GTEST_SKIP() << directory << "/01_01.bvh is absent (Debian's assimp-testmodels)";
+  ASSERT_EQ(scene->getAssetManager()->load_skeletons(directory, 0.07), 0);
+  auto mocap = [&](const std::string& name, const GmVec& at) -> AvCharacter* {
+    AvSkeleton* skeleton = scene->getAssetManager()->createSkeleton("01_01.bvh");
+    if (!skeleton) return nullptr;
+    AvJointMap map;
+    if (!map.guessMapping(skeleton, false)) return nullptr;
+    map.applySkeleton(skeleton);
+    faces.emplace_back(new AvFaceDefinition(name));
+    AvCharacter* character = scene->createCharacter(name, "");
+    if (character->initCharacter(skeleton, faces.back().get(), &scene->getGeneralParameters(),
+                                 "") != 0)
+      return nullptr;
+    character->setPosition(at);
+    return character;
+  };
+  AvCharacter* ann = mocap("ann", GmVec(-2, 0, 0));
+  AvCharacter* bob = mocap("bob", GmVec(0, 0, 0));
+  ASSERT_NE(ann, nullptr);
+  ASSERT_NE(bob, nullptr);
+  collision->setBoolAttribute("singleChrCapsuleMode", true);
+  collision->setStringAttribute("collisionResolutionType", "default");
+  collision->setEnable(true);
+  double time = 0.0;
+  frame(time += 0.1);
+  ASSERT_NE(collision->getCollisionObject("ann_BV"), nullptr);
+  const float radius = collision->getCollisionObject("ann_BV")->getGeomSize().y;
+  ASSERT_GT(radius, 0.0f);
+  handler.parameters.clear();
+  // One unit per second for four seconds: without resolution ann would end two units past bob.
+  for (int k = 0; k < 40; ++k) {
+    ann->setPosition(ann->getPosition() + GmVec(0.1f, 0, 0));
+    frame(time += 0.1);
+    ASSERT_LT(ann->getPosition().x, bob->getPosition().x) << "frame " << k;
+  }
+  ASSERT_FALSE(handler.parameters.empty());
+  for (const std::string& text : handler.parameters)
+    EXPECT_TRUE(text == "ann/bob" || text == "bob/ann") << text;
+  EXPECT_EQ(bob->getPosition().x, 0.0f);
+  EXPECT_FLOAT_EQ(ann->getPosition().y, 0.0f);
+  EXPECT_GE(bob->getPosition().x - ann->getPosition().x, 2.0f * radius * 0.98f);
 }
 
 TEST_F(CollisionManagerTest, ADeletedCharacterTakesItsJointCapsulesAlong) {

@@ -79,6 +79,18 @@ void bindBlendBase(py::module_& module) {
            py::arg("tagType"), py::arg("tagName"), py::arg("value"),
            "add the key time tag for motion analysis. \n Input : motion name, tag type, tag "
            "name, value. \n Output : NULL")
+      // The engine's success answer is not handed on: scripts see None, as for the other
+      // analysis set-ups.
+      .def(
+          "buildMotionAnalysis",
+          [](avpy::Self<Blend> self, const std::string& skeletonName,
+             const std::string& baseJointName, const AvStringVec& motionNames,
+             const std::string& prefix) {
+            self->buildMotionAnalysis(skeletonName, baseJointName, motionNames, prefix);
+          },
+          py::arg("skeletonName"), py::arg("baseJointName"), py::arg("motionNames"),
+          py::arg("prefix"),
+          "build the motion analysis structure \n Input : NULL. \n Output : NULL")
       .def("buildVisSurfaces", method<Blend>(&Blend::buildVisSurfaces), py::arg("errorType"),
            py::arg("surfaceType"), py::arg("numSegments"), py::arg("resolution"),
            "Build a visualization surface. \n Input : Error Type, Surface Type, Num of "

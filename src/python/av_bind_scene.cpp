@@ -22,6 +22,7 @@
 #include "skeleton/av_asset_manager.h"
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_retarget_manager.h"
+#include "speech/av_diphone_manager.h"
 #include "synthesis/av_animation_blend_manager.h"
 #include "world/av_collision_manager.h"
 #include "world/av_physics_manager.h"
@@ -30,18 +31,6 @@
 namespace py = pybind11;
 using avpy::method;
 using avpy::Self;
-
-namespace {
-
-// A manager whose class has no script class yet.
-template <class Manager>
-auto unboundManager(Manager* (AvScene::*getter)() const, const char* className) {
-  return [getter, className](Self<AvScene> self) {
-    return avpy::unboundResult((self.ptr->*getter)(), className);
-  };
-}
-
-}  // namespace
 
 void bindScene(py::module_& module) {
   py::class_<AvScene, AvObject> scene(module, "AvScene");
@@ -174,7 +163,7 @@ void bindScene(py::module_& module) {
       .def("getGestureMapManager", method<AvScene>(&AvScene::getGestureMapManager))
       .def("getJointMapManager", method<AvScene>(&AvScene::getJointMapManager))
       .def("getCollisionManager", method<AvScene>(&AvScene::getCollisionManager))
-      .def("getDiphoneManager", unboundManager(&AvScene::getDiphoneManager, "AvDiphoneManager"))
+      .def("getDiphoneManager", method<AvScene>(&AvScene::getDiphoneManager))
       .def("getBehaviorSetManager", method<AvScene>(&AvScene::getBehaviorSetManager))
       .def("getRetargetManager", method<AvScene>(&AvScene::getRetargetManager))
       .def("getAssetManager", method<AvScene>(&AvScene::getAssetManager))

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 
@@ -70,7 +71,26 @@ using AvVecMap = std::map<std::string, GmVec>;
 using AvStringMap = std::map<std::string, std::string>;
 
 PYBIND11_MAKE_OPAQUE(AvStringVec)
-PYBIND11_MAKE_OPAQUE(AvFloatVec)
+// A FloatVec may be an engine object's own list (a diphone's keys): once that object is gone,
+// the Python object raises RuntimeError instead of reaching freed memory.
+namespace AVPY_NAMESPACE {
+AVATERA_API bool isStale(const void* value);
+[[noreturn]] AVATERA_API void throwStale(pybind11::handle object);
+}  // namespace AVPY_NAMESPACE
+
+namespace pybind11 {
+namespace detail {
+template <>
+class type_caster<AvFloatVec> : public type_caster_base<AvFloatVec> {
+ public:
+  bool load(handle source, bool convert) {
+    if (!type_caster_base<AvFloatVec>::load(source, convert)) return false;
+    if (value && avpy::isStale(value)) avpy::throwStale(source);
+    return true;
+  }
+};
+}  // namespace detail
+}  // namespace pybind11
 PYBIND11_MAKE_OPAQUE(AvIntVec)
 PYBIND11_MAKE_OPAQUE(AvDoubleVec)
 PYBIND11_MAKE_OPAQUE(AvQuatMap)

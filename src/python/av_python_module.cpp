@@ -39,7 +39,8 @@ void defineAvateraModule(pybind11::module_& module) {
   bindRigcast(module);
   // AvSteerAgent.
   bindSteerAgents(module);
-  // To come here, in this order: AvDiphoneManager, AvDiphone;
+  // AvDiphoneManager, AvDiphone.
+  bindDiphones(module);
   // AvBehaviorSetManager, AvBehaviorSet.
   bindBehaviorSets(module);
   // AvRetargetManager, AvRetarget.

@@ -21,6 +21,7 @@ AVATERA_API void bindPhysics(pybind11::module_& module);
 AVATERA_API void bindBehaviorSets(pybind11::module_& module);
 AVATERA_API void bindSteering(pybind11::module_& module);
 AVATERA_API void bindSteerAgents(pybind11::module_& module);
+AVATERA_API void bindDiphones(pybind11::module_& module);
 AVATERA_API void bindRigcast(pybind11::module_& module);
 AVATERA_API void bindRetargeting(pybind11::module_& module);
 AVATERA_API void bindFaceDefinitions(pybind11::module_& module);

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/av_referable.h"
 
 // How the face moves across the step from one phoneme to the next: per viseme, a weight curve
 // over normalised time (0 at the first phoneme, 1 at the end of the pair's span), kept as a
 // flat (time, weight, time, weight...) list sorted by time. Visemes are listed by name.
-class AVATERA_API AvDiphone {
+class AVATERA_API AvDiphone : public AvReferable {
  public:
   AvDiphone() = default;
   // The names are kept as given; the manager gives them lower-cased.

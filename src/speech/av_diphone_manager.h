@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/av_referable.h"
 
 class AvDiphone;
 class AvScene;
@@ -17,7 +18,7 @@ class AvScene;
 // Phoneme names are compared in lower case (ASCII, whatever the locale): the manager stores
 // them so, and a diphone built elsewhere with upper-case names is never found. Looking up a
 // set that does not exist creates it empty.
-class AVATERA_API AvDiphoneManager {
+class AVATERA_API AvDiphoneManager : public AvReferable {
  public:
   AvDiphoneManager() = default;
   AvDiphoneManager(const AvDiphoneManager&) = delete;

@@ -57,7 +57,7 @@ TEST_F(PythonModuleTest, ClassesAreRegisteredInTheirFixedOrder) {
             "");
   // What this module binds today; each class bound later adds itself here.
   for (const char* expected : {"StringVec", "AvObject", "Hesk", "AvReach", "AvReachManager",
-                               "AvScene", "TransitionRule"})
+                               "AvDiphoneManager", "AvDiphone", "AvScene", "TransitionRule"})
     EXPECT_NE((" " + bound + " ").find(std::string(" ") + expected + " "), std::string::npos)
         << expected;
 }

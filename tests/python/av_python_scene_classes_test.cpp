@@ -14,6 +14,9 @@
 #include "skeleton/av_joint_map_manager.h"
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
+#include "synthesis/av_animation_blend.h"
+#include "synthesis/av_animation_blend_manager.h"
+#include "scene/av_scene.h"
 
 namespace {
 
@@ -234,6 +237,15 @@ idle = blends.createState0D('idle')
   EXPECT_EQ(integer("int(blends.getBlend('walk') is walk and blends.getState('walk') is walk)"),
             1);
   EXPECT_EQ(integer("int(blends.getBlend('run') is None)"), 1);
+  // An analysis on a skeleton that is not loaded builds nothing, as the engine call does.
+  ASSERT_TRUE(run("import Avatera"));
+  EXPECT_EQ(integer("int(walk.buildMotionAnalysis('nobody', 'base', Avatera.StringVec(['x']), "
+                    "'') is None)"),
+            1);
+  auto* walkBlend =
+      dynamic_cast<AvAnimationBlend*>(AvScene::getScene()->getBlendManager()->getBlend("walk"));
+  ASSERT_NE(walkBlend, nullptr);
+  EXPECT_EQ(walkBlend->getMotionAnalysis(), nullptr);
   EXPECT_EQ(text("walk.getDimension() + ' ' + type(blends.getBlend('idle')).__name__"),
             "1D AvAnimationBlend0D");
   ASSERT_TRUE(run("transition = blends.createTransition('idle', 'walk')"));

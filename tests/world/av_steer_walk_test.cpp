@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "../synthesis/walk_test_support.h"
 #include "commands/av_command_test_fixture.h"
+#include "gm/gm_model.h"
+#include "gm/gm_number_text.h"
 #include "scene/av_character.h"
 #include "scene/av_event_handler.h"
 #include "scene/av_event_manager.h"
@@ -15,6 +18,7 @@
 #include "synthesis/av_animation_blend.h"
 #include "synthesis/av_animation_blend_manager.h"
 #include "world/av_steer_manager.h"
+#include "world/navigation_mesh.h"
 #include "world/ppr_ai_steering_agent.h"
 
 namespace {
@@ -138,3 +142,69 @@ TEST_F(ExampleWalkTest, ABmlLocomotionBlockWalksTheCharacterToItsTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 10 m floor of 1 m tiles without the 2 m x 4 m block at x 4..6, z 3..7.
+GmModel floorWithABox() {
+  GmModel model;
+  for (int x = 0; x <= 10; x++)
+    for (int z = 0; z <= 10; z++) model.vertices.emplace_back(float(x), 0.0f, float(z));
+  for (int x = 0; x < 10; x++)
+    for (int z = 0; z < 10; z++) {
+      if (x >= 4 && x < 6 && z >= 3 && z < 7) continue;
+      const int a = x * 11 + z;
+      model.faces.emplace_back(a, a + 1, a + 11);
+      model.faces.emplace_back(a + 11, a + 1, a + 12);
+    }
+  return model;
+}
+
+}  // namespace
+
+TEST_F(ExampleWalkTest, AMoveAlongTheMeshCornersRoundABoxGivesAPathWhoseLookAheadReachesEachCorner) {
+  NavigationMesh mesh;
+  ASSERT_TRUE(mesh.buildNavigationMesh(floorWithABox()));
+  anna->set_world_offset(5, 0, 1, 0, 0, 0);
+  std::vector<GmVec> corners;
+  mesh.findPath(GmVec(5, 0, 1), GmVec(5, 0, 9), corners);
+  ASSERT_GE(corners.size(), 3u);
+
+  std::string move = "steer move anna normal";
+  for (size_t i = 1; i < corners.size(); ++i)
+    for (float v : {corners[i].x, 0.0f, corners[i].z}) {
+      char text[32];
+      gm_write_number(text, sizeof text, v);
+      move += std::string(" ") + text;
+    }
+  ASSERT_EQ(run(move), 0);
+  SteerPath& path = scene->getSteerManager()->getSteeringAgent("anna")->getSteerPath();
+  ASSERT_EQ(path.getPoints().size(), corners.size());
+  for (size_t i = 0; i < corners.size(); ++i) {
+    EXPECT_NEAR(path.getPoints()[i].x, corners[i].x, 1e-4f);
+    EXPECT_NEAR(path.getPoints()[i].z, corners[i].z, 1e-4f);
+  }
+
+  // A walker heading for the point a look-ahead further along the path, as the follower does,
+  // at 1.5 m/s and 60 updates a second.
+  GmVec at = corners.front();
+  std::vector<float> nearest(corners.size(), 1e9f);
+  float closestToBox = 1e9f;
+  const float step = 1.5f / 60.0f;
+  for (int i = 0; i < 60 * 30; ++i) {
+    const float along = path.distanceOf(at);
+    path.advanceSegment(along);
+    const GmVec target = path.pointAt(along + 0.1f);
+    const float dx = target.x - at.x, dz = target.z - at.z, d = std::hypot(dx, dz);
+    if (d < 1e-4f) break;
+    const float move1 = std::min(step, d);
+    at = GmVec(at.x + dx / d * move1, 0.0f, at.z + dz / d * move1);
+    for (size_t c = 1; c < corners.size(); ++c)
+      nearest[c] = std::min(nearest[c], std::hypot(at.x - corners[c].x, at.z - corners[c].z));
+    const float ox = std::max({4.0f - at.x, 0.0f, at.x - 6.0f}), oz = std::max({3.0f - at.z, 0.0f, at.z - 7.0f});
+    closestToBox = std::min(closestToBox, std::hypot(ox, oz));
+  }
+  for (size_t c = 1; c < corners.size(); ++c)
+    EXPECT_LT(nearest[c], 0.1f) << "corner " << c << " at (" << corners[c].x << ", " << corners[c].z << ")";
+  EXPECT_GT(closestToBox, 0.3f);
+}

@@ -61,8 +61,10 @@ bool holdsSeparator(const std::string& text) {
 }
 
 // Whether a value is to be sent now; new values restart the repeats.
-bool throttleAllows(RigcastCharacter::Throttle& throttle, const float* values, int count,
-                    double time) {
+// Inlined with a fixed count: it runs for every joint of every frame.
+template <int count>
+inline __attribute__((always_inline)) bool throttleAllows(RigcastCharacter::Throttle& throttle,
+                                                          const float* values, double time) {
   bool changed = false;
   for (int i = 0; i < count; ++i) changed |= throttle.last[i] != values[i];
   if (changed) {
@@ -244,7 +246,7 @@ void RigcastCharacter::AppendBoneRotation(const std::string& joint, float w, flo
   Bone* bone = boneFor(_rotationCursor, joint);
   if (!bone) return;
   const float values[4] = {w, x, y, z};
-  if (!throttleAllows(bone->rotation, values, 4, time)) return;
+  if (!throttleAllows<4>(bone->rotation, values, time)) return;
   uint8_t* at = _rotations.bytes.data() + _rotations.size();
   putLittleEndian(at, static_cast<uint32_t>(bone->id));
   for (int i = 0; i < 4; ++i) putLittleEndian(at + 4 + 4 * i, floatWord(values[i]));
@@ -260,7 +262,7 @@ void RigcastCharacter::AppendBonePosition(const std::string& joint, float x, flo
   Bone* bone = boneFor(_positionCursor, joint);
   if (!bone) return;
   const float values[3] = {x, y, z};
-  if (!throttleAllows(bone->position, values, 3, time)) return;
+  if (!throttleAllows<3>(bone->position, values, time)) return;
   uint8_t* at = _positions.bytes.data() + _positions.size();
   putLittleEndian(at, static_cast<uint32_t>(bone->id));
   for (int i = 0; i < 3; ++i) putLittleEndian(at + 4 + 4 * i, floatWord(values[i]));
@@ -283,14 +285,14 @@ void RigcastCharacter::AppendGeneralParam(int32_t index, int32_t second, float v
 
 void RigcastCharacter::SetActorPos(float x, float y, float z, double time) {
   const float values[3] = {x, y, z};
-  if (!throttleAllows(_actorPosition, values, 3, time)) return;
+  if (!throttleAllows<3>(_actorPosition, values, time)) return;
   const int n = gm_snprintf(_text, sizeof(_text), "SetActorPos|%d|%f|%f|%f;", _id, x, y, z);
   sendCommand(_text, n > 0 && size_t(n) < sizeof(_text) ? size_t(n) : 0);
 }
 
 void RigcastCharacter::SetActorRot(float w, float x, float y, float z, double time) {
   const float values[4] = {w, x, y, z};
-  if (!throttleAllows(_actorRotation, values, 4, time)) return;
+  if (!throttleAllows<4>(_actorRotation, values, time)) return;
   const int n = gm_snprintf(_text, sizeof(_text), "SetActorRot|%d|%f|%f|%f|%f;", _id, w, x, y, z);
   sendCommand(_text, n > 0 && size_t(n) < sizeof(_text) ? size_t(n) : 0);
 }

@@ -35,11 +35,15 @@ std::string escapedNarrow(const std::string& text) {
 class SpeechRelayBrokerTest : public BmlTest {
  protected:
   void TearDown() override {
-    scene->setParloManager(nullptr, nullptr, nullptr);
+    // The scene's own service goes back in its place, so that the scene's end frees it.
+    scene->setParloManager(installed, installedService, installedSender);
     qxu_close();
     qxu_set_callback(nullptr, nullptr);
     BmlTest::TearDown();
   }
+  AvParloManager* installed = nullptr;
+  AvService* installedService = nullptr;
+  AvMessageSender* installedSender = nullptr;
   bool peerSaw(const std::string& body) const {
     for (const std::string& b : seen)
       if (b == body) return true;
@@ -83,6 +87,9 @@ TEST_F(SpeechRelayBrokerTest, ARemoteVoiceSpeaksWhatTheRelayAnswersOverTheBroker
   bus.setScope(scope);
   bus.setEnable(true);
   ASSERT_TRUE(bus.isEnable());
+  installed = scene->getParloManager();
+  installedService = installed;
+  installedSender = scene->getMessageSender();
   scene->setParloManager(nullptr, nullptr, &bus);
   recordRealizedBlocks();
   frame(10.0);

@@ -204,10 +204,12 @@ void RigcastCharacter::SendBonePositions() { sendPacket(_positions); }
 
 void RigcastCharacter::SendGeneralParams() { sendPacket(_parameters); }
 
-RigcastCharacter::Bone* RigcastCharacter::boneFor(Cursor& cursor, const std::string& joint) {
+// Inlined into the appends: a frame in the same order as the last one stays on this path.
+inline __attribute__((always_inline)) RigcastCharacter::Bone* RigcastCharacter::boneFor(
+    Cursor& cursor, const std::string& joint) {
   const size_t slot = cursor.next++;
   size_t index = slot < cursor.slots.size() ? cursor.slots[slot] : kNoBone;
-  if (index == kNoBone || !sameName(_bones[index].name, joint)) {
+  if (__builtin_expect(index == kNoBone || !sameName(_bones[index].name, joint), 0)) {
     auto found = _boneIndex.find(joint);
     if (found == _boneIndex.end()) return announceBone(joint);
     index = found->second;

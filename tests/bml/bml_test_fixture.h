@@ -88,14 +88,22 @@ class BmlTest : public AvCommandTest {
   void SetUp() override {
     AvCommandTest::SetUp();
     anna = addCharacter("anna");
+    // The scene's own bus service (when the layer above installs one) comes back at the end,
+    // so that the scene frees it.
+    busManager = scene->getParloManager();
+    busService = scene->getSlotService(AvSceneSlot::ParloManager);
+    busSender = scene->getMessageSender();
     scene->setParloManager(nullptr, nullptr, &sender);
     processor = BML::Processor::ofScene(scene);
     ASSERT_NE(processor, nullptr);
   }
   void TearDown() override {
-    scene->setParloManager(nullptr, nullptr, nullptr);
+    scene->setParloManager(busManager, busService, busSender);
     AvCommandTest::TearDown();
   }
+  AvParloManager* busManager = nullptr;
+  AvService* busService = nullptr;
+  AvMessageSender* busSender = nullptr;
 
   // A character built as "char <name> init" builds it, with the standard controllers.
   AvCharacter* addCharacter(const std::string& name) {

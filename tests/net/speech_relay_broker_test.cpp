@@ -35,15 +35,10 @@ std::string escapedNarrow(const std::string& text) {
 class SpeechRelayBrokerTest : public BmlTest {
  protected:
   void TearDown() override {
-    // The scene's own service goes back in its place, so that the scene's end frees it.
-    scene->setParloManager(installed, installedService, installedSender);
     qxu_close();
     qxu_set_callback(nullptr, nullptr);
     BmlTest::TearDown();
   }
-  AvParloManager* installed = nullptr;
-  AvService* installedService = nullptr;
-  AvMessageSender* installedSender = nullptr;
   bool peerSaw(const std::string& body) const {
     for (const std::string& b : seen)
       if (b == body) return true;
@@ -52,7 +47,7 @@ class SpeechRelayBrokerTest : public BmlTest {
   // One engine frame, then whatever reached the relay: each "RemoteSpeechCmd" is answered.
   void step(double time) {
     frame(time);
-    bus.poll();
+    bus->poll();
     for (parlo::StompFrame f = relay.readFrame(20); !f.command.empty(); f = relay.readFrame(20)) {
       if (f.command != "MESSAGE") continue;
       const std::string body = parloUnescapeNarrow(f.body);
@@ -66,7 +61,7 @@ class SpeechRelayBrokerTest : public BmlTest {
   }
 
   const std::string scope = "T" + std::to_string(::getpid()) + "_speech_relay";
-  AvParloManager bus;
+  AvParloManager* bus = nullptr;  // the scene's own service
   StompTestSocket relay;
   std::vector<std::string> seen;
   ScratchDir dir{"speech_relay_broker"};
@@ -82,15 +77,14 @@ TEST_F(SpeechRelayBrokerTest, ARemoteVoiceSpeaksWhatTheRelayAnswersOverTheBroker
                           "\nack:auto\nreceipt:r\n\n" + '\0'));
   ASSERT_EQ(relay.readFrame().command, "RECEIPT");
 
-  bus.setServer("127.0.0.1");
-  bus.setPort(port);
-  bus.setScope(scope);
-  bus.setEnable(true);
-  ASSERT_TRUE(bus.isEnable());
-  installed = scene->getParloManager();
-  installedService = installed;
-  installedSender = scene->getMessageSender();
-  scene->setParloManager(nullptr, nullptr, &bus);
+  bus = busManager;
+  ASSERT_NE(bus, nullptr);
+  bus->setServer("127.0.0.1");
+  bus->setPort(port);
+  bus->setScope(scope);
+  bus->setEnable(true);
+  ASSERT_TRUE(bus->isEnable());
+  scene->setParloManager(bus, busService, bus);
   recordRealizedBlocks();
   frame(10.0);
 

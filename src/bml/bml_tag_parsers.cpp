@@ -104,7 +104,7 @@ std::shared_ptr<VisemeRequest> parse_bml_face(const xercesc::DOMElement* element
   if (equalsIgnoreCase(side, "LEFT") || equalsIgnoreCase(side, "RIGHT")) {
     viseme += "_" + side;
   } else if (!side.empty() && !equalsIgnoreCase(side, "BOTH")) {
-    LOG("WARNING: BML::parse_bml_face(): Please check the side specification input");
+    LOG("WARNING: BML::parse_bml_face(): Please check the side input (LEFT, RIGHT or BOTH)");
     return nullptr;
   }
   auto behavior = std::make_shared<VisemeRequest>(

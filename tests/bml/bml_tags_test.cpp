@@ -119,7 +119,7 @@ TEST_F(BmlTagsTest, AFaceActionUnitNamesItsSide) {
       {"au=\"12\" side=\"Right\"", "au_12_Right", nullptr},
       {"au=\"12\" side=\"BOTH\"", "au_12", nullptr},
       {"au=\"12\" side=\"UP\"", nullptr,
-       "WARNING: BML::parse_bml_face(): Please check the side specification input"},
+       "WARNING: BML::parse_bml_face(): Please check the side input (LEFT, RIGHT or BOTH)"},
       {"au=\"-2\"", nullptr, nullptr},
       {"", nullptr, "XML-ERR: att:'au'"},
   };

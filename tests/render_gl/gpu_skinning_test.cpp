@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -132,12 +133,35 @@ struct GpuSkinningTest : testing::Test {
     if (manager.initOpenGL() && manager.initGLExtension()) AvmDeformableMeshGPU::initShaderProgram();
     manager.buildShaders();
   }
+  // The same at the texture-buffer level, which the extension check never gives: set here.
+  void prepareTextureBufferShaders() {
+    AvmShaderManager& manager = AvmShaderManager::singleton();
+    manager.setViewer(viewer.get());
+    ASSERT_TRUE(manager.initOpenGL() && manager.initGLExtension());
+    AvmShaderManager::shaderSupport = 0;
+    AvmDeformableMeshGPU::initShaderProgram();
+    manager.buildShaders();
+    AvmShaderProgram* program = manager.getShader(kSkinBasicProgram);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->built());
+    ASSERT_NE(program->vertexSource().find("samplerBuffer"), std::string::npos);
+  }
   // The covered pixels (not the clear colour), after the mesh's update drew or skinned it.
   std::vector<bool> picture(Strip& strip) {
     viewer->root(strip.root);
     strip.mesh.update();  // hides or shows the skinned node; a GPU draw here is cleared below
     viewer->render();
     strip.mesh.update();  // draws on the GPU with the camera the picture was framed with
+    return coverage();
+  }
+  // The same for an instance, which draws or skins its mesh posed by its own skeleton.
+  std::vector<bool> picture(AvmDeformableMeshGPUInstance& instance) {
+    instance.update();
+    viewer->render();
+    instance.update();
+    return coverage();
+  }
+  std::vector<bool> coverage() {
     std::vector<unsigned char> rgba;
     EXPECT_TRUE(viewer->readPixels(rgba));
     std::vector<bool> mask(size_t(kSize) * kSize);
@@ -228,6 +252,91 @@ TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
   }
 }
 
+// At the texture-buffer level the bone matrices go through a buffer texture, which holds more
+// bones than the uniform array: 141 bones are drawn on the GPU, bent where the skeleton says.
+TEST_F(GpuSkinningTest, TextureBufferLevelDrawsTheBentStripWithMoreBonesThanTheUniformArray) {
+  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  Strip strip(141);
+  prepareTextureBufferShaders();
+  frame(strip);
+  strip.bend(1.0f);
+  const std::vector<bool> cpu = cpuPicture(strip);
+  ASSERT_GT(covered(cpu), 200);
+
+  AvTestLogCapture log;
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  const std::vector<bool> gpu = picture(strip);
+  ASSERT_TRUE(strip.mesh.gpuReady);
+  ASSERT_NE(strip.mesh.transformTexture, nullptr);
+  EXPECT_TRUE(strip.mesh.transformTexture->valid());
+  EXPECT_EQ(strip.mesh.transformTexture->count(), 16 * strip.mesh.boneJoints.size());
+  EXPECT_GT(strip.mesh.boneJoints.size(), size_t(AvmDeformableMeshGPU::kMaxBones));
+  EXPECT_FALSE(strip.mesh.dynamicMeshes[0]->visible()) << "the GPU draws it, the CPU node is hidden";
+  EXPECT_LE(differing(cpu, gpu), covered(cpu) / 100 + 1) << covered(gpu) << " covered on the GPU";
+  for (const std::string& line : log.lines) EXPECT_EQ(line.find("bones are more"), std::string::npos) << line;
+
+  // The matrices are rewritten every frame: unbent, the strip covers other pixels.
+  strip.bend(0.0f);
+  EXPECT_GT(differing(picture(strip), gpu), covered(cpu) / 10);
+  strip.bend(1.0f);
+  EXPECT_LE(differing(cpu, picture(strip)), covered(cpu) / 100 + 1);
+  GLint active = 0, buffer = -1, program = -1;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &buffer);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  EXPECT_EQ(buffer, 0) << "the buffer texture is not left bound on unit 0";
+  EXPECT_EQ(program, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// An instance at the texture-buffer level draws through its own transform texture and makes a
+// new one, saying the old one is gone, when it is given a mesh again.
+TEST_F(GpuSkinningTest, TextureBufferInstanceMakesItsTransformTextureAnewForANewMesh) {
+  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  Strip strip;
+  prepareTextureBufferShaders();
+  frame(strip);
+  strip.bend(1.0f);
+  const std::vector<bool> cpu = cpuPicture(strip);
+  strip.mesh.dynamicMeshes[0]->visible(false);
+  strip.mesh.meshVisible = false;  // only the instance draws from here on
+
+  AvmDeformableMeshGPUInstance instance;
+  instance.setDeformableMesh(&strip.mesh, strip.root);
+  instance.setSkeleton(strip.skeleton);
+  instance.setVisibility(1);
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  EXPECT_LE(differing(cpu, picture(instance)), covered(cpu) / 100 + 1);
+  ASSERT_TRUE(instance.bufferReady);
+  ASSERT_NE(instance.transformTexture, nullptr);
+  EXPECT_NE(instance.transformTexture.get(), strip.mesh.transformTexture.get()) << "its own, not its mesh's";
+  EXPECT_EQ(instance.transformTexture->count(), 16 * strip.mesh.boneJoints.size());
+  EXPECT_EQ(instance.transformTexture->name(), "Transform");
+  const unsigned int old = instance.transformTexture->bufferID();
+
+  instance.setDeformableMesh(&strip.mesh, strip.root);
+  testing::internal::CaptureStdout();
+  EXPECT_LE(differing(cpu, picture(instance)), covered(cpu) / 100 + 1);
+  const std::string said = testing::internal::GetCapturedStdout();
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "%10s (%d) is now destroied\n", "Transform", int(old));
+  EXPECT_EQ(said, expected);
+  EXPECT_TRUE(instance.bufferReady);
+  ASSERT_NE(instance.transformTexture, nullptr);
+
+  std::snprintf(expected, sizeof(expected), "%10s (%d) is now destroied\n", "Transform",
+                int(instance.transformTexture->bufferID()));
+  testing::internal::CaptureStdout();
+  instance.deleteTransformTexture();
+  instance.deleteTransformTexture();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << "once: the second call has nothing to delete";
+  EXPECT_EQ(instance.transformTexture, nullptr);
+  // Without its texture the draw cannot run: the instance skins on the CPU this frame.
+  picture(instance);
+  EXPECT_TRUE(instance.meshNodes[0]->visible());
+}
+
 // Whatever keeps the GPU from drawing, the CPU picture is drawn with the CPU node shown.
 TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
   enum Case { kNoViewer, kBrokenProgram, kTooManyBones, kNoGl2 };
@@ -294,19 +403,7 @@ TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
   instance.setVisibility(1);
   ASSERT_EQ(instance.meshNodes.size(), 1u);
   AvmDeformableMeshGPU::useGPUDeformableMesh = true;
-  auto draw = [&] {
-    instance.update();
-    viewer->render();
-    instance.update();
-    std::vector<unsigned char> rgba;
-    EXPECT_TRUE(viewer->readPixels(rgba));
-    std::vector<bool> mask(size_t(kSize) * kSize);
-    for (size_t p = 0; p < mask.size(); p++) {
-      mask[p] = !(rgba[4 * p] == 255 && rgba[4 * p + 1] == 0 && rgba[4 * p + 2] == 255);
-    }
-    return mask;
-  };
-  const std::vector<bool> gpu = draw();
+  const std::vector<bool> gpu = picture(instance);
   EXPECT_TRUE(instance.bufferReady);
   EXPECT_TRUE(strip->mesh.gpuReady) << "the instance draws with its mesh's buffers";
   EXPECT_FALSE(instance.meshNodes[0]->visible());
@@ -314,7 +411,7 @@ TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
 
   instance.setDeformableMesh(&strip->mesh, strip->root);
   EXPECT_FALSE(instance.bufferReady) << "a new mesh is built for again";
-  draw();
+  picture(instance);
   EXPECT_TRUE(instance.bufferReady);
 
   // A plain mesh cannot be drawn on the GPU: the instance skins on the CPU.

@@ -18,6 +18,7 @@
 #include "render/avm_shader_manager.h"
 #include "render/avm_skinning_shaders.h"
 #include "render/gm_headless_viewer.h"
+#include "render_gl/gl_picture_support.h"
 #include "render/skin_binding_support.h"
 #include "scene/av_scene.h"
 #include "skeleton/sk_joint.h"
@@ -25,11 +26,6 @@
 #include "skeleton/sk_skeleton.h"
 
 namespace {
-
-bool legacyContext() {
-  const char* override = std::getenv("MESA_GL_VERSION_OVERRIDE");
-  return override && std::string(override) < "2.0";
-}
 
 constexpr int kSize = 96;
 
@@ -109,23 +105,8 @@ struct Strip {
   GmSnGroup* root = new GmSnGroup;
 };
 
-struct GpuSkinningTest : testing::Test {
-  void SetUp() override {
-    AvScene::getScene();
-    AvmShaderManager::destroy_singleton();
-    AvmSkinningShaders::shaderProgramsAdded = false;
-    AvmShaderManager::shaderSupport = 2;
-    viewer = std::make_unique<GmHeadlessViewer>(kSize, kSize);
-    if (!viewer->open()) GTEST_SKIP() << "no display";
-    viewer->clear_color(GmColor(255, 0, 255, 255));
-  }
-  void TearDown() override {
-    AvmDeformableMeshGPU::useGPUDeformableMesh = false;
-    AvmShaderManager::destroy_singleton();
-    AvmSkinningShaders::shaderProgramsAdded = false;
-    viewer.reset();
-    AvScene::destroyScene();
-  }
+struct GpuSkinningTest : GlPictureTest {
+  GpuSkinningTest() : GlPictureTest(kSize) {}
   // What the host does in its GL context before drawing: the programs are compiled there.
   void prepareShaders() {
     AvmShaderManager& manager = AvmShaderManager::singleton();
@@ -161,15 +142,6 @@ struct GpuSkinningTest : testing::Test {
     instance.update();
     return coverage();
   }
-  std::vector<bool> coverage() {
-    std::vector<unsigned char> rgba;
-    EXPECT_TRUE(viewer->readPixels(rgba));
-    std::vector<bool> mask(size_t(kSize) * kSize);
-    for (size_t p = 0; p < mask.size(); p++) {
-      mask[p] = !(rgba[4 * p] == 255 && rgba[4 * p + 1] == 0 && rgba[4 * p + 2] == 255);
-    }
-    return mask;
-  }
   std::vector<bool> cpuPicture(Strip& strip) {
     AvmDeformableMeshGPU::useGPUDeformableMesh = false;
     strip.mesh.dynamicMeshes[0]->visible(true);
@@ -182,23 +154,10 @@ struct GpuSkinningTest : testing::Test {
     strip.mesh.update();
     viewer->view_all();
   }
-  std::unique_ptr<GmHeadlessViewer> viewer;
 };
 
-int covered(const std::vector<bool>& mask) {
-  int n = 0;
-  for (bool b : mask) n += b;
-  return n;
-}
-
-int differing(const std::vector<bool>& a, const std::vector<bool>& b) {
-  int n = 0;
-  for (size_t i = 0; i < a.size(); i++) n += a[i] != b[i];
-  return n;
-}
-
 TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
-  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
   Strip strip;
   prepareShaders();
   frame(strip);
@@ -255,7 +214,7 @@ TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
 // At the texture-buffer level the bone matrices go through a buffer texture, which holds more
 // bones than the uniform array: 141 bones are drawn on the GPU, bent where the skeleton says.
 TEST_F(GpuSkinningTest, TextureBufferLevelDrawsTheBentStripWithMoreBonesThanTheUniformArray) {
-  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
   Strip strip(141);
   prepareTextureBufferShaders();
   frame(strip);
@@ -293,7 +252,7 @@ TEST_F(GpuSkinningTest, TextureBufferLevelDrawsTheBentStripWithMoreBonesThanTheU
 // An instance at the texture-buffer level draws through its own transform texture and makes a
 // new one, saying the old one is gone, when it is given a mesh again.
 TEST_F(GpuSkinningTest, TextureBufferInstanceMakesItsTransformTextureAnewForANewMesh) {
-  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
   Strip strip;
   prepareTextureBufferShaders();
   frame(strip);
@@ -349,7 +308,7 @@ TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
                       {"141 bones", kTooManyBones},
                       {"no OpenGL 2.0", kNoGl2}};
   for (const Row& row : rows) {
-    if ((row.which == kNoGl2) != legacyContext()) continue;
+    if ((row.which == kNoGl2) != legacyGlContext()) continue;
     SCOPED_TRACE(row.what);
     AvmShaderManager::destroy_singleton();
     AvmSkinningShaders::shaderProgramsAdded = false;
@@ -387,7 +346,7 @@ TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
 // A pawn's instance draws its own pose with its mesh's buffers, and a new mesh makes it build
 // again. Everything is destroyed after the viewer's context is gone, which must not crash.
 TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
-  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
   auto strip = std::make_unique<Strip>();
   prepareShaders();
   frame(*strip);

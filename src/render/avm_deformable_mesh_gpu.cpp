@@ -45,6 +45,39 @@ bool bindTexture(int type, const std::string& name, int unit) {
   return true;
 }
 
+// The skinning program's uniform and attribute locations, looked up once per linked program
+// rather than by name in every draw.
+struct Locations {
+  unsigned long link = 0;
+  GLint transform, diffuseTexture, normalTexture, specularTexture, tex, diffuseMaterial, specularMaterial, shineness,
+      useTexture, useNormalMap, useSpecularMap, useShadowMap;
+  // BoneWeight1, BoneID1, BoneWeight2, BoneID2, tangent, binormal.
+  GLint attributes[6];
+};
+
+const Locations& locationsOf(const AvmShaderProgram& program) {
+  static Locations cached;
+  if (cached.link == program.linkSerial()) return cached;
+  const GLuint id = GLuint(program.programID());
+  auto uniform = [id](const char* name) { return glGetUniformLocation(id, name); };
+  cached.link = program.linkSerial();
+  cached.transform = uniform("Transform");
+  cached.diffuseTexture = uniform("diffuseTexture");
+  cached.normalTexture = uniform("normalTexture");
+  cached.specularTexture = uniform("specularTexture");
+  cached.tex = uniform("tex");
+  cached.diffuseMaterial = uniform("diffuseMaterial");
+  cached.specularMaterial = uniform("specularMaterial");
+  cached.shineness = uniform("shineness");
+  cached.useTexture = uniform("useTexture");
+  cached.useNormalMap = uniform("useNormalMap");
+  cached.useSpecularMap = uniform("useSpecularMap");
+  cached.useShadowMap = uniform("useShadowMap");
+  const char* const attributes[6] = {"BoneWeight1", "BoneID1", "BoneWeight2", "BoneID2", "tangent", "binormal"};
+  for (int a = 0; a < 6; a++) cached.attributes[a] = glGetAttribLocation(id, attributes[a]);
+  return cached;
+}
+
 }  // namespace
 
 GpuBuffer::GpuBuffer(int tag, const char* name, const void* data, size_t bytes, bool indices)
@@ -65,7 +98,7 @@ void GpuBuffer::bind() const { glBindBuffer(_indices ? GL_ELEMENT_ARRAY_BUFFER :
 void GpuBuffer::unbind() const { glBindBuffer(_indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, 0); }
 
 GpuTextureBuffer::GpuTextureBuffer(size_t count, const char* name) : _count(count), _name(name ? name : "") {
-  if (!glGenBuffers || !glGenTextures || !(glTexBufferEXT || glTexBuffer) || !glMapBuffer) {
+  if (!glGenBuffers || !(glTexBufferEXT || glTexBuffer) || !glMapBuffer) {
     LOG("ERROR: GpuTextureBuffer %s: OpenGL offers no buffer textures.", _name.c_str());
     return;
   }
@@ -223,21 +256,21 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, Gpu
   glDisable(GL_COLOR_MATERIAL);
   glUseProgram(id);
 
-  auto uniform = [id](const char* name) { return glGetUniformLocation(id, name); };
+  const Locations& at = locationsOf(*program);
   if (textureLevel) {
     if (!transforms.empty()) texture->update(transforms[0].e, 16 * transforms.size());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_BUFFER, texture->textureID());
-    glUniform1i(uniform("Transform"), 0);
+    glUniform1i(at.transform, 0);
   } else if (!transforms.empty()) {
-    glUniformMatrix4fv(uniform("Transform"), GLsizei(transforms.size()), GL_TRUE, transforms[0].e);
+    glUniformMatrix4fv(at.transform, GLsizei(transforms.size()), GL_TRUE, transforms[0].e);
   }
   // Every sampler on its own unit, also those not read: a 2D sampler left on unit 0 beside the
   // buffer sampler there would make the draw fail.
-  glUniform1i(uniform("diffuseTexture"), 1);
-  glUniform1i(uniform("normalTexture"), 2);
-  glUniform1i(uniform("specularTexture"), 3);
-  glUniform1i(uniform("tex"), 7);
+  glUniform1i(at.diffuseTexture, 1);
+  glUniform1i(at.normalTexture, 2);
+  glUniform1i(at.specularTexture, 3);
+  glUniform1i(at.tex, 7);
   const auto& b = mesh->buffers;
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -248,9 +281,7 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, Gpu
   glNormalPointer(GL_FLOAT, 0, nullptr);
   b[kTexCoord]->bind();
   glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
-  const GLint attributes[6] = {glGetAttribLocation(id, "BoneWeight1"), glGetAttribLocation(id, "BoneID1"),
-                               glGetAttribLocation(id, "BoneWeight2"), glGetAttribLocation(id, "BoneID2"),
-                               glGetAttribLocation(id, "tangent"),     glGetAttribLocation(id, "binormal")};
+  const GLint* attributes = at.attributes;
   pointAttribute(attributes[0], *b[kWeight1], 4);
   pointAttribute(attributes[1], *b[kBoneID1], 4);
   pointAttribute(attributes[2], *b[kWeight2], 4);
@@ -262,23 +293,23 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, Gpu
   for (size_t s = 0; s < mesh->subMeshes.size(); s++) {
     const MeshSubset& subset = *mesh->subMeshes[s];
     const GmMaterial& m = subset.material;
-    glUniform4f(uniform("diffuseMaterial"), m.diffuse.r / 255.0f, m.diffuse.g / 255.0f, m.diffuse.b / 255.0f,
+    glUniform4f(at.diffuseMaterial, m.diffuse.r / 255.0f, m.diffuse.g / 255.0f, m.diffuse.b / 255.0f,
                 m.diffuse.a / 255.0f);
-    glUniform4f(uniform("specularMaterial"), m.specular.r / 255.0f, m.specular.g / 255.0f, m.specular.b / 255.0f,
+    glUniform4f(at.specularMaterial, m.specular.r / 255.0f, m.specular.g / 255.0f, m.specular.b / 255.0f,
                 m.specular.a / 255.0f);
-    glUniform1f(uniform("shineness"), float(m.shininess));
-    glUniform1i(uniform("useTexture"), bindTexture(0, subset.texName, 1) ? 1 : 0);
-    glUniform1i(uniform("useNormalMap"), bindTexture(1, subset.normalMapName, 2) ? 1 : 0);
-    glUniform1i(uniform("useSpecularMap"), bindTexture(2, subset.specularMapName, 3) ? 1 : 0);
+    glUniform1f(at.shineness, float(m.shininess));
+    glUniform1i(at.useTexture, bindTexture(0, subset.texName, 1) ? 1 : 0);
+    glUniform1i(at.useNormalMap, bindTexture(1, subset.normalMapName, 2) ? 1 : 0);
+    glUniform1i(at.useSpecularMap, bindTexture(2, subset.specularMapName, 3) ? 1 : 0);
     if (shadowMapID == ~0u) {
-      glUniform1i(uniform("useShadowMap"), 0);
+      glUniform1i(at.useShadowMap, 0);
     } else {
       glActiveTexture(GL_TEXTURE7);
       glBindTexture(GL_TEXTURE_2D, shadowMapID);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
       glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
-      glUniform1i(uniform("useShadowMap"), 1);
+      glUniform1i(at.useShadowMap, 1);
       glCullFace(GL_BACK);
     }
     const GpuBuffer& indices = *mesh->subMeshBuffers[s];
@@ -296,8 +327,8 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, Gpu
   }
 
   // Leave the arrays and texture unit as a fixed-function model drawn next expects them.
-  for (GLint location : attributes) {
-    if (location >= 0) glDisableVertexAttribArray(GLuint(location));
+  for (int a = 0; a < 6; a++) {
+    if (attributes[a] >= 0) glDisableVertexAttribArray(GLuint(attributes[a]));
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);

@@ -211,6 +211,75 @@ TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
   }
 }
 
+// The host's shadow map darkens what its depth says is behind: all far (1) lights the strip as
+// without one, all near (0) leaves it black. Texture matrix 7 is the host's shadow projection;
+// here it puts every point at depth 0.5.
+TEST_F(GpuSkinningTest, ShadowMapDarkensWhatItsDepthHides) {
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  Strip strip;
+  prepareShaders();
+  frame(strip);
+  strip.bend(1.0f);
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  const std::vector<bool> unshadowed = picture(strip);
+
+  glActiveTexture(GL_TEXTURE7);
+  glMatrixMode(GL_TEXTURE);
+  const GLfloat depthHalf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 1};
+  glLoadMatrixf(depthHalf);
+  glMatrixMode(GL_MODELVIEW);
+  glActiveTexture(GL_TEXTURE0);
+  GLuint depth = 0;
+  glGenTextures(1, &depth);
+  glBindTexture(GL_TEXTURE_2D, depth);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  AvmDeformableMeshGPU::shadowMapID = depth;
+  struct Row {
+    float depth;
+    bool lit;
+  };
+  for (const Row& row : {Row{1.0f, true}, Row{0.0f, false}}) {
+    SCOPED_TRACE(row.depth);
+    const std::vector<float> texels(16, row.depth);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 4, 4, 0, GL_DEPTH_COMPONENT, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_LE(differing(unshadowed, picture(strip)), 2) << "shadows change colours, not coverage";
+    std::vector<unsigned char> rgba;
+    ASSERT_TRUE(viewer->readPixels(rgba));
+    int lit = 0;
+    for (size_t p = 0; p < unshadowed.size(); p++) {
+      if (unshadowed[p]) lit += rgba[4 * p] + rgba[4 * p + 1] + rgba[4 * p + 2] > 30;
+    }
+    if (row.lit) {
+      EXPECT_GT(lit, covered(unshadowed) / 2);
+    } else {
+      EXPECT_EQ(lit, 0);
+    }
+    const GLuint skin = GLuint(AvmShaderManager::singleton().getShader(kSkinBasicProgram)->programID());
+    GLint use = -1, unit = -1, compare = -1;
+    glGetUniformiv(skin, glGetUniformLocation(skin, "useShadowMap"), &use);
+    glGetUniformiv(skin, glGetUniformLocation(skin, "tex"), &unit);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(use, 1);
+    EXPECT_EQ(unit, 7);
+    EXPECT_EQ(compare, GL_NONE) << "depths are read as they are";
+  }
+  AvmDeformableMeshGPU::shadowMapID = ~0u;
+  glDeleteTextures(1, &depth);
+  glActiveTexture(GL_TEXTURE7);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // At the texture-buffer level the bone matrices go through a buffer texture, which holds more
 // bones than the uniform array: 141 bones are drawn on the GPU, bent where the skeleton says.
 TEST_F(GpuSkinningTest, TextureBufferLevelDrawsTheBentStripWithMoreBonesThanTheUniformArray) {

@@ -136,7 +136,8 @@ TEST_F(FootFixTest, PlantedFeetStayPutOnASlope) {
 
 TEST_F(FootFixTest, WithoutTheFixTheWalkItselfKeepsItsFeetPlanted) {
   // The reference the slope test measures against: the generated walks on flat ground, played
-  // through the character's world offset, straight, turning, sideways and turning on the spot.
+  // through the character's world offset, straight, turning, sideways and turning on the spot
+  // (whose heading passes 180 degrees).
   struct Row {
     const char* name;
     double speed, turnRate, sideSpeed;
@@ -184,7 +185,8 @@ TEST_F(FootFixTest, WithoutTheFixTheWalkItselfKeepsItsFeetPlanted) {
     const GmBuffer<float>& offset = rig.writer->get_data();
     const GmVec ahead = GmVec(0, 0, 1) * GmQuat(offset[3], offset[4], offset[5], offset[6]);
     EXPECT_NEAR(ahead.y, 0.0f, 1e-4f);
-    EXPECT_NEAR(std::remainder(std::atan2(ahead.x, ahead.z) * 180.0 / M_PI - row.turnRate * 150 * kFrame, 360.0), 0.0, 2.0);
+    const double heading = std::atan2(ahead.x, ahead.z) * 180.0 / M_PI;
+    EXPECT_NEAR(std::remainder(heading - row.turnRate * 150 * kFrame, 360.0), 0.0, 2.0);
   }
 }
 

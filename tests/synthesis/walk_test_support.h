@@ -64,11 +64,11 @@ inline AvSkeleton* walkTestSkeleton(const std::string& name = "legs", bool world
 // solved for the feet exactly and the ankles keep the feet level. Straight ahead is +z.
 struct WalkSpec {
   double speed = 1.0;
-  double turnRate = 0.0;   // degrees a second; positive turns the heading from +z towards +x (left)
+  double turnRate = 0.0;   // degrees a second; positive turns from +z towards +x (left)
   double sideSpeed = 0.0;  // metres a second to the base's right (its -x)
-  double cycle = 1.0;   // seconds per stride (a left and a right step)
-  int cycles = 1;       // the motion's length in cycles
-  double height = 0.78;  // of the base
+  double cycle = 1.0;      // seconds per stride (a left and a right step)
+  int cycles = 1;          // the motion's length in cycles
+  double height = 0.78;    // of the base
   double bob = 0.015;
   double lift = 0.08;
   double fps = 60.0;
@@ -77,7 +77,9 @@ struct WalkSpec {
 };
 
 // The base's heading at time t, in radians about +y.
-inline double walkHeading(const WalkSpec& spec, double t) { return spec.turnRate * M_PI / 180.0 * t; }
+inline double walkHeading(const WalkSpec& spec, double t) {
+  return spec.turnRate * M_PI / 180.0 * t;
+}
 
 // The ground point (y 0) reached at time t from the origin: the integral of the base's own
 // velocity (-sideSpeed, 0, speed) turned by the heading.
@@ -122,7 +124,9 @@ inline WalkFoot walkFoot(const WalkSpec& spec, int side, double t) {
                   from.heading + (to.heading - from.heading) * ease};
 }
 
-inline GmVec walkAnkle(const WalkSpec& spec, int side, double t) { return walkFoot(spec, side, t).ankle; }
+inline GmVec walkAnkle(const WalkSpec& spec, int side, double t) {
+  return walkFoot(spec, side, t).ankle;
+}
 
 inline GmVec walkBase(const WalkSpec& spec, double t) {
   const GmVec ground = walkGround(spec, t);

@@ -141,7 +141,8 @@ class ExampleWalkTest : public AvCommandTest {
   // Key tags on every walk of Locomotion, its analysis, and the character asking for the foot
   // fix on the ground.
   void fixFeetOnTheGround() {
-    auto* locomotion = dynamic_cast<AvAnimationBlend*>(scene->getBlendManager()->getBlend("annaLocomotion"));
+    auto* locomotion =
+        dynamic_cast<AvAnimationBlend*>(scene->getBlendManager()->getBlend("annaLocomotion"));
     ASSERT_NE(locomotion, nullptr);
     scene->getAssetManager()->addSkeleton(walkTestSkeleton("legs", false));
     std::vector<std::string> names;
@@ -236,6 +237,18 @@ GmModel floorWithABox(float rise = 0.0f) {
   return model;
 }
 
+// "steer move" for anna through the corners after the first, where she stands.
+std::string moveThrough(const std::vector<GmVec>& corners) {
+  std::string move = "steer move anna normal";
+  for (size_t i = 1; i < corners.size(); ++i)
+    for (float v : {corners[i].x, 0.0f, corners[i].z}) {
+      char text[32];
+      gm_write_number(text, sizeof text, v);
+      move += std::string(" ") + text;
+    }
+  return move;
+}
+
 void writeObj(const std::string& file, const GmModel& model) {
   std::ofstream out(file);
   char number[32];
@@ -261,13 +274,7 @@ TEST_F(ExampleWalkTest, AMoveAlongTheMeshCornersRoundABoxGivesAPathWhoseLookAhea
   mesh.findPath(GmVec(5, 0, 1), GmVec(5, 0, 9), corners);
   ASSERT_GE(corners.size(), 3u);
 
-  std::string move = "steer move anna normal";
-  for (size_t i = 1; i < corners.size(); ++i)
-    for (float v : {corners[i].x, 0.0f, corners[i].z}) {
-      char text[32];
-      gm_write_number(text, sizeof text, v);
-      move += std::string(" ") + text;
-    }
+  const std::string move = moveThrough(corners);
   ASSERT_EQ(run(move), 0);
   SteerPath& path = scene->getSteerManager()->getSteeringAgent("anna")->getSteerPath();
   ASSERT_EQ(path.getPoints().size(), corners.size());
@@ -379,4 +386,58 @@ TEST_F(ExampleWalkTest, WithoutTerrainWalkThePlantedFeetLeaveTheRisingFloor) {
   const BoxWalk walk = walkRoundTheBox(false);
   EXPECT_EQ(walk.events, std::vector<std::string>{"anna success"});
   EXPECT_GT(walk.worstHeight, 0.1f);
+}
+
+// On path following the character walks the corners the navigation mesh gives round the box,
+// stops at the path's end and then turns on the spot to the facing asked for.
+TEST_F(ExampleWalkTest, OnPathFollowingTheCharacterWalksTheMeshCornersThenTurnsToItsFacing) {
+  ScratchDir dir("steer_walk");
+  writeObj(dir.file("floor.obj"), floorWithABox());
+  ASSERT_TRUE(scene->createNavigationMesh(dir.file("floor.obj")));
+  LocomotionRecorder facing;
+  scene->getEventManager()->addEventHandler("adjustFacing", &facing);
+  anna->set_world_offset(5, 0, 1, 0, 0, 0);
+  anna->setBoolAttribute("steering.pathFollowingMode", true);
+  std::vector<GmVec> corners;
+  scene->getNavigationMesh()->findPath(GmVec(5, 0, 1), GmVec(5, 0, 9), corners);
+  ASSERT_GE(corners.size(), 3u);
+  const std::string move = moveThrough(corners);
+  ASSERT_EQ(run("steer facing anna 90"), 0);
+  ASSERT_EQ(run(move), 0);
+  PPRAISteeringAgent* agent = scene->getSteerManager()->getSteeringAgent("anna");
+  MeCtParamAnimation* animation = anna->getParamAnimationController();
+
+  std::vector<float> nearest(corners.size(), 1e9f);
+  float closestToBox = 1e9f;
+  for (int i = 0; i < 60 * 30 && recorder.events.empty(); ++i) {
+    frame(now += 1.0 / 60.0 + 1e-6);
+    const GmVec at = where();
+    for (size_t c = 1; c < corners.size(); ++c)
+      nearest[c] = std::min(nearest[c], std::hypot(at.x - corners[c].x, at.z - corners[c].z));
+    const float ox = std::max({4.0f - at.x, 0.0f, at.x - 6.0f});
+    const float oz = std::max({3.0f - at.z, 0.0f, at.z - 7.0f});
+    closestToBox = std::min(closestToBox, std::hypot(ox, oz));
+  }
+  ASSERT_EQ(recorder.events, std::vector<std::string>{"anna success"});
+  for (size_t c = 1; c < corners.size(); ++c)
+    EXPECT_LT(nearest[c], 0.5f) << "corner " << c << " at (" << corners[c].x << ", "
+                                << corners[c].z << ")";
+  // The corners stand half a metre off the box; on its look-ahead the character cuts them,
+  // but never into the box.
+  EXPECT_GT(closestToBox, 0.0f);
+  EXPECT_LT(std::hypot(where().x - 5.0f, where().z - 9.0f), agent->distThreshold);
+  EXPECT_TRUE(agent->getSteerPath().getPoints().empty());
+
+  bool turned = false;
+  for (int i = 0; i < 60 * 5 && facing.events.empty(); ++i) {
+    frame(now += 1.0 / 60.0 + 1e-6);
+    turned = turned || animation->hasPABlend("annaIdleTurn");
+  }
+  EXPECT_TRUE(turned);
+  EXPECT_EQ(facing.events, std::vector<std::string>{"bml chr anna success"});
+  float x, y, z, h, p, r;
+  anna->get_world_offset(x, y, z, h, p, r);
+  EXPECT_LT(std::fabs(std::remainder(h - 90.0f, 360.0f)), agent->facingAngleThreshold);
+  EXPECT_EQ(recorder.events.size(), 1u);
+  scene->getEventManager()->removeEventHandler("adjustFacing");
 }

@@ -156,10 +156,15 @@ void MeCtScheduler2::controller_map_updated() {
 }
 
 bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
-  // By index, holding each track: a root's evaluation may change the track list.
+  // By index, holding each root (and with it the wrappers and the animation below it): a root's
+  // evaluation may change the track list, or drop its own track. A reference on the root costs
+  // less than a copy of the track's pointer, whose count is atomic.
   for (size_t i = 0; i < _tracks.size(); i++) {
-    const TrackPtr track = _tracks[i];
-    if (track->_root) track->_root->evaluate(time, frame);
+    MeController* root = _tracks[i]->_root;
+    if (!root) continue;
+    root->ref();
+    root->evaluate(time, frame);
+    root->unref();
   }
   return _stays_active || !_tracks.empty();
 }

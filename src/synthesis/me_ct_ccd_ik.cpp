@@ -51,7 +51,8 @@ void MeCtCCDIK::turn(MeCtIKTreeScenario& scenario, const Chain& chain, MeCtIKTre
   rotation.rot(axis, std::sin(angle), std::cos(angle));
   GmQuat& q = node.columns[MeCtIKTreeNode::ColumnWorking];
   q = GmQuat(rotation) * q;
-  scenario.updateGlobalMat(&node, MeCtIKTreeNode::ColumnWorking);
+  // Its siblings hang from the same, unchanged parent.
+  scenario.updateSubtreeGlobalMat(&node, MeCtIKTreeNode::ColumnWorking);
 }
 
 bool MeCtCCDIK::update(MeCtIKTreeScenario& scenario) {

@@ -78,11 +78,11 @@ bool MeCtCCDIK::update(MeCtIKTreeScenario& scenario) {
     }
   }
 
+  // Each turn brings its own subtree up to date, so the matrices stay current from here on.
   scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnWorking);
   if (_chains.empty()) return true;
   for (int sweep = 0; sweep < kSweeps; sweep++) {
     for (MeCtIKTreeNode* node : scenario.nodes()) node->visited = false;
-    scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnWorking);
     for (const Chain& chain : _chains) {
       // A joint shared by several chains turns for the first of them in a sweep. The tree
       // root is never turned, also when the stop node is not an ancestor of the effector.

@@ -83,4 +83,12 @@ class AVATERA_API MeCtGazeJoint {
   // The zero-pose matrix zero_position and zero_rotation were read from.
   float _zero_matrix[16] = {};
   bool _zero_read = false;
+  // The last speed step (degrees) and its half's sine and cosine.
+  mutable double _step = -1.0;
+  mutable double _sin_half_step = 0.0;
+  mutable double _cos_half_step = 1.0;
+  // The last smoothing fraction, with the smoothing and the step (seconds) it is for.
+  mutable float _fraction_smoothing = -1.0f;
+  mutable float _fraction_step = -1.0f;
+  mutable float _fraction = 1.0f;
 };

@@ -1,6 +1,5 @@
 #include "net/rigcast_client.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,26 +27,6 @@ constexpr int kParameterJoint = 2;
 
 int defaultRandom() { return std::rand(); }
 RandomSource g_random = &defaultRandom;
-
-// Formats into a reused text (no allocation once it is large enough), with the C locale's
-// numbers.
-void formatInto(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void formatInto(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  if (out.capacity() < 128) out.reserve(128);
-  out.resize(out.capacity());
-  int n = gm_vsnprintf(&out[0], out.size() + 1, format, args);
-  if (n > static_cast<int>(out.size())) {
-    out.resize(static_cast<size_t>(n));
-    n = gm_vsnprintf(&out[0], out.size() + 1, format, copy);
-  }
-  va_end(copy);
-  va_end(args);
-  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-}
 
 void putLittleEndian(uint8_t* at, uint32_t word) {
   at[0] = static_cast<uint8_t>(word);

@@ -174,7 +174,7 @@ TEST_F(MeshFixture, BothVertexLoopsGiveTheSamePositions) {
       } else {
         k += size_t(count);
       }
-      if (count == 0) EXPECT_VEC_NEAR(results[1][v], rest[v]) << "no influence: stays";
+      if (count == 0) { EXPECT_VEC_NEAR(results[1][v], rest[v]) << "no influence: stays"; }
     }
   }
 }

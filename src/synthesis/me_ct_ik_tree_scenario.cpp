@@ -101,7 +101,8 @@ bool sameQuat(const GmQuat& a, const GmQuat& b) {
 
 }  // namespace
 
-void MeCtIKTreeScenario::updateNodeGlobalMat(MeCtIKTreeNode* node, int column) {
+inline __attribute__((always_inline)) void MeCtIKTreeScenario::updateNodeGlobalMat(
+    MeCtIKTreeNode* node, int column) {
   const GmQuat& own = node->columns[column];
   const SkJointQuat* part = node->joint ? node->joint->quat() : nullptr;
   const GmQuat base = part ? part->base() : GmQuat();
@@ -172,9 +173,11 @@ void MeCtIKTreeScenario::getTreeNodeQuat(std::vector<GmQuat>& rotations) const {
 bool MeCtIKTreeScenario::applyIncrements(const std::vector<double>& increments, bool validOnly) {
   const std::vector<MeCtIKTreeNode*>& list = validOnly ? _validNodes : _nodes;
   if (increments.size() != 3 * list.size()) return false;
-  // The rotations are floats: a value beyond their range has no conversion.
-  for (double v : increments)
-    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+  // The rotations are floats: a value beyond their range has no conversion. One pass without
+  // early exits; NaN fails the comparison as infinities do.
+  bool convertible = true;
+  for (double v : increments) convertible &= std::fabs(v) <= double(std::numeric_limits<float>::max());
+  if (!convertible) return false;
   for (size_t i = 0; i < list.size(); i++) {
     const GmVec v(static_cast<float>(increments[3 * i]), static_cast<float>(increments[3 * i + 1]),
                   static_cast<float>(increments[3 * i + 2]));

@@ -574,7 +574,7 @@ void MeCtGaze::prepare() {
     }
     joint.joint = found;
     joint.capture_joint_state();
-    joint.previous_rotation = joint.current_rotation;
+    joint.previous_rotation = joint.current_rotation();
   }
 
   // The point the head's joints aim with: a little ahead of the eyes, in the zero pose.
@@ -611,7 +611,7 @@ void MeCtGaze::derive_head_speed_from_time_hint() {
   if (!(_time_hint > 0.0f)) return;
   update_target_point();
   const MeCtGazeJoint& skull = _joints[Skullbase];
-  const vector_t eye = skull.world_position + skull.current_rotation.rotate(skull.forward_offset);
+  const vector_t eye = skull.world_position + skull.current_rotation().rotate(skull.forward_offset);
   const quat_t look(euler_t(_target_point - eye, 0.0));
   // The angle between the skull's orientation and the look, both taken in the parent's axes and
   // after the skull's bias; parent and bias cancel out of it.
@@ -668,7 +668,8 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
             getName().c_str(), kJointNames[j]);
         _bad_rotation_logged[j] = true;
       }
-      joint.previous_rotation = finite(joint.current_rotation) ? joint.current_rotation : quat_t();
+      const quat_t current = joint.current_rotation();
+      joint.previous_rotation = finite(current) ? current : quat_t();
       continue;
     }
     buffer[b] = float(result.w);

@@ -651,15 +651,23 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
     const int c = j < remap_table().size() ? getContextChannel(j) : -1;
     const int b = frame.buffer_index(c);
     if (b < 0 || b + 4 > buffer.size()) continue;
-    const quat_t before(buffer[b], buffer[b + 1], buffer[b + 2], buffer[b + 3]);
     const quat_t solved = joint.solve(dt, _target_point, _offset_rotation, captured);
     captured = &joint;
-    // A full weight takes the solved rotation, on the buffer's side, as the slerp would.
-    const quat_t result =
-        joint.weight == 1.0f
-            ? (qarn::dot(before, solved) < 0.0 ? quat_t(-solved.w, -solved.x, -solved.y, -solved.z)
-                                               : solved)
-            : qarn::slerp(before, solved, double(joint.weight));
+    // A full weight takes the solved rotation, on the buffer's side, as the slerp would; that
+    // side does not need the buffer's rotation normalised unless it has no length.
+    const double bw = buffer[b], bx = buffer[b + 1], by = buffer[b + 2], bz = buffer[b + 3];
+    const double side = bw * solved.w + bx * solved.x + by * solved.y + bz * solved.z;
+    quat_t result;
+    if (joint.weight == 1.0f && bw * bw + bx * bx + by * by + bz * bz > 1e-12 && std::isfinite(side)) {
+      result = side < 0.0 ? quat_t(-solved.w, -solved.x, -solved.y, -solved.z) : solved;
+    } else {
+      const quat_t before(buffer[b], buffer[b + 1], buffer[b + 2], buffer[b + 3]);
+      result = joint.weight == 1.0f
+                   ? (qarn::dot(before, solved) < 0.0
+                          ? quat_t(-solved.w, -solved.x, -solved.y, -solved.z)
+                          : solved)
+                   : qarn::slerp(before, solved, double(joint.weight));
+    }
     if (!finite(result)) {
       // Only settings or a buffer that are not numbers lead here; the buffer keeps its value and
       // the solver restarts from the pose.

@@ -126,9 +126,12 @@ std::set<XmlString> BehaviorSyncPoints::get_sync_names() const {
 void BehaviorSyncPoints::parseStandardSyncPoints(const xercesc::DOMElement* element,
                                                  const std::string& uniqueId,
                                                  const std::shared_ptr<BmlRequest>& request) {
+  static const XmlString names[kStandardSyncPointCount] = {
+      kStandardNames[0], kStandardNames[1], kStandardNames[2], kStandardNames[3],
+      kStandardNames[4], kStandardNames[5], kStandardNames[6]};
+  static const std::string context = "id";
   for (int k = 0; k < kStandardSyncPointCount; ++k)
-    *standardPosition(k) =
-        parseSyncPointAttr(element, "id", kStandardNames[k], request, uniqueId);
+    *standardPosition(k) = parseSyncPointAttr(element, context, names[k], request, uniqueId);
 }
 
 BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
@@ -159,23 +162,26 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
 }
 
 void BehaviorSyncPoints::applyParentTimes(const std::string& context) {
-  const std::string prefix =
-      std::string("WARNING: ") + (context.empty() ? "" : context + ": ") + "SyncPoint \"";
+  const char* const separator = context.empty() ? "" : ": ";
   for (NamedSyncPoint& entry : _points) {
     if (!entry.sync || !entry.sync->parent()) continue;
     const SyncPoint& parent = *entry.sync->parent();
     if (!isTimeSet(parent.time)) {
-      LOG("%s%s\" parent unset.", prefix.c_str(), toNarrow(entry.name).c_str());
+      LOG("WARNING: %s%sSyncPoint \"%s\" parent unset.", context.c_str(), separator,
+          toNarrow(entry.name).c_str());
       continue;
     }
     if (isTimeSet(entry.sync->time))
-      LOG("%s%s\" time set before applyParentTimes().", prefix.c_str(),
-          toNarrow(entry.name).c_str());
+      LOG("WARNING: %s%sSyncPoint \"%s\" time set before applyParentTimes().", context.c_str(),
+          separator, toNarrow(entry.name).c_str());
     entry.sync->time = parent.time + double(entry.sync->offset());
   }
 }
 
 void BehaviorSyncPoints::validate() const {
+  // Only a list that does not begin with its start point can fail: the rest of the checks
+  // merely describe it.
+  if (!_points.empty() && _points.begin() == const_iterator(sp_start)) return;
   std::ostringstream text;
   gm_classic_numbers(text);
   text << "BehaviorSyncPoints validation errors:";

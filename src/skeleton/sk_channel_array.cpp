@@ -18,7 +18,7 @@ SkChannelArray::SkChannelArray(const SkChannelArray& a)
     : GmSharedClass(a),
       _floats(a._floats),
       _map_stale(a._map_stale),
-      _slots(a._slots),
+      _map(a._map),
       _channels(a._channels),
       _renamed(a._renamed) {}
 
@@ -34,7 +34,7 @@ SkChannelArray::~SkChannelArray() = default;
 
 void SkChannelArray::init() {
   _channels.clear();
-  _slots.clear();
+  _map.clear();
   _map_stale = false;
   _floats = 0;
 }
@@ -51,38 +51,24 @@ void SkChannelArray::ensure_map() {
   }
 }
 
-size_t SkChannelArray::slot_of(const std::string& name, SkChannel::Type type) const {
-  const size_t mask = _slots.size() - 1;
-  size_t slot = (std::hash<std::string>()(name) ^ (size_t(type) * 0x9e3779b97f4a7c15ull)) & mask;
-  while (_slots[slot] >= 0) {
-    const NamedChannel& c = _channels[size_t(_slots[slot])];
-    if (c.type == type && c.name == name) break;
-    slot = (slot + 1) & mask;
-  }
-  return slot;
-}
-
 void SkChannelArray::add(SkJoint* joint, std::string name, SkChannel::Type type) {
   if (name.empty() && joint) name = joint->name();
   ensure_map();
-  size_t slot = 0;
-  if (!_slots.empty()) {
-    slot = slot_of(name, type);
-    if (_slots[slot] >= 0) return;
-  }
+  auto it = _map.find(name);
+  if (it != _map.end() && it->second.count(int(type))) return;
   _channels.emplace_back(joint, type, name);
+  const int index = int(_channels.size()) - 1;
+  _map[name].emplace(int(type), index);
   _floats += SkChannel::size(type);
-  // At most half full, so that every probe ends soon at an empty slot.
-  if (2 * _channels.size() > _slots.size())
-    index_channels();
-  else
-    _slots[slot] = int(_channels.size()) - 1;
 }
 
 int SkChannelArray::search(const std::string& name, SkChannel::Type type) {
   if (_channels.empty()) return -1;
   ensure_map();
-  return _slots[slot_of(name, type)];
+  auto it = _map.find(name);
+  if (it == _map.end()) return -1;
+  auto t = it->second.find(int(type));
+  return t == it->second.end() ? -1 : t->second;
 }
 
 int SkChannelArray::linear_search(const std::string& name, SkChannel::Type type) const {
@@ -118,18 +104,12 @@ int SkChannelArray::count_floats() {
 }
 
 void SkChannelArray::rebuild_search_map() {
+  _map.clear();
   _floats = 0;
-  for (const NamedChannel& c : _channels) _floats += SkChannel::size(c.type);
-  index_channels();
-}
-
-void SkChannelArray::index_channels() {
-  size_t capacity = 16;
-  while (capacity < 2 * _channels.size()) capacity *= 2;
-  _slots.assign(capacity, -1);
   for (size_t i = 0; i < _channels.size(); i++) {
-    const size_t slot = slot_of(_channels[i].name, _channels[i].type);
-    if (_slots[slot] < 0) _slots[slot] = int(i);  // an earlier channel keeps the pair
+    const NamedChannel& c = _channels[i];
+    _map[c.name].emplace(int(c.type), int(i));  // an earlier channel keeps the pair
+    _floats += SkChannel::size(c.type);
   }
 }
 
@@ -235,6 +215,12 @@ void SkChannelArray::rename_joint_channels(const std::string& old_name, const st
     if (_renamed[i] || _channels[i].name != old_name) continue;
     _channels[i].name = new_name;
     _renamed[i] = true;
+  }
+  auto it = _map.find(old_name);
+  if (it != _map.end()) {
+    TypeMap types = it->second;
+    _map.erase(it);
+    _map[new_name] = types;
   }
   _map_stale = true;
 }

@@ -75,17 +75,13 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
     NamedChannel(SkJoint* j, SkChannel::Type t, const std::string& n) : SkChannel(j, t), name(n) {}
     std::string name;
   };
+  using TypeMap = std::map<int, int>;
+
   void ensure_map();
-  // Lays the lookup table out again for the channels there are.
-  void index_channels();
-  // The slot of the (name, type) channel, or the empty slot where it would go.
-  size_t slot_of(const std::string& name, SkChannel::Type type) const;
 
   int _floats = 0;
   bool _map_stale = false;
-  // Open addressing by name and type: channel indices, -1 where empty; a power of two in size
-  // and at most half full, or empty while no channel was looked up or added.
-  std::vector<int> _slots;
+  std::map<std::string, TypeMap> _map;
   std::vector<NamedChannel> _channels;
   std::vector<bool> _renamed;
 };

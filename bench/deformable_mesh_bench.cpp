@@ -83,7 +83,11 @@ void timeFrames(benchmark::State& state, SkSkeleton* skeleton, Frame frame) {
   state.counters["allocations"] = double(allocations);
 }
 
+// Argument 1: the vertex loop chosen at run time (AVX2/FMA where the processor has it);
+// 0: the portable loop.
 void BM_MeshUpdate(benchmark::State& state) {
+  const bool initial = skinningAvx2();
+  state.counters["avx2"] = setSkinningAvx2(state.range(0) != 0 && initial) ? 1 : 0;
   SkSkeleton* skeleton = makeSkeleton();
   DeformableMesh mesh;
   fill(mesh, skeleton);
@@ -95,8 +99,9 @@ void BM_MeshUpdate(benchmark::State& state) {
   state.counters["ns_per_vertex"] =
       benchmark::Counter(double(kVertices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   skeleton->unref();
+  setSkinningAvx2(initial);
 }
-BENCHMARK(BM_MeshUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshUpdate)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_InstanceUpdate(benchmark::State& state) {
   SkSkeleton* skeleton = makeSkeleton();

@@ -27,35 +27,7 @@
 
 namespace {
 
-// Reads the input as the fields of the attributes; past its end every field is zero or empty.
-class FieldReader {
- public:
-  FieldReader(const uint8_t* data, size_t size) : _data(data), _size(size) {}
-  bool more() const { return _at < _size; }
-  uint8_t byte() { return _at < _size ? _data[_at++] : 0; }
-  bool flag() { return byte() & 1; }
-  std::string text() {
-    const size_t length = std::min<size_t>(byte() % 24, _size - _at);
-    std::string out(reinterpret_cast<const char*>(_data + _at), length);
-    _at += length;
-    return out;
-  }
-  template <class T>
-  T bits() {
-    T value{};
-    unsigned char raw[sizeof(T)] = {};
-    for (unsigned char& b : raw) b = byte();
-    std::memcpy(&value, raw, sizeof(T));
-    return value;
-  }
-
- private:
-  const uint8_t* _data;
-  size_t _size;
-  size_t _at = 0;
-};
-
-void makeAttribute(AvObject& owner, FieldReader& in) {
+void makeAttribute(AvObject& owner, FuzzFieldReader& in) {
   const uint8_t kind = in.byte() % 7;
   const std::string name = in.text();
   const bool observed = in.flag();
@@ -271,7 +243,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FieldReader in(data, size);
+  FuzzFieldReader in(data, size, 23);
   AvObject owner;
   for (int count = 0; count < 8 && in.more(); ++count) makeAttribute(owner, in);
 

@@ -7,10 +7,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -72,4 +74,36 @@ class FuzzStream {
  private:
   std::string _bytes;
   FILE* _file;
+};
+
+// Reads an input as a run of fields; past its end every field is zero or empty. A text is a
+// length byte (taken modulo the longest text) and that many bytes.
+class FuzzFieldReader {
+ public:
+  FuzzFieldReader(const uint8_t* data, size_t size, size_t longestText)
+      : _data(data), _size(size), _textLengths(longestText + 1) {}
+  bool more() const { return _at < _size; }
+  uint8_t byte() { return _at < _size ? _data[_at++] : 0; }
+  bool flag() { return byte() & 1; }
+  std::string text() {
+    const size_t length = std::min<size_t>(byte() % _textLengths, _size - _at);
+    std::string out(reinterpret_cast<const char*>(_data + _at), length);
+    _at += length;
+    return out;
+  }
+  // The next sizeof(T) bytes as they lie in memory.
+  template <class T>
+  T bits() {
+    T value{};
+    unsigned char raw[sizeof(T)] = {};
+    for (unsigned char& b : raw) b = byte();
+    std::memcpy(&value, raw, sizeof(T));
+    return value;
+  }
+
+ private:
+  const uint8_t* _data;
+  size_t _size;
+  size_t _textLengths;
+  size_t _at = 0;
 };

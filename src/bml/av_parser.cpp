@@ -28,11 +28,10 @@ AvParseNode* convertTree(const ChartParseTree& top) {
       continue;
     }
     to->setTerm(from->label + " " + from->secondaryLabel);
-    std::vector<AvParseNode*> children;
-    for (const ChartParseTree& child : from->children) {
-      auto* node = new AvParseNode;
+    std::vector<AvParseNode*> children(from->children.size());
+    for (AvParseNode*& node : children) {
+      node = new AvParseNode;
       to->addChild(node);
-      children.push_back(node);
     }
     for (size_t i = from->children.size(); i-- > 0;)
       pending.emplace_back(&from->children[i], children[i]);

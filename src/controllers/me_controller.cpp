@@ -218,8 +218,11 @@ void MeController::remap() {
   controller_map_updated();
 }
 
+std::atomic<int> MeEvaluationLogger::s_live{0};
+
 void MeController::evaluate(double time, MeFrameData& frame) {
-  MeEvaluationLogger* logger = _context ? _context->evaluation_logger() : nullptr;
+  MeEvaluationLogger* logger =
+      _context && MeEvaluationLogger::any_exists() ? _context->evaluation_logger() : nullptr;
   if (logger) logger->controller_pre_evaluate(time, *_context, *this, frame);
   if (_enabled) _active = controller_evaluate(time, frame);
   if (_capture_changes) capture_buffer_changes(frame);

@@ -1,5 +1,6 @@
 #include "controllers/me_ct_blend.h"
 
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -107,6 +108,22 @@ void MeCtBlend::rebuild_local_mapping() {
   }
   local._local_buffer.size(floats);
   local._local_buffer.setall(0.0f);
+
+  local._copy_runs.clear();
+  for (int k = 0; parent && k < local._local_channels.size(); k++) {
+    const int b = parent->buffer_index(local._parent_indices[size_t(k)]);
+    const int l = local._local_offsets[size_t(k)];
+    const int n = SkChannel::size(local._local_channels.type(k));
+    if (b < 0) continue;
+    if (!local._copy_runs.empty()) {
+      Context::CopyRun& last = local._copy_runs.back();
+      if (last.parent_offset + last.floats == b && last.local_offset + last.floats == l) {
+        last.floats += n;
+        continue;
+      }
+    }
+    local._copy_runs.push_back({b, l, n});
+  }
 }
 
 bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
@@ -124,7 +141,8 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
   copy_values(frame, true);
 
   local._frame_data.set_target(&frame);
-  MeEvaluationLogger* logger = local.evaluation_logger();
+  MeEvaluationLogger* logger =
+      MeEvaluationLogger::any_exists() ? local.evaluation_logger() : nullptr;
   if (logger) logger->context_pre_evaluate(time, local, local._frame_data);
   c->evaluate(time, local._frame_data);
   if (logger) logger->context_post_evaluate(time, local, local._frame_data);
@@ -161,17 +179,17 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
 
 void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
   Context& local = *_blend_context;
-  GmBuffer<float>& parent_buffer = frame.buffer();
-  GmBuffer<float>& local_buffer = local._local_buffer;
-  for (int k = 0; k < local._local_channels.size(); k++) {
-    const int p = local._parent_indices[size_t(k)];
-    const int l = local._local_offsets[size_t(k)];
-    const int b = p >= 0 ? frame.buffer_index(p) : -1;
-    const int n = SkChannel::size(local._local_channels.type(k));
-    if (b < 0 || l < 0 || b + n > parent_buffer.size() || l + n > local_buffer.size()) continue;
-    float* from = to_local ? parent_buffer.data() + b : local_buffer.data() + l;
-    float* to = to_local ? local_buffer.data() + l : parent_buffer.data() + b;
-    for (int j = 0; j < n; j++) to[j] = from[j];
+  float* parent = frame.buffer().data();
+  float* own = local._local_buffer.data();
+  const int parent_floats = frame.buffer().size();
+  const int local_floats = local._local_buffer.size();
+  for (const Context::CopyRun& run : local._copy_runs) {
+    if (run.parent_offset + run.floats > parent_floats ||
+        run.local_offset + run.floats > local_floats)
+      continue;
+    const float* from = to_local ? parent + run.parent_offset : own + run.local_offset;
+    float* to = to_local ? own + run.local_offset : parent + run.parent_offset;
+    std::memcpy(to, from, sizeof(float) * size_t(run.floats));
   }
 }
 

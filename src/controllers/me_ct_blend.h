@@ -53,6 +53,15 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
     // Per local channel: the parent context's channel, and the first float in the local buffer.
     std::vector<int> _parent_indices;
     std::vector<int> _local_offsets;
+    // Spans of floats that lie in a row in both buffers, for seeding the local buffer and
+    // copying it back: the parent's float offsets stay as they are until the next remap, which
+    // rebuilds them.
+    struct CopyRun {
+      int parent_offset;
+      int local_offset;
+      int floats;
+    };
+    std::vector<CopyRun> _copy_runs;
     GmBuffer<float> _local_buffer;
     FrameData _frame_data;
   };

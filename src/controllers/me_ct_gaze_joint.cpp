@@ -159,29 +159,29 @@ inline double clamp_cosine(double c) { return std::max(-qarn::TRIG_CLAMP, std::m
 inline double sine_of(double c) { return std::sqrt((1.0 - c) * (1.0 + c)); }
 
 // The turn about axis by the angle whose cosine is c and sine s (signed), built from the half
-// vector (1 + c, s * axis) instead of the angle: no inverse cosine, sine or cosine. Near a half
-// turn that vector vanishes, and the angle itself is taken.
+// vector (1 + c, s * axis / |axis|) instead of the angle: no inverse cosine, sine or cosine. Its
+// length and the axis's are taken side by side rather than one after the other, as the chain of
+// square roots and divisions is what a solve waits on. Near a half turn that vector vanishes, and
+// the angle itself is taken.
 inline quat_t turn_by_cosine(double c, double s, const vector_t& axis) {
-  const double length = length3(axis);
-  if (length == 0.0) return quat_t();
+  const double axis_squared = dot3(axis, axis);
+  if (axis_squared == 0.0) return quat_t();
   if (1.0 + c < kNearHalfTurn) return quat_t(std::atan2(s, c), axis, 1);
-  const double k = s / length;
+  const double half = 1.0 + c;
+  const double length_squared = half * half + s * s;
+  const double to_unit = 1.0 / std::sqrt(length_squared);
+  const double k = s / std::sqrt(length_squared * axis_squared);
   quat_t q;
-  q.w = 1.0 + c;
+  q.w = half * to_unit;
   q.x = k * axis.x;
   q.y = k * axis.y;
   q.z = k * axis.z;
-  return normalized(q);
+  return q;
 }
 
-// qarn::slerp with one inverse cosine and one sine-cosine pair, and exact at the ends: the
-// solver slerps with t of 0 or 1 in most calls (a full weight, a full share).
-inline quat_t slerp_quick(const quat_t& from, const quat_t& to, double t) {
-  const quat_t target = quat_dot(from, to) < 0.0 ? negated(to) : to;
-  if (t == 0.0) return normalized(from);
-  if (t == 1.0) return normalized(target);
-  const double d = quat_dot(from, target);
-  double wf, wt;
+// The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, with one
+// inverse cosine and one sine-cosine pair.
+inline void slerp_weights(double d, double t, double& wf, double& wt) {
   if (1.0 - d > qarn::EPSILON) {
     const double c = clamp_cosine(d);
     const double theta = std::acos(c);
@@ -195,8 +195,100 @@ inline quat_t slerp_quick(const quat_t& from, const quat_t& to, double t) {
     wf = 1.0 - t;
     wt = t;
   }
+}
+
+// qarn::slerp, exact at the ends: the solver slerps with t of 0 or 1 in most calls (a full
+// weight, a full share).
+inline quat_t slerp_quick(const quat_t& from, const quat_t& to, double t) {
+  const quat_t target = quat_dot(from, to) < 0.0 ? negated(to) : to;
+  if (t == 0.0) return normalized(from);
+  if (t == 1.0) return normalized(target);
+  double wf, wt;
+  slerp_weights(quat_dot(from, target), t, wf, wt);
   return normalized(make_quat(wf * from.w + wt * target.w, wf * from.x + wt * target.x,
                               wf * from.y + wt * target.y, wf * from.z + wt * target.z));
+}
+
+// slerp_quick from the identity, without its products by zero: a joint's share of its task.
+inline quat_t share_of(const quat_t& task, double t) {
+  const quat_t target = task.w < 0.0 ? negated(task) : task;
+  if (t == 0.0) return quat_t();
+  if (t == 1.0) return normalized(target);
+  double wf, wt;
+  slerp_weights(target.w, t, wf, wt);
+  return normalized(make_quat(wf + wt * target.w, wt * target.x, wt * target.y, wt * target.z));
+}
+
+// atan2(y, x) for y >= 0, x > 0, within 1e-5 rad: a polynomial on [0, 1] and its reflection
+// beyond. Enough for the margins of the limit checks below, and without a library call.
+inline float rough_atan2(float y, float x) {
+  const bool steep = y > x;
+  const float t = steep ? x / y : y / x;
+  const float t2 = t * t;
+  const float a =
+      t * (0.9998660f + t2 * (-0.3302995f + t2 * (0.1801410f + t2 * (-0.0851330f + t2 * 0.0208351f))));
+  return steep ? 1.5707963f - a : a;
+}
+
+// Far above the error of the rough angles below (degrees).
+const float kRoughMargin = 0.01f;
+
+// Whether the swing of the unit quaternion q (w >= 0, not the degenerate half turn) lies inside
+// the ellipse of its limits by a clear margin, judged in single precision: most tasks do, and for
+// them the double-precision decomposition is not needed. pitch_up and pitch_down are the limits
+// for negative and positive pitch.
+bool swing_clearly_inside(const quat_t& q, float pitch_up, float pitch_down, float heading) {
+  const float kDegenerate = 1e-4f;
+  const float w = float(q.w);
+  const float x = float(q.x);
+  const float y = float(q.y);
+  const float z = float(q.z);
+  const float r = std::sqrt(z * z + w * w);
+  if (!(r > 1e-3f)) return false;
+  const float xy = std::sqrt(x * x + y * y);
+  const float sigma = rough_atan2(xy, r);
+  // The swing angle over the sine of its half: 2 sigma / sin(sigma), sin(sigma) = xy / |q|.
+  const float scale = sigma > 1e-6f ? 2.0f * sigma * std::sqrt(xy * xy + r * r) / xy : 2.0f;
+  const float swing_x = scale * (x * w - y * z) / r * float(kRadiansToDegrees);
+  const float swing_y = scale * (y * w + x * z) / r * float(kRadiansToDegrees);
+  const float a = std::fabs(swing_x) <= kRoughMargin
+                      ? std::min(std::fabs(pitch_up), std::fabs(pitch_down))
+                      : std::fabs(swing_x > 0.0f ? pitch_down : pitch_up);
+  const float b = std::fabs(heading);
+  if (a < kDegenerate || b < kDegenerate) return false;
+  const double xa = (double(std::fabs(swing_x)) + kRoughMargin) / double(a);
+  const double yb = (double(std::fabs(swing_y)) + kRoughMargin) / double(b);
+  return xa * xa + yb * yb <= 1.0 - 1e-6;
+}
+
+// The twist of q (w >= 0) about z, held within +-roll degrees (roll >= 0), put back after q's
+// swing: the swing q (twist)^-1 = (r, (x w - y z) / r, (y w + x z) / r, 0) with r = |(w, z)|,
+// then the held twist. within tells whether the twist already was inside, q then standing as it
+// is. The twist's angle is taken exactly only when the rough one lies near the limit.
+quat_t hold_twist(const quat_t& q, double roll, bool& within) {
+  bool negative = q.z < 0.0;
+  if (roll == 0.0) {
+    within = q.z == 0.0;
+  } else {
+    const float rough = 2.0f * rough_atan2(std::fabs(float(q.z)), float(q.w)) * float(kRadiansToDegrees);
+    if (q.w > 1e-3 && double(rough) + kRoughMargin <= roll) {
+      within = true;
+    } else if (q.w > 1e-3 && double(rough) - kRoughMargin > roll) {
+      within = false;
+    } else {
+      const double twist = 2.0 * std::atan2(q.z, q.w) * kRadiansToDegrees;
+      within = std::fabs(twist) <= roll;
+      negative = twist < 0.0;
+    }
+  }
+  if (within) return q;
+  const double r = std::sqrt(q.z * q.z + q.w * q.w);
+  const double to_unit = 1.0 / r;
+  const quat_t swing = make_quat(r, (q.x * q.w - q.y * q.z) * to_unit,
+                                 (q.y * q.w + q.x * q.z) * to_unit, 0.0);
+  if (roll == 0.0) return normalized(swing);
+  const double half = (negative ? -roll : roll) * qarn::RAD_PER_DEG * 0.5;
+  return normalized(multiply(swing, make_quat(std::cos(half), 0.0, 0.0, std::sin(half))));
 }
 
 // quat_t::swing_twist with the twist's cosine and sine read off the quaternion instead of
@@ -234,7 +326,8 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
   }
   const vector_t d = target - pivot;
   const double D = length3(d);
-  const double m = length3(origin - pivot);
+  const vector_t to_origin = origin - pivot;
+  const double m = length3(to_origin);
 
   // The lifted origin keeps the horizontal ray off the pivot, so its solve stays well defined.
   auto horizontal = [&]() {
@@ -252,15 +345,17 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
     if (!nested) blend_target = horizontal();
   }
 
-  const vector_t n = direction * (1.0 / direction_length);
-  const double lambda = (dot3(n, pivot) - dot3(n, origin)) / dot3(n, n);
-  const vector_t h = origin + n * lambda - pivot;
+  // The pivot's closest point on the ray's line, from the pivot; taken without the unit
+  // direction, whose division would lengthen the chain the rest waits on.
+  const vector_t h = to_origin - direction * (dot3(direction, to_origin) /
+                                              (direction_length * direction_length));
   const double h_length = length3(h);
-  const vector_t d_unit = D < qarn::EPSILON ? vector_t(1.0, 0.0, 0.0) : d * (1.0 / D);
 
   if (h_length < kNoLength) {
     // The ray passes through the pivot: turn its direction straight onto the target.
     if (D < kNoLength) return quat_t();
+    const vector_t n = direction * (1.0 / direction_length);
+    const vector_t d_unit = D < qarn::EPSILON ? vector_t(1.0, 0.0, 0.0) : d * (1.0 / D);
     const double c = clamp_cosine(dot3(d_unit, n));
     return turn_by_cosine(c, sine_of(c), cross3(direction, d));
   }
@@ -270,7 +365,8 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
   // onto the target.
   const double cos_alpha = clamp_cosine(h_length / D);
   const double sin_alpha = sine_of(cos_alpha);
-  const double cos_beta = clamp_cosine(dot3(h / h_length, d_unit));
+  // Here D >= m >= h_length: both have a length.
+  const double cos_beta = clamp_cosine(dot3(h, d) / (h_length * D));
   const double sin_beta = sine_of(cos_beta);
   const quat_t q1 = turn_by_cosine(cos_beta * cos_alpha + sin_beta * sin_alpha,
                                    sin_beta * cos_alpha - cos_beta * sin_alpha, cross3(h, d));
@@ -295,6 +391,7 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
                                : dot3(sense, foot_offset);
   if (sense_dot < 0.0) sin_gamma = -sin_gamma;
   const quat_t q2 = turn_by_cosine(cos_gamma, sin_gamma, h);
+  if (blend == 0.0) return normalized(multiply(q1, q2));
   return slerp_quick(multiply(q1, q2), blend_target, blend);
 }
 
@@ -333,8 +430,11 @@ void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {
     read_pose(parent->gmat(), parent_world_position, parent_world_rotation);
     read_pose(parent->gmatZero(), parent_zero_position, parent_zero_rotation);
   }
-  current_rotation = normalized(multiply(multiply(parent_zero_rotation, inverse(parent_world_rotation)),
-                                         multiply(world_rotation, inverse(zero_rotation))));
+}
+
+quat_t MeCtGazeJoint::current_rotation() const {
+  return normalized(multiply(multiply(parent_zero_rotation, inverse(parent_world_rotation)),
+                             multiply(world_rotation, inverse(zero_rotation))));
 }
 
 void MeCtGazeJoint::set_bias_rotation(const quat_t& bias) {
@@ -356,22 +456,32 @@ quat_t MeCtGazeJoint::point_task(const vector_t& target) const {
 }
 
 quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
-  const quat_t shared = slerp_quick(quat_t(), task, double(task_share));
+  const quat_t shared = share_of(task, double(task_share));
 
-  bool degenerate = false;
-  const vector_t swing = swing_twist(shared, degenerate);
-  float x = float(swing.x);
-  float y = float(swing.y);
-  const float free_x = x;
-  const float free_y = y;
-  const float pitch_axis = std::fabs(x > 0.0f ? limits[PitchDown] : limits[PitchUp]);
-  clamp_to_ellipse(pitch_axis, std::fabs(limits[Heading]), x, y);
-  const double roll = std::fabs(double(limits[Roll]));
-  const double z = std::max(-roll, std::min(roll, swing.z));
-  // Within every limit, putting the swing and twist back together would give the task again.
-  const bool within = !degenerate && x == free_x && y == free_y && z == swing.z;
-  const quat_t limited = within ? (shared.w < 0.0 ? negated(shared) : shared)
-                                : quat_t(double(x), double(y), z, false);
+  const bool degenerate =
+      shared.w < qarn::SWING_TWIST_THRESHOLD && shared.z < qarn::SWING_TWIST_THRESHOLD;
+  const quat_t positive = shared.w < 0.0 ? negated(shared) : shared;
+  quat_t limited;
+  bool within = false;
+  // A swing inside its limits stays; only the twist may need holding, which takes no angles.
+  if (!degenerate &&
+      swing_clearly_inside(positive, limits[PitchUp], limits[PitchDown], limits[Heading]))
+    limited = hold_twist(positive, std::fabs(double(limits[Roll])), within);
+  else {
+    bool half_turn = false;
+    const vector_t swing = swing_twist(shared, half_turn);
+    float x = float(swing.x);
+    float y = float(swing.y);
+    const float free_x = x;
+    const float free_y = y;
+    const float pitch_axis = std::fabs(x > 0.0f ? limits[PitchDown] : limits[PitchUp]);
+    clamp_to_ellipse(pitch_axis, std::fabs(limits[Heading]), x, y);
+    const double roll = std::fabs(double(limits[Roll]));
+    const double z = std::max(-roll, std::min(roll, swing.z));
+    // Within every limit, putting the swing and twist back together would give the task again.
+    within = !half_turn && x == free_x && y == free_y && z == swing.z;
+    limited = within ? positive : quat_t(double(x), double(y), z, false);
+  }
 
   // The step toward the limited task goes along the shortest arc from the previous rotation;
   // speeds at or below zero hold the joint where it is. The arc is compared with the step through
@@ -382,9 +492,16 @@ quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
   const double step = std::max(0.0, double(speed) * dt);
   // A step of half a turn or more reaches every rotation.
   if (!(step < 180.0)) return smooth(limited, dt);
-  const double half_step = step * qarn::RAD_PER_DEG * 0.5;
-  const double sin_half = std::sin(half_step);
-  const double cos_half = std::cos(half_step);
+  // Frame after frame the step is the same but for the rounding of the frame times: its sine and
+  // cosine are kept while it stays within that.
+  if (!(std::fabs(step - _step) <= 1e-9 * step)) {
+    const double half_step = step * qarn::RAD_PER_DEG * 0.5;
+    _step = step;
+    _sin_half_step = std::sin(half_step);
+    _cos_half_step = std::cos(half_step);
+  }
+  const double sin_half = _sin_half_step;
+  const double cos_half = _cos_half_step;
   if (!(length3(axis) * cos_half > d.w * sin_half)) return smooth(limited, dt);
   const vector_t direction = unit(axis);
   quat_t turn;
@@ -397,7 +514,15 @@ quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
 
 quat_t MeCtGazeJoint::smooth(const quat_t& stepped, double dt) const {
   if (smoothing <= 0.0f) return stepped;
-  return slerp_quick(previous_rotation, stepped, double(me_smoothing_fraction(smoothing, dt)));
+  // The fraction is computed in single precision from the step: it changes only with the
+  // smoothing or the frame time.
+  const float step = float(dt);
+  if (smoothing != _fraction_smoothing || step != _fraction_step) {
+    _fraction_smoothing = smoothing;
+    _fraction_step = step;
+    _fraction = me_smoothing_fraction(smoothing, dt);
+  }
+  return slerp_quick(previous_rotation, stepped, double(_fraction));
 }
 
 quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset,

@@ -59,7 +59,9 @@ class AVATERA_API MeCtGazeJoint {
   qarn::vector_t forward_offset;
   // The line of sight in zero-pose world axes.
   qarn::vector_t forward_direction{0.0, 0.0, 1.0};
-  qarn::quat_t current_rotation;
+  // The rotation the pose holds now, relative to the zero pose as above, from the poses the last
+  // capture read; worked out on demand, as the solve itself does not need it.
+  qarn::quat_t current_rotation() const;
   qarn::quat_t previous_rotation;
   qarn::vector_t zero_position;
   qarn::quat_t zero_rotation;
@@ -83,4 +85,12 @@ class AVATERA_API MeCtGazeJoint {
   // The zero-pose matrix zero_position and zero_rotation were read from.
   float _zero_matrix[16] = {};
   bool _zero_read = false;
+  // The last speed step (degrees) and its half's sine and cosine.
+  mutable double _step = -1.0;
+  mutable double _sin_half_step = 0.0;
+  mutable double _cos_half_step = 1.0;
+  // The last smoothing fraction, with the smoothing and the step (seconds) it is for.
+  mutable float _fraction_smoothing = -1.0f;
+  mutable float _fraction_step = -1.0f;
+  mutable float _fraction = 1.0f;
 };

@@ -180,6 +180,12 @@ void GmModel::remove_redundant_materials() {
   }
   materials.resize(next);
   if (material_names.size() > size_t(next)) material_names.resize(next);
+  // With no material left every face is "none": keep the model as validate and the saved text
+  // describe it, without a per-face list.
+  if (next == 0) {
+    face_materials.clear();
+    return;
+  }
   for (int& fm : face_materials) {
     if (fm >= 0) fm = new_index[fm];
   }

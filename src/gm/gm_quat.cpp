@@ -60,34 +60,37 @@ void GmQuat::set(const GmVec& a, const GmVec& b) {
 
 void GmQuat::set(const GmMat& m) {
   const float* e = m.e;
-  const float w2 = (1.0f + e[0] + e[5] + e[10]) * 0.25f;
-  if (w2 > 1e-7f) {
-    w = std::sqrt(w2);
-    const float g = 1.0f / (4.0f * w);
+  // Solved from the largest of the four squared components: dividing by a small one turns the
+  // rounding of a nearly half-turn matrix into a wrong axis (a turn about y near 180 degrees
+  // came out about z).
+  const float trace = e[0] + e[5] + e[10];
+  if (trace >= e[0] && trace >= e[5] && trace >= e[10]) {
+    w = 0.5f * std::sqrt(std::max(1.0f + trace, 0.0f));
+    const float g = 0.25f / w;
     x = (e[6] - e[9]) * g;
     y = (e[8] - e[2]) * g;
     z = (e[1] - e[4]) * g;
+  } else if (e[0] >= e[5] && e[0] >= e[10]) {
+    x = 0.5f * std::sqrt(std::max(1.0f + e[0] - e[5] - e[10], 0.0f));
+    const float g = 0.25f / x;
+    w = (e[6] - e[9]) * g;
+    y = (e[1] + e[4]) * g;
+    z = (e[2] + e[8]) * g;
+  } else if (e[5] >= e[10]) {
+    y = 0.5f * std::sqrt(std::max(1.0f - e[0] + e[5] - e[10], 0.0f));
+    const float g = 0.25f / y;
+    w = (e[8] - e[2]) * g;
+    x = (e[1] + e[4]) * g;
+    z = (e[6] + e[9]) * g;
   } else {
-    // Half turns and near them: w is 0 and the axis comes from the diagonal.
-    w = 0.0f;
-    const float x2 = -(e[5] + e[10]) * 0.5f;
-    if (x2 > 1e-7f) {
-      x = std::sqrt(x2);
-      const float g = 1.0f / (2.0f * x);
-      y = e[1] * g;
-      z = e[2] * g;
-    } else {
-      x = 0.0f;
-      const float y2 = (1.0f - e[10]) * 0.5f;
-      if (y2 > 1e-7f) {
-        y = std::sqrt(y2);
-        z = e[6] / (2.0f * y);
-      } else {
-        y = 0.0f;
-        z = 1.0f;
-      }
-    }
+    z = 0.5f * std::sqrt(std::max(1.0f - e[0] - e[5] + e[10], 0.0f));
+    const float g = 0.25f / z;
+    w = (e[1] - e[4]) * g;
+    x = (e[2] + e[8]) * g;
+    y = (e[6] + e[9]) * g;
   }
+  // The same rotation with w >= 0, as before.
+  if (w < 0.0f) *this = scaled(-1.0f);
   *this = divided(norm());
 }
 

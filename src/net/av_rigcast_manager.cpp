@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kSkeletonJoint = 0;
-constexpr int kParameterJoint = 2;
-
 rigcast::RigcastCharacter* recordOf(AvStreamEntry* entry) {
   return static_cast<rigcast::RigcastCharacter*>(entry);
 }
@@ -93,26 +90,7 @@ void AvRigcastManager::NetworkSendSkeleton(rigcast::RigcastCharacter* character,
   AvSimulationManager* clock = scene ? scene->getSimulationManager() : nullptr;
   const double time = clock ? clock->getTime() : 0.0;
   character->IncrementFrame();
-  character->StartBoneRotations();
-  _parameterJoints.clear();
-  const std::vector<SkJoint*>& joints = skeleton->joints();
-  for (SkJoint* joint : joints) {
-    if (joint->kind() == kSkeletonJoint) {
-      const GmQuat& q = joint->quat()->value();
-      character->AppendBoneRotation(joint->name(), q.w, q.x, q.y, q.z, time);
-    } else if (joint->kind() == kParameterJoint) {
-      _parameterJoints.push_back(joint);
-    }
-  }
-  character->SendBoneRotations();
-  character->StartBonePositions();
-  for (SkJoint* joint : joints) {
-    if (joint->kind() != kSkeletonJoint) continue;
-    const SkJointPos* position = joint->pos();
-    character->AppendBonePosition(joint->name(), position->value(0), position->value(1),
-                                  position->value(2), time);
-  }
-  character->SendBonePositions();
+  character->SendSkeletonJoints(skeleton->joints(), time, _parameterJoints);
   if (_parameterJoints.empty()) return;
   character->StartGeneralParams();
   for (size_t k = 0; k < _parameterJoints.size(); ++k)

@@ -1,6 +1,5 @@
 #include "net/rigcast_client.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,9 @@
 #include "gm/gm_number_text.h"
 #include "gm/kcom_log.h"
 #include "gm/kcom_utils.h"
+#include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_pos.h"
+#include "skeleton/sk_joint_quat.h"
 
 namespace rigcast {
 namespace {
@@ -19,29 +21,12 @@ constexpr int32_t kScriptType = 4;
 constexpr size_t kFlushBytes = 1024;
 constexpr size_t kScriptField = 256;
 constexpr int kMaxRepeats = 3;
+// Joint kinds: skeleton joints stream rotations and positions, parameter joints one value.
+constexpr int kSkeletonJoint = 0;
+constexpr int kParameterJoint = 2;
 
 int defaultRandom() { return std::rand(); }
 RandomSource g_random = &defaultRandom;
-
-// Formats into a reused text (no allocation once it is large enough), with the C locale's
-// numbers.
-void formatInto(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void formatInto(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  if (out.capacity() < 128) out.reserve(128);
-  out.resize(out.capacity());
-  int n = gm_vsnprintf(&out[0], out.size() + 1, format, args);
-  if (n > static_cast<int>(out.size())) {
-    out.resize(static_cast<size_t>(n));
-    n = gm_vsnprintf(&out[0], out.size() + 1, format, copy);
-  }
-  va_end(copy);
-  va_end(args);
-  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-}
 
 void putLittleEndian(uint8_t* at, uint32_t word) {
   at[0] = static_cast<uint8_t>(word);
@@ -239,20 +224,35 @@ RigcastCharacter::Bone* RigcastCharacter::announceBone(const std::string& joint)
   return nullptr;
 }
 
+// After the bone is found: the throttle, then the entry. Inlined into both frame paths.
+inline __attribute__((always_inline)) void RigcastCharacter::appendRotation(
+    Bone& bone, float w, float x, float y, float z, double time) {
+  const float values[4] = {w, x, y, z};
+  if (!throttleAllows<4>(bone.rotation, values, time)) return;
+  uint8_t* at = _rotations.bytes.data() + _rotations.size();
+  putLittleEndian(at, static_cast<uint32_t>(bone.id));
+  for (int i = 0; i < 4; ++i) putLittleEndian(at + 4 + 4 * i, floatWord(values[i]));
+  ++_rotations.count;
+}
+
+inline __attribute__((always_inline)) void RigcastCharacter::appendPosition(Bone& bone, float x,
+                                                                            float y, float z,
+                                                                            double time) {
+  const float values[3] = {x, y, z};
+  if (!throttleAllows<3>(bone.position, values, time)) return;
+  uint8_t* at = _positions.bytes.data() + _positions.size();
+  putLittleEndian(at, static_cast<uint32_t>(bone.id));
+  for (int i = 0; i < 3; ++i) putLittleEndian(at + 4 + 4 * i, floatWord(values[i]));
+  ++_positions.count;
+}
+
 void RigcastCharacter::AppendBoneRotation(const std::string& joint, float w, float x, float y,
                                           float z, double time) {
   if (_rotations.size() > kFlushBytes) {
     sendPacket(_rotations);
     startPacket(_rotations);
   }
-  Bone* bone = boneFor(_rotationCursor, joint);
-  if (!bone) return;
-  const float values[4] = {w, x, y, z};
-  if (!throttleAllows<4>(bone->rotation, values, time)) return;
-  uint8_t* at = _rotations.bytes.data() + _rotations.size();
-  putLittleEndian(at, static_cast<uint32_t>(bone->id));
-  for (int i = 0; i < 4; ++i) putLittleEndian(at + 4 + 4 * i, floatWord(values[i]));
-  ++_rotations.count;
+  if (Bone* bone = boneFor(_rotationCursor, joint)) appendRotation(*bone, w, x, y, z, time);
 }
 
 void RigcastCharacter::AppendBonePosition(const std::string& joint, float x, float y, float z,
@@ -261,14 +261,92 @@ void RigcastCharacter::AppendBonePosition(const std::string& joint, float x, flo
     sendPacket(_positions);
     startPacket(_positions);
   }
-  Bone* bone = boneFor(_positionCursor, joint);
-  if (!bone) return;
-  const float values[3] = {x, y, z};
-  if (!throttleAllows<3>(bone->position, values, time)) return;
-  uint8_t* at = _positions.bytes.data() + _positions.size();
-  putLittleEndian(at, static_cast<uint32_t>(bone->id));
-  for (int i = 0; i < 3; ++i) putLittleEndian(at + 4 + 4 * i, floatWord(values[i]));
-  ++_positions.count;
+  if (Bone* bone = boneFor(_positionCursor, joint)) appendPosition(*bone, x, y, z, time);
+}
+
+bool RigcastCharacter::planMatches(const std::vector<SkJoint*>& joints) const {
+  if (joints.size() != _plan.kinds.size()) return false;
+  for (size_t i = 0; i < joints.size(); ++i) {
+    const SkJoint* joint = joints[i];
+    if (joint->kind() != _plan.kinds[i]) return false;
+    if (_plan.kinds[i] == kSkeletonJoint && !sameName(joint->name(), _plan.names[i])) return false;
+  }
+  return true;
+}
+
+void RigcastCharacter::rebuildPlan(const std::vector<SkJoint*>& joints) {
+  _plan.kinds.resize(joints.size());
+  _plan.names.resize(joints.size());
+  _plan.bones.assign(joints.size(), kNoBone);
+  for (size_t i = 0; i < joints.size(); ++i) {
+    const SkJoint* joint = joints[i];
+    _plan.kinds[i] = joint->kind();
+    if (_plan.kinds[i] != kSkeletonJoint) continue;
+    _plan.names[i] = joint->name();
+    // The frame by name announced every name it did not refuse.
+    auto found = _boneIndex.find(joint->name());
+    if (found != _boneIndex.end()) _plan.bones[i] = found->second;
+  }
+}
+
+void RigcastCharacter::sendJointsByName(const std::vector<SkJoint*>& joints, double time,
+                                        std::vector<SkJoint*>& parameters) {
+  StartBoneRotations();
+  for (SkJoint* joint : joints) {
+    if (joint->kind() == kSkeletonJoint) {
+      const GmQuat& q = joint->quat()->value();
+      AppendBoneRotation(joint->name(), q.w, q.x, q.y, q.z, time);
+    } else if (joint->kind() == kParameterJoint) {
+      parameters.push_back(joint);
+    }
+  }
+  SendBoneRotations();
+  StartBonePositions();
+  for (SkJoint* joint : joints) {
+    if (joint->kind() != kSkeletonJoint) continue;
+    const SkJointPos* position = joint->pos();
+    AppendBonePosition(joint->name(), position->value(0), position->value(1), position->value(2),
+                       time);
+  }
+  SendBonePositions();
+}
+
+void RigcastCharacter::SendSkeletonJoints(const std::vector<SkJoint*>& joints, double time,
+                                          std::vector<SkJoint*>& parameters) {
+  parameters.clear();
+  if (!planMatches(joints)) {
+    sendJointsByName(joints, time, parameters);
+    rebuildPlan(joints);
+    return;
+  }
+  // Nothing is announced in such a frame, so every planned bone streams; the flush before an
+  // entry sends what the calls by name would have sent at the same place.
+  const size_t* bones = _plan.bones.data();
+  const int* kinds = _plan.kinds.data();
+  StartBoneRotations();
+  for (size_t i = 0; i < joints.size(); ++i) {
+    if (kinds[i] == kParameterJoint) parameters.push_back(joints[i]);
+    if (bones[i] == kNoBone) continue;
+    if (_rotations.size() > kFlushBytes) {
+      sendPacket(_rotations);
+      startPacket(_rotations);
+    }
+    const GmQuat& q = joints[i]->quat()->value();
+    appendRotation(_bones[bones[i]], q.w, q.x, q.y, q.z, time);
+  }
+  SendBoneRotations();
+  StartBonePositions();
+  for (size_t i = 0; i < joints.size(); ++i) {
+    if (bones[i] == kNoBone) continue;
+    if (_positions.size() > kFlushBytes) {
+      sendPacket(_positions);
+      startPacket(_positions);
+    }
+    const SkJointPos* position = joints[i]->pos();
+    appendPosition(_bones[bones[i]], position->value(0), position->value(1), position->value(2),
+                   time);
+  }
+  SendBonePositions();
 }
 
 void RigcastCharacter::AppendGeneralParam(int32_t index, int32_t second, float value, int32_t third,

@@ -11,6 +11,8 @@
 #include "net/rigcast_socket.h"
 #include "scene/av_skeleton_streamer.h"
 
+class SkJoint;
+
 // The streaming wire to an outside renderer: joint rotations, positions and general parameters
 // as little-endian UDP packets to port 15100 every frame; short "|"-separated commands ended by
 // ";" over TCP to port 15102, which also brings the renderer's commands back, separated by
@@ -64,6 +66,13 @@ class AVATERA_API RigcastCharacter : public AvStreamEntry {
   void SendVisemeId(const std::string& name, int32_t id);
   int GetErrorCount() const { return _errors; }
 
+  // One frame of a skeleton's joints: the rotations of its kind-0 joints, then their positions,
+  // the same packets as the calls above by name; its kind-2 joints are put in parameters, in
+  // order. A frame whose joints have the kinds and names of the last one reuses its bones
+  // without looking them up by name.
+  void SendSkeletonJoints(const std::vector<SkJoint*>& joints, double time,
+                          std::vector<SkJoint*>& parameters);
+
   const std::string& getName() const { return _name; }
   const std::string& getType() const { return _type; }
   int32_t getId() const { return _id; }
@@ -106,6 +115,21 @@ class AVATERA_API RigcastCharacter : public AvStreamEntry {
   };
   static constexpr size_t kNoBone = static_cast<size_t>(-1);
 
+  // The last skeleton frame's joints, by place: kind, name and bone (kNoBone for a joint that
+  // does not stream, or whose name was refused). It holds while every joint keeps its kind and
+  // name.
+  struct JointPlan {
+    std::vector<int> kinds;
+    std::vector<std::string> names;
+    std::vector<size_t> bones;
+  };
+  bool planMatches(const std::vector<SkJoint*>& joints) const;
+  void rebuildPlan(const std::vector<SkJoint*>& joints);
+  void sendJointsByName(const std::vector<SkJoint*>& joints, double time,
+                        std::vector<SkJoint*>& parameters);
+  void appendRotation(Bone& bone, float w, float x, float y, float z, double time);
+  void appendPosition(Bone& bone, float x, float y, float z, double time);
+
   // The bone of that joint, announcing a new one; null when it is new in this frame or refused.
   Bone* boneFor(Cursor& cursor, const std::string& joint);
   Bone* announceBone(const std::string& joint);
@@ -125,6 +149,7 @@ class AVATERA_API RigcastCharacter : public AvStreamEntry {
   std::map<std::string, size_t> _boneIndex;
   Cursor _rotationCursor;
   Cursor _positionCursor;
+  JointPlan _plan;
   std::map<std::string, int32_t> _visemes;
   std::set<std::string> _refused;
   int32_t _frame = 0;

@@ -3,6 +3,10 @@
 #include <GL/glew.h>
 #include <GL/glx.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "gm/gm_sn.h"
 #include "gm/kcom_log.h"
 #include "render/avm_shader_manager.h"
@@ -41,6 +45,39 @@ bool bindTexture(int type, const std::string& name, int unit) {
   return true;
 }
 
+// The skinning program's uniform and attribute locations, looked up once per linked program
+// rather than by name in every draw.
+struct Locations {
+  unsigned long link = 0;
+  GLint transform, diffuseTexture, normalTexture, specularTexture, tex, diffuseMaterial, specularMaterial, shineness,
+      useTexture, useNormalMap, useSpecularMap, useShadowMap;
+  // BoneWeight1, BoneID1, BoneWeight2, BoneID2, tangent, binormal.
+  GLint attributes[6];
+};
+
+const Locations& locationsOf(const AvmShaderProgram& program) {
+  static Locations cached;
+  if (cached.link == program.linkSerial()) return cached;
+  const GLuint id = GLuint(program.programID());
+  auto uniform = [id](const char* name) { return glGetUniformLocation(id, name); };
+  cached.link = program.linkSerial();
+  cached.transform = uniform("Transform");
+  cached.diffuseTexture = uniform("diffuseTexture");
+  cached.normalTexture = uniform("normalTexture");
+  cached.specularTexture = uniform("specularTexture");
+  cached.tex = uniform("tex");
+  cached.diffuseMaterial = uniform("diffuseMaterial");
+  cached.specularMaterial = uniform("specularMaterial");
+  cached.shineness = uniform("shineness");
+  cached.useTexture = uniform("useTexture");
+  cached.useNormalMap = uniform("useNormalMap");
+  cached.useSpecularMap = uniform("useSpecularMap");
+  cached.useShadowMap = uniform("useShadowMap");
+  const char* const attributes[6] = {"BoneWeight1", "BoneID1", "BoneWeight2", "BoneID2", "tangent", "binormal"};
+  for (int a = 0; a < 6; a++) cached.attributes[a] = glGetAttribLocation(id, attributes[a]);
+  return cached;
+}
+
 }  // namespace
 
 GpuBuffer::GpuBuffer(int tag, const char* name, const void* data, size_t bytes, bool indices)
@@ -60,6 +97,52 @@ void GpuBuffer::bind() const { glBindBuffer(_indices ? GL_ELEMENT_ARRAY_BUFFER :
 
 void GpuBuffer::unbind() const { glBindBuffer(_indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, 0); }
 
+GpuTextureBuffer::GpuTextureBuffer(size_t count, const char* name) : _count(count), _name(name ? name : "") {
+  if (!glGenBuffers || !(glTexBufferEXT || glTexBuffer) || !glMapBuffer) {
+    LOG("ERROR: GpuTextureBuffer %s: OpenGL offers no buffer textures.", _name.c_str());
+    return;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  const std::vector<float> zeros(count, 0.0f);
+  glGenBuffers(1, &_buffer);
+  glBindBuffer(GL_TEXTURE_BUFFER, _buffer);
+  glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(count * sizeof(float)), zeros.empty() ? nullptr : zeros.data(),
+               GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  glGenTextures(1, &_texture);
+  glBindTexture(GL_TEXTURE_BUFFER, _texture);
+  if (glTexBufferEXT)
+    glTexBufferEXT(GL_TEXTURE_BUFFER, GL_LUMINANCE32F_ARB, _buffer);
+  else
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_LUMINANCE32F_ARB, _buffer);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    LOG("ERROR: GpuTextureBuffer %s: a buffer texture of %zu floats cannot be made.", _name.c_str(), count);
+    glDeleteTextures(1, &_texture);
+    glDeleteBuffers(1, &_buffer);
+    _texture = _buffer = 0;
+  }
+}
+
+GpuTextureBuffer::~GpuTextureBuffer() {
+  if (!contextCurrent()) return;
+  if (_texture) glDeleteTextures(1, &_texture);
+  if (_buffer) glDeleteBuffers(1, &_buffer);
+}
+
+bool GpuTextureBuffer::update(const float* data, size_t count) {
+  if (!valid() || !data) return false;
+  glBindBuffer(GL_TEXTURE_BUFFER, _buffer);
+  void* mapped = glMapBuffer(GL_TEXTURE_BUFFER, GL_WRITE_ONLY);
+  if (mapped) {
+    std::memcpy(mapped, data, std::min(count, _count) * sizeof(float));
+    glUnmapBuffer(GL_TEXTURE_BUFFER);
+  }
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  return mapped != nullptr;
+}
+
 bool AvmDeformableMeshGPU::useGPUDeformableMesh = false;
 unsigned int AvmDeformableMeshGPU::shadowMapID = ~0u;
 
@@ -74,10 +157,14 @@ bool AvmDeformableMeshGPU::gpuUsable() {
   initShaderProgram();
   AvmShaderManager& manager = AvmShaderManager::singleton();
   if (!manager.initOpenGL() || !manager.initGLExtension()) return false;
-  // The texture-buffer program is registered but not drawn with here: level 1 only.
-  if (AvmShaderManager::getShaderSupport() != 1) return false;
+  const int level = AvmShaderManager::getShaderSupport();
+  if (level != 0 && level != 1) return false;
   AvmShaderProgram* program = manager.getShader(kSkinBasicProgram);
   return program && program->built();
+}
+
+bool AvmDeformableMeshGPU::bonesFit(size_t bones) {
+  return AvmShaderManager::getShaderSupport() == 0 || bones <= size_t(kMaxBones);
 }
 
 bool AvmDeformableMeshGPU::initBuffer() {
@@ -97,6 +184,7 @@ bool AvmDeformableMeshGPU::initBuffer() {
   buffers.push_back(makeBuffer(1, "BoneID2", boneIDFloatBuffer[1]));
   subMeshBuffers.clear();
   for (const auto& subset : subMeshes) subMeshBuffers.push_back(makeBuffer(34963, "TriIdx", subset->triBuffer, true));
+  if (AvmShaderManager::getShaderSupport() == 0) transformTexture = std::make_unique<GpuTextureBuffer>(16 * boneJoints.size());
   return true;
 }
 
@@ -121,7 +209,7 @@ void AvmDeformableMeshGPU::update() {
   if (!meshVisible) return;
   bool ok = gpuUsable();
   if (ok && !gpuReady) gpuReady = initBuffer();
-  if (ok && gpuReady && int(boneJoints.size()) > kMaxBones) {
+  if (ok && gpuReady && !bonesFit(boneJoints.size())) {
     if (!_tooManyBonesLogged) {
       LOG("DeformableMesh %s: %d bones are more than the %d GPU skinning takes; skinned on the CPU", meshName.c_str(),
           int(boneJoints.size()), kMaxBones);
@@ -132,7 +220,7 @@ void AvmDeformableMeshGPU::update() {
   if (ok && gpuReady) {
     if (skeleton) skeleton->update_global_matrices();
     updateTransformBuffer();
-    if (drawSkinned(transformBuffer, *this)) {
+    if (drawSkinned(transformBuffer, transformTexture.get(), *this)) {
       showCpuNodes(false);
       return;
     }
@@ -141,11 +229,18 @@ void AvmDeformableMeshGPU::update() {
   DeformableMesh::update();
 }
 
-bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, const DeformableMesh& base) {
+bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, GpuTextureBuffer* texture,
+                                       const DeformableMesh& base) {
   const auto* mesh = dynamic_cast<const AvmDeformableMeshGPU*>(&base);
   AvmShaderProgram* program = AvmShaderManager::singleton().getShader(kSkinBasicProgram);
   if (!mesh || !program || !program->built() || mesh->buffers.size() != 10 ||
-      mesh->subMeshBuffers.size() != mesh->subMeshes.size() || transforms.size() > size_t(kMaxBones)) {
+      mesh->subMeshBuffers.size() != mesh->subMeshes.size()) {
+    return false;
+  }
+  const bool textureLevel = AvmShaderManager::getShaderSupport() == 0;
+  static_assert(sizeof(GmMat) == 16 * sizeof(float), "bone matrices are uploaded as one float array");
+  if (textureLevel ? !texture || !texture->valid() || texture->count() < 16 * transforms.size()
+                   : transforms.size() > size_t(kMaxBones)) {
     return false;
   }
   const GLuint id = GLuint(program->programID());
@@ -161,10 +256,21 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, con
   glDisable(GL_COLOR_MATERIAL);
   glUseProgram(id);
 
-  auto uniform = [id](const char* name) { return glGetUniformLocation(id, name); };
-  if (!transforms.empty()) {
-    glUniformMatrix4fv(uniform("Transform"), GLsizei(transforms.size()), GL_TRUE, transforms[0].e);
+  const Locations& at = locationsOf(*program);
+  if (textureLevel) {
+    if (!transforms.empty()) texture->update(transforms[0].e, 16 * transforms.size());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_BUFFER, texture->textureID());
+    glUniform1i(at.transform, 0);
+  } else if (!transforms.empty()) {
+    glUniformMatrix4fv(at.transform, GLsizei(transforms.size()), GL_TRUE, transforms[0].e);
   }
+  // Every sampler on its own unit, also those not read: a 2D sampler left on unit 0 beside the
+  // buffer sampler there would make the draw fail.
+  glUniform1i(at.diffuseTexture, 1);
+  glUniform1i(at.normalTexture, 2);
+  glUniform1i(at.specularTexture, 3);
+  glUniform1i(at.tex, 7);
   const auto& b = mesh->buffers;
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -175,9 +281,7 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, con
   glNormalPointer(GL_FLOAT, 0, nullptr);
   b[kTexCoord]->bind();
   glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
-  const GLint attributes[6] = {glGetAttribLocation(id, "BoneWeight1"), glGetAttribLocation(id, "BoneID1"),
-                               glGetAttribLocation(id, "BoneWeight2"), glGetAttribLocation(id, "BoneID2"),
-                               glGetAttribLocation(id, "tangent"),     glGetAttribLocation(id, "binormal")};
+  const GLint* attributes = at.attributes;
   pointAttribute(attributes[0], *b[kWeight1], 4);
   pointAttribute(attributes[1], *b[kBoneID1], 4);
   pointAttribute(attributes[2], *b[kWeight2], 4);
@@ -189,30 +293,23 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, con
   for (size_t s = 0; s < mesh->subMeshes.size(); s++) {
     const MeshSubset& subset = *mesh->subMeshes[s];
     const GmMaterial& m = subset.material;
-    glUniform4f(uniform("diffuseMaterial"), m.diffuse.r / 255.0f, m.diffuse.g / 255.0f, m.diffuse.b / 255.0f,
+    glUniform4f(at.diffuseMaterial, m.diffuse.r / 255.0f, m.diffuse.g / 255.0f, m.diffuse.b / 255.0f,
                 m.diffuse.a / 255.0f);
-    glUniform4f(uniform("specularMaterial"), m.specular.r / 255.0f, m.specular.g / 255.0f, m.specular.b / 255.0f,
+    glUniform4f(at.specularMaterial, m.specular.r / 255.0f, m.specular.g / 255.0f, m.specular.b / 255.0f,
                 m.specular.a / 255.0f);
-    glUniform1f(uniform("shineness"), float(m.shininess));
-    const bool diffuse = bindTexture(0, subset.texName, 1);
-    if (diffuse) glUniform1i(uniform("diffuseTexture"), 1);
-    glUniform1i(uniform("useTexture"), diffuse ? 1 : 0);
-    const bool normal = bindTexture(1, subset.normalMapName, 2);
-    if (normal) glUniform1i(uniform("normalTexture"), 2);
-    glUniform1i(uniform("useNormalMap"), normal ? 1 : 0);
-    const bool specular = bindTexture(2, subset.specularMapName, 3);
-    if (specular) glUniform1i(uniform("specularTexture"), 3);
-    glUniform1i(uniform("useSpecularMap"), specular ? 1 : 0);
+    glUniform1f(at.shineness, float(m.shininess));
+    glUniform1i(at.useTexture, bindTexture(0, subset.texName, 1) ? 1 : 0);
+    glUniform1i(at.useNormalMap, bindTexture(1, subset.normalMapName, 2) ? 1 : 0);
+    glUniform1i(at.useSpecularMap, bindTexture(2, subset.specularMapName, 3) ? 1 : 0);
     if (shadowMapID == ~0u) {
-      glUniform1i(uniform("useShadowMap"), 0);
+      glUniform1i(at.useShadowMap, 0);
     } else {
       glActiveTexture(GL_TEXTURE7);
       glBindTexture(GL_TEXTURE_2D, shadowMapID);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
       glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
-      glUniform1i(uniform("tex"), 7);
-      glUniform1i(uniform("useShadowMap"), 1);
+      glUniform1i(at.useShadowMap, 1);
       glCullFace(GL_BACK);
     }
     const GpuBuffer& indices = *mesh->subMeshBuffers[s];
@@ -230,8 +327,8 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, con
   }
 
   // Leave the arrays and texture unit as a fixed-function model drawn next expects them.
-  for (GLint location : attributes) {
-    if (location >= 0) glDisableVertexAttribArray(GLuint(location));
+  for (int a = 0; a < 6; a++) {
+    if (attributes[a] >= 0) glDisableVertexAttribArray(GLuint(attributes[a]));
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
@@ -239,9 +336,20 @@ bool AvmDeformableMeshGPU::drawSkinned(const std::vector<GmMat>& transforms, con
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glUseProgram(0);
   glActiveTexture(GL_TEXTURE0);
+  if (textureLevel) glBindTexture(GL_TEXTURE_BUFFER, 0);
   glPopAttrib();
   glActiveTexture(GL_TEXTURE0);
   return true;
+}
+
+AvmDeformableMeshGPUInstance::~AvmDeformableMeshGPUInstance() = default;
+
+void AvmDeformableMeshGPUInstance::deleteTransformTexture() {
+  if (!transformTexture) return;
+  // The texture's GL objects go with it (only while a GL context is current).
+  std::printf("%10s (%d) is now destroied\n", transformTexture->name().c_str(), int(transformTexture->bufferID()));
+  std::fflush(stdout);
+  transformTexture.reset();
 }
 
 void AvmDeformableMeshGPUInstance::setDeformableMesh(DeformableMesh* mesh, GmSnGroup* root) {
@@ -253,7 +361,13 @@ bool AvmDeformableMeshGPUInstance::initBuffer() {
   auto* gpu = dynamic_cast<AvmDeformableMeshGPU*>(mesh);
   if (!gpu) return false;
   if (!gpu->gpuReady) gpu->gpuReady = gpu->initBuffer();
-  return gpu->gpuReady;
+  if (!gpu->gpuReady) return false;
+  if (AvmShaderManager::getShaderSupport() == 0) {
+    deleteTransformTexture();
+    // One entry per bone of the mesh, as the transform list has.
+    transformTexture = std::make_unique<GpuTextureBuffer>(16 * gpu->boneJoints.size());
+  }
+  return true;
 }
 
 void AvmDeformableMeshGPUInstance::updateTransformBuffer() {
@@ -280,11 +394,11 @@ void AvmDeformableMeshGPUInstance::update() {
   }
   bool ok = AvmDeformableMeshGPU::gpuUsable();
   if (ok && !bufferReady) bufferReady = initBuffer();
-  if (ok && bufferReady && mesh->boneJoints.size() > size_t(AvmDeformableMeshGPU::kMaxBones)) ok = false;
+  if (ok && bufferReady && !AvmDeformableMeshGPU::bonesFit(mesh->boneJoints.size())) ok = false;
   if (ok && bufferReady) {
     skeleton->update_global_matrices();
     updateTransformBuffer();
-    if (AvmDeformableMeshGPU::drawSkinned(transformBuffer, *mesh)) {
+    if (AvmDeformableMeshGPU::drawSkinned(transformBuffer, transformTexture.get(), *mesh)) {
       showCpuNodes(false);
       return;
     }

@@ -127,6 +127,8 @@ bool AvmShaderProgram::compileAndLink() {
     _failed = true;
     return false;
   }
+  static unsigned long links = 0;
+  _linkSerial = ++links;
   _built = true;
   return true;
 }

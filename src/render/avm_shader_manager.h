@@ -34,6 +34,9 @@ class AVATERA_API AvmShaderProgram {
   // Compiled or linked with errors: not tried again.
   bool failed() const { return _failed; }
   int programID() const { return _program; }
+  // Different for every link in the process (0 before the first): what was looked up in one
+  // linked program may be kept while this stays the same.
+  unsigned long linkSerial() const { return _linkSerial; }
   const std::string& vertexSource() const { return _vertexSource; }
   const std::string& fragmentSource() const { return _fragmentSource; }
   const std::string& vertexFile() const { return _vertexFile; }
@@ -51,6 +54,7 @@ class AVATERA_API AvmShaderProgram {
   std::string _fragmentSource;
   bool _built = false;
   bool _failed = false;
+  unsigned long _linkSerial = 0;
 };
 
 // The process's GLSL programs by name, and whether the viewer's GL context can run them.

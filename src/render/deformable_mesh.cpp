@@ -1,11 +1,16 @@
 #include "render/deformable_mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define AVATERA_SKIN_AVX2 1
 #endif
 
 #include "assets/sk_skin_weight.h"
@@ -115,7 +120,106 @@ void skinAffine(const SkinWeight& b, const GmModel& rest, GmModel& out, size_t v
   }
 }
 
+#if defined(AVATERA_SKIN_AVX2)
+// A binding's influence lists and the frame's joint rows (see skinAffine).
+struct Influences {
+  const int* weightIndex;
+  const int* jointIndex;
+  const float* weights;
+  const float* rows;
+};
+
+// Adds influence i's weighted joint rows to the blend.
+__attribute__((target("avx2,fma"), always_inline)) inline void blend(const Influences& in, size_t i,
+                                                                     __m256& r01, __m256& r23) {
+  const __m256 w = _mm256_broadcast_ss(in.weights + in.weightIndex[i]);
+  const float* m = in.rows + size_t(in.jointIndex[i]) * 16;
+  r01 = _mm256_fmadd_ps(w, _mm256_loadu_ps(m), r01);
+  r23 = _mm256_fmadd_ps(w, _mm256_loadu_ps(m + 8), r23);
+}
+
+// The same blend with eight lanes: rows 0-1 and rows 2-3 of a joint in one register each, so an
+// influence costs two fused multiply-adds. The weight sums (lanes 3 and 7 of the second
+// register) add w * 1 and w * found, exactly as the portable loop does; positions differ from
+// it by float rounding only.
+__attribute__((target("avx2,fma"))) void skinAffineAvx2(const SkinWeight& b, const GmModel& rest,
+                                                        GmModel& out, size_t vertices,
+                                                        const float* rows) {
+  const int* counts = b.influenceCounts.data();
+  const Influences in = {b.weightIndices.data(), b.jointIndices.data(), b.weights.data(), rows};
+  const GmVec* source = rest.vertices.data();
+  GmVec* result = out.vertices.data();
+  const __m128 one = _mm_set1_ps(1.0f);
+  size_t k = 0;
+  for (size_t v = 0; v < vertices; v++) {
+    const size_t end = k + size_t(counts[v]);
+    const GmVec p = source[v];
+    __m256 r01 = _mm256_setzero_ps(), r23 = r01;
+    // Up to four influences without a loop: most vertices have four or fewer.
+    switch (end - k) {
+      case 4:
+        blend(in, k, r01, r23);
+        blend(in, k + 1, r01, r23);
+        blend(in, k + 2, r01, r23);
+        blend(in, k + 3, r01, r23);
+        break;
+      case 3:
+        blend(in, k, r01, r23);
+        blend(in, k + 1, r01, r23);
+        blend(in, k + 2, r01, r23);
+        break;
+      case 2:
+        blend(in, k, r01, r23);
+        blend(in, k + 1, r01, r23);
+        break;
+      case 1:
+        blend(in, k, r01, r23);
+        break;
+      default:
+        for (size_t i = k; i < end; i++) blend(in, i, r01, r23);
+    }
+    k = end;
+    const __m128 r2 = _mm256_castps256_ps128(r23), r3 = _mm256_extractf128_ps(r23, 1);
+    const float total = _mm_cvtss_f32(_mm_shuffle_ps(r2, r2, 3));
+    const float foundSum = _mm_cvtss_f32(_mm_shuffle_ps(r3, r3, 3));
+    if (foundSum == 0.0f) {
+      result[v] = p;  // no joint found, or no influence
+      continue;
+    }
+    const __m256 xy = _mm256_set_m128(_mm_set1_ps(p.y), _mm_set1_ps(p.x));
+    const __m256 z1 = _mm256_set_m128(one, _mm_set1_ps(p.z));
+    const __m256 s = _mm256_fmadd_ps(xy, r01, _mm256_mul_ps(z1, r23));
+    __m128 t = _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+    if (foundSum != total) t = _mm_mul_ps(t, _mm_set1_ps(1.0f / foundSum));
+    float x[4];
+    _mm_storeu_ps(x, t);
+    result[v] = GmVec(x[0], x[1], x[2]);
+  }
+}
+
+bool avx2Available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+bool avx2Available() { return false; }
+#endif
+
+// Read by every skinning frame, set by tests and benchmarks.
+std::atomic<bool>& avx2Chosen() {
+  static std::atomic<bool> chosen(avx2Available());
+  return chosen;
+}
+
 }  // namespace
+
+bool setSkinningAvx2(bool use) {
+  const bool chosen = use && avx2Available();
+  avx2Chosen().store(chosen, std::memory_order_relaxed);
+  return chosen;
+}
+
+bool skinningAvx2() { return avx2Chosen().load(std::memory_order_relaxed); }
 
 void skinVertices(const SkinWeight& b, const std::vector<SkJoint*>& joints, const GmModel& rest, GmModel& out,
                   SkinBindingCache& cache) {
@@ -145,6 +249,12 @@ void skinVertices(const SkinWeight& b, const std::vector<SkJoint*>& joints, cons
   }
   const size_t vertices = std::min(rest.vertices.size(), std::min(out.vertices.size(), b.influenceCounts.size()));
   if (allAffine) {
+#if defined(AVATERA_SKIN_AVX2)
+    if (avx2Chosen().load(std::memory_order_relaxed)) {
+      skinAffineAvx2(b, rest, out, vertices, cache.rows.data());
+      return;
+    }
+#endif
     skinAffine(b, rest, out, vertices, cache.rows.data());
     return;
   }

@@ -35,6 +35,11 @@ struct AVATERA_API SkinBindingCache {
 // influences, keeps its rest position; one with some joints missing is weighted over those found.
 AVATERA_API void skinVertices(const SkinWeight& binding, const std::vector<SkJoint*>& joints, const GmModel& rest,
                               GmModel& out, SkinBindingCache& cache);
+// Whether the affine path blends with AVX2 and FMA, chosen at run time: by default wherever the
+// processor has both; otherwise (or when turned off) the portable loop. Asking for it where it is
+// missing leaves it off. Returns the choice in force.
+AVATERA_API bool setSkinningAvx2(bool use);
+AVATERA_API bool skinningAvx2();
 // Checks the binding's indices when its lists changed since the last check; false (with a log
 // line naming the mesh) for a binding whose indices leave their lists.
 AVATERA_API bool skinBindingUsable(const SkinWeight& binding, const std::string& meshName, SkinBindingCache& cache);

@@ -11,6 +11,7 @@
 #include "gm/gm_light.h"
 #include "gm/gm_sn.h"
 #include "gm/kcom_log.h"
+#include "render/avm_shader_manager.h"
 #include "render/avm_texture_manager.h"
 #include "render/gm_gl.h"
 #include "render/gm_sa.h"
@@ -171,13 +172,9 @@ void GmHeadlessViewer::render(int x, int y, int w, int h) {
   ::glClearColor(_clear.r / 255.0f, _clear.g / 255.0f, _clear.b / 255.0f, _clear.a / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   AvmTextureManager::singleton().updateTexture();
-  // Every pawn's drawing follows its pose and its mesh is skinned, here in the GL context.
-  if (AvScene* scene = AvScene::peekScene()) {
-    for (const std::string& name : scene->getPawnNames()) {
-      AvPawn* pawn = scene->getPawn(name);
-      if (AvPawnVisual* visual = pawn ? pawn->getVisual() : nullptr) visual->update();
-    }
-  }
+  // The programs registered since the last picture are compiled in the context they run in.
+  AvmShaderManager& shaders = AvmShaderManager::singleton();
+  if (shaders.getViewer() == this) shaders.buildShaders();
 
   _camera->setAspectRatio(float(w) / float(h));
   GmMat projection, view;
@@ -193,6 +190,14 @@ void GmHeadlessViewer::render(int x, int y, int w, int h) {
   glLoadMatrix(view);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_NORMALIZE);
+  // Every pawn's drawing follows its pose and its mesh is skinned, here in the GL context; a
+  // mesh skinned on the GPU draws itself now, with this picture's camera and light.
+  if (AvScene* scene = AvScene::peekScene()) {
+    for (const std::string& name : scene->getPawnNames()) {
+      AvPawn* pawn = scene->getPawn(name);
+      if (AvPawnVisual* visual = pawn ? pawn->getVisual() : nullptr) visual->update();
+    }
+  }
   if (_root) {
     if (!_render) _render = std::make_unique<GmSaGlRender>();
     _render->apply(_root);

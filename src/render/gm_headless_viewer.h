@@ -31,7 +31,9 @@ class AVATERA_API GmHeadlessViewer : public GmViewer {
   GmCamera* get_camera() override;
   // Frames the root's bounding box.
   void view_all() override;
-  // Clears and draws the whole picture.
+  // Clears and draws the whole picture. As the shader manager's viewer it first compiles the
+  // programs registered since; the pawns are posed (and GPU-skinned meshes drawn) with the
+  // picture's camera.
   void render() override;
   void makeGLContext() override { open(); }
   void label_viewer(const char* label) override { _label = label ? label : ""; }

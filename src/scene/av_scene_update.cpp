@@ -120,7 +120,7 @@ void AvScene::streamCharacter(AvCharacter* character, double time, bool& streamF
   SkSkeleton* skeleton = character->skeleton();
   if (_skeletonStreamer->isEnabled() && skeleton && entry) {
     _skeletonStreamer->sendSkeleton(entry, skeleton);
-    if (SkJoint* offset = skeleton->search_joint("world_offset")) {
+    if (const SkJoint* offset = character->get_world_offset_joint()) {
       const SkJointPos* position = offset->pos();
       _skeletonStreamer->setActorPos(entry, position->value(0), position->value(1),
                                      position->value(2), time);

@@ -116,6 +116,7 @@ int AvmPawn::init(SkSkeleton* skeleton) {
     _skeleton->unref();
   }
   _skeleton = skeleton;
+  _worldOffsetFound = false;
   if (skeleton) {
     if (init_skeleton_offset() < 0) return -1;
     _treeRoot->addSkeleton(skeleton->getName(), skeleton);
@@ -192,6 +193,7 @@ void AvmPawn::setSkeleton(SkSkeleton* skeleton) {
     _skeleton->unref();
   }
   _skeleton = skeleton;
+  _worldOffsetFound = false;
   _treeRoot->addSkeleton(skeleton->getName(), skeleton);
   if (AvCharacterListener* listener = sceneListener()) listener->OnCharacterChanged(getName());
   if (_visual) {
@@ -207,7 +209,18 @@ const SkJoint* AvmPawn::get_joint(const char* name) const {
   return _skeleton ? _skeleton->search_joint(name) : nullptr;
 }
 
-const SkJoint* AvmPawn::get_world_offset_joint() const { return get_joint(kWorldOffset); }
+const SkJoint* AvmPawn::get_world_offset_joint() const { return worldOffsetJoint(); }
+
+SkJoint* AvmPawn::worldOffsetJoint() const {
+  if (!_skeleton) return nullptr;
+  if (!_worldOffsetFound || _worldOffsetVersion != _skeleton->joint_names_version()) {
+    _worldOffsetJoint = _skeleton->search_joint(kWorldOffset);
+    // Read after the search, which may rebuild the name maps and so move the version on.
+    _worldOffsetVersion = _skeleton->joint_names_version();
+    _worldOffsetFound = true;
+  }
+  return _worldOffsetJoint;
+}
 
 GmBox AvmPawn::getBoundingBox() { return _skeleton ? _skeleton->getBoundingBox() : GmBox(); }
 
@@ -229,8 +242,7 @@ void AvmPawn::reset_all_channels() {
 }
 
 void AvmPawn::wo_cache_update() {
-  if (!_skeleton) return;
-  SkJoint* joint = _skeleton->search_joint(kWorldOffset);
+  SkJoint* joint = worldOffsetJoint();
   if (!joint) return;
   for (int axis = 0; axis < 3; ++axis) _woCache[axis] = joint->pos()->value(axis);
   if (joint->rot_type() != SkJoint::TypeQuat) {

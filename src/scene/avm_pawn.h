@@ -66,6 +66,7 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   MeCtChannelWriter* world_offset_writer() const { return _worldOffsetWriter; }
   bool is_initialized() const { return _skeleton != nullptr; }
   const SkJoint* get_joint(const char* name) const;
+  // Found by name once, and again only after the skeleton or its joints changed.
   const SkJoint* get_world_offset_joint() const;
   // Of the joints' global positions; the empty box (1, 1, 1)-(0, 0, 0) without skeleton.
   GmBox getBoundingBox();
@@ -120,6 +121,9 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   void ensureVisual();
   // Takes the pawn's current skeleton off its controller tree.
   void releaseTreeSkeleton();
+  // The skeleton's "world_offset" joint, kept between frames while the skeleton's joints stay
+  // the same.
+  SkJoint* worldOffsetJoint() const;
 
   float _woCache[6] = {0, 0, 0, 0, 0, 0};
   double _woCacheTime;
@@ -127,6 +131,11 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   float _height = 0.0f;
   std::string _geomName;
   SkSkeleton* _skeleton = nullptr;
+  // The world-offset joint found in _skeleton at its joint-names version; cleared whenever
+  // _skeleton is replaced, so that a new skeleton at an old one's address is searched afresh.
+  mutable SkJoint* _worldOffsetJoint = nullptr;
+  mutable unsigned _worldOffsetVersion = 0;
+  mutable bool _worldOffsetFound = false;
   std::unique_ptr<AvPawnVisual> _visual;
   std::unique_ptr<AvSteeringObstacle> _steeringObstacle;
   float _steeringHalfSize[3] = {20.0f, 20.0f, 20.0f};

@@ -60,7 +60,7 @@ void SkSkeleton::copy(SkSkeleton* source) {
   setName(source->getName());
   _skfilename = source->_skfilename;
   copy_tree(source);
-  _name_map.clear();
+  clear_name_maps();
   SkChannelArray* channels = new SkChannelArray;
   channels->ref();
   _channels->unref();
@@ -85,7 +85,7 @@ void SkSkeleton::init() {
   _joints.clear();
   for (SkJoint* j : _detached) delete j;
   _detached.clear();
-  _name_map.clear();
+  clear_name_maps();
   for (auto& m : _alt_maps) m.clear();
   _root = nullptr;
   _pose.topology_changed();
@@ -121,7 +121,7 @@ void SkSkeleton::refresh_joints() {
 
 SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {
   _zero_pose_stored = false;
-  _name_map.clear();
+  clear_name_maps();
   SkJoint* p = nullptr;
   const int count = int(_joints.size());
   if (parent < 0)
@@ -138,7 +138,7 @@ SkJoint* SkSkeleton::add_joint(SkJoint::RotType type, int parent) {
 
 SkJoint* SkSkeleton::insert_new_root_joint(SkJoint::RotType type) {
   _zero_pose_stored = false;
-  _name_map.clear();
+  clear_name_maps();
   SkJoint* j = create_joint(nullptr, type, int(_joints.size()));
   if (_root) {
     _root->set_parent(j);
@@ -181,13 +181,18 @@ SkJoint* SkSkeleton::linear_search_joint(const char* name) const {
 }
 
 void SkSkeleton::updateJointMap() {
-  _name_map.clear();
+  clear_name_maps();
   for (SkJoint* j : _joints) _name_map.emplace(j->name(), j);
 }
 
 void SkSkeleton::resetSearchJoint() {
-  _name_map.clear();
+  clear_name_maps();
   for (auto& m : _alt_maps) m.clear();
+}
+
+void SkSkeleton::clear_name_maps() {
+  _name_map.clear();
+  ++_joint_names_version;
 }
 
 void SkSkeleton::update_global_matrices() {

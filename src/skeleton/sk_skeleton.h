@@ -51,6 +51,9 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   void updateJointMap();
   // Call after renaming joints or changing alternative names.
   void resetSearchJoint();
+  // Changes whenever what search_joint finds may change (joints added, relinked or removed, the
+  // name maps rebuilt), so that a caller may keep a joint it found while it stays the same.
+  unsigned joint_names_version() const { return _joint_names_version; }
 
   void update_global_matrices();
   bool global_matrices_uptodate() const { return _pose.uptodate(); }
@@ -112,6 +115,7 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   SkJoint* create_joint(SkJoint* parent, SkJoint::RotType type, int index);
   void copy_tree(SkSkeleton* source);
   void build_alt_maps();
+  void clear_name_maps();
   // Computes the rest posture's zero pose unless one is stored; called by SkJoint::gmatZero.
   void ensure_zero_pose();
 
@@ -123,6 +127,7 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   std::vector<SkJoint*> _detached;
   std::map<std::string, SkJoint*> _name_map;
   std::map<std::string, SkJoint*> _alt_maps[3];
+  unsigned _joint_names_version = 0;
   SkPoseOrder _pose;
   std::vector<SkJoint*> _coldet_free_pairs;
   int _coldet_id = -1;

@@ -51,7 +51,8 @@ void MeCtCCDIK::turn(MeCtIKTreeScenario& scenario, const Chain& chain, MeCtIKTre
   rotation.rot(axis, std::sin(angle), std::cos(angle));
   GmQuat& q = node.columns[MeCtIKTreeNode::ColumnWorking];
   q = GmQuat(rotation) * q;
-  scenario.updateGlobalMat(&node, MeCtIKTreeNode::ColumnWorking);
+  // Its siblings hang from the same, unchanged parent.
+  scenario.updateSubtreeGlobalMat(&node, MeCtIKTreeNode::ColumnWorking);
 }
 
 bool MeCtCCDIK::update(MeCtIKTreeScenario& scenario) {
@@ -77,11 +78,11 @@ bool MeCtCCDIK::update(MeCtIKTreeScenario& scenario) {
     }
   }
 
+  // Each turn brings its own subtree up to date, so the matrices stay current from here on.
   scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnWorking);
   if (_chains.empty()) return true;
   for (int sweep = 0; sweep < kSweeps; sweep++) {
     for (MeCtIKTreeNode* node : scenario.nodes()) node->visited = false;
-    scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnWorking);
     for (const Chain& chain : _chains) {
       // A joint shared by several chains turns for the first of them in a sweep. The tree
       // root is never turned, also when the stop node is not an ancestor of the effector.

@@ -62,7 +62,10 @@ class AVATERA_API MeCtIKTreeNode {
   // What gmat was last computed from, so that updateGlobalMat recomputes only the nodes whose
   // rotation, offset or parent changed: a solver round moves a few chains of a whole body.
   // poseStamp is 0 until the first computation and changes with every one.
-  GmQuat poseRotation;
+  // The inputs are the column's rotation, the joint's base and pre-rotation, and the offset.
+  GmQuat poseColumn;
+  GmQuat poseBase;
+  GmQuat posePrerot;
   GmVec poseOffset;
   unsigned long long poseStamp = 0;
   unsigned long long poseParentStamp = 0;

@@ -93,34 +93,61 @@ void MeCtIKTreeScenario::updateValidNodes() {
   }
 }
 
+namespace {
+
+bool sameQuat(const GmQuat& a, const GmQuat& b) {
+  return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+}  // namespace
+
+inline __attribute__((always_inline)) void MeCtIKTreeScenario::updateNodeGlobalMat(
+    MeCtIKTreeNode* node, int column) {
+  const GmQuat& own = node->columns[column];
+  const SkJointQuat* part = node->joint ? node->joint->quat() : nullptr;
+  const GmQuat base = part ? part->base() : GmQuat();
+  const GmQuat prerot = part ? part->prerot() : GmQuat();
+  GmVec offset = node->joint ? node->joint->offset() : GmVec();
+  if (node == _root) offset += _rootPosition;
+  const unsigned long long parentStamp = node->parent ? node->parent->poseStamp : _rootStamp;
+  // The same inputs give the same matrix: only what moved is recomputed, and a node that did
+  // not move costs a few comparisons, not its rotation's products.
+  const bool same = node->poseStamp != 0 && node->poseParentStamp == parentStamp &&
+                    node->poseOffset == offset && sameQuat(own, node->poseColumn) &&
+                    sameQuat(base, node->poseBase) && sameQuat(prerot, node->posePrerot);
+  if (same) return;
+  // The fixed rotation (base times pre-rotation, as MeCtIKTreeNode::fixedRotation) in front of
+  // the column's.
+  const GmQuat rotation = (base * prerot) * own;
+  // The local matrix is affine: the pose pass's row arithmetic gives the general product's
+  // floats with a quarter fewer operations.
+  using namespace sk_pose_math;
+  Row local[4];
+  rotation_rows(rotation, local);
+  local[3] = make_row(offset.x, offset.y, offset.z, 1.0f);
+  mult_affine(node->gmat.e, local, (node->parent ? node->parent->gmat : _rootMatrix).e);
+  node->poseColumn = own;
+  node->poseBase = base;
+  node->posePrerot = prerot;
+  node->poseOffset = offset;
+  node->poseParentStamp = parentStamp;
+  node->poseStamp = ++_poseStamp;
+}
+
 void MeCtIKTreeScenario::updateGlobalMat(MeCtIKTreeNode* node, int column) {
   if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
   // Siblings by iteration, children by recursion: each node needs only its parent's matrix.
   for (; node; node = node->sibling) {
-    const GmQuat rotation = node->fixedRotation() * node->columns[column];
-    GmVec offset = node->joint ? node->joint->offset() : GmVec();
-    if (node == _root) offset += _rootPosition;
-    const unsigned long long parentStamp = node->parent ? node->parent->poseStamp : _rootStamp;
-    // The same inputs give the same matrix: only what moved is recomputed.
-    const bool same = node->poseStamp != 0 && node->poseParentStamp == parentStamp &&
-                      node->poseOffset == offset && rotation.w == node->poseRotation.w &&
-                      rotation.x == node->poseRotation.x && rotation.y == node->poseRotation.y &&
-                      rotation.z == node->poseRotation.z;
-    if (!same) {
-      // The local matrix is affine: the pose pass's row arithmetic gives the general product's
-      // floats with a quarter fewer operations.
-      using namespace sk_pose_math;
-      Row local[4];
-      rotation_rows(rotation, local);
-      local[3] = make_row(offset.x, offset.y, offset.z, 1.0f);
-      mult_affine(node->gmat.e, local, (node->parent ? node->parent->gmat : _rootMatrix).e);
-      node->poseRotation = rotation;
-      node->poseOffset = offset;
-      node->poseParentStamp = parentStamp;
-      node->poseStamp = ++_poseStamp;
-    }
+    updateNodeGlobalMat(node, column);
     updateGlobalMat(node->child, column);
   }
+}
+
+void MeCtIKTreeScenario::updateSubtreeGlobalMat(MeCtIKTreeNode* node, int column) {
+  if (!node) return;
+  if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
+  updateNodeGlobalMat(node, column);
+  updateGlobalMat(node->child, column);
 }
 
 bool MeCtIKTreeScenario::setTreeNodeQuat(const std::vector<GmQuat>& rotations, int column) {
@@ -146,9 +173,11 @@ void MeCtIKTreeScenario::getTreeNodeQuat(std::vector<GmQuat>& rotations) const {
 bool MeCtIKTreeScenario::applyIncrements(const std::vector<double>& increments, bool validOnly) {
   const std::vector<MeCtIKTreeNode*>& list = validOnly ? _validNodes : _nodes;
   if (increments.size() != 3 * list.size()) return false;
-  // The rotations are floats: a value beyond their range has no conversion.
-  for (double v : increments)
-    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+  // The rotations are floats: a value beyond their range has no conversion. One pass without
+  // early exits; NaN fails the comparison as infinities do.
+  bool convertible = true;
+  for (double v : increments) convertible &= std::fabs(v) <= double(std::numeric_limits<float>::max());
+  if (!convertible) return false;
   for (size_t i = 0; i < list.size(); i++) {
     const GmVec v(static_cast<float>(increments[3 * i]), static_cast<float>(increments[3 * i + 1]),
                   static_cast<float>(increments[3 * i + 2]));

@@ -35,6 +35,8 @@ class AVATERA_API MeCtIKTreeScenario {
   // with the rotations of the given column (4 for a column outside 0 to 4). A node whose
   // rotation, offset and parent matrix are those of its last computation keeps its matrix.
   void updateGlobalMat(MeCtIKTreeNode* node, int column);
+  // The same for node and its subtree only: what a turn of node alone changes.
+  void updateSubtreeGlobalMat(MeCtIKTreeNode* node, int column);
 
   // Index of the first node of exactly this name, or -1.
   int findNodeIndex(const std::string& jointName) const;
@@ -75,6 +77,8 @@ class AVATERA_API MeCtIKTreeScenario {
   void setPositionConstraints(MeCtIKConstraintMap* map) { _positionConstraints = map; }
 
  private:
+  // One node's matrix from its parent's, when its inputs changed; column is valid.
+  void updateNodeGlobalMat(MeCtIKTreeNode* node, int column);
   void addChildren(MeCtIKTreeNode* parent, const std::vector<std::string>& stopNames);
   void collectChain(const EffectorConstraint& constraint);
 

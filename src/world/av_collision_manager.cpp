@@ -37,6 +37,17 @@ bool isExcludedJoint(const std::string& name) {
   return false;
 }
 
+// A pair's "collision" event whose text stays in the manager's buffer, so that raising one
+// copies nothing. Handlers read it through getParameters, as any event's.
+class PairEvent : public AvMotionEvent {
+ public:
+  explicit PairEvent(const std::string& text) : _text(text) { setType("collision"); }
+  std::string getParameters() const override { return _text; }
+
+ private:
+  const std::string& _text;
+};
+
 }  // namespace
 
 void AvCollisionManager::raiseCollisionEvent(const std::string& parameters, double time) {
@@ -61,7 +72,6 @@ AvCollisionManager::AvCollisionManager() {
                       "Create single collision capsule for each character.");
   createDoubleAttribute("jointBVLenRadRatio", 4.0, true, "Basic", 60, false, false, false,
                         "Joint BV capsule length-radius ratio.");
-  _contacts.reserve(1);
 }
 
 AvCollisionManager::~AvCollisionManager() {
@@ -270,6 +280,17 @@ std::vector<ContactPoint> AvCollisionManager::collideGeomObjects(AvGeomObject* a
   return result;
 }
 
+void AvCollisionManager::raisePairEvent(const std::string& a, const std::string& b, double time) {
+  AvScene* scene = AvScene::peekScene();
+  AvEventManager* events = scene ? scene->getEventManager() : nullptr;
+  if (!events) return;
+  _eventText.assign(a);
+  _eventText += '/';
+  _eventText += b;
+  PairEvent event(_eventText);
+  events->handleEvent(&event, time);
+}
+
 void AvCollisionManager::resolve(const std::string& a, const std::string& b,
                                  const ContactPoint& contact) {
   AvScene* scene = AvScene::getScene();
@@ -316,22 +337,22 @@ void AvCollisionManager::afterUpdate(double time) {
         auto* jb = dynamic_cast<AvJoint*>(gb->getAttachedObj());
         if (ja && jb && ja->skeleton() == jb->skeleton()) continue;
       }
-      const std::vector<ContactPoint> contacts = collideGeomObjects(ga, gb);
-      if (contacts.empty()) continue;
+      ContactPoint contact;
+      if (!_space->collideMembers(pair.first, pair.second, contact)) continue;
       if (_singleCapsule) {
         auto* ca = dynamic_cast<AvCharacter*>(ga->getAttachedObj());
         auto* cb = dynamic_cast<AvCharacter*>(gb->getAttachedObj());
         // Only a push changes what the next pass finds: without one a pass would raise the
         // same events again.
         if (ca && cb) {
-          raiseCollisionEvent(ca->getName() + "/" + cb->getName(), time);
+          raisePairEvent(ca->getName(), cb->getName(), time);
           if (mode == "default") {
-            resolve(ca->getName(), cb->getName(), contacts.front());
+            resolve(ca->getName(), cb->getName(), contact);
             again = true;
           }
         }
       } else {
-        raiseCollisionEvent(pair.first + "/" + pair.second, time);
+        raisePairEvent(pair.first, pair.second, time);
       }
     }
     if (!again) break;

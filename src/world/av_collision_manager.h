@@ -9,17 +9,10 @@
 #include "gm/gm_vec.h"
 #include "scene/av_pawn_collision.h"
 #include "scene/av_service.h"
+#include "world/ode_collision_space.h"
 
-class AvCollisionSpace;
 class AvGeomObject;
 class AvScene;
-
-// One contact of two shapes.
-struct AVATERA_API ContactPoint {
-  GmVec position;
-  GmVec normal;
-  float depth = 0.0f;
-};
 
 // The scene service "collision": the registry of named collision shapes (every pawn's
 // "<pawn>_BV" among them, which it owns), collision capsules for characters (one upright per
@@ -76,14 +69,16 @@ class AVATERA_API AvCollisionManager : public AvService, public AvPawnCollision 
   void buildCharacterCapsules(const std::string& name);
   void removeJointCapsules(const std::string& geometryName);
   void resolve(const std::string& a, const std::string& b, const ContactPoint& contact);
+  // The "a/b" event of a touching pair, built in a buffer of the manager's.
+  void raisePairEvent(const std::string& a, const std::string& b, double time);
 
   std::map<std::string, std::unique_ptr<AvGeomObject>> _objects;
-  std::unique_ptr<AvCollisionSpace> _space;
+  std::unique_ptr<ODECollisionSpace> _space;
   std::map<std::string, GmVec> _positions;
   std::map<std::string, GmVec> _velocities;
   float _characterRadius = 0.0f;
   int _iterationLimit = 5;
   bool _singleCapsule = false;
   float _lengthRadiusRatio = 4.0f;
-  std::vector<ContactPoint> _contacts;
+  std::string _eventText;
 };

@@ -6,8 +6,16 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/gm_vec.h"
 
 class AvGeomObject;
+
+// One contact of two shapes.
+struct AVATERA_API ContactPoint {
+  GmVec position;
+  GmVec normal;
+  float depth = 0.0f;
+};
 
 // A set of the scene's named collision shapes that proposes the pairs of names whose shapes may
 // touch. Shapes are not owned: they belong to the scene's collision registry

@@ -11,8 +11,9 @@ struct dxGeom;
 struct dxSpace;
 
 // The collision space on an ODE simple space: each member with an ODE shape gets an ODE twin,
-// moved to the member's place before every broad phase. The broad phase tests bounding boxes
-// only; whether the shapes touch is the caller's to ask. ODE's types stay in the source file.
+// moved to the member's place and size before every broad phase. The broad phase tests
+// bounding boxes only; `collideMembers` asks whether two members touch, with their twins, so
+// that testing a pair makes nothing. ODE's types stay in the source file.
 class AVATERA_API ODECollisionSpace : public AvCollisionSpace {
  public:
   ODECollisionSpace();
@@ -21,6 +22,10 @@ class AVATERA_API ODECollisionSpace : public AvCollisionSpace {
   void addObject(const std::string& name) override;
   void removeObject(const std::string& name) override;
   const std::vector<NamePair>& getPotentialCollisionPairs() override;
+  // At most one contact of the two members where their shapes are now (placed again: a push
+  // since the broad phase may have moved one). False, contact untouched, when they do not
+  // touch or either has no twin.
+  bool collideMembers(const std::string& first, const std::string& second, ContactPoint& contact);
 
   // The name entered for an ODE twin, or empty text.
   const std::string& getGeomName(dxGeom* geometry) const;

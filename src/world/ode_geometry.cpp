@@ -89,6 +89,26 @@ dxGeom* createODEGeometry(AvGeomObject* geometry) {
   return id;
 }
 
+void sizeODEGeometry(AvGeomObject* geometry, dxGeom* odeGeometry) {
+  if (!geometry || !odeGeometry) return;
+  const GmVec size = geometry->getGeomSize();
+  switch (dGeomGetClass(odeGeometry)) {
+    case dSphereClass:
+      if (AvPhysicsObj::isValidShapeSize("sphere", size)) dGeomSphereSetRadius(odeGeometry, size.x);
+      break;
+    case dBoxClass:
+      if (AvPhysicsObj::isValidShapeSize("box", size))
+        dGeomBoxSetLengths(odeGeometry, 2.0 * size.x, 2.0 * size.y, 2.0 * size.z);
+      break;
+    case dCapsuleClass:
+      if (size.x > 0.0f && AvPhysicsObj::isValidShapeSize("capsule", size))
+        dGeomCapsuleSetParams(odeGeometry, size.y, size.x);
+      break;
+    default:
+      break;
+  }
+}
+
 void placeODEGeometry(AvGeomObject* geometry, dxGeom* odeGeometry) {
   if (!geometry || !odeGeometry) return;
   const AvTransform& placed = geometry->getCombinedTransform();

@@ -14,6 +14,9 @@ struct dMass;
 // for a null shape, a type ODE has no shape for, or a size ODE cannot take. A capsule of half
 // length 0 is lengthened to 0.01 first, and keeps that length.
 AVATERA_API dxGeom* createODEGeometry(AvGeomObject* geometry);
+// The ODE shape given the engine's shape's present size, when ODE can take it (a capsule of
+// half length 0 keeps the length it has).
+AVATERA_API void sizeODEGeometry(AvGeomObject* geometry, dxGeom* odeGeometry);
 // The ODE shape placed where the engine's shape is now (its combined transform).
 AVATERA_API void placeODEGeometry(AvGeomObject* geometry, dxGeom* odeGeometry);
 // The mass record shaped like the engine's shape with the total mass; without a shape ODE can

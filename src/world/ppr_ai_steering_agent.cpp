@@ -182,7 +182,9 @@ void PPRAISteeringAgent::updateSteeringParameters() {
   pedMaxTurningRateMultiplier = number("steering.pedMaxTurningRateMultiplier", 20);
   tiltGain = number("steering.tiltGain", 2);
   terrainMode = flag("steering.terrainMode", false);
-  facingAngle = number("steering.facingAngle", -200);
+  // Not created unless a script makes it: without it the angle "steer facing" set stays, or a
+  // change to any other steering attribute would drop it.
+  facingAngle = number("steering.facingAngle", facingAngle);
 }
 
 SteerLib::GridDatabase2D* PPRAISteeringAgent::grid() const {

@@ -311,7 +311,7 @@ TEST(ColladaGeometry, TwoGeometriesShareSourcesAndDuplicateOffsetsAreLogged) {
   EXPECT_EQ(g.model(1).vertices.size(), 4u) << "the source of the first geometry serves the second";
   EXPECT_EQ(g.model(1).faces, (Faces{{1, 2, 3}}));
   EXPECT_EQ(g.model(0).face_materials, (std::vector<int>{0}));
-  EXPECT_EQ(g.model(1).face_materials, (std::vector<int>{-1})) << "no material of that name";
+  EXPECT_TRUE(g.model(1).face_materials.empty()) << "no material of that name, so no face has one";
 }
 
 TEST(ColladaGeometry, TexturesLoadFromBesideTheFile) {

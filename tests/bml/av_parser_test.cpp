@@ -78,7 +78,7 @@ TEST(AvParser, TheStubGivesOneLeafPerWordUnderS) {
     AvParseNode* result = parser.parse(row.text);
     EXPECT_EQ(result != nullptr, row.tree);
     // The refusals say nothing beyond the parser's readiness.
-    if (!row.tree) EXPECT_EQ(log.lines, std::vector<std::string>{"parser ready\n"});
+    if (!row.tree) { EXPECT_EQ(log.lines, std::vector<std::string>{"parser ready\n"}); }
     parser.cleanUp(result);
   }
   parser.cleanUp(nullptr);

@@ -48,7 +48,7 @@ TEST_F(BmlDocumentTest, EventsWithoutMessageOrThatWouldRunScriptsAreDropped) {
       "python import os", "p print(1)", "avm python x", "avm id 7 pythonscript s",
       "send av x", "\"python\" x", "avm avm p x"};
   for (const std::string& message : scripts) EXPECT_TRUE(BML::isScriptMessage(message)) << message;
-  for (const std::string& message : {"vrHello a", "echo python", "avm echo p", "pythonic x"})
+  for (const char* message : {"vrHello a", "echo python", "avm echo p", "pythonic x"})
     EXPECT_FALSE(BML::isScriptMessage(message)) << message;
 
   ASSERT_EQ(block("m1", "<event stroke=\"1\"/><avm:event message=\"python import os\"/>"

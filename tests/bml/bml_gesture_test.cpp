@@ -144,7 +144,7 @@ TEST_F(BmlGestureTest, ConsecutiveGesturesJoinOrTheLesserIsDropped) {
     ASSERT_EQ(behaviors.size(), 2u);
     EXPECT_EQ(gesture(behaviors[0])->filtered, c.firstFiltered);
     EXPECT_EQ(gesture(behaviors[1])->filtered, c.secondFiltered);
-    if (!std::isnan(c.secondStart)) EXPECT_NEAR(at(behaviors[1], 0), c.secondStart, 1e-6);
+    if (!std::isnan(c.secondStart)) { EXPECT_NEAR(at(behaviors[1], 0), c.secondStart, 1e-6); }
   }
 
   // One gesture is left alone; so is every pair when the pass is off.

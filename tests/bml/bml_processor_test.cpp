@@ -20,7 +20,7 @@ class BmlProcessorTest : public BmlTest {
       SCOPED_TRACE(c.line);
       log->lines.clear();
       EXPECT_EQ(run(c.line), c.result);
-      if (!c.logs.empty()) EXPECT_TRUE(logged(c.logs));
+      if (!c.logs.empty()) { EXPECT_TRUE(logged(c.logs)); }
     }
   }
   // The standard output of one command, whose result is checked.

@@ -39,7 +39,7 @@ class BmlStateVisemeGazeTest : public BmlTest {
     const std::string values =
         d == "3D" ? " pm0 0 0 0 pm1 1 0 0 pm2 0 1 0 pm3 0 0 1" : " pm0 0 0 pm1 1 0 pm2 0 1 pm3 1 1";
     ASSERT_EQ(run("panim state " + name + " parameter " + d + " 4" + values), 0);
-    if (d == "3D") ASSERT_EQ(run("panim state " + name + " tetrahedron 1 pm0 pm1 pm2 pm3"), 0);
+    if (d == "3D") { ASSERT_EQ(run("panim state " + name + " tetrahedron 1 pm0 pm1 pm2 pm3"), 0); }
   }
   MeCtParamAnimation* headStates() { return anna->getHeadParamAnimationController(); }
 };

@@ -132,7 +132,7 @@ TEST_F(BmlTagsTest, AFaceActionUnitNamesItsSide) {
     } else {
       EXPECT_EQ(face, nullptr);
     }
-    if (c.says) EXPECT_TRUE(logged(c.says));
+    if (c.says) { EXPECT_TRUE(logged(c.says)); }
   }
   // Another type is not an action unit, and not worth a message.
   log->lines.clear();

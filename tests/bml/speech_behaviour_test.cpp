@@ -255,7 +255,7 @@ TEST_F(SpeechBehaviourTest, TypesOtherThanPlainTextAndSsmlGiveNoMarks) {
     auto speech = speakWithFake(c.element, time += 0.5, "t" + std::to_string(++n));
     ASSERT_NE(speech, nullptr);
     EXPECT_EQ(speech->getMarks().size(), c.marks);
-    if (*c.logLine) EXPECT_TRUE(logged(c.logLine));
+    if (*c.logLine) { EXPECT_TRUE(logged(c.logLine)); }
   }
 }
 

@@ -171,8 +171,9 @@ TEST_F(CharacterCommandTest, ParamRegistersTheParameterOnceWithItsFirstSize) {
     log->lines.clear();
     EXPECT_EQ(run(line), -1);
     EXPECT_TRUE(logged("param_registeration ERR"));
-    if (std::string(line).find("huge") != std::string::npos)
+    if (std::string(line).find("huge") != std::string::npos) {
       EXPECT_TRUE(logged("larger than 256 components"));
+    }
   }
   EXPECT_TRUE(logged("Use: char <name> param <parameter> <size>"));
   EXPECT_EQ(run("char bob param wide 256"), 0);

@@ -100,8 +100,8 @@ TEST_F(HeskCommandTest, MessagesReachTheHookWithTheirArguments) {
         if (line.find(text) != std::string::npos) return true;
       return false;
     };
-    if (!c.logged.empty()) EXPECT_TRUE(has(c.logged));
-    if (!c.notLogged.empty()) EXPECT_FALSE(has(c.notLogged));
+    if (!c.logged.empty()) { EXPECT_TRUE(has(c.logged)); }
+    if (!c.notLogged.empty()) { EXPECT_FALSE(has(c.notLogged)); }
   }
 }
 

@@ -122,7 +122,7 @@ TEST_F(RemovalInUseTest, CallbacksThatRemoveOrCreateCharactersFinishTheStepSafel
     SCOPED_TRACE(row.name);
     scene->setCharacterListener(&listener);
     scene->removeAllCharacters();
-    if (std::string(row.on) != "changed") ASSERT_EQ(run("char bob init walker.sk"), 0);
+    if (std::string(row.on) != "changed") { ASSERT_EQ(run("char bob init walker.sk"), 0); }
     listener.calls.clear();
     listener.on = row.on;
     AvScene* s = scene;

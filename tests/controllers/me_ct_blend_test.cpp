@@ -157,6 +157,58 @@ TEST_F(MeCtBlendTest, ChannelsTheChildLeavesAloneKeepTheParentValue) {
   }
 }
 
+// A full-weight blend copies between spans of the two buffers fixed at the last remap: a new
+// skeleton of another layout moves them with it.
+// A full-weight blend copies between spans of the two buffers fixed at the last remap: a new
+// skeleton of another layout moves them with it.
+TEST_F(MeCtBlendTest, FullWeightValuesFollowTheLayoutOfAReplacedSkeleton) {
+  MeCtChannelWriter* writer =
+      me_ct_writer(me_ct_channels({{"root", SkChannel::XPos}, {"head", SkChannel::YRot}}),
+                   {4.0f, 2.0f});
+  blend_over(writer, 1.0);
+  auto expect_written = [this](float x, float heading) {
+    const float* root_x = tree.value("root", SkChannel::XPos);
+    const float* head_y = tree.value("head", SkChannel::YRot);
+    ASSERT_NE(root_x, nullptr);
+    ASSERT_NE(head_y, nullptr);
+    EXPECT_FLOAT_EQ(*root_x, x);
+    EXPECT_FLOAT_EQ(*head_y, heading);
+  };
+  tree.evaluate(0.0);
+  expect_written(4.0f, 2.0f);
+
+  // A neck between spine and head moves the head's floats.
+  auto* other = new SkSkeleton;
+  SkJoint* root = other->add_joint(SkJoint::TypeQuat, -1);
+  root->name("root");
+  for (int axis = 0; axis < 3; axis++) root->pos()->limits(axis, false);
+  root->quat()->active(true);
+  SkJoint* spine = other->add_joint(SkJoint::TypeQuat, 0);
+  spine->name("spine");
+  spine->quat()->active(true);
+  SkJoint* neck = other->add_joint(SkJoint::TypeQuat, 1);
+  neck->name("neck");
+  neck->quat()->active(true);
+  SkJoint* head = other->add_joint(SkJoint::TypeEuler, 2);
+  head->name("head");
+  head->quat()->active(true);
+  head->euler()->limits(1, false);
+  tree.root->removeSkeleton("test");
+  tree.root->addSkeleton("test", other);
+  GmBuffer<float> values(2);
+  values[0] = 5.0f;
+  values[1] = 7.0f;
+  writer->set_data(values);
+  tree.evaluate(1.0);
+  expect_written(5.0f, 7.0f);
+  const float* neck_quat = tree.value("neck", SkChannel::Quat);
+  ASSERT_NE(neck_quat, nullptr);
+  EXPECT_FLOAT_EQ(neck_quat[0], 1.0f);
+  EXPECT_FLOAT_EQ(neck_quat[1], 0.0f);
+  EXPECT_FLOAT_EQ(neck_quat[2], 0.0f);
+  EXPECT_FLOAT_EQ(neck_quat[3], 0.0f);
+}
+
 TEST_F(MeCtBlendTest, MarksReachTheParentChannels) {
   auto* child = me_ct_writer(me_ct_channels({{"head", SkChannel::YRot}}), {1.0f});
   blend_over(child, 1.0);

@@ -171,6 +171,34 @@ TEST(MeCtGazeJoint, LimitsHoldTheSwingOnTheEllipseAndClampTheRoll) {
   EXPECT_NEAR(held.swing_twist().x, 10.0, 0.05);
 }
 
+// The twist is held by the roll limit whichever side of it the task lies, and just inside and
+// just beyond the limit alike, while a swing inside its limits stays as it was.
+TEST(MeCtGazeJoint, TwistBeyondTheRollLimitIsHeldAtItAndTheSwingKept) {
+  struct Row {
+    double swing_x, swing_y, twist, roll;
+  };
+  const std::vector<Row> rows = {
+      {10, 20, 8, 5},     {10, 20, -8, 5},   {-5, 3, 4.995, 5}, {-5, 3, 5.005, 5},
+      {-5, 3, -5.005, 5}, {0, 0, 30, 10},    {2, -7, 0.5, 0},   {2, -7, -0.5, 0},
+      {20, 30, 1, 35},    {20, 30, 40, 35},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.swing_x << " " << row.swing_y << " " << row.twist
+                                    << " roll " << row.roll);
+    MeCtGazeJoint joint;
+    joint.limits[MeCtGazeJoint::PitchUp] = -40.0f;
+    joint.limits[MeCtGazeJoint::PitchDown] = 40.0f;
+    joint.limits[MeCtGazeJoint::Heading] = 60.0f;
+    joint.limits[MeCtGazeJoint::Roll] = float(row.roll);
+    joint.speed = 1e6f;
+    const vector_t st =
+        joint.constrain(quat_t(row.swing_x, row.swing_y, row.twist, false), 1.0).swing_twist();
+    EXPECT_NEAR(st.x, row.swing_x, 1e-6);
+    EXPECT_NEAR(st.y, row.swing_y, 1e-6);
+    EXPECT_NEAR(st.z, std::max(-row.roll, std::min(row.roll, row.twist)), 1e-6);
+  }
+}
+
 TEST(MeCtGazeJoint, ShareSpeedAndSmoothingStepFromThePreviousRotation) {
   const quat_t turn60(60.0, vector_t(0, 1, 0), 0);
   {

@@ -129,6 +129,13 @@ TEST(GmModelTest, RedundantMaterialsMergeOnlyWithTheSameName) {
   EXPECT_EQ(m.face_materials, (std::vector<int>{0, 0, 1, -1}));
   EXPECT_EQ(m.materials.size(), 2u);
   EXPECT_EQ(m.material_names, (std::vector<std::string>{"a", "b"}));
+
+  // No face uses a material: the model saves and loads back as it is, with no per-face list.
+  m.face_materials = {-1, 5, -1, -1};
+  m.remove_redundant_materials();
+  EXPECT_TRUE(m.materials.empty());
+  EXPECT_TRUE(m.material_names.empty());
+  EXPECT_TRUE(m.face_materials.empty());
 }
 
 TEST(GmModelTest, ScaleAndTranslateWorkFromTheSavedVertices) {

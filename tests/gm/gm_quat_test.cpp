@@ -142,7 +142,12 @@ TEST(GmQuatTest, MatrixRoundTrips) {
       {"half turn z", GmVec::k, kPi, 1e-5f},
       {"half turn diagonal", GmVec(1, 1, 0) / std::sqrt(2.0f), kPi, 1e-5f},
       {"half turn skew", GmVec(0.2f, -0.6f, 0.77f), kPi, 1e-5f},
-      {"near half turn", GmVec(0, 1, 1), kPi - 1e-3f, 5e-4f},  // w from the trace loses digits here
+      {"near half turn", GmVec(0, 1, 1), kPi - 1e-3f, 1e-5f},
+      // A heading turned just past or short of 180 degrees: once read as a turn about z.
+      {"just past half turn y", GmVec::j, kPi + 2e-4f, 1e-5f},
+      {"just short of half turn y", GmVec::j, kPi - 2e-4f, 1e-5f},
+      {"just past half turn x", GmVec::i, kPi + 3e-4f, 1e-5f},
+      {"just short of half turn z", GmVec::k, kPi - 3e-4f, 1e-5f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -154,6 +159,25 @@ TEST(GmQuatTest, MatrixRoundTrips) {
     GmMat back;
     q.get_mat(back);
     expect_block_near(back, m, r.eps);
+  }
+}
+
+// A heading built up by small turns, as a walk's world offset is, stays a turn about y through
+// the half turn.
+TEST(GmQuatTest, AHeadingTurnedStepByStepPastAHalfTurnStaysAboutY) {
+  GmMat step;
+  step.rot(GmVec::j, 0.0262f);
+  GmMat heading;
+  for (int i = 0; i < 240; ++i) {
+    heading = step * heading;
+    GmQuat q(heading);
+    ASSERT_NEAR(q.x, 0.0f, 1e-5f) << "step " << i;
+    ASSERT_NEAR(q.z, 0.0f, 1e-5f) << "step " << i;
+    GmMat back;
+    q.get_mat(back);
+    expect_block_near(back, heading, 1e-4f);
+    // The next step starts from the quaternion, as the world offset does.
+    heading = back;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -464,6 +466,107 @@ TEST_F(RigcastManagerTest, AFrameStreamsSkeletonJointsAndParameterJoints) {
   manager->sendSkeleton(entry, skeleton);
   for (const std::string& bytes : wire.datagrams) EXPECT_NE(decode(bytes).type, 18);
   manager->deleteActor(entry);
+}
+
+// The whole-skeleton frame reuses the last frame's bones while kinds and names hold; whatever
+// changes between frames, it sends what the calls by name send.
+TEST(RigcastSkeletonFrame, SendsTheSameBytesAsTheCallsByNameWhateverChanges) {
+  auto previousRandom = rigcast::setRigcastRandomSource(&maxRandom);
+  FakeRigcastSocket::Shared planned, byName;
+  RigcastClient plannedClient(std::make_unique<FakeRigcastSocket>(planned));
+  RigcastClient byNameClient(std::make_unique<FakeRigcastSocket>(byName));
+  ASSERT_TRUE(plannedClient.OpenConnection("renderer"));
+  ASSERT_TRUE(byNameClient.OpenConnection("renderer"));
+  AvTestLogCapture log;
+  RigcastCharacter* a = plannedClient.CreateActor("brad", "man", true);
+  RigcastCharacter* b = byNameClient.CreateActor("brad", "man", true);
+  ASSERT_TRUE(a && b);
+
+  // 70 joints: two packets of each kind; one refused name near the rotations' flush.
+  AvSkeleton skeleton;
+  for (int i = 0; i < 70; ++i) {
+    SkJoint* joint = skeleton.add_joint(SkJoint::TypeQuat, i == 0 ? -1 : 0);
+    joint->name(i == 50 ? "x;y" : "j" + std::to_string(i));
+    joint->kind(i % 17 == 3 ? 2 : 0);
+    joint->quat()->active(true);
+    for (int axis = 0; axis < 3; ++axis) joint->pos()->limits(axis, false);
+  }
+  // The frame's joint list; the skeleton keeps owning every joint whatever the list drops.
+  std::vector<SkJoint*> joints = skeleton.joints();
+  const auto pose = [&](float phase, int moving) {
+    for (size_t i = 0; i < joints.size(); ++i) {
+      const float angle = int(i) < moving ? phase + 0.01f * float(i) : 0.0f;
+      joints[i]->quat()->value(GmQuat(std::cos(angle), std::sin(angle), 0.0f, 0.0f));
+      joints[i]->pos()->value(0, angle);
+    }
+  };
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    int frames;
+    int moving;  // joints whose values change each frame
+    double step;
+  } steps[] = {
+      {"first frames", [] {}, 6, 70, 0.1},
+      {"still, through the repeats and resends", [] {}, 8, 0, 3.0},
+      {"half moving", [] {}, 3, 35, 0.1},
+      {"renamed, same length", [&] { joints[10]->name("k10"); }, 3, 70, 0.1},
+      {"kind 0 to 2 and 2 to 0", [&] {
+         joints[3]->kind(0);
+         joints[5]->kind(2);
+       }, 3, 70, 0.1},
+      {"kind 0 to 1", [&] { joints[7]->kind(1); }, 2, 70, 0.1},
+      {"joint added", [&] {
+         SkJoint* late = skeleton.add_joint(SkJoint::TypeQuat, 0);
+         late->name("late");
+         late->quat()->active(true);
+         joints.push_back(late);
+       }, 3, 70,
+       0.1},
+      {"two joints swap places", [&] { std::swap(joints[20], joints[21]); }, 3, 70, 0.1},
+      {"a name repeated", [&] { joints[30]->name("j31"); }, 3, 70, 0.1},
+      {"a refused name", [&] { joints[40]->name("a|b"); }, 3, 70, 0.1},
+      {"joint removed from the list", [&] { joints.pop_back(); }, 3, 70, 0.1},
+      {"still again", [] {}, 6, 0, 4.0},
+  };
+  std::vector<SkJoint*> plannedParameters, byNameParameters;
+  double time = 0.0;
+  float phase = 0.0f;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    for (int f = 0; f < step.frames; ++f) {
+      phase += 0.05f;
+      time += step.step;
+      pose(phase, step.moving);
+      a->IncrementFrame();
+      a->SendSkeletonJoints(joints, time, plannedParameters);
+      b->IncrementFrame();
+      b->StartBoneRotations();
+      byNameParameters.clear();
+      for (SkJoint* joint : joints) {
+        if (joint->kind() == 0) {
+          const GmQuat& q = joint->quat()->value();
+          b->AppendBoneRotation(joint->name(), q.w, q.x, q.y, q.z, time);
+        } else if (joint->kind() == 2) {
+          byNameParameters.push_back(joint);
+        }
+      }
+      b->SendBoneRotations();
+      b->StartBonePositions();
+      for (SkJoint* joint : joints) {
+        if (joint->kind() != 0) continue;
+        b->AppendBonePosition(joint->name(), joint->pos()->value(0), joint->pos()->value(1),
+                              joint->pos()->value(2), time);
+      }
+      b->SendBonePositions();
+      ASSERT_EQ(planned.datagrams, byName.datagrams) << "frame " << f;
+      ASSERT_EQ(planned.text, byName.text) << "frame " << f;
+      EXPECT_EQ(plannedParameters, byNameParameters);
+    }
+  }
+  EXPECT_FALSE(planned.datagrams.empty());
+  rigcast::setRigcastRandomSource(previousRandom);
 }
 
 TEST_F(RigcastManagerTest, RepliesRunAsCommandsBeforeTheNextFrame) {

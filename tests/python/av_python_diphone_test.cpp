@@ -1,11 +1,32 @@
 // Scripts build and edit the scene's diphone sets.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "python_test_support.h"
+#include "speech/av_diphone.h"
+#include "speech/av_diphone_manager.h"
 
 namespace {
 
 using PythonDiphoneTest = PythonTest;
+
+// The scene's sets that hold diphones, with every diphone's visemes and keys, as text.
+std::string setsText() {
+  AvDiphoneManager& manager = *AvScene::getScene()->getDiphoneManager();
+  std::ostringstream out;
+  for (const std::string& set : manager.getDiphoneMapNames())
+    for (const AvDiphone* diphone : manager.getDiphones(set)) {
+      out << "[" << set << "] [" << diphone->getFromPhonemeName() << "] ["
+          << diphone->getToPhonemeName() << "]\n";
+      for (const auto& viseme : diphone->visemeKeys()) {
+        out << "  [" << viseme.first << "]";
+        for (float key : viseme.second) out << " " << key;
+        out << "\n";
+      }
+    }
+  return out.str();
+}
 
 TEST_F(PythonDiphoneTest, DiphonesAreFoundByPairIgnoringCaseAndListedPerSet) {
   ASSERT_TRUE(run(R"(
@@ -56,6 +77,38 @@ keys.append(0.25)
   EXPECT_TRUE(raises("len(keys)", "RuntimeError"));
   EXPECT_TRUE(raises("d.getNumVisemes()", "RuntimeError"));
   EXPECT_EQ(integer("getScene().getDiphoneManager().getNumDiphoneMap()"), 0);
+}
+
+// The saved lip-syncing section, run in a fresh scene, makes the same sets again through the
+// module's calls, whatever the names hold; the names' own text runs nothing.
+TEST_F(PythonDiphoneTest, TheSavedLipSyncingSectionRebuildsTheSetsInAFreshScene) {
+  ASSERT_TRUE(run(R"py(
+manager = scene.getDiphoneManager()
+odd = manager.createDiphone('Ih"\\', "_\n#'", 'set "one"\\\nmarker = 1')
+odd.addKey('BMP"\\\n', 0.5, 1.0)
+odd.addKey('BMP"\\\n', 0.2, 0.3)
+odd.addKey('BMP"\\\n', 0.5, 0.75)
+odd.addKey('open', 0.125, -0.0)
+plain = manager.createDiphone('BMP', 'Ah', 'default')
+plain.addKey('W', 1.0, 0.25)
+manager.getNumDiphones('never filled')
+)py"));
+  // Bytes that are no UTF-8 reach the engine from elsewhere (a file, a host).
+  AvScene::getScene()->getDiphoneManager()->createDiphone("\xff", "_", "default")
+      ->addKey("v\xc3(", 0.5f, 1.0f);
+  const std::string before = setsText();
+  const std::string script = AvScene::getScene()->exportScene({"lip syncing"}, false);
+  ASSERT_EQ(before.find("never filled"), std::string::npos);
+
+  ASSERT_TRUE(run("manager = odd = plain = None"));
+  AvScene::destroyScene();
+  ASSERT_TRUE(run("scene = getScene()"));
+  ASSERT_EQ(setsText(), "");
+  ASSERT_TRUE(run(script)) << script;
+  EXPECT_EQ(setsText(), before) << script;
+  EXPECT_EQ(integer("int('marker' in globals())"), 0) << script;
+  EXPECT_EQ(text("' '.join(getScene().getDiphoneManager().getDiphoneMapNames())"),
+            "default set \"one\"\\\nmarker = 1");
 }
 
 }  // namespace

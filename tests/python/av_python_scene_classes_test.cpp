@@ -2,6 +2,8 @@
 // controllers, face definitions and blends as scripts use them.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "controllers/av_controller.h"
 #include "controllers/me_controller_type_names.h"
 #include "python/av_pybind.h"
@@ -16,6 +18,7 @@
 #include "skeleton/av_skeleton.h"
 #include "synthesis/av_animation_blend.h"
 #include "synthesis/av_animation_blend_manager.h"
+#include "synthesis/motion_analysis.h"
 #include "scene/av_scene.h"
 
 namespace {
@@ -259,6 +262,62 @@ idle = blends.createState0D('idle')
   // Plots need a motion the blend holds.
   EXPECT_EQ(integer("int(walk.plotMotion('absent', 'bob', 4, False, False))"), 0);
   EXPECT_TRUE(run("walk.clearPlotMotion()\nwalk.clearMotionVectorFlow()"));
+}
+
+// What an analysis found, as text: per motion and leg the cycles' times and foot samples.
+std::string analysisText(const MotionAnalysis* analysis) {
+  if (!analysis) return "none";
+  std::ostringstream out;
+  for (const MotionAnalysisRecord& record : analysis->records()) {
+    out << record.motionName << " " << record.stateIndex << " " << record.motionStart << "-"
+        << record.motionEnd << "\n";
+    for (int leg = 0; leg < 2; ++leg)
+      for (const MotionLegCycle& cycle : record.legCycles[leg]) {
+        out << " leg " << leg << " " << cycle.cycleStart << "-" << cycle.cycleEnd << " "
+            << cycle.length << " lift-off " << cycle.phases[MotionLegCycle::Liftoff] << ":";
+        for (const GmVec& p : cycle.samples) out << " " << p.x << "," << p.y << "," << p.z;
+        out << "\n";
+      }
+  }
+  return out.str();
+}
+
+// A loaded leg skeleton and its walk, tagged from Python: the analysis built from Python is the
+// one the engine's own call builds.
+TEST_F(PythonSceneClassesTest, AMotionAnalysisBuiltFromPythonIsTheEngineCallsAnalysis) {
+  pybind11::module_::import("__main__").attr("legsFolder") = AVATERA_TEST_DATA_DIR "/synthesis/legs";
+  ASSERT_TRUE(run(R"(
+import Avatera
+assets.loadAssetsFromPath(legsFolder)
+walk = scene.getBlendManager().createBlend1D('walk')
+walk.addMotion('legs_walk', 0.0)
+for leg, stance, liftoff in ((0, 0.1, 0.6), (1, 0.6, 0.1)):
+    walk.addKeyTagValue('legs_walk', leg, 'stance', stance)
+    walk.addKeyTagValue('legs_walk', leg, 'liftoff', liftoff)
+)"));
+  ASSERT_EQ(text("','.join(assets.getSkeletonNames())"), "legs_walk.bvh");
+  EXPECT_EQ(integer("int(walk.buildMotionAnalysis('legs_walk.bvh', 'base', "
+                    "Avatera.StringVec(['legs_walk', 'absent']), '') is None)"),
+            1);
+  auto* walk =
+      dynamic_cast<AvAnimationBlend*>(AvScene::getScene()->getBlendManager()->getBlend("walk"));
+  ASSERT_NE(walk, nullptr);
+  const MotionAnalysis* fromPython = walk->getMotionAnalysis();
+  ASSERT_NE(fromPython, nullptr);
+  ASSERT_EQ(fromPython->records().size(), 1u) << "the absent motion is left out";
+  const MotionAnalysisRecord& record = fromPython->records()[0];
+  EXPECT_EQ(record.motionName, "legs_walk");
+  for (int leg = 0; leg < 2; ++leg) {
+    ASSERT_EQ(record.legCycles[leg].size(), 1u);
+    const MotionLegCycle& cycle = record.legCycles[leg][0];
+    EXPECT_EQ(cycle.samples.size(), size_t(MotionLegCycle::kSamples) * 2);
+    // The swinging foot moves against the base.
+    EXPECT_NE(cycle.samples.front().z, cycle.samples[MotionLegCycle::kSamples].z);
+  }
+  const std::string pythonText = analysisText(fromPython);
+
+  ASSERT_TRUE(walk->buildMotionAnalysis("legs_walk.bvh", "base", {"legs_walk", "absent"}, ""));
+  EXPECT_EQ(analysisText(walk->getMotionAnalysis()), pythonText);
 }
 
 }  // namespace

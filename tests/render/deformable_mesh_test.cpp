@@ -119,6 +119,94 @@ TEST_F(MeshFixture, BlendedMatricesEqualTheWeightedSumOfTransforms) {
   EXPECT_EQ(mesh.staticMeshes[0]->shape().vertices, rest) << "the rest pose is only read";
 }
 
+// The vertex loops the affine path can take: the portable one, and AVX2/FMA where the
+// processor has it. The choice is restored afterwards.
+struct SkinningLoops {
+  SkinningLoops() : initial(skinningAvx2()) {}
+  ~SkinningLoops() { setSkinningAvx2(initial); }
+  std::vector<bool> available() const {
+    std::vector<bool> loops = {false};
+    if (setSkinningAvx2(true)) loops.push_back(true);
+    setSkinningAvx2(initial);
+    return loops;
+  }
+  bool initial;
+};
+
+// Influence counts 0 to 6 (the wide loop takes up to four without a loop, more with one), a
+// joint missing for some vertices, weights that do not sum to 1.
+TEST_F(MeshFixture, BothVertexLoopsGiveTheSamePositions) {
+  SkinningLoops loops;
+  if (loops.available().size() < 2) GTEST_SKIP() << "this processor has no AVX2 and FMA";
+  std::vector<GmVec> rest;
+  std::vector<std::vector<std::pair<int, float>>> influences;
+  for (int v = 0; v < 41; v++) {
+    rest.push_back(GmVec(0.1f * float(v % 5) - 0.2f, 0.05f * float(v), 0.3f - 0.02f * float(v)));
+    std::vector<std::pair<int, float>> vertex;
+    for (int i = 0; i < v % 7; i++) vertex.push_back({(v + i) % 3, 0.1f + 0.13f * float((v * 3 + i) % 5)});
+    influences.push_back(vertex);
+  }
+  addPair("Leg", rest);
+  SkinWeight* b = binding(rig, "Leg", influences);
+  mesh.skinWeights.push_back(b);
+  rig.turn(0, GmVec(0, 0, 1), 0.4f);
+  rig.turn(1, GmVec(1, 0, 0), -0.9f);
+  rig.turn(2, GmVec(0, 1, 1), 1.3f);
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "the foot missing" : "every joint found");
+    b->joints[2] = missing ? nullptr : rig.joint(2);
+    std::vector<std::vector<GmVec>> results;
+    for (bool wide : {false, true}) {
+      ASSERT_EQ(setSkinningAvx2(wide), wide);
+      for (GmVec& p : skinned().vertices) p = GmVec(9, 9, 9);
+      mesh.update();
+      results.push_back(skinned().vertices);
+    }
+    size_t k = 0;
+    for (size_t v = 0; v < rest.size(); v++) {
+      SCOPED_TRACE("vertex " + std::to_string(v));
+      EXPECT_VEC_NEAR(results[1][v], results[0][v]);
+      const int count = b->influenceCounts[v];
+      if (!missing && count > 0) {
+        float total = 0;
+        for (int i = 0; i < count; i++) total += b->weights[size_t(b->weightIndices[k + size_t(i)])];
+        EXPECT_VEC_NEAR(results[1][v], direct(b[0], rest[v], k, count)) << "weights " << total;
+      } else {
+        k += size_t(count);
+      }
+      if (count == 0) { EXPECT_VEC_NEAR(results[1][v], rest[v]) << "no influence: stays"; }
+    }
+  }
+}
+
+// Nothing derived from the weights outlives a frame: weights and joints edited in place after
+// a frame show in the next one, whichever loop runs.
+TEST_F(MeshFixture, WeightsAndJointsEditedInPlaceShowInTheNextFrame) {
+  SkinningLoops loops;
+  for (bool wide : loops.available()) {
+    SCOPED_TRACE(wide ? "AVX2 loop" : "portable loop");
+    setSkinningAvx2(wide);
+    DeformableMesh m;
+    m.meshVisible = true;
+    m.setSkeleton(rig.skeleton);
+    const std::vector<GmVec> rest = {{0.5f, 1.5f, 0}, {0.2f, 0.7f, 0.1f}};
+    m.addMeshPair(modelNode("Leg", rest), modelNode("Leg", rest));
+    m.skinWeights.push_back(binding(rig, "Leg", {{{1, 1.0f}}, {{0, 0.5f}, {1, 0.5f}}}));
+    SkinWeight& b = *m.skinWeights[0];
+    rig.turn(1, GmVec(0, 0, 1), float(M_PI / 2));
+    m.update();
+    EXPECT_VEC_NEAR(m.dynamicMeshes[0]->shape().vertices[0], GmVec(-0.5f, 1.5f, 0));
+    b.jointIndices[0] = 0;  // vertex 0 now follows the unturned hip
+    b.weights[1] = 1.0f;    // vertex 1 all hip...
+    b.weights[2] = 0.0f;    // ...and nothing of the knee
+    m.update();
+    EXPECT_VEC_NEAR(m.dynamicMeshes[0]->shape().vertices[0], rest[0]);
+    EXPECT_VEC_NEAR(m.dynamicMeshes[0]->shape().vertices[1], rest[1]);
+    rig.turn(1, GmVec(0, 0, 1), 0);
+    rig.skeleton->update_global_matrices();  // the next binding's bind poses are taken at rest
+  }
+}
+
 TEST_F(MeshFixture, AWeightOneVertexFollowsItsJointExactly) {
   addPair("Leg", {{0.5f, 1.5f, 0}});
   mesh.skinWeights.push_back(binding(rig, "Leg", {{{1, 1.0f}}}));

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "render/avm_shader_manager.h"
 #include "render/avm_skinning_shaders.h"
 #include "render/gm_headless_viewer.h"
+#include "render_gl/gl_picture_support.h"
 #include "render/skin_binding_support.h"
 #include "scene/av_scene.h"
 #include "skeleton/sk_joint.h"
@@ -24,11 +26,6 @@
 #include "skeleton/sk_skeleton.h"
 
 namespace {
-
-bool legacyContext() {
-  const char* override = std::getenv("MESA_GL_VERSION_OVERRIDE");
-  return override && std::string(override) < "2.0";
-}
 
 constexpr int kSize = 96;
 
@@ -108,23 +105,8 @@ struct Strip {
   GmSnGroup* root = new GmSnGroup;
 };
 
-struct GpuSkinningTest : testing::Test {
-  void SetUp() override {
-    AvScene::getScene();
-    AvmShaderManager::destroy_singleton();
-    AvmSkinningShaders::shaderProgramsAdded = false;
-    AvmShaderManager::shaderSupport = 2;
-    viewer = std::make_unique<GmHeadlessViewer>(kSize, kSize);
-    if (!viewer->open()) GTEST_SKIP() << "no display";
-    viewer->clear_color(GmColor(255, 0, 255, 255));
-  }
-  void TearDown() override {
-    AvmDeformableMeshGPU::useGPUDeformableMesh = false;
-    AvmShaderManager::destroy_singleton();
-    AvmSkinningShaders::shaderProgramsAdded = false;
-    viewer.reset();
-    AvScene::destroyScene();
-  }
+struct GpuSkinningTest : GlPictureTest {
+  GpuSkinningTest() : GlPictureTest(kSize) {}
   // What the host does in its GL context before drawing: the programs are compiled there.
   void prepareShaders() {
     AvmShaderManager& manager = AvmShaderManager::singleton();
@@ -132,19 +114,33 @@ struct GpuSkinningTest : testing::Test {
     if (manager.initOpenGL() && manager.initGLExtension()) AvmDeformableMeshGPU::initShaderProgram();
     manager.buildShaders();
   }
+  // The same at the texture-buffer level, which the extension check never gives: set here.
+  void prepareTextureBufferShaders() {
+    AvmShaderManager& manager = AvmShaderManager::singleton();
+    manager.setViewer(viewer.get());
+    ASSERT_TRUE(manager.initOpenGL() && manager.initGLExtension());
+    AvmShaderManager::shaderSupport = 0;
+    AvmDeformableMeshGPU::initShaderProgram();
+    manager.buildShaders();
+    AvmShaderProgram* program = manager.getShader(kSkinBasicProgram);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->built());
+    ASSERT_NE(program->vertexSource().find("samplerBuffer"), std::string::npos);
+  }
   // The covered pixels (not the clear colour), after the mesh's update drew or skinned it.
   std::vector<bool> picture(Strip& strip) {
     viewer->root(strip.root);
     strip.mesh.update();  // hides or shows the skinned node; a GPU draw here is cleared below
     viewer->render();
     strip.mesh.update();  // draws on the GPU with the camera the picture was framed with
-    std::vector<unsigned char> rgba;
-    EXPECT_TRUE(viewer->readPixels(rgba));
-    std::vector<bool> mask(size_t(kSize) * kSize);
-    for (size_t p = 0; p < mask.size(); p++) {
-      mask[p] = !(rgba[4 * p] == 255 && rgba[4 * p + 1] == 0 && rgba[4 * p + 2] == 255);
-    }
-    return mask;
+    return coverage();
+  }
+  // The same for an instance, which draws or skins its mesh posed by its own skeleton.
+  std::vector<bool> picture(AvmDeformableMeshGPUInstance& instance) {
+    instance.update();
+    viewer->render();
+    instance.update();
+    return coverage();
   }
   std::vector<bool> cpuPicture(Strip& strip) {
     AvmDeformableMeshGPU::useGPUDeformableMesh = false;
@@ -158,23 +154,10 @@ struct GpuSkinningTest : testing::Test {
     strip.mesh.update();
     viewer->view_all();
   }
-  std::unique_ptr<GmHeadlessViewer> viewer;
 };
 
-int covered(const std::vector<bool>& mask) {
-  int n = 0;
-  for (bool b : mask) n += b;
-  return n;
-}
-
-int differing(const std::vector<bool>& a, const std::vector<bool>& b) {
-  int n = 0;
-  for (size_t i = 0; i < a.size(); i++) n += a[i] != b[i];
-  return n;
-}
-
 TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
-  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
   Strip strip;
   prepareShaders();
   frame(strip);
@@ -228,6 +211,160 @@ TEST_F(GpuSkinningTest, GpuPictureMatchesTheCpuPictureOfTheBentStrip) {
   }
 }
 
+// The host's shadow map darkens what its depth says is behind: all far (1) lights the strip as
+// without one, all near (0) leaves it black. Texture matrix 7 is the host's shadow projection;
+// here it puts every point at depth 0.5.
+TEST_F(GpuSkinningTest, ShadowMapDarkensWhatItsDepthHides) {
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  Strip strip;
+  prepareShaders();
+  frame(strip);
+  strip.bend(1.0f);
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  const std::vector<bool> unshadowed = picture(strip);
+
+  glActiveTexture(GL_TEXTURE7);
+  glMatrixMode(GL_TEXTURE);
+  const GLfloat depthHalf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 1};
+  glLoadMatrixf(depthHalf);
+  glMatrixMode(GL_MODELVIEW);
+  glActiveTexture(GL_TEXTURE0);
+  GLuint depth = 0;
+  glGenTextures(1, &depth);
+  glBindTexture(GL_TEXTURE_2D, depth);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  AvmDeformableMeshGPU::shadowMapID = depth;
+  struct Row {
+    float depth;
+    bool lit;
+  };
+  for (const Row& row : {Row{1.0f, true}, Row{0.0f, false}}) {
+    SCOPED_TRACE(row.depth);
+    const std::vector<float> texels(16, row.depth);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 4, 4, 0, GL_DEPTH_COMPONENT, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_LE(differing(unshadowed, picture(strip)), 2) << "shadows change colours, not coverage";
+    std::vector<unsigned char> rgba;
+    ASSERT_TRUE(viewer->readPixels(rgba));
+    int lit = 0;
+    for (size_t p = 0; p < unshadowed.size(); p++) {
+      if (unshadowed[p]) lit += rgba[4 * p] + rgba[4 * p + 1] + rgba[4 * p + 2] > 30;
+    }
+    if (row.lit) {
+      EXPECT_GT(lit, covered(unshadowed) / 2);
+    } else {
+      EXPECT_EQ(lit, 0);
+    }
+    const GLuint skin = GLuint(AvmShaderManager::singleton().getShader(kSkinBasicProgram)->programID());
+    GLint use = -1, unit = -1, compare = -1;
+    glGetUniformiv(skin, glGetUniformLocation(skin, "useShadowMap"), &use);
+    glGetUniformiv(skin, glGetUniformLocation(skin, "tex"), &unit);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(use, 1);
+    EXPECT_EQ(unit, 7);
+    EXPECT_EQ(compare, GL_NONE) << "depths are read as they are";
+  }
+  AvmDeformableMeshGPU::shadowMapID = ~0u;
+  glDeleteTextures(1, &depth);
+  glActiveTexture(GL_TEXTURE7);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// At the texture-buffer level the bone matrices go through a buffer texture, which holds more
+// bones than the uniform array: 141 bones are drawn on the GPU, bent where the skeleton says.
+TEST_F(GpuSkinningTest, TextureBufferLevelDrawsTheBentStripWithMoreBonesThanTheUniformArray) {
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  Strip strip(141);
+  prepareTextureBufferShaders();
+  frame(strip);
+  strip.bend(1.0f);
+  const std::vector<bool> cpu = cpuPicture(strip);
+  ASSERT_GT(covered(cpu), 200);
+
+  AvTestLogCapture log;
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  const std::vector<bool> gpu = picture(strip);
+  ASSERT_TRUE(strip.mesh.gpuReady);
+  ASSERT_NE(strip.mesh.transformTexture, nullptr);
+  EXPECT_TRUE(strip.mesh.transformTexture->valid());
+  EXPECT_EQ(strip.mesh.transformTexture->count(), 16 * strip.mesh.boneJoints.size());
+  EXPECT_GT(strip.mesh.boneJoints.size(), size_t(AvmDeformableMeshGPU::kMaxBones));
+  EXPECT_FALSE(strip.mesh.dynamicMeshes[0]->visible()) << "the GPU draws it, the CPU node is hidden";
+  EXPECT_LE(differing(cpu, gpu), covered(cpu) / 100 + 1) << covered(gpu) << " covered on the GPU";
+  for (const std::string& line : log.lines) EXPECT_EQ(line.find("bones are more"), std::string::npos) << line;
+
+  // The matrices are rewritten every frame: unbent, the strip covers other pixels.
+  strip.bend(0.0f);
+  EXPECT_GT(differing(picture(strip), gpu), covered(cpu) / 10);
+  strip.bend(1.0f);
+  EXPECT_LE(differing(cpu, picture(strip)), covered(cpu) / 100 + 1);
+  GLint active = 0, buffer = -1, program = -1;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &buffer);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  EXPECT_EQ(buffer, 0) << "the buffer texture is not left bound on unit 0";
+  EXPECT_EQ(program, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// An instance at the texture-buffer level draws through its own transform texture and makes a
+// new one, saying the old one is gone, when it is given a mesh again.
+TEST_F(GpuSkinningTest, TextureBufferInstanceMakesItsTransformTextureAnewForANewMesh) {
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  Strip strip;
+  prepareTextureBufferShaders();
+  frame(strip);
+  strip.bend(1.0f);
+  const std::vector<bool> cpu = cpuPicture(strip);
+  strip.mesh.dynamicMeshes[0]->visible(false);
+  strip.mesh.meshVisible = false;  // only the instance draws from here on
+
+  AvmDeformableMeshGPUInstance instance;
+  instance.setDeformableMesh(&strip.mesh, strip.root);
+  instance.setSkeleton(strip.skeleton);
+  instance.setVisibility(1);
+  AvmDeformableMeshGPU::useGPUDeformableMesh = true;
+  EXPECT_LE(differing(cpu, picture(instance)), covered(cpu) / 100 + 1);
+  ASSERT_TRUE(instance.bufferReady);
+  ASSERT_NE(instance.transformTexture, nullptr);
+  EXPECT_NE(instance.transformTexture.get(), strip.mesh.transformTexture.get()) << "its own, not its mesh's";
+  EXPECT_EQ(instance.transformTexture->count(), 16 * strip.mesh.boneJoints.size());
+  EXPECT_EQ(instance.transformTexture->name(), "Transform");
+  const unsigned int old = instance.transformTexture->bufferID();
+
+  instance.setDeformableMesh(&strip.mesh, strip.root);
+  testing::internal::CaptureStdout();
+  EXPECT_LE(differing(cpu, picture(instance)), covered(cpu) / 100 + 1);
+  const std::string said = testing::internal::GetCapturedStdout();
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "%10s (%d) is now destroied\n", "Transform", int(old));
+  EXPECT_EQ(said, expected);
+  EXPECT_TRUE(instance.bufferReady);
+  ASSERT_NE(instance.transformTexture, nullptr);
+
+  std::snprintf(expected, sizeof(expected), "%10s (%d) is now destroied\n", "Transform",
+                int(instance.transformTexture->bufferID()));
+  testing::internal::CaptureStdout();
+  instance.deleteTransformTexture();
+  instance.deleteTransformTexture();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << "once: the second call has nothing to delete";
+  EXPECT_EQ(instance.transformTexture, nullptr);
+  // Without its texture the draw cannot run: the instance skins on the CPU this frame.
+  picture(instance);
+  EXPECT_TRUE(instance.meshNodes[0]->visible());
+}
+
 // Whatever keeps the GPU from drawing, the CPU picture is drawn with the CPU node shown.
 TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
   enum Case { kNoViewer, kBrokenProgram, kTooManyBones, kNoGl2 };
@@ -240,7 +377,7 @@ TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
                       {"141 bones", kTooManyBones},
                       {"no OpenGL 2.0", kNoGl2}};
   for (const Row& row : rows) {
-    if ((row.which == kNoGl2) != legacyContext()) continue;
+    if ((row.which == kNoGl2) != legacyGlContext()) continue;
     SCOPED_TRACE(row.what);
     AvmShaderManager::destroy_singleton();
     AvmSkinningShaders::shaderProgramsAdded = false;
@@ -278,7 +415,7 @@ TEST_F(GpuSkinningTest, FallsBackToTheCpuPicture) {
 // A pawn's instance draws its own pose with its mesh's buffers, and a new mesh makes it build
 // again. Everything is destroyed after the viewer's context is gone, which must not crash.
 TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
-  if (legacyContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
+  if (legacyGlContext()) GTEST_SKIP() << "no OpenGL 2.0 here";
   auto strip = std::make_unique<Strip>();
   prepareShaders();
   frame(*strip);
@@ -294,19 +431,7 @@ TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
   instance.setVisibility(1);
   ASSERT_EQ(instance.meshNodes.size(), 1u);
   AvmDeformableMeshGPU::useGPUDeformableMesh = true;
-  auto draw = [&] {
-    instance.update();
-    viewer->render();
-    instance.update();
-    std::vector<unsigned char> rgba;
-    EXPECT_TRUE(viewer->readPixels(rgba));
-    std::vector<bool> mask(size_t(kSize) * kSize);
-    for (size_t p = 0; p < mask.size(); p++) {
-      mask[p] = !(rgba[4 * p] == 255 && rgba[4 * p + 1] == 0 && rgba[4 * p + 2] == 255);
-    }
-    return mask;
-  };
-  const std::vector<bool> gpu = draw();
+  const std::vector<bool> gpu = picture(instance);
   EXPECT_TRUE(instance.bufferReady);
   EXPECT_TRUE(strip->mesh.gpuReady) << "the instance draws with its mesh's buffers";
   EXPECT_FALSE(instance.meshNodes[0]->visible());
@@ -314,7 +439,7 @@ TEST_F(GpuSkinningTest, InstanceDrawsWithItsMeshBuffersAndRebuildsForANewMesh) {
 
   instance.setDeformableMesh(&strip->mesh, strip->root);
   EXPECT_FALSE(instance.bufferReady) << "a new mesh is built for again";
-  draw();
+  picture(instance);
   EXPECT_TRUE(instance.bufferReady);
 
   // A plain mesh cannot be drawn on the GPU: the instance skins on the CPU.

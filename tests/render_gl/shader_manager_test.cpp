@@ -13,6 +13,7 @@
 #include "gm/av_test_log_capture.h"
 #include "render/avm_skinning_shaders.h"
 #include "render/gm_headless_viewer.h"
+#include "render_gl/gl_picture_support.h"
 #include "scene/av_scene.h"
 #include "support/scratch_dir.h"
 
@@ -25,11 +26,6 @@ int count(const AvTestLogCapture& log, const std::string& text) {
   int n = 0;
   for (const std::string& line : log.lines) n += line.find(text) != std::string::npos;
   return n;
-}
-
-bool legacyContext() {
-  const char* override = std::getenv("MESA_GL_VERSION_OVERRIDE");
-  return override && std::string(override) < "2.0";
 }
 
 // A fresh manager for each test: the support level and the registry are process-wide.
@@ -79,7 +75,7 @@ TEST_F(ShaderManagerTest, RegistryWithoutAContext) {
 }
 
 TEST_F(ShaderManagerTest, ProgramsBuildInTheViewersContextAndFailuresAreNotBuilt) {
-  if (legacyContext()) GTEST_SKIP() << "the context offers no OpenGL 2.0";
+  if (legacyGlContext()) GTEST_SKIP() << "the context offers no OpenGL 2.0";
   auto viewer = std::make_unique<GmHeadlessViewer>(16, 16);
   if (!viewer->open()) GTEST_SKIP() << "no X display (install xvfb)";
   manager.setViewer(viewer.get());
@@ -121,7 +117,7 @@ TEST_F(ShaderManagerTest, ProgramsBuildInTheViewersContextAndFailuresAreNotBuilt
 }
 
 TEST_F(ShaderManagerTest, AContextWithoutOpenGl2IsCheckedThreeTimesPerViewer) {
-  if (!legacyContext()) GTEST_SKIP() << "runs with MESA_GL_VERSION_OVERRIDE=1.5";
+  if (!legacyGlContext()) GTEST_SKIP() << "runs with MESA_GL_VERSION_OVERRIDE=1.5";
   auto viewer = std::make_unique<GmHeadlessViewer>(16, 16);
   if (!viewer->open()) GTEST_SKIP() << "no X display (install xvfb)";
   manager.setViewer(viewer.get());
@@ -146,7 +142,7 @@ TEST_F(ShaderManagerTest, SkinningProgramsRegisterOnceTheLevelIsKnownAndBuild) {
   AvmSkinningShaders::initShaderProgram();
   EXPECT_FALSE(AvmSkinningShaders::shaderProgramsAdded) << "level 2: tried again next frame";
   EXPECT_EQ(manager.size(), 0u);
-  if (legacyContext()) GTEST_SKIP() << "the context offers no OpenGL 2.0";
+  if (legacyGlContext()) GTEST_SKIP() << "the context offers no OpenGL 2.0";
   auto viewer = std::make_unique<GmHeadlessViewer>(16, 16);
   if (!viewer->open()) GTEST_SKIP() << "no X display (install xvfb)";
   manager.setViewer(viewer.get());

@@ -167,6 +167,45 @@ TEST_F(AvmPawnTest, SetValuesReadBackAtTheSameTimeAndTheJointsValuesAfterward) {
   EXPECT_NEAR(r, 0.0f, 1e-3);
 }
 
+// The pawn keeps the world-offset joint it found between frames: a skeleton replaced between
+// frames, and a skeleton whose world-offset joint was replaced in place, are followed.
+TEST_F(AvmPawnTest, WorldOffsetFollowsAReplacedSkeletonAndAReplacedJoint) {
+  AvPawn pawn("p");
+  auto readX = [&](double time) {
+    setTime(time);
+    float x, y, z, h, p, r;
+    pawn.get_world_offset(x, y, z, h, p, r);
+    return x;
+  };
+  AvSkeleton* first = makeTestSkeleton();
+  pawn.setSkeleton(first);
+  first->search_joint("world_offset")->pos()->value(0, 5.0f);
+  EXPECT_EQ(readX(1.0), 5.0f);
+
+  AvSkeleton* second = makeTestSkeleton();
+  pawn.setSkeleton(second);
+  second->search_joint("world_offset")->pos()->value(0, 7.0f);
+  EXPECT_EQ(readX(2.0), 7.0f);
+  EXPECT_EQ(pawn.get_world_offset_joint(), second->search_joint("world_offset"));
+
+  SkJoint* old = second->search_joint("world_offset");
+  old->name("old_offset");
+  old->alt_name(0, "old_offset");
+  SkJoint* fresh = second->insert_new_root_joint(SkJoint::TypeQuat);
+  fresh->name("world_offset");
+  second->resetSearchJoint();
+  fresh->pos()->limits(0, false);
+  fresh->pos()->value(0, 9.0f);
+  EXPECT_EQ(readX(3.0), 9.0f);
+  EXPECT_EQ(pawn.get_world_offset_joint(), fresh);
+
+  // Without a world-offset joint the last values read stay.
+  fresh->name("gone");
+  second->resetSearchJoint();
+  EXPECT_EQ(readX(4.0), 9.0f);
+  EXPECT_EQ(pawn.get_world_offset_joint(), nullptr);
+}
+
 TEST_F(AvmPawnTest, MatrixAndTransformFormsAgreeWithTheAngles) {
   AvPawn pawn("p");
   pawn.setSkeleton(makeTestSkeleton());

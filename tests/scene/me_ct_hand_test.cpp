@@ -14,6 +14,7 @@
 #include "skeleton/av_motion.h"
 #include "skeleton/av_skeleton.h"
 #include "skeleton/sk_joint.h"
+#include "support/pose_motion.h"
 #include "synthesis/me_ct_ik_tree_node.h"
 
 namespace {
@@ -68,26 +69,6 @@ float angleBetween(const GmQuat& a, const GmQuat& b) {
   const GmQuat d = a * b.inverse();
   const float v = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   return 2.0f * std::atan2(v, std::fabs(d.w));
-}
-
-// A one-frame pose motion with a stroke at 0: each joint named turns about z by its angle.
-AvMotion* poseMotion(const std::vector<std::pair<std::string, float>>& rotations) {
-  auto* motion = new AvMotion;
-  motion->setName("grasp");
-  SkChannelArray channels;
-  for (const auto& r : rotations) channels.add(r.first, SkChannel::Quat);
-  motion->init(channels);
-  motion->insert_frame(0, 0.0f);
-  float* p = motion->posture(0);
-  for (size_t i = 0; i < rotations.size(); ++i) {
-    const GmQuat q(GmVec(0, 0, 1), rotations[i].second * kDegree);
-    p[4 * i] = q.w;
-    p[4 * i + 1] = q.x;
-    p[4 * i + 2] = q.y;
-    p[4 * i + 3] = q.z;
-  }
-  motion->synch_points().set_all(0, 0, 0, 0, 0, 0, 0);
-  return motion;
 }
 
 // A hand of the left side in a controller tree, behind a writer that gives it its incoming
@@ -191,7 +172,7 @@ TEST_F(HandTest, FingersTurnAtTheirSpeedWhileTheWristFollowsAtOnce) {
 }
 
 TEST_F(HandTest, GrabbingStopsAFingerAtTheBoneThatTouches) {
-  grasp.reset(poseMotion({{"l_index1", 45.0f}, {"l_index2", 45.0f}, {"l_index4", 45.0f}}));
+  grasp.reset(makePoseMotion({{"l_index1", 45.0f}, {"l_index2", 45.0f}, {"l_index4", 45.0f}}));
   build(makeHandSkeleton(), {{1, grasp.get()}});
   EXPECT_LT(angleBetween(hand->grab_pose().jointQuat[5], GmQuat(GmVec(0, 0, 1), 45 * kDegree)),
             1e-4f);

@@ -290,7 +290,7 @@ TEST_F(AudioFileSpeechTest, BadFilesAndRequestsAreRefusedWithAReason) {
       const int next = audio->nextRequestId();
       EXPECT_EQ(request(c.ref, fast, c.agent), 0);
       EXPECT_FALSE(log->lines.empty());
-      if (*c.logLine) EXPECT_TRUE(logged(c.logLine));
+      if (*c.logLine) { EXPECT_TRUE(logged(c.logLine)); }
       // A failed request leaves its id to the next one.
       EXPECT_EQ(audio->nextRequestId(), next);
     }

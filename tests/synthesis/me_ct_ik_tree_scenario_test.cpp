@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -131,6 +132,26 @@ TEST(MeCtIKTreeScenario, GlobalMatricesAgreeWithTheSkeleton) {
   arm.scenario.updateGlobalMat(arm.scenario.root(), 7);  // outside 0..4: column 4
   for (const MeCtIKTreeNode* n : arm.scenario.nodes())
     for (int i = 0; i < 16; i++) EXPECT_NEAR(n->gmat[i], n->joint->gmat()[i], 1e-4f) << n->name << i;
+
+  // A joint's fixed rotations or offset changed since the last computation, its rotation kept:
+  // the matrices follow.
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+  } changes[] = {
+      {"base", [&] { elbow->quat()->base(GmQuat(GmVec(0, 1, 0), 0.7f)); }},
+      {"pre-rotation", [&] { elbow->quat()->prerot(GmQuat(GmVec(0, 0, 1), 0.2f)); }},
+      {"offset", [&] { elbow->offset(GmVec(0.0f, 0.5f, 0.25f)); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    c.apply();
+    arm.skeleton->invalidate_global_matrices();
+    arm.skeleton->update_global_matrices();
+    arm.scenario.updateGlobalMat(arm.scenario.root(), 4);
+    for (const MeCtIKTreeNode* n : arm.scenario.nodes())
+      for (int i = 0; i < 16; i++) EXPECT_NEAR(n->gmat[i], n->joint->gmat()[i], 1e-4f) << n->name << i;
+  }
 }
 
 TEST(MeCtIKTreeScenario, GlobalMatricesFromANodeCoverItsSubtreeAndLaterSiblings) {
@@ -151,6 +172,16 @@ TEST(MeCtIKTreeScenario, GlobalMatricesFromANodeCoverItsSubtreeAndLaterSiblings)
   s.findNode("skullbase")->columns[3] = GmQuat();
   s.updateGlobalMat(s.findNode("r_shoulder"), 3);
   EXPECT_EQ(s.findNode("skullbase")->gmat, skull);
+
+  // The subtree form leaves the later siblings too: from skullbase, r_shoulder stays.
+  const GmMat shoulder = s.findNode("r_shoulder")->gmat;
+  s.findNode("r_shoulder")->columns[3] = GmQuat();
+  s.updateSubtreeGlobalMat(s.findNode("skullbase"), 3);
+  EXPECT_NE(s.findNode("skullbase")->gmat, skull);
+  EXPECT_EQ(s.findNode("r_shoulder")->gmat, shoulder);
+  s.updateSubtreeGlobalMat(s.findNode("r_shoulder"), 3);
+  EXPECT_NE(s.findNode("r_shoulder")->gmat, shoulder);
+  s.updateSubtreeGlobalMat(nullptr, 3);  // nothing
 }
 
 TEST(MeCtIKTreeScenario, CopiesRotationsInAndOut) {

@@ -135,19 +135,59 @@ TEST_F(FootFixTest, PlantedFeetStayPutOnASlope) {
 }
 
 TEST_F(FootFixTest, WithoutTheFixTheWalkItselfKeepsItsFeetPlanted) {
-  // The reference the slope test measures against: the generated walk on flat ground.
-  play(walkState("WalkLocomotion", false));
-  GmVec start;
-  float drift = 0.0f;
-  for (int i = 0; i <= 33; i++) {
-    rig.frame(i * kFrame);
-    if (i < 3) continue;
-    const GmVec ankle = jointPosition("l_ankle");
-    if (i == 3) start = ankle;
-    drift = std::max(drift, dist(ankle, start));
-    EXPECT_NEAR(ankle.y, WalkSpec::kAnkleHeight, 1e-3);
+  // The reference the slope test measures against: the generated walks on flat ground, played
+  // through the character's world offset, straight, turning, sideways and turning on the spot
+  // (whose heading passes 180 degrees).
+  struct Row {
+    const char* name;
+    double speed, turnRate, sideSpeed;
+    double cycle = 1.0;  // shorter for a fast walk, whose stride would outreach the legs
+  };
+  double clock = 0.0;
+  for (const Row& row : {Row{"straight", 1.0, 0.0, 0.0}, Row{"left", 1.0, 45.0, 0.0},
+                         Row{"right", 2.0, -45.0, 0.0, 0.5}, Row{"sideways", 0.5, 0.0, 0.3},
+                         Row{"both", 0.5, 45.0, -0.3}, Row{"onTheSpot", 0.0, 90.0, 0.0}}) {
+    SCOPED_TRACE(row.name);
+    WalkSpec walk;
+    walk.speed = row.speed;
+    walk.turnRate = row.turnRate;
+    walk.sideSpeed = row.sideSpeed;
+    walk.cycle = row.cycle;
+    const std::string name = std::string("walk_") + row.name;
+    rig.assets().addMotion(walkTestMotion(name, walk));
+    AvAnimationBlend0D* state = rig.state0D(std::string(row.name) + "Locomotion", name);
+    rig.controller->reset();
+    const float identity[7] = {0, 0, 0, 1, 0, 0, 0};
+    rig.writer->set_data(identity);
+    play(state);
+    // Over two loops, so that the wrap of the motion is crossed; the clock goes on from the
+    // walk before.
+    GmVec start[2];
+    float drift[2] = {0.0f, 0.0f};
+    int planted[2] = {0, 0};
+    for (int i = 0; i <= 150; i++) {
+      rig.frame(clock += kFrame);
+      if (i < 3) continue;
+      for (int side = 0; side < 2; side++) {
+        const double phase = std::fmod(motionTime() / walk.cycle - 0.5 * side + 1.0, 1.0);
+        const GmVec ankle = jointPosition(side == 0 ? "l_ankle" : "r_ankle");
+        if (phase < 0.02 || phase > WalkSpec::kStance - 0.02) {
+          planted[side] = 0;
+          continue;
+        }
+        if (planted[side]++ == 0) start[side] = ankle;
+        drift[side] = std::max(drift[side], dist(ankle, start[side]));
+        EXPECT_NEAR(ankle.y, WalkSpec::kAnkleHeight, 1e-3);
+      }
+    }
+    EXPECT_LT(std::max(drift[0], drift[1]), 2e-3f);
+    // The world offset turned as the walk does, from its start at the identity.
+    const GmBuffer<float>& offset = rig.writer->get_data();
+    const GmVec ahead = GmVec(0, 0, 1) * GmQuat(offset[3], offset[4], offset[5], offset[6]);
+    EXPECT_NEAR(ahead.y, 0.0f, 1e-4f);
+    const double heading = std::atan2(ahead.x, ahead.z) * 180.0 / M_PI;
+    EXPECT_NEAR(std::remainder(heading - row.turnRate * 150 * kFrame, 360.0), 0.0, 2.0);
   }
-  EXPECT_LT(drift, 1e-3f);
 }
 
 }  // namespace

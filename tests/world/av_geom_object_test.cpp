@@ -86,7 +86,7 @@ TEST(AvGeomObject, FactoryNamesAndSizes) {
     EXPECT_EQ(shape->geomType(), row.made);
     EXPECT_TRUE(near(shape->getGeomSize(), row.reported));
     shape->setGeomSize(GmVec(7, 7, 7));
-    if (row.made == "null") EXPECT_TRUE(near(shape->getGeomSize(), GmVec(1, 1, 1)));
+    if (row.made == "null") { EXPECT_TRUE(near(shape->getGeomSize(), GmVec(1, 1, 1))); }
   }
 }
 

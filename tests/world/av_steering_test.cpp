@@ -560,6 +560,18 @@ TEST(MeCtBasicLocomotion, IntegratesWholeIntervalsOnlyWhileActive) {
   AvScene::destroyScene();
 }
 
+// The facing is no attribute: reading the steering attributes again after a change keeps it.
+TEST_F(SteeringTest, ASteerFacingOutlivesAChangeOfTheSteeringAttributes) {
+  addCharacter("anna");
+  steering->start();
+  PPRAISteeringAgent* agent = agentOf("anna");
+  ASSERT_EQ(run("steer facing anna 45"), 0);
+  scene->getCharacter("anna")->setDoubleAttribute("steering.acceleration", 2.5);
+  run60(1);
+  EXPECT_FLOAT_EQ(agent->acceleration, 2.5f);
+  EXPECT_FLOAT_EQ(agent->facingAngle, 45.0f);
+}
+
 TEST_F(SteeringTest, SteerCommandFormsAndAnswers) {
   addCharacter("anna");
   scene->createCharacter("nobody", "");

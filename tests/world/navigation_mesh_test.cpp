@@ -236,7 +236,7 @@ TEST(NavigationMesh, EveryPackagedObjModelBuildsOrIsRefused) {
     model.computeNormals();
     AvTestLogCapture log;
     NavigationMesh mesh;
-    if (!mesh.buildNavigationMesh(model)) EXPECT_FALSE(log.lines.empty());
+    if (!mesh.buildNavigationMesh(model)) { EXPECT_FALSE(log.lines.empty()); }
   }
   EXPECT_GT(seen, 20);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <memory>
@@ -99,6 +100,37 @@ TEST_F(ODECollisionSpaceTest, PairsFollowTheShapesWhereTheyAreNow) {
   const auto& again = space.getPotentialCollisionPairs();
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ((std::set<std::string>{again[0].first, again[0].second}), (std::set<std::string>{"a", "b"}));
+}
+
+TEST_F(ODECollisionSpaceTest, MembersTouchWhereTheyAreNowAndAtTheirPresentSize) {
+  Holder a, b;
+  AvGeomObject* first = sphereAt("a", a, GmVec(0, 0, 0));
+  sphereAt("b", b, GmVec(1.5f, 0, 0));
+  registry.createGeometry("ghost", "null", GmVec(1, 1, 1), GmVec(), GmVec());
+  ODECollisionSpace space;
+  for (const char* name : {"a", "b", "ghost"}) space.addObject(name);
+  ASSERT_EQ(space.getPotentialCollisionPairs().size(), 1u);
+
+  ContactPoint contact;
+  ASSERT_TRUE(space.collideMembers("a", "b", contact));
+  // Two unit spheres 1.5 apart: 0.5 deep, the normal along the line between them.
+  EXPECT_NEAR(contact.depth, 0.5f, 1e-5f);
+  EXPECT_NEAR(std::fabs(contact.normal.x), 1.0f, 1e-5f);
+  // Without a twin, or with itself, nothing touches.
+  contact = ContactPoint();
+  EXPECT_FALSE(space.collideMembers("a", "ghost", contact));
+  EXPECT_FALSE(space.collideMembers("a", "a", contact));
+  EXPECT_FALSE(space.collideMembers("a", "nobody", contact));
+  EXPECT_EQ(contact.depth, 0.0f);
+
+  // Moved apart after the broad phase: the pair test sees where b is now.
+  b.transform.translation = GmVec(3.0f, 0, 0);
+  EXPECT_FALSE(space.collideMembers("a", "b", contact));
+  // Grown, a reaches b again, in the broad phase and the pair test alike.
+  first->setGeomSize(GmVec(2.5f, 2.5f, 2.5f));
+  EXPECT_EQ(space.getPotentialCollisionPairs().size(), 1u);
+  ASSERT_TRUE(space.collideMembers("b", "a", contact));
+  EXPECT_NEAR(contact.depth, 0.5f, 1e-5f);
 }
 
 }  // namespace

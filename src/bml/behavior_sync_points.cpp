@@ -23,8 +23,10 @@ const char16_t* const kStandardNames[kStandardSyncPointCount] = {
 
 // The standard index of a name, -1 for any other name.
 int standardIndex(const XmlString& name) {
+  // The lengths tell the names apart but for start, ready and relax.
+  static const size_t kLengths[kStandardSyncPointCount] = {5, 5, 12, 6, 10, 5, 3};
   for (int k = 0; k < kStandardSyncPointCount; ++k)
-    if (name == kStandardNames[k]) return k;
+    if (name.size() == kLengths[k] && name.compare(kStandardNames[k]) == 0) return k;
   return -1;
 }
 

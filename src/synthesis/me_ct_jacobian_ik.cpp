@@ -29,23 +29,6 @@ const float kMaxPull = 0.1f;
 // A pull shorter than this (radians) is rounding noise.
 const float kSettled = 1e-6f;
 
-// Calls visit(node, weight, frame) for every valid node of the effector's chain, from its
-// parent up to and including the node named by root name; frame's rows 0 to 2 are the world
-// directions of the node's rotation axes.
-template <class Visit>
-void for_each_chain_node(const MeCtIKTreeNode& effector, const std::string& rootName, Visit visit) {
-  if (effector.name == rootName) return;
-  for (const MeCtIKTreeNode* n = effector.parent; n && n->parent; n = n->parent) {
-    if (n->validIndex >= 0) {
-      GmMat fixed(GmMat::NotInitialized), frame(GmMat::NotInitialized);
-      n->fixedRotation().get_mat(fixed);
-      frame.mult(fixed, n->parent->gmat);
-      visit(*n, unweighted_joint(n->name) ? 0.0 : 1.0, frame);
-    }
-    if (n->name == rootName) break;
-  }
-}
-
 }  // namespace
 
 MeCtJacobianIK::MeCtJacobianIK() = default;
@@ -85,11 +68,56 @@ double* MeCtJacobianIK::entries(size_t first, const MeCtIKTreeNode& node, int ax
   return _jacobian.data().begin() + column * _jacobian.size1() + first;
 }
 
+void MeCtJacobianIK::collectRows(const MeCtIKTreeScenario& scenario) {
+  _rows.clear();
+  _links.clear();
+  _missingCount = 0;
+  // Constraints on joints outside the tree have no rows.
+  auto addRows = [&](const MeCtIKConstraintMap* map) {
+    if (!map) return;
+    for (const auto& entry : *map) {
+      const EffectorConstraint* constraint = entry.second;
+      const MeCtIKTreeNode* effector =
+          constraint ? scenario.findNode(constraint->effectorName) : nullptr;
+      if (!effector) {
+        _missingCount++;
+        continue;
+      }
+      Row row{entry.second, effector, _links.size(), 0};
+      // The valid nodes of the chain from the effector's parent up to and including the node
+      // named by the root name.
+      if (effector->name != constraint->rootName)
+        for (const MeCtIKTreeNode* n = effector->parent; n && n->parent; n = n->parent) {
+          if (n->validIndex >= 0) {
+            Link link{n, unweighted_joint(n->name) ? 0.0 : 1.0, GmMat(GmMat::NotInitialized)};
+            scenario.fixedRotation(*n).get_mat(link.fixed);
+            _links.push_back(link);
+          }
+          if (n->name == constraint->rootName) break;
+        }
+      row.linkCount = _links.size() - row.firstLink;
+      _rows.push_back(row);
+    }
+  };
+  addRows(scenario.positionConstraints());
+  _positionConstraintCount = _rows.size();
+  addRows(scenario.rotationConstraints());
+}
+
+template <class Visit>
+void MeCtJacobianIK::forEachLink(const Row& row, Visit visit) const {
+  for (size_t i = row.firstLink; i < row.firstLink + row.linkCount; i++) {
+    const Link& link = _links[i];
+    GmMat frame(GmMat::NotInitialized);
+    frame.mult(link.fixed, link.node->parent->gmat);
+    visit(*link.node, link.weight, frame);
+  }
+}
+
 void MeCtJacobianIK::fillPositionRows(size_t first, const Row& row) {
   const GmVec effector = row.effector->gmat.get_translation();
   setError(first, row.constraint->getPosTarget() - effector, _maxPositionError);
-  for_each_chain_node(*row.effector, row.constraint->rootName,
-                      [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
+  forEachLink(row, [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
                         const GmVec r = effector - n.gmat.get_translation();
                         for (int k = 0; k < 3; k++) {
                           const GmVec dp = cross(GmVec(frame(k, 0), frame(k, 1), frame(k, 2)), r);
@@ -107,8 +135,7 @@ void MeCtJacobianIK::fillRotationRows(size_t first, const Row& row) {
   GmQuat difference = row.constraint->getRotTarget() * current.inverse();
   difference.normalize();
   setError(first, difference.axisAngle() * kRotationErrorGain, kMaxRotationError);
-  for_each_chain_node(*row.effector, row.constraint->rootName,
-                      [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
+  forEachLink(row, [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
                         for (int k = 0; k < 3; k++) {
                           double* J = entries(first, n, k);
                           for (int m = 0; m < 3; m++) J[m] = weight * frame(k, m);
@@ -186,28 +213,19 @@ bool MeCtJacobianIK::update(MeCtIKTreeScenario& scenario) {
   scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnSolverStart);
   scenario.updateValidNodes();
 
-  // Constraints on joints outside the tree have no rows.
-  _rows.clear();
-  size_t missing = 0;
-  auto addRows = [&](const MeCtIKConstraintMap* map) {
-    if (!map) return;
-    for (const auto& entry : *map) {
-      const MeCtIKTreeNode* effector =
-          entry.second ? scenario.findNode(entry.second->effectorName) : nullptr;
-      if (effector)
-        _rows.push_back(Row{entry.second, effector});
-      else
-        missing++;
-    }
-  };
-  addRows(positions);
-  _positionConstraintCount = _rows.size();
-  addRows(rotations);
-  if (missing > 0 && !_missingReported)
+  // Within one hold the chains stand: the rows are collected once per solve, not per round.
+  const unsigned long long hold = scenario.holdId();
+  if (hold == 0 || hold != _rowsHold || positions != _rowsPositions || rotations != _rowsRotations) {
+    collectRows(scenario);
+    _rowsHold = hold;
+    _rowsPositions = positions;
+    _rowsRotations = rotations;
+  }
+  if (_missingCount > 0 && !_missingReported)
     LOG("WARNING: MeCtJacobianIK::update: %zu constraint(s) name no joint of the IK tree and are "
         "left out",
-        missing);
-  _missingReported = missing > 0;
+        _missingCount);
+  _missingReported = _missingCount > 0;
 
   const size_t rows = 3 * _rows.size();
   const size_t columns = 3 * scenario.validNodes().size();

@@ -332,6 +332,9 @@ void MeCtReachEngine::solveIK(BodyMotionFrame& result) {
   _ikScenario.setRootPosition(ctx.currentPose.rootPos);
   _ikScenario.setTreeNodeQuat(ctx.currentPose.jointQuat, MeCtIKTreeNode::ColumnReference);
   _ikScenario.setPositionConstraints(&_effectorPositions);
+  // Nothing below changes the copy's fixed rotations or offsets, the tree or the maps'
+  // entries: the rounds read the joints once.
+  _ikScenario.holdJoints();
   // The hand's rotation is held only where the examples give it. Without examples the target
   // rotation is merely the resting hand's, which a two-joint arm cannot keep at most goals: the
   // reach would stall short of them. An effector without children has no rotation to hold.
@@ -369,6 +372,7 @@ void MeCtReachEngine::solveIK(BodyMotionFrame& result) {
       node->columns[MeCtIKTreeNode::ColumnSolverStart] = node->columns[MeCtIKTreeNode::ColumnWorking];
   }
   _ikScenario.setPositionConstraints(&_effectorPositions);
+  _ikScenario.releaseJoints();
 
   result.rootPos = ctx.currentPose.rootPos;
   _ikScenario.getTreeNodeQuat(_rotations);

@@ -231,6 +231,41 @@ TEST(MeCtJacobianIK, ConstraintsOutsideTheTreeAreLeftOut) {
   EXPECT_EQ(log.lines.size(), 1u);
 }
 
+TEST(MeCtJacobianIK, HeldRoundsGiveTheRoundsOfAnUnheldTree) {
+  // Two rigs solve the same frames, one holding its joints through each frame's rounds; in
+  // the middle of a frame both drop and restore the rotation constraints, and between frames
+  // a constraint is added: the held one must see every change of map and entry that a new
+  // hold brings, and end with the same floats.
+  ArmRig rigs[2];
+  for (ArmRig& rig : rigs) {
+    rig.skeleton->search_joint("r_elbow")->quat()->prerot(GmQuat(GmVec(0, 0, 1), 0.3f));
+    rig.column("spine", 1) = GmQuat(GmVec(0, 1, 0), 0.4f);
+    rig.add(rig.positions, "r_wrist", "r_shoulder", GmVec(-12, 4, 6));
+    rig.add(rig.rotations, "r_middle1", "r_shoulder")->targetRotation = GmQuat(GmVec(1, 0, 0), 0.4f);
+  }
+  for (int frame = 0; frame < 6; frame++) {
+    if (frame == 3)
+      for (ArmRig& rig : rigs) rig.add(rig.positions, "r_elbow", "r_shoulder", GmVec(-8, 10, 3));
+    for (size_t r = 0; r < 2; r++) {
+      ArmRig& rig = rigs[r];
+      if (r == 1) rig.scenario.holdJoints();
+      for (int round = 0; round < 4; round++) {
+        rig.scenario.setRotationConstraints(round == 2 ? nullptr : &rig.rotations);
+        ASSERT_TRUE(rig.step());
+      }
+      rig.scenario.releaseJoints();
+    }
+    EXPECT_EQ(rigs[1].ik.jacobian().size1(), rigs[0].ik.jacobian().size1());
+    for (size_t i = 0; i < rigs[0].scenario.nodes().size(); i++) {
+      const GmQuat& a = rigs[0].scenario.nodes()[i]->columns[3];
+      const GmQuat& b = rigs[1].scenario.nodes()[i]->columns[3];
+      EXPECT_TRUE(a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z)
+          << "frame " << frame << " node " << rigs[0].scenario.nodes()[i]->name;
+    }
+  }
+  EXPECT_EQ(rigs[1].ik.jacobian().size1(), 9u);
+}
+
 TEST(MeCtJacobianIK, ConvergesOverFramesOnTheSkeleton) {
   // Reachable targets around the shoulder; each frame the caller continues from the result,
   // and the distance is measured on the skeleton posed with it.

@@ -1,7 +1,9 @@
 #include "synthesis/me_ct_jacobian_ik.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
@@ -28,6 +30,56 @@ const float kMaxRotationError = 0.3f;
 const float kMaxPull = 0.1f;
 // A pull shorter than this (radians) is rounding noise.
 const float kSettled = 1e-6f;
+
+// A x = b for the N x N column-major a and nrhs columns of b, in place: elimination with
+// partial pivoting (the first largest entry of a column is the pivot) and the two
+// substitutions, refusing what solveInPlace refuses (an entry that is not finite, a pivot of
+// rounding size, a result that is not finite). The same operations in the same order as
+// solveInPlace, so the same floats, with the order known to the compiler.
+template <size_t N>
+bool solve_fixed(double* a, double* b, size_t nrhs) {
+  double largest = 0.0;
+  for (size_t i = 0; i < N * N; i++) {
+    if (!std::isfinite(a[i])) return false;
+    largest = std::fmax(largest, std::fabs(a[i]));
+  }
+  if (largest == 0.0) return false;
+  for (size_t k = 0; k < N; k++) {
+    size_t pivot = k;
+    double size = std::fabs(a[k * N + k]);
+    for (size_t i = k + 1; i < N; i++)
+      if (std::fabs(a[k * N + i]) > size) {
+        size = std::fabs(a[k * N + i]);
+        pivot = i;
+      }
+    if (size == 0.0) return false;
+    if (pivot != k) {
+      for (size_t c = 0; c < N; c++) std::swap(a[c * N + k], a[c * N + pivot]);
+      for (size_t c = 0; c < nrhs; c++) std::swap(b[c * N + k], b[c * N + pivot]);
+    }
+    const double reciprocal = 1.0 / a[k * N + k];
+    for (size_t i = k + 1; i < N; i++) a[k * N + i] *= reciprocal;
+    for (size_t c = k + 1; c < N; c++) {
+      const double u = a[c * N + k];
+      if (u == 0.0) continue;
+      for (size_t i = k + 1; i < N; i++) a[c * N + i] -= a[k * N + i] * u;
+    }
+  }
+  for (double* x = b; x < b + N * nrhs; x += N) {
+    for (size_t c = 0; c < N; c++)
+      for (size_t i = c + 1; i < N; i++) x[i] -= a[c * N + i] * x[c];
+    for (size_t c = N; c-- > 0;) {
+      x[c] /= a[c * N + c];
+      for (size_t i = 0; i < c; i++) x[i] -= a[c * N + i] * x[c];
+    }
+  }
+  const double tiny = double(N) * DBL_EPSILON * largest;
+  for (size_t i = 0; i < N; i++)
+    if (std::fabs(a[i * N + i]) <= tiny) return false;
+  for (size_t i = 0; i < N * nrhs; i++)
+    if (!std::isfinite(b[i])) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -143,7 +195,41 @@ void MeCtJacobianIK::fillRotationRows(size_t first, const Row& row) {
                       });
 }
 
+template <size_t N>
+bool MeCtJacobianIK::solveFixed(size_t positionRows) {
+  const size_t columns = _jacobian.size2();
+  const double* J = _jacobian.data().begin();
+  // J J^T: entry (i, j) sums J(i, l) J(j, l) over l in order, as the general product does.
+  double normal[N * N], damped[N * N];
+  for (size_t j = 0; j < N; j++)
+    for (size_t i = 0; i <= j; i++) {
+      double sum = 0.0;
+      for (size_t l = 0; l < columns; l++) sum += J[l * N + i] * J[l * N + j];
+      normal[j * N + i] = normal[i * N + j] = sum;
+    }
+  std::copy(normal, normal + N * N, damped);
+  for (size_t i = 0; i < positionRows; i++) {
+    damped[i * N + i] += _damping;
+    normal[i * N + i] += _damping * _projectorDampingFactor;
+  }
+  std::copy(_error.begin(), _error.end(), _solved.begin());
+  if (!solve_fixed<N>(damped, _solved.data(), 1)) return false;
+  double* X = _projected.data().begin();
+  std::copy(J, J + N * columns, X);
+  if (!solve_fixed<N>(normal, X, columns)) return false;
+  for (size_t i = 0; i < columns; i++) {
+    double sum = 0.0;
+    for (size_t l = 0; l < N; l++) sum += J[i * N + l] * _solved[l];
+    _step[i] = sum;
+  }
+  return true;
+}
+
 bool MeCtJacobianIK::solve(size_t positionRows) {
+  // One position constraint, or one and a rotation constraint: the usual systems, of an order
+  // the compiler can unroll.
+  if (_jacobian.size1() == 3) return solveFixed<3>(positionRows);
+  if (_jacobian.size1() == 6) return solveFixed<6>(positionRows);
   // Both systems share J J^T; the rotation rows are undamped in both.
   if (!matMultBlas(_jacobian, _jacobian, _normal, false, true)) return false;
   std::copy(_normal.data().begin(), _normal.data().end(), _damped.data().begin());

@@ -75,6 +75,9 @@ class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
   void fillPositionRows(size_t first, const Row& row);
   void fillRotationRows(size_t first, const Row& row);
   bool solve(size_t positionRows);
+  // The same for a system of N rows.
+  template <size_t N>
+  bool solveFixed(size_t positionRows);
   void pullTowardReference(MeCtIKTreeScenario& scenario);
   // Logs a failure when it begins, not on every frame it lasts.
   void reportFailure(bool failed, const char* what);

@@ -24,6 +24,8 @@ void MeCtIKTreeScenario::clearNodes() {
   _validNodes.clear();
   _root = nullptr;
   _validHold = 0;
+  // What solvers kept of a hold names the old nodes.
+  _held = false;
 }
 
 void MeCtIKTreeScenario::buildIKTreeFromJointRoot(SkJoint* root,
@@ -204,6 +206,14 @@ void MeCtIKTreeScenario::updateSubtreeGlobalMat(MeCtIKTreeNode* node, int column
     updateNodeGlobalMat<false>(node, column);
     updateGlobalMatFrom<false>(node->child, column);
   }
+}
+
+void MeCtIKTreeScenario::updateGlobalMat(const std::vector<MeCtIKTreeNode*>& nodes, int column) {
+  if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
+  if (_held)
+    for (MeCtIKTreeNode* node : nodes) updateNodeGlobalMat<true>(node, column);
+  else
+    for (MeCtIKTreeNode* node : nodes) updateNodeGlobalMat<false>(node, column);
 }
 
 bool MeCtIKTreeScenario::setTreeNodeQuat(const std::vector<GmQuat>& rotations, int column) {

@@ -37,6 +37,9 @@ class AVATERA_API MeCtIKTreeScenario {
   void updateGlobalMat(MeCtIKTreeNode* node, int column);
   // The same for node and its subtree only: what a turn of node alone changes.
   void updateSubtreeGlobalMat(MeCtIKTreeNode* node, int column);
+  // The same for the listed nodes only, in their order, which puts each node after its parent
+  // (or the node is the tree root): what one chain's matrices need.
+  void updateGlobalMat(const std::vector<MeCtIKTreeNode*>& nodes, int column);
 
   // A solve of several rounds holds the joints: from holdJoints to releaseJoints the scenario
   // takes everything but the nodes' columns, the root matrix and the root position as fixed:
@@ -44,7 +47,7 @@ class AVATERA_API MeCtIKTreeScenario {
   // the entries of the constraint maps set on it. The joints are then read once, by
   // holdJoints, instead of at every node of every walk, and the valid nodes are collected
   // once per pair of maps. A caller that changes any of these must release first; holding
-  // again reads the joints anew.
+  // again reads the joints anew. Building or clearing the tree ends a hold.
   void holdJoints();
   void releaseJoints();
   bool jointsHeld() const { return _held; }

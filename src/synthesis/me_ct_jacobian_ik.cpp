@@ -123,18 +123,26 @@ double* MeCtJacobianIK::entries(size_t first, const MeCtIKTreeNode& node, int ax
 void MeCtJacobianIK::collectRows(const MeCtIKTreeScenario& scenario) {
   _rows.clear();
   _links.clear();
+  _path.clear();
   _missingCount = 0;
   // Constraints on joints outside the tree have no rows.
   auto addRows = [&](const MeCtIKConstraintMap* map) {
     if (!map) return;
     for (const auto& entry : *map) {
       const EffectorConstraint* constraint = entry.second;
-      const MeCtIKTreeNode* effector =
-          constraint ? scenario.findNode(constraint->effectorName) : nullptr;
+      MeCtIKTreeNode* effector = constraint ? scenario.findNode(constraint->effectorName) : nullptr;
       if (!effector) {
         _missingCount++;
         continue;
       }
+      // Up to the first node another effector's path has, then root first.
+      const size_t known = _path.size();
+      for (MeCtIKTreeNode* n = effector;
+           n && std::find(_path.begin(), _path.begin() + std::ptrdiff_t(known), n) ==
+                    _path.begin() + std::ptrdiff_t(known);
+           n = n->parent)
+        _path.push_back(n);
+      std::reverse(_path.begin() + std::ptrdiff_t(known), _path.end());
       Row row{entry.second, effector, _links.size(), 0};
       // The valid nodes of the chain from the effector's parent up to and including the node
       // named by the root name.
@@ -296,7 +304,6 @@ bool MeCtJacobianIK::update(MeCtIKTreeScenario& scenario) {
     return false;
   }
 
-  scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnSolverStart);
   scenario.updateValidNodes();
 
   // Within one hold the chains stand: the rows are collected once per solve, not per round.
@@ -312,6 +319,10 @@ bool MeCtJacobianIK::update(MeCtIKTreeScenario& scenario) {
         "left out",
         _missingCount);
   _missingReported = _missingCount > 0;
+  if (hold != 0)
+    scenario.updateGlobalMat(_path, MeCtIKTreeNode::ColumnSolverStart);
+  else
+    scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnSolverStart);
 
   const size_t rows = 3 * _rows.size();
   const size_t columns = 3 * scenario.validNodes().size();

@@ -23,6 +23,9 @@ class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
   MeCtJacobianIK();
 
   // Reads and writes only the scenario's nodes: global matrices, valid nodes and column 3.
+  // The matrices brought up to date (from column 0) are the whole tree's; while the scenario
+  // holds its joints, only those of the nodes from the root to each effector, which are all
+  // the step reads: a caller that reads others walks the tree itself.
   // A singular system (a rotation constraint whose chain cannot turn it, or no damping on a
   // chain that cannot reach) skips the whole step, with a log line when it starts.
   bool update(MeCtIKTreeScenario& scenario) override;
@@ -89,6 +92,8 @@ class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
 
   std::vector<Row> _rows;  // position constraints first, then rotation constraints
   std::vector<Link> _links;
+  // The nodes from the root to each effector, each after its parent.
+  std::vector<MeCtIKTreeNode*> _path;
   size_t _positionConstraintCount = 0;
   size_t _missingCount = 0;  // constraints without an effector node
   // The hold and maps the rows were collected for: within one hold of the scenario they

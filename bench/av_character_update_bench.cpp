@@ -2,10 +2,12 @@
 // them, each a 60-joint skeleton with the standard tree of twenty controllers, playing a looping
 // body motion, gazing at a pawn, blinking, breathing and holding 10 visemes. Reports
 // character-frames per second, ns per character-frame, heap bytes per character, an estimate of
-// the bytes a character-frame touches and heap allocations per frame; a long run checks that the heap stays flat over 10^5 frames.
+// the bytes a character-frame touches and heap allocations per frame; long runs check that the
+// heap stays flat over 10^5 frames of 10 characters and a chosen number of frames of 500.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include "bench_allocation_counter.h"
@@ -74,11 +76,13 @@ void BM_CharacterSceneUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterSceneUpdate)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
-// 10^5 frames of 10 characters: the heap holds as many bytes at the end as after the first
-// second, and the loop allocates nothing in between.
+// The heap over a long run: the heap holds as many bytes at the end as after the first second,
+// and the loop allocates nothing in between. Runs 10 characters for 10^5 frames and 500
+// characters for AVATERA_LONG_RUN_FRAMES frames (1000 unless set: 10^5 frames of 500 characters
+// take about an hour on one core).
 void BM_CharacterSceneLongRun(benchmark::State& state) {
-  const int characters = 10;
-  const int frames = 100000;
+  const int characters = int(state.range(0));
+  const int frames = int(state.range(1));
   for (auto _ : state) {
     MeasuredCrowd crowd(characters);
     for (int i = 0; i < 60; i++) crowd.frame();
@@ -93,6 +97,17 @@ void BM_CharacterSceneLongRun(benchmark::State& state) {
     if (growth != 0 || allocated != 0) state.SkipWithError("the heap grew over the run");
   }
 }
-BENCHMARK(BM_CharacterSceneLongRun)->Iterations(1)->Unit(benchmark::kSecond);
+
+void longRunArguments(benchmark::internal::Benchmark* benchmark) {
+  long long crowdFrames = 1000;
+  if (const char* text = std::getenv("AVATERA_LONG_RUN_FRAMES")) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0 && value <= 100000000) crowdFrames = value;
+  }
+  benchmark->Args({10, 100000});
+  benchmark->Args({500, crowdFrames});
+}
+BENCHMARK(BM_CharacterSceneLongRun)->Apply(longRunArguments)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -32,13 +32,15 @@ int silentCallback(gmArgBuffer&, AvCommandManager*) { return 0; }
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-void checkVisemes(std::vector<VisemeData*>* list, const char* voice) {
+// Relay voices move a viseme that starts before the one ahead of it to that one's time; a text
+// voice's visemes keep the times and order its utterance gives them.
+void checkVisemes(std::vector<VisemeData*>* list, const char* voice, bool ordered) {
   std::unique_ptr<std::vector<VisemeData*>> owned(list);
   if (!owned) return;
   float last = -INFINITY;
   for (VisemeData* record : *owned) {
     if (record->id.empty()) fuzzFail("a viseme without a name", voice);
-    if (std::isfinite(record->time) && std::isfinite(last) && record->time < last)
+    if (ordered && std::isfinite(record->time) && std::isfinite(last) && record->time < last)
       fuzzFail("viseme start times went back", voice);
     if (std::isfinite(record->time)) last = record->time;
   }
@@ -48,8 +50,9 @@ void checkVisemes(std::vector<VisemeData*>* list, const char* voice) {
 void query(SpeechInterface* voice, int id, AvCharacter* character,
            const std::vector<std::string>& marks, const char* name) {
   if (id < 0) return;
-  checkVisemes(voice->getVisemes(id, character), name);
-  checkVisemes(voice->getVisemes(id, nullptr), name);
+  const bool ordered = dynamic_cast<text_speech*>(voice) == nullptr;
+  checkVisemes(voice->getVisemes(id, character), name, ordered);
+  checkVisemes(voice->getVisemes(id, nullptr), name, ordered);
   for (const std::string& mark : marks) voice->getMarkTime(id, wide(mark).c_str());
   voice->getSpeechAudioFilename(id);
   voice->getSpeechPlayCommand(id, character);

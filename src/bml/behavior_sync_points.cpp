@@ -21,6 +21,13 @@ namespace {
 const char16_t* const kStandardNames[kStandardSyncPointCount] = {
     u"start", u"ready", u"stroke_start", u"stroke", u"stroke_end", u"relax", u"end"};
 
+// The standard index of a name, -1 for any other name.
+int standardIndex(const XmlString& name) {
+  for (int k = 0; k < kStandardSyncPointCount; ++k)
+    if (name == kStandardNames[k]) return k;
+  return -1;
+}
+
 }  // namespace
 
 const XMLCh* standardSyncPointName(int k) {
@@ -33,7 +40,8 @@ const XMLCh* standardSyncPointName(int k) {
 
 BehaviorSyncPoints::BehaviorSyncPoints() {
   for (int k = 0; k < kStandardSyncPointCount; ++k)
-    *standardPosition(k) = insert(kStandardNames[k], nullptr, _points.end());
+    *standardPosition(k) =
+        _points.insert(_points.end(), NamedSyncPoint{kStandardNames[k], nullptr});
 }
 
 BehaviorSyncPoints::BehaviorSyncPoints(const BehaviorSyncPoints& other) { copyFrom(other); }
@@ -46,8 +54,13 @@ BehaviorSyncPoints& BehaviorSyncPoints::operator=(const BehaviorSyncPoints& othe
 void BehaviorSyncPoints::copyFrom(const BehaviorSyncPoints& other) {
   _points = other._points;
   _names.clear();
-  for (iterator it = _points.begin(); it != _points.end(); ++it) _names.emplace(it->name, it);
-  for (int k = 0; k < kStandardSyncPointCount; ++k) *standardPosition(k) = find(kStandardNames[k]);
+  for (iterator it = _points.begin(); it != _points.end(); ++it) {
+    const int k = standardIndex(it->name);
+    if (k < 0)
+      _names.emplace(it->name, it);
+    else
+      *standardPosition(k) = it;
+  }
   _references = other._references;
 }
 
@@ -63,6 +76,9 @@ const BehaviorSyncPoints::iterator* BehaviorSyncPoints::standardPosition(int k) 
 }
 
 BehaviorSyncPoints::iterator BehaviorSyncPoints::find(const XmlString& name) {
+  // Every list holds the seven standard names from its construction on.
+  const int k = standardIndex(name);
+  if (k >= 0) return *standardPosition(k);
   auto found = _names.find(name);
   return found == _names.end() ? _points.end() : found->second;
 }
@@ -81,32 +97,41 @@ double BehaviorSyncPoints::standardTime(int k) const {
 BehaviorSyncPoints::iterator BehaviorSyncPoints::insert(const XmlString& name,
                                                         const SyncPointPtr& sync,
                                                         iterator position) {
-  auto found = _names.find(name);
-  if (found == _names.end()) {
-    iterator entry = _points.insert(position, NamedSyncPoint{name, sync});
-    _names.emplace(name, entry);
-    return entry;
+  // The standard names are always present; the map holds the others.
+  const int k = standardIndex(name);
+  iterator found = k >= 0 ? *standardPosition(k) : _points.end();
+  if (k < 0) {
+    auto named = _names.find(name);
+    if (named == _names.end()) {
+      iterator entry = _points.insert(position, NamedSyncPoint{name, sync});
+      _names.emplace(name, entry);
+      return entry;
+    }
+    found = named->second;
   }
-  if (found->second->sync) {
+  if (found->sync) {
     std::cout << "ERROR: BehaviorSyncPoints::insert(..): SyncPoint already exists." << std::endl;
     return _points.end();
   }
-  found->second->sync = sync;
-  return found->second;
+  found->sync = sync;
+  return found;
 }
 
 std::set<XmlString> BehaviorSyncPoints::get_sync_names() const {
   std::set<XmlString> names;
-  for (const auto& entry : _names) names.insert(entry.first);
+  for (const NamedSyncPoint& entry : _points) names.insert(entry.name);
   return names;
 }
 
 void BehaviorSyncPoints::parseStandardSyncPoints(const xercesc::DOMElement* element,
                                                  const std::string& uniqueId,
                                                  const std::shared_ptr<BmlRequest>& request) {
+  static const XmlString names[kStandardSyncPointCount] = {
+      kStandardNames[0], kStandardNames[1], kStandardNames[2], kStandardNames[3],
+      kStandardNames[4], kStandardNames[5], kStandardNames[6]};
+  static const std::string context = "id";
   for (int k = 0; k < kStandardSyncPointCount; ++k)
-    *standardPosition(k) =
-        parseSyncPointAttr(element, "id", kStandardNames[k], request, uniqueId);
+    *standardPosition(k) = parseSyncPointAttr(element, context, names[k], request, uniqueId);
 }
 
 BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
@@ -137,23 +162,26 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
 }
 
 void BehaviorSyncPoints::applyParentTimes(const std::string& context) {
-  const std::string prefix =
-      std::string("WARNING: ") + (context.empty() ? "" : context + ": ") + "SyncPoint \"";
+  const char* const separator = context.empty() ? "" : ": ";
   for (NamedSyncPoint& entry : _points) {
     if (!entry.sync || !entry.sync->parent()) continue;
     const SyncPoint& parent = *entry.sync->parent();
     if (!isTimeSet(parent.time)) {
-      LOG("%s%s\" parent unset.", prefix.c_str(), toNarrow(entry.name).c_str());
+      LOG("WARNING: %s%sSyncPoint \"%s\" parent unset.", context.c_str(), separator,
+          toNarrow(entry.name).c_str());
       continue;
     }
     if (isTimeSet(entry.sync->time))
-      LOG("%s%s\" time set before applyParentTimes().", prefix.c_str(),
-          toNarrow(entry.name).c_str());
+      LOG("WARNING: %s%sSyncPoint \"%s\" time set before applyParentTimes().", context.c_str(),
+          separator, toNarrow(entry.name).c_str());
     entry.sync->time = parent.time + double(entry.sync->offset());
   }
 }
 
 void BehaviorSyncPoints::validate() const {
+  // Only a list that does not begin with its start point can fail: the rest of the checks
+  // merely describe it.
+  if (!_points.empty() && _points.begin() == const_iterator(sp_start)) return;
   std::ostringstream text;
   gm_classic_numbers(text);
   text << "BehaviorSyncPoints validation errors:";

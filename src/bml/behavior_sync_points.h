@@ -95,6 +95,7 @@ class AVATERA_API BehaviorSyncPoints {
   const iterator* standardPosition(int k) const;
 
   List _points;
+  // The entries of names other than the seven standard ones, which the positions above find.
   std::map<XmlString, iterator> _names;
   std::map<XmlString, XmlString> _references;
 };

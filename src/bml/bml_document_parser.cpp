@@ -138,8 +138,9 @@ std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
   const auto number = [element](const XMLCh* name, float byDefault) {
     return xml_utils::xml_parse_float_default(name, element, byDefault);
   };
-  const std::string opening = "WARNING: BML::Processor::parse_bml_head(): ";
-  const std::string head = "<" + tag + " type=\"" + type + "\"";
+  const char* const opening = "WARNING: BML::Processor::parse_bml_head(): ";
+  // For the log lines only.
+  const auto headText = [&] { return "<" + tag + " type=\"" + type + "\""; };
   int nodType = -1;
   if (equalsIgnoreCase(type, "nod")) nodType = NodRequest::NOD;
   if (equalsIgnoreCase(type, "shake")) nodType = NodRequest::SHAKE;
@@ -166,24 +167,24 @@ std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
     const std::string target = xml_utils::xml_parse_string_default(ATTR_TARGET, element, "");
     const std::string direction = xml_utils::xml_parse_string_default(HEAD_DIRECTION, element, "");
     if (!target.empty()) {
-      LOG("%sUnimplemented: %s> using a target.  Ignoring behavior.", opening.c_str(),
-          head.c_str());
+      LOG("%sUnimplemented: %s> using a target.  Ignoring behavior.", opening,
+          headText().c_str());
       return nullptr;
     }
     if (direction.empty()) {
       LOG("%sUnimplemented: %s> requires a target or a direction attribute.  Ignoring behavior.",
-          opening.c_str(), head.c_str());
+          opening, headText().c_str());
       return nullptr;
     }
     for (const char* known : {"RIGHT", "LEFT", "UP", "DOWN", "ROLLRIGHT", "ROLLLEFT"}) {
       if (equalsIgnoreCase(direction, known)) {
-        LOG("%sUnimplemented: %s> using a direction=\"%s\".  Ignoring behavior.", opening.c_str(),
-            head.c_str(), known);
+        LOG("%sUnimplemented: %s> using a direction=\"%s\".  Ignoring behavior.", opening,
+            headText().c_str(), known);
         return nullptr;
       }
     }
-    LOG("%sUnrecognized direction \"%s\" in %s>.  Ignoring behavior.", opening.c_str(),
-        direction.c_str(), head.c_str());
+    LOG("%sUnrecognized direction \"%s\" in %s>.  Ignoring behavior.", opening,
+        direction.c_str(), headText().c_str());
     return nullptr;
   }
   if (equalsIgnoreCase(type, "parameterized")) {
@@ -208,7 +209,7 @@ std::shared_ptr<BehaviorRequest> Processor::parse_bml_head(
     return std::make_shared<ParameterizedAnimationRequest>(uniqueId, localId, controller,
                                                            stateName, x, y, duration, syncPoints);
   }
-  LOG("%s%s>: Unknown type value, ignore command", opening.c_str(), head.c_str());
+  LOG("%s%s>: Unknown type value, ignore command", opening, headText().c_str());
   return nullptr;
 }
 

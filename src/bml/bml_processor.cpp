@@ -14,6 +14,7 @@
 #include "bml/av_bml_processor.h"
 #include "bml/bml_exception.h"
 #include "bml/bml_gaze_defaults.h"
+#include "bml/bml_parser_memory.h"
 #include "bml/bml_text.h"
 #include "bml/bml_xml_constants.h"
 #include "commands/av_command_manager.h"
@@ -72,7 +73,8 @@ Processor::Processor() {
     if (!xercesc::XMLPlatformUtils::fgMemoryManager) xercesc::XMLPlatformUtils::Initialize();
     initBmlXmlConstants();
     _errorHandler = new xercesc::HandlerBase();
-    _parser = new xercesc::XercesDOMParser();
+    _parserMemory = new BmlParserMemory();
+    _parser = new xercesc::XercesDOMParser(nullptr, _parserMemory);
     _parser->setErrorHandler(_errorHandler);
     // Requests come from the bus: the parser reads the text it is given and nothing else.
     xml_utils::xml_make_parser_safe(_parser);
@@ -91,6 +93,7 @@ Processor::~Processor() {
   _requests.clear();
   _interrupted.clear();
   delete _parser;
+  delete _parserMemory;
   delete _errorHandler;
 }
 

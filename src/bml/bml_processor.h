@@ -26,6 +26,8 @@ XERCES_CPP_NAMESPACE_END
 
 namespace BML {
 
+class BmlParserMemory;
+
 // One incoming request as the handlers pass it on. It owns its key and its arguments; the
 // document belongs to the processor's parser and lives until the handler returns.
 struct AVATERA_API BmlProcessorMessage {
@@ -186,6 +188,8 @@ class AVATERA_API Processor : public AvBmlRequests {
   bool _autoPrintSequence = false;
   bool _logSyncPoints = false;
   bool _feedback = false;
+  // The parser's own memory, which outlives it and its documents.
+  BmlParserMemory* _parserMemory = nullptr;
   XERCES_CPP_NAMESPACE::XercesDOMParser* _parser = nullptr;
   float _ctSpeedMin = 0.25f;
   float _ctSpeedMax = 4.0f;

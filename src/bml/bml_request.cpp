@@ -1,5 +1,6 @@
 #include "bml/bml_request.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <sstream>
@@ -113,12 +114,16 @@ bool BmlRequest::registerBehavior(const XmlString& id, const BehaviorRequestPtr&
   behaviors.push_back(behavior);
   if (!id.empty()) {
     behaviorsById[id] = behavior;
-    BehaviorSyncPoints& points = behavior->getSyncPoints();
-    for (const XmlString& name : points.get_sync_names()) {
-      const XmlString fullName = composeSyncPointName(id, name);
+    // In the order of their names, as a name that composes to another's full name loses.
+    std::vector<const NamedSyncPoint*> entries;
+    entries.reserve(behavior->getSyncPoints().size());
+    for (const NamedSyncPoint& entry : behavior->getSyncPoints()) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const NamedSyncPoint* a, const NamedSyncPoint* b) { return a->name < b->name; });
+    for (const NamedSyncPoint* entry : entries) {
+      const XmlString fullName = composeSyncPointName(id, entry->name);
       if (fullName.empty()) continue;
-      const auto entry = points.find(name);
-      const SyncPointPtr sync = entry == points.end() ? nullptr : entry->sync;
+      const SyncPointPtr& sync = entry->sync;
       if (!syncPointsByName.emplace(fullName, sync).second) {
         LOG("ERROR: BmlRequest::registerBehavior(..): Failed to insert BehaviorRequest SyncPoint "
             "\"%s\".",

@@ -59,7 +59,16 @@ int MeControllerTreeRootImpl::buffer_index(int channel) {
   return _frame_data.buffer_index(channel);
 }
 
-void MeControllerTreeRootImpl::child_channels_updated(MeController* /*controller*/) {
+void MeControllerTreeRootImpl::child_channels_updated(MeController* controller) {
+  if (_map_state == MapValid) _remap_only.clear();
+  // A controller of this root whose channels changed needs only its own remap, unless the
+  // skeleton changed too (the rebuild checks); anything else lays the channels out again.
+  if (!controller ||
+      std::find(_controllers.begin(), _controllers.end(), controller) == _controllers.end())
+    _full_rebuild = true;
+  else if (!_full_rebuild &&
+           std::find(_remap_only.begin(), _remap_only.end(), controller) == _remap_only.end())
+    _remap_only.push_back(controller);
   _map_state = MapStale;
 }
 
@@ -78,6 +87,7 @@ void MeControllerTreeRootImpl::addSkeleton(const std::string& name, SkSkeleton* 
     skeleton->ref();
     _skeleton = skeleton;
   }
+  _full_rebuild = true;
   _map_state = MapStale;
 }
 
@@ -142,7 +152,26 @@ void MeControllerTreeRootImpl::rebuild_if_stale() {
 }
 
 void MeControllerTreeRootImpl::rebuild_map() {
+  const bool full = _full_rebuild || !current_channels().lists_active_channels(_skeleton);
+  _full_rebuild = false;
   _map_state = MapRebuilding;
+  if (!full) {
+    // The same layout again: the buffer, the selection and every other controller's map would
+    // come out as they are.
+    std::vector<MeController*> changed;
+    changed.swap(_remap_only);
+    const double now = simulation_time();
+    for (size_t i = 0; i < _controllers.size(); i++) {
+      MeController* c = _controllers[i];
+      if (std::find(changed.begin(), changed.end(), c) != changed.end()) c->remap();
+      if (!c->active()) c->start(now);
+    }
+    changed.clear();
+    _remap_only.swap(changed);
+    _map_state = MapValid;
+    return;
+  }
+  _remap_only.clear();
   SkChannelArray& previous = current_channels();
   _current_array = 1 - _current_array;
   SkChannelArray& channels = current_channels();
@@ -255,5 +284,6 @@ void MeControllerTreeRootImpl::setSelectedJoints(const std::set<std::string>& na
   SkChannelArray& channels = current_channels();
   for (int i = 0; i < channels.size(); i++)
     if (_selected_joints.count(channels.name(i))) _selected_channels.insert(i);
+  _full_rebuild = true;
   _map_state = MapStale;
 }

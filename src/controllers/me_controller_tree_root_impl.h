@@ -61,6 +61,10 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   std::string _skeleton_name;
   SkSkeleton* _skeleton = nullptr;
   int _map_state = MapValid;
+  // Since the map was last valid: whether the layout must be built again, else the controllers
+  // whose own channels changed (remapped alone).
+  bool _full_rebuild = false;
+  std::vector<MeController*> _remap_only;
   SkChannelArray _channel_arrays[2];
   int _current_array = 0;
   std::vector<MeController*> _controllers;

@@ -233,10 +233,16 @@ void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int 
     if (b + 4 > buffer_size) continue;
     // The relative rotation scaled by the weight (beyond 1 it extrapolates, below 0 it turns
     // the other way), applied after what the buffer holds.
-    const float angle = channel.half_angle * weight;
-    const float sine = std::sin(angle);
-    const GmQuat scaled(std::cos(angle), channel.axis[0] * sine, channel.axis[1] * sine,
-                        channel.axis[2] * sine);
+    if (weight != channel.scaled_weight) {
+      const float angle = channel.half_angle * weight;
+      const float sine = std::sin(angle);
+      channel.scaled_weight = weight;
+      channel.scaled[0] = std::cos(angle);
+      channel.scaled[1] = channel.axis[0] * sine;
+      channel.scaled[2] = channel.axis[1] * sine;
+      channel.scaled[3] = channel.axis[2] * sine;
+    }
+    const GmQuat scaled(channel.scaled[0], channel.scaled[1], channel.scaled[2], channel.scaled[3]);
     GmQuat result = scaled * GmQuat(buffer + b);
     result.normalize();
     buffer[b] = result.w;

@@ -58,6 +58,10 @@ class AVATERA_API MeCtFace : public AvController {
     float offset;  // position
     float axis[3];
     float half_angle;
+    // The scaled rotation of the last weight applied: a viseme held at one weight needs no
+    // sine and cosine frame after frame.
+    mutable float scaled_weight = 0.0f;
+    mutable float scaled[4] = {1.0f, 0.0f, 0.0f, 0.0f};
   };
   struct Shape {
     std::string name;

@@ -574,7 +574,7 @@ void MeCtGaze::prepare() {
     }
     joint.joint = found;
     joint.capture_joint_state();
-    joint.previous_rotation = joint.current_rotation;
+    joint.previous_rotation = joint.current_rotation();
   }
 
   // The point the head's joints aim with: a little ahead of the eyes, in the zero pose.
@@ -611,7 +611,7 @@ void MeCtGaze::derive_head_speed_from_time_hint() {
   if (!(_time_hint > 0.0f)) return;
   update_target_point();
   const MeCtGazeJoint& skull = _joints[Skullbase];
-  const vector_t eye = skull.world_position + skull.current_rotation.rotate(skull.forward_offset);
+  const vector_t eye = skull.world_position + skull.current_rotation().rotate(skull.forward_offset);
   const quat_t look(euler_t(_target_point - eye, 0.0));
   // The angle between the skull's orientation and the look, both taken in the parent's axes and
   // after the skull's bias; parent and bias cancel out of it.
@@ -651,15 +651,23 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
     const int c = j < remap_table().size() ? getContextChannel(j) : -1;
     const int b = frame.buffer_index(c);
     if (b < 0 || b + 4 > buffer.size()) continue;
-    const quat_t before(buffer[b], buffer[b + 1], buffer[b + 2], buffer[b + 3]);
     const quat_t solved = joint.solve(dt, _target_point, _offset_rotation, captured);
     captured = &joint;
-    // A full weight takes the solved rotation, on the buffer's side, as the slerp would.
-    const quat_t result =
-        joint.weight == 1.0f
-            ? (qarn::dot(before, solved) < 0.0 ? quat_t(-solved.w, -solved.x, -solved.y, -solved.z)
-                                               : solved)
-            : qarn::slerp(before, solved, double(joint.weight));
+    // A full weight takes the solved rotation, on the buffer's side, as the slerp would; that
+    // side does not need the buffer's rotation normalised unless it has no length.
+    const double bw = buffer[b], bx = buffer[b + 1], by = buffer[b + 2], bz = buffer[b + 3];
+    const double side = bw * solved.w + bx * solved.x + by * solved.y + bz * solved.z;
+    quat_t result;
+    if (joint.weight == 1.0f && bw * bw + bx * bx + by * by + bz * bz > 1e-12 && std::isfinite(side)) {
+      result = side < 0.0 ? quat_t(-solved.w, -solved.x, -solved.y, -solved.z) : solved;
+    } else {
+      const quat_t before(buffer[b], buffer[b + 1], buffer[b + 2], buffer[b + 3]);
+      result = joint.weight == 1.0f
+                   ? (qarn::dot(before, solved) < 0.0
+                          ? quat_t(-solved.w, -solved.x, -solved.y, -solved.z)
+                          : solved)
+                   : qarn::slerp(before, solved, double(joint.weight));
+    }
     if (!finite(result)) {
       // Only settings or a buffer that are not numbers lead here; the buffer keeps its value and
       // the solver restarts from the pose.
@@ -668,7 +676,8 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
             getName().c_str(), kJointNames[j]);
         _bad_rotation_logged[j] = true;
       }
-      joint.previous_rotation = finite(joint.current_rotation) ? joint.current_rotation : quat_t();
+      const quat_t current = joint.current_rotation();
+      joint.previous_rotation = finite(current) ? current : quat_t();
       continue;
     }
     buffer[b] = float(result.w);

@@ -430,8 +430,11 @@ void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {
     read_pose(parent->gmat(), parent_world_position, parent_world_rotation);
     read_pose(parent->gmatZero(), parent_zero_position, parent_zero_rotation);
   }
-  current_rotation = normalized(multiply(multiply(parent_zero_rotation, inverse(parent_world_rotation)),
-                                         multiply(world_rotation, inverse(zero_rotation))));
+}
+
+quat_t MeCtGazeJoint::current_rotation() const {
+  return normalized(multiply(multiply(parent_zero_rotation, inverse(parent_world_rotation)),
+                             multiply(world_rotation, inverse(zero_rotation))));
 }
 
 void MeCtGazeJoint::set_bias_rotation(const quat_t& bias) {

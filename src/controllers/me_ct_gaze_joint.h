@@ -59,7 +59,9 @@ class AVATERA_API MeCtGazeJoint {
   qarn::vector_t forward_offset;
   // The line of sight in zero-pose world axes.
   qarn::vector_t forward_direction{0.0, 0.0, 1.0};
-  qarn::quat_t current_rotation;
+  // The rotation the pose holds now, relative to the zero pose as above, from the poses the last
+  // capture read; worked out on demand, as the solve itself does not need it.
+  qarn::quat_t current_rotation() const;
   qarn::quat_t previous_rotation;
   qarn::vector_t zero_position;
   qarn::quat_t zero_rotation;

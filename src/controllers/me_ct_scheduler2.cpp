@@ -80,6 +80,7 @@ MeCtScheduler2::~MeCtScheduler2() {
   _root_map.clear();
   _animation_map.clear();
   _tracks.clear();
+  _track_roots.clear();
   _channels.init();
 }
 
@@ -89,9 +90,10 @@ MeController* MeCtScheduler2::child(int index) const {
 }
 
 void MeCtScheduler2::forget_track(const TrackPtr& track) {
-  for (auto it = _tracks.begin(); it != _tracks.end(); ++it) {
-    if (*it == track) {
-      _tracks.erase(it);
+  for (size_t i = 0; i < _tracks.size(); i++) {
+    if (_tracks[i] == track) {
+      _tracks.erase(_tracks.begin() + std::ptrdiff_t(i));
+      _track_roots.erase(_track_roots.begin() + std::ptrdiff_t(i));
       break;
     }
   }
@@ -158,9 +160,10 @@ void MeCtScheduler2::controller_map_updated() {
 bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
   // By index, holding each root (and with it the wrappers and the animation below it): a root's
   // evaluation may change the track list, or drop its own track. A reference on the root costs
-  // less than a copy of the track's pointer, whose count is atomic.
-  for (size_t i = 0; i < _tracks.size(); i++) {
-    MeController* root = _tracks[i]->_root;
+  // less than a copy of the track's pointer, whose count is atomic, and the roots lie side by
+  // side rather than one in each track.
+  for (size_t i = 0; i < _track_roots.size(); i++) {
+    MeController* root = _track_roots[i];
     if (!root) continue;
     root->ref();
     root->evaluate(time, frame);
@@ -209,6 +212,7 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
   auto track = std::make_shared<Track>(animation, timing, blending);
   track->_scheduler = _self;
   _tracks.push_back(track);
+  _track_roots.push_back(track->_root);
   if (track->_root) _root_map[track->_root] = track;
   if (animation) _animation_map[animation] = track;
   if (MeController* root = track->_root) {

@@ -135,6 +135,8 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   std::map<MeController*, TrackPtr> _root_map;
   std::map<MeController*, TrackPtr> _animation_map;
   TrackVector _tracks;
+  // Each track's root, in the order of _tracks.
+  std::vector<MeController*> _track_roots;
   SkChannelArray _channels;
   bool _stays_active = false;
 };

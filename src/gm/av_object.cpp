@@ -75,7 +75,12 @@ T* newValuedAttribute(const std::string& name, const V& value) {
 
 }  // namespace
 
-AvObject::AvObject() : _attributeManager(new AvAttributeManager()) {}
+AvObject::AvObject() = default;
+
+AvAttributeManager* AvObject::getAttributeManager() const {
+  if (!_attributeManager) _attributeManager = new AvAttributeManager();
+  return _attributeManager;
+}
 
 AvObject::~AvObject() {
   // Each attribute's destruction takes it out of this object's dependencies as well.
@@ -100,7 +105,7 @@ void AvObject::storeAttribute(AvAttribute* attribute) {
   ++_attributeGeneration;
   auto found = _attributes.find(attribute->getName());
   if (found != _attributes.end() && found->second != attribute) {
-    _attributeManager->notifyRemoveAttribute(found->second);
+    if (_attributeManager) _attributeManager->notifyRemoveAttribute(found->second);
     AvAttribute* old = found->second;
     _attributes.erase(found);
     delete old;
@@ -111,12 +116,13 @@ void AvObject::storeAttribute(AvAttribute* attribute) {
 
 void AvObject::addAttribute(AvAttribute* attribute) {
   storeAttribute(attribute);
-  _attributeManager->notifyCreateAttribute(attribute);
+  // Without a manager nobody can be watching for new attributes.
+  if (_attributeManager) _attributeManager->notifyCreateAttribute(attribute);
 }
 
 void AvObject::addAttribute(AvAttribute* attribute, const std::string& groupName) {
   storeAttribute(attribute);
-  attribute->getAttributeInfo()->setGroup(_attributeManager->getGroup(groupName, true));
+  attribute->getAttributeInfo()->setGroup(getAttributeManager()->getGroup(groupName, true));
   _attributeManager->notifyCreateAttribute(attribute);
 }
 
@@ -125,7 +131,7 @@ bool AvObject::removeAttribute(const std::string& name) {
   if (found == _attributes.end()) return false;
   AvAttribute* attribute = found->second;
   ++_attributeGeneration;
-  _attributeManager->notifyRemoveAttribute(attribute);
+  if (_attributeManager) _attributeManager->notifyRemoveAttribute(attribute);
   _attributes.erase(found);
   delete attribute;
   return true;
@@ -166,7 +172,7 @@ void AvObject::finishCreatedAttribute(AvAttribute* attribute, bool notifySelf,
   info->setHidden(hidden);
   info->setDescription(description);
   if (getAttribute(attribute->getName()) != attribute) addAttribute(attribute);
-  info->setGroup(_attributeManager->getGroup(groupName, true));
+  info->setGroup(getAttributeManager()->getGroup(groupName, true));
   if (notifySelf) attribute->registerObserver(this);
 }
 

@@ -57,7 +57,9 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
     return _attributes;
   }
   const AttributeMap& getAttributeList() const { return _attributes; }
-  AvAttributeManager* getAttributeManager() const { return _attributeManager; }
+  // Made at the first call or the first grouped attribute: most joints and controllers never
+  // need one.
+  AvAttributeManager* getAttributeManager() const;
   // Changes whenever an attribute is stored, replaced or removed, so that a pointer found by
   // name can be kept while this stays the same.
   unsigned long long attributeGeneration() const { return _attributeGeneration; }
@@ -137,7 +139,7 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
                   bool hidden, const std::string& description);
 
   std::string _name;
-  AvAttributeManager* _attributeManager;
+  mutable AvAttributeManager* _attributeManager = nullptr;
   AttributeMap _attributes;
   unsigned long long _attributeGeneration = 0;
 };

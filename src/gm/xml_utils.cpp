@@ -12,6 +12,7 @@
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
@@ -45,6 +46,10 @@ constexpr XMLSize_t kEntityExpansionLimit = 10000;
 
 std::string transcode_utf8(const XMLCh* text) {
   if (!text || !*text) return std::string();
+  // ASCII, nearly every attribute of a request, is its own UTF-8: no transcoder to build.
+  const XMLCh* end = text;
+  while (*end && *end < 128) end++;
+  if (!*end) return std::string(text, end);
   try {
     TranscodeToStr utf8(text, XMLString::stringLen(text), "UTF-8");
     return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
@@ -204,6 +209,16 @@ float xml_translate_float(const XMLCh* text, float default_value) {
 }
 
 XMLCh* xml_translate_to_xmlch(const std::string& text) {
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 128;
+  if (ascii) {
+    // Released by XMLString::release, as the transcoder's result is.
+    auto* wide = static_cast<XMLCh*>(
+        XMLPlatformUtils::fgMemoryManager->allocate((text.size() + 1) * sizeof(XMLCh)));
+    for (size_t k = 0; k < text.size(); k++) wide[k] = static_cast<XMLCh>(text[k]);
+    wide[text.size()] = 0;
+    return wide;
+  }
   try {
     TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.c_str()), text.size(), "UTF-8");
     return wide.adopt();

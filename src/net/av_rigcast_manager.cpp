@@ -76,11 +76,14 @@ void AvRigcastManager::notify(AvSubject* subject) {
 void AvRigcastManager::beforeUpdate(double /*time*/) {
   _client.ReceiveCommands(_replies);
   if (_replies.empty()) return;
-  AvScene* scene = AvScene::peekScene();
-  AvCommandManager* commands = scene ? scene->getCommandManager() : nullptr;
-  if (!commands) return;
-  // The renderer is the host the user chose to stream to: its replies run as any command.
-  for (const std::string& line : _replies) commands->execute(line.c_str());
+  // The renderer is the host the user chose to stream to: its replies run as any command. The
+  // command manager is looked up for each line: a "reset" outside a frame replaces the scene.
+  for (const std::string& line : _replies) {
+    AvScene* scene = AvScene::peekScene();
+    AvCommandManager* commands = scene ? scene->getCommandManager() : nullptr;
+    if (!commands) return;
+    commands->execute(line.c_str());
+  }
 }
 
 void AvRigcastManager::NetworkSendSkeleton(rigcast::RigcastCharacter* character,

@@ -40,7 +40,10 @@ void AvmPawnVisual::setSkeleton(SkSkeleton* skeleton) {
   if (_skeleton) _skeleton->unref();
   _skeleton = skeleton;
   _drawnJoints = skeleton->joints().size();
-  _scene->init(skeleton, 1.0f);
+  // The old drawing goes now; the new one is measured now and built when first shown.
+  _scene->init(nullptr);
+  _drawingScale = skeleton->root() ? SkScene::scaleFor(skeleton, 1.0f) : 1.0f;
+  _drawingDue = true;
   if (_mesh && !_meshShared) _mesh->setSkeleton(skeleton);
   _instance.setSkeleton(skeleton);
 }
@@ -63,8 +66,16 @@ void AvmPawnVisual::setMeshScale(double scale) {
   for (GmSnShape<GmModel>* node : _instance.meshNodes) scaleNode(node);
 }
 
+SkScene* AvmPawnVisual::skeletonScene() const {
+  if (_drawingDue) {
+    _drawingDue = false;
+    _scene->initAtScale(_skeleton, _drawingScale);
+  }
+  return _scene;
+}
+
 void AvmPawnVisual::update() {
-  _scene->update();
+  skeletonScene()->update();
   if (_mesh && !_meshShared) _mesh->update();
   _instance.update();
 }
@@ -116,7 +127,7 @@ void AvmPawnVisual::logMeshStatus() {
 void AvmPawnVisual::setViewerMode(int mode) {
   if (mode < 0 || mode > 5) return;
   const bool skinned = mode >= 4;
-  _scene->set_visibility(mode == 0, mode == 1, mode == 2, mode == 3);
+  skeletonScene()->set_visibility(mode == 0, mode == 1, mode == 2, mode == 3);
   // Once on, it stays on.
   if (mode == 5) AvmDeformableMeshGPU::useGPUDeformableMesh = true;
   if (!_mesh) return;

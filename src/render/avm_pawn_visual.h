@@ -32,7 +32,9 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   // The skeleton drawing, then the mesh's skinning and the instance's.
   void update() override;
 
-  SkScene* skeletonScene() const { return _scene; }
+  // The drawing, built here at the first call after a new skeleton (as by update and
+  // setViewerMode): a pawn that is never drawn keeps no joint nodes.
+  SkScene* skeletonScene() const;
   // Replaces (and lets go of) an earlier one, takes the pawn's skeleton, and is what the
   // instance shows.
   void setDeformableMesh(std::shared_ptr<DeformableMesh> mesh);
@@ -58,6 +60,9 @@ class AVATERA_API AvmPawnVisual : public AvPawnVisual {
   SkScene* _scene = nullptr;
   SkSkeleton* _skeleton = nullptr;
   size_t _drawnJoints = 0;
+  // The drawing of _skeleton is still to be built, at the scale the skeleton had when it came.
+  mutable bool _drawingDue = false;
+  float _drawingScale = 1.0f;
   std::shared_ptr<DeformableMesh> _mesh;
   bool _meshShared = false;
   // After the mesh, so that it goes first: it points at the mesh.

@@ -154,7 +154,19 @@ void SkScene::buildJointNodes(SkJoint* joint, GmSnGroup* group) {
   group->add(geometry, 3);
 }
 
+float SkScene::scaleFor(SkSkeleton* skeleton, float defaultScale) {
+  if (!skeleton) return defaultScale;
+  const GmBox box = skeleton->getBoundingBox();
+  const float height = box.empty() ? 0.0f : box.b.y - box.a.y;
+  return height != 0.0f ? height / kReferenceHeight : defaultScale;
+}
+
 void SkScene::init(SkSkeleton* skeleton, float defaultScale) {
+  const bool measured = skeleton && skeleton->root();
+  initAtScale(skeleton, measured ? scaleFor(skeleton, defaultScale) : defaultScale);
+}
+
+void SkScene::initAtScale(SkSkeleton* skeleton, float scale) {
   if (skeleton) skeleton->ref();  // before the release, in case it is the one drawn now
   release();
   if (!skeleton) return;
@@ -168,9 +180,7 @@ void SkScene::init(SkSkeleton* skeleton, float defaultScale) {
     LOG("Skeleton %s cannot be added to the scene.", skeleton->getName().c_str());
     return;
   }
-  const GmBox box = skeleton->getBoundingBox();
-  const float height = box.empty() ? 0.0f : box.b.y - box.a.y;
-  sceneScale = height != 0.0f ? height / kReferenceHeight : defaultScale;
+  sceneScale = scale;
 
   auto* lines = new GmSnShape<GmLines>;
   lines->shape().push_axis(GmVec(0.0f, 0.0f, 0.0f), axisLength * sceneScale, 3, "xyz", false, nullptr);

@@ -25,6 +25,12 @@ class AVATERA_API SkScene : public GmSnGroup {
   // Rebuilds everything for skeleton (one reference held); null leaves the drawing empty.
   // defaultScale sizes the drawing when the skeleton has no height.
   void init(SkSkeleton* skeleton, float defaultScale = 1.0f);
+  // init at a scale measured before (scaleFor), for a drawing built later than its skeleton
+  // was handed over.
+  void initAtScale(SkSkeleton* skeleton, float scale);
+  // The scale init gives skeleton as it stands now: its height against the reference height,
+  // or defaultScale without a height.
+  static float scaleFor(SkSkeleton* skeleton, float defaultScale);
   void update();
   void update(int joint);
   // After offsets or pre-rotations change: axis matrices, bone ends and geometry nodes too.

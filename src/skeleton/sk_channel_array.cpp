@@ -118,29 +118,51 @@ void SkChannelArray::get_active_channels(SkSkeleton* skeleton, bool /*unused*/) 
   add_active_channels(skeleton);
 }
 
-void SkChannelArray::add_active_channels(SkSkeleton* skeleton) {
-  if (!skeleton) return;
+namespace {
+
+// Visits the skeleton's active channels in the order a channel array lists them.
+template <class Visit>
+void for_each_active_channel(SkSkeleton* skeleton, Visit visit) {
   static const SkChannel::Type kPos[3] = {SkChannel::XPos, SkChannel::YPos, SkChannel::ZPos};
   static const SkChannel::Type kRot[3] = {SkChannel::XRot, SkChannel::YRot, SkChannel::ZRot};
   for (SkJoint* j : skeleton->joints()) {
     for (int axis = 0; axis < 3; axis++)
-      if (!j->pos()->frozen(axis)) add(j, "", kPos[axis]);
+      if (!j->pos()->frozen(axis)) visit(j, kPos[axis]);
     if (!j->quat()->active()) continue;
     switch (j->rot_type()) {
       case SkJoint::TypeSwingTwist:
-        add(j, "", SkChannel::Swing);
-        if (!j->st()->twist_frozen()) add(j, "", SkChannel::Twist);
+        visit(j, SkChannel::Swing);
+        if (!j->st()->twist_frozen()) visit(j, SkChannel::Twist);
         break;
       case SkJoint::TypeEuler:
         for (int axis = 0; axis < 3; axis++)
-          if (!j->euler()->frozen(axis)) add(j, "", kRot[axis]);
+          if (!j->euler()->frozen(axis)) visit(j, kRot[axis]);
         break;
       default:
-        add(j, "", SkChannel::Quat);
+        visit(j, SkChannel::Quat);
         break;
     }
   }
+}
+
+}  // namespace
+
+void SkChannelArray::add_active_channels(SkSkeleton* skeleton) {
+  if (!skeleton) return;
+  for_each_active_channel(skeleton, [this](SkJoint* j, SkChannel::Type type) { add(j, "", type); });
   count_floats();
+}
+
+bool SkChannelArray::lists_active_channels(SkSkeleton* skeleton) const {
+  if (!skeleton) return _channels.empty();
+  size_t k = 0;
+  bool same = true;
+  for_each_active_channel(skeleton, [&](SkJoint* j, SkChannel::Type type) {
+    same = same && k < _channels.size() && _channels[k].joint == j && _channels[k].type == type &&
+           _channels[k].name == j->name();
+    k++;
+  });
+  return same && k == _channels.size();
 }
 
 void SkChannelArray::merge(const SkChannelArray& other) {

@@ -54,6 +54,9 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
 
   void get_active_channels(SkSkeleton* skeleton, bool unused = false);
   void add_active_channels(SkSkeleton* skeleton);
+  // Whether the array is exactly what init() then add_active_channels(skeleton) would make of
+  // it, joint links included (a skeleton whose joints share a name never is); allocates nothing.
+  bool lists_active_channels(SkSkeleton* skeleton) const;
   // Appends every channel of other not yet present, without joint links.
   void merge(const SkChannelArray& other);
   // Links channels to the skeleton's joints by name where the type fits the joint; a null

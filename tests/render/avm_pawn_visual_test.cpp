@@ -105,6 +105,37 @@ std::unique_ptr<DeformableMesh> headMesh(SkSkeleton* skeleton) {
   return mesh;
 }
 
+// A pawn that is never drawn keeps no joint nodes: the drawing is built when first asked for,
+// at the scale its skeleton had when handed over, and a newer skeleton's drawing replaces it.
+TEST_F(SceneFixture, TheDrawingIsBuiltWhenFirstShownAtTheScaleTheSkeletonCameWith) {
+  AvPawn* pawn = scene->createPawn("box");
+  AvSkeleton* first = twoJoints();
+  pawn->setSkeleton(first);
+  AvmPawnVisual* visual = visualOf(pawn);
+  ASSERT_NE(visual, nullptr);
+  SkScene* hung = nullptr;
+  GmSnGroup* root = scene->getRootGroup();
+  for (int i = 0; i < root->size(); i++)
+    if (auto* found = dynamic_cast<SkScene*>(root->get(i))) hung = found;
+  ASSERT_NE(hung, nullptr);
+  EXPECT_EQ(hung->size(), 0);
+  const float expectedScale = SkScene::scaleFor(first, 1.0f);
+  // The skeleton grows before anything draws it.
+  first->search_joint("head")->offset(GmVec(0, 500, 0));
+  first->invalidate_global_matrices();
+  SkScene* drawing = visual->skeletonScene();
+  EXPECT_FLOAT_EQ(drawing->scale(), expectedScale);
+  EXPECT_EQ(drawing, hung);
+  EXPECT_EQ(drawing->skeleton(), first);
+  EXPECT_GT(drawing->size(), 0);
+
+  AvSkeleton* second = twoJoints();
+  pawn->setSkeleton(second);
+  visual->update();
+  EXPECT_EQ(drawing->skeleton(), second);
+  EXPECT_EQ(drawing->jointGroups.size(), second->joints().size());
+}
+
 TEST_F(SceneFixture, TheMeshIsSkinnedByUpdateAndScaledFromItsSavedVertices) {
   AvCharacter* character = scene->createCharacter("doctor", "default");
   character->setSkeleton(twoJoints());

@@ -45,10 +45,14 @@ MeController::MeController() : _instance_id(g_next_instance_id++) {
   _prune_policy = new MeDefaultPrunePolicy;
   _prune_policy->ref();
   setName("");
-  createBoolAttribute("enable", true, true, "Basic", 220, false, false, false,
-                      "whether to evaluate this controller");
-  createStringAttribute("handle", "", true, "Basic", 220, false, false, false,
-                        "handle for this controller");
+  // Made once: every controller of every block passes them, and they are too long to be
+  // stored inside a std::string.
+  static const std::string kBasic = "Basic";
+  static const std::string kEnableText = "whether to evaluate this controller";
+  static const std::string kHandleText = "handle for this controller";
+  createBoolAttribute("enable", true, true, kBasic, 220, false, false, false, kEnableText);
+  createStringAttribute("handle", std::string(), true, kBasic, 220, false, false, false,
+                        kHandleText);
 }
 
 MeController::~MeController() {

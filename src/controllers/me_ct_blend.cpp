@@ -1,5 +1,6 @@
 #include "controllers/me_ct_blend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -94,10 +95,22 @@ void MeCtBlend::rebuild_local_mapping() {
     const std::set<int>& selection = parent->selected_channels();
     local._parent_indices.assign(size_t(child_channels.size()), -1);
     local._local_offsets.assign(size_t(child_channels.size()), -1);
+    // The parent's channels that the child also has, in the parent's order. A child usually
+    // drives a few joints of a whole skeleton, so its channels are looked up in the parent
+    // rather than every parent channel in the child.
+    // One list per thread, reused by every blend's remap.
+    static thread_local std::vector<int> shared;
+    shared.clear();
+    for (int j = 0; j < child_channels.size(); j++) {
+      const int i = parent_channels.search(child_channels.name(j), child_channels.type(j));
+      if (i >= 0) shared.push_back(i);
+    }
+    std::sort(shared.begin(), shared.end());
+    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+    local._local_channels.reserve(int(shared.size()));
     int k = 0;
-    for (int i = 0; i < parent_channels.size(); i++) {
+    for (const int i : shared) {
       const SkChannel::Type type = parent_channels.type(i);
-      if (child_channels.search(parent_channels.name(i), type) < 0) continue;
       local._local_channels.add(parent_channels.joint(i), parent_channels.name(i), type);
       local._parent_indices[size_t(k)] = i;
       local._local_offsets[size_t(k)] = floats;

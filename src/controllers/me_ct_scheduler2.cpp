@@ -216,7 +216,11 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
   if (track->_root) _root_map[track->_root] = track;
   if (animation) _animation_map[animation] = track;
   if (MeController* root = track->_root) {
-    container_context()->add_controller(root);
+    // Joined and started as the context's add_controller would, without its remap: the channel
+    // merge below remaps the root (at once, or with the whole tree when the channels grow), so
+    // a remap here, against a list that may still lack the root's channels, is thrown away.
+    container_context()->MeControllerContext::add_controller(root);
+    if (active()) root->start(me_ct_current_time());
     container_context()->child_channels_updated(root);
   }
   return track;

@@ -2,11 +2,11 @@
 
 #include "gm/av_attribute_info.h"
 
-AvAttribute::AvAttribute() : _info(new AvAttributeInfo()) { _info->setAttribute(this); }
+AvAttribute::AvAttribute() { _info.setAttribute(this); }
 
 AvAttribute::AvAttribute(const std::string& name) : AvAttribute() { _name = name; }
 
-AvAttribute::~AvAttribute() { delete _info; }
+AvAttribute::~AvAttribute() = default;
 
 std::string AvAttribute::write() { return std::string(); }
 

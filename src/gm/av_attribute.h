@@ -3,9 +3,9 @@
 #include <string>
 
 #include "avatera_export.h"
+#include "gm/av_attribute_info.h"
 #include "gm/av_subject.h"
 
-class AvAttributeInfo;
 class AvObject;
 
 // A named, typed setting of an AvObject. Observers (normally the owner) are notified when its
@@ -19,7 +19,7 @@ class AVATERA_API AvAttribute : public AvSubject {
   const std::string& getName() const { return _name; }
   // Renames the attribute only; the owner's map keeps its old key.
   void setName(const std::string& name) { _name = name; }
-  AvAttributeInfo* getAttributeInfo() const { return _info; }
+  AvAttributeInfo* getAttributeInfo() const { return &_info; }
   AvObject* getObject() const { return _owner; }
   void setObject(AvObject* owner) { _owner = owner; }
 
@@ -32,6 +32,7 @@ class AVATERA_API AvAttribute : public AvSubject {
 
  private:
   std::string _name;
-  AvAttributeInfo* _info;
+  // Part of the attribute (one allocation less per attribute); it lives exactly as long.
+  mutable AvAttributeInfo _info;
   AvObject* _owner = nullptr;
 };

@@ -136,15 +136,6 @@ GmVec GmQuat::getEuler() const {
   return GmVec(float(e.x), float(e.y), float(e.z));
 }
 
-void GmQuat::normalize() {
-  const float n = norm();
-  if (n == 0.0f) return;
-  scale(1.0f / n);
-  if (w < 0.0f) scale(-1.0f);
-}
-
-float GmQuat::norm() const { return std::sqrt(norm2()); }
-
 GmMat& GmQuat::get_mat(GmMat& m) const {
   float* e = m.e;
   get_rot_mat(e[0], e[1], e[2], e[4], e[5], e[6], e[8], e[9], e[10]);
@@ -152,14 +143,6 @@ GmMat& GmQuat::get_mat(GmMat& m) const {
   e[12] = e[13] = e[14] = 0.0f;
   e[15] = 1.0f;
   return m;
-}
-
-GmVec operator*(const GmVec& v, const GmQuat& q) {
-  // The full product, so a non-unit q scales by its squared length as the algebra says.
-  const GmVec u(q.x, q.y, q.z);
-  const float tw = -dot(u, v);
-  const GmVec tv = v * q.w + cross(u, v);
-  return tv * q.w - u * tw - cross(tv, u);
 }
 
 GmQuat slerp(GmQuat& p, const GmQuat& q, float t) {

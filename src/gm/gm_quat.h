@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "avatera_export.h"
 #include "gm/gm_vec.h"
 
@@ -52,7 +54,13 @@ class AVATERA_API GmQuat {
   GmQuat inverse() const { return GmQuat(w, -x, -y, -z); }
   void invert() { x = -x; y = -y; z = -z; }
   // Unit length with w >= 0; a zero quaternion is left unchanged.
-  void normalize();
+  // Inline: poses and solvers normalise several times a joint and frame.
+  void normalize() {
+    const float n = norm();
+    if (n == 0.0f) return;
+    scale(1.0f / n);
+    if (w < 0.0f) scale(-1.0f);
+  }
 
   GmMat& get_mat(GmMat& m) const;
   // Inline: joint matrices are rebuilt from it every frame.
@@ -76,7 +84,7 @@ class AVATERA_API GmQuat {
   friend GmQuat slerp(GmQuat& p, const GmQuat& q, float t);
 
   float norm2() const { return w * w + x * x + y * y + z * z; }
-  float norm() const;
+  float norm() const { return std::sqrt(norm2()); }
   void scale(float s) { w *= s; x *= s; y *= s; z *= s; }
   GmQuat scaled(float s) const { return GmQuat(w * s, x * s, y * s, z * s); }
   GmQuat divided(float s) const { return GmQuat(w / s, x / s, y / s, z / s); }
@@ -92,8 +100,14 @@ inline GmQuat operator*(const GmQuat& p, const GmQuat& q) {
                 p.w * q.z + q.w * p.z + p.x * q.y - p.y * q.x);
 }
 
-// v rotated by q: the vector part of q (0, v) q*.
-AVATERA_API GmVec operator*(const GmVec& v, const GmQuat& q);
+// v rotated by q: the vector part of q (0, v) q*. The full product, so a non-unit q scales by
+// its squared length as the algebra says.
+inline GmVec operator*(const GmVec& v, const GmQuat& q) {
+  const GmVec u(q.x, q.y, q.z);
+  const float tw = -dot(u, v);
+  const GmVec tv = v * q.w + cross(u, v);
+  return tv * q.w - u * tw - cross(tv, u);
+}
 
 // Spherical interpolation, t = 0 giving p and t = 1 giving q, along the shorter arc. When the
 // two lie in opposite hemispheres p is negated in place (the same rotation). The result is

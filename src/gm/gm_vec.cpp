@@ -23,34 +23,11 @@ const GmVec& GmVec::i = kAxes[0];
 const GmVec& GmVec::j = kAxes[1];
 const GmVec& GmVec::k = kAxes[2];
 
-float GmVec::norm() const {
-  const float n2 = norm2();
-  return n2 == 0.0f ? 0.0f : std::sqrt(n2);
-}
-
 float GmVec::norm_max() const {
   float m = std::fabs(x);
   if (std::fabs(y) > m) m = std::fabs(y);
   if (std::fabs(z) > m) m = std::fabs(z);
   return m;
-}
-
-void GmVec::normalize() {
-  const float n = norm();
-  if (n == 0.0f) return;
-  x /= n;
-  y /= n;
-  z /= n;
-}
-
-float GmVec::len(float l) {
-  const float n = norm();
-  if (n == 0.0f) return 0.0f;
-  const float f = l / n;
-  x *= f;
-  y *= f;
-  z *= f;
-  return n;
 }
 
 void GmVec::abs() {
@@ -72,8 +49,6 @@ float GmVec::vecYaw(const GmVec& v) const {
   return 1.5707964f - std::atan2(v.z, v.x);
 }
 
-float dist(const GmVec& a, const GmVec& b) { return (a - b).norm(); }
-
 float dist_max(const GmVec& a, const GmVec& b) { return (a - b).norm_max(); }
 
 void swap(GmVec& a, GmVec& b) {
@@ -93,12 +68,6 @@ int compare(const GmVec& a, const GmVec& b) {
 }
 
 int compare(const GmVec* a, const GmVec* b) { return compare(*a, *b); }
-
-GmVec normalize(const GmVec& v) {
-  GmVec n = v;
-  n.normalize();
-  return n;
-}
 
 float angle(const GmVec& a, const GmVec& b) {
   const float n = a.norm() * b.norm();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "avatera_export.h"
@@ -55,16 +56,33 @@ class AVATERA_API GmVec {
   GmVec operator-() const { return GmVec(-x, -y, -z); }
 
   float norm2() const { return x * x + y * y + z * z; }
-  float norm() const;
+  float norm() const {
+    const float n2 = norm2();
+    return n2 == 0.0f ? 0.0f : std::sqrt(n2);
+  }
   float len() const { return norm(); }
   float norm_max() const;
   bool iszero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
   bool nextzero(float eps) const { return norm2() <= eps * eps; }
 
   // Divides by the length; a zero vector stays unchanged.
-  void normalize();
+  void normalize() {
+    const float n = norm();
+    if (n == 0.0f) return;
+    x /= n;
+    y /= n;
+    z /= n;
+  }
   // Scales to length l and returns the previous length; a zero vector stays zero.
-  float len(float l);
+  float len(float l) {
+    const float n = norm();
+    if (n == 0.0f) return 0.0f;
+    const float f = l / n;
+    x *= f;
+    y *= f;
+    z *= f;
+    return n;
+  }
   void abs();
 
   // Stores a x b into this vector.
@@ -111,7 +129,7 @@ inline GmVec cross(const GmVec& a, const GmVec& b) {
   return GmVec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 inline float dist2(const GmVec& a, const GmVec& b) { return (a - b).norm2(); }
-AVATERA_API float dist(const GmVec& a, const GmVec& b);
+inline float dist(const GmVec& a, const GmVec& b) { return (a - b).norm(); }
 AVATERA_API float dist_max(const GmVec& a, const GmVec& b);
 inline bool next(const GmVec& a, const GmVec& b, float eps) { return dist2(a, b) <= eps * eps; }
 inline GmVec lerp(const GmVec& a, const GmVec& b, float t) { return a * (1.0f - t) + b * t; }
@@ -119,7 +137,11 @@ AVATERA_API void swap(GmVec& a, GmVec& b);
 AVATERA_API int compare(const GmVec& a, const GmVec& b);
 AVATERA_API int compare(const GmVec* a, const GmVec* b);
 // A normalised copy; a zero vector is returned unchanged.
-AVATERA_API GmVec normalize(const GmVec& v);
+inline GmVec normalize(const GmVec& v) {
+  GmVec n = v;
+  n.normalize();
+  return n;
+}
 
 // Angle between two vectors in [0, pi]. The cosine is clamped to [-1, 1] so that nearly
 // parallel vectors give 0 or pi rather than NaN; a zero vector gives 0.

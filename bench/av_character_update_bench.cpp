@@ -79,7 +79,7 @@ BENCHMARK(BM_CharacterSceneUpdate)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->Unit(be
 // The heap over a long run: the heap holds as many bytes at the end as after the first second,
 // and the loop allocates nothing in between. Runs 10 characters for 10^5 frames and 500
 // characters for AVATERA_LONG_RUN_FRAMES frames (1000 unless set: 10^5 frames of 500 characters
-// take about an hour on one core).
+// take about half an hour on one core).
 void BM_CharacterSceneLongRun(benchmark::State& state) {
   const int characters = int(state.range(0));
   const int frames = int(state.range(1));

@@ -224,7 +224,7 @@ void MeController::remap() {
 
 std::atomic<int> MeEvaluationLogger::s_live{0};
 
-void MeController::evaluate(double time, MeFrameData& frame) {
+void MeController::evaluate_watched(double time, MeFrameData& frame) {
   MeEvaluationLogger* logger =
       _context && MeEvaluationLogger::any_exists() ? _context->evaluation_logger() : nullptr;
   if (logger) logger->controller_pre_evaluate(time, *_context, *this, frame);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "controllers/me_evaluation_logger.h"
 #include "gm/av_object.h"
 #include "gm/default_attribute_table.h"
 #include "gm/gm_buffer.h"
@@ -73,7 +74,14 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   void notify(AvSubject* subject) override;
 
   // The only way a controller is run: the logger hooks, the evaluation when enabled, capture.
-  void evaluate(double time, MeFrameData& frame);
+  // Inline for the frame loop's usual case, no logger anywhere and nothing captured.
+  void evaluate(double time, MeFrameData& frame) {
+    if (!_capture_changes && !MeEvaluationLogger::any_exists()) {
+      if (_enabled) _active = controller_evaluate(time, frame);
+      return;
+    }
+    evaluate_watched(time, frame);
+  }
   // Maps each own channel onto the context's channel of the same joint name and type.
   void remap();
   // Remap entry of an own channel (no range check): a context channel index or -1.
@@ -164,6 +172,9 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   void clear_recording();
 
  private:
+  // evaluate with the logger hooks and the capture.
+  void evaluate_watched(double time, MeFrameData& frame);
+
   friend class MeControllerContext;
 
   // The frame time written to BVH text: the set value when positive, else one derived from

@@ -137,6 +137,7 @@ void MeCtBlend::rebuild_local_mapping() {
     }
     local._copy_runs.push_back({b, l, n});
   }
+  local._copy_runs.shrink_to_fit();
 }
 
 bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
@@ -202,7 +203,12 @@ void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
       continue;
     const float* from = to_local ? parent + run.parent_offset : own + run.local_offset;
     float* to = to_local ? own + run.local_offset : parent + run.parent_offset;
-    std::memcpy(to, from, sizeof(float) * size_t(run.floats));
+    // Most spans are one channel (a weight, a rotation): a library call would cost more.
+    if (run.floats <= 4) {
+      for (int j = 0; j < run.floats; j++) to[j] = from[j];
+    } else {
+      std::memcpy(to, from, sizeof(float) * size_t(run.floats));
+    }
   }
 }
 

@@ -208,6 +208,7 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
     for (int k = 0; k < n; k++) values[b + k] = rest[offset + k];
   }
 
+  _turned.assign(size_t(channels), 0);
   for (const Shape& shape : _shapes) {
     const int w = shape.weight_index;
     if (w < 0 || w >= size) continue;
@@ -215,13 +216,24 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
     if (!(std::fabs(weight) > kWeightThreshold)) continue;
     apply_shape(shape, weight, values, size);
   }
+  // Products of unit rotations stay unit to rounding: each turned channel is normalised once.
+  for (int i = 0; i < channels; i++) {
+    if (!_turned[size_t(i)]) continue;
+    float* q = values + _base_buffer_indices[size_t(i)];
+    GmQuat result(q);
+    result.normalize();
+    q[0] = result.w;
+    q[1] = result.x;
+    q[2] = result.y;
+    q[3] = result.z;
+  }
   return false;
 }
 
-void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size) const {
+void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size) {
   if (shape.layout < 0) return;
   const int channels = int(_base_buffer_indices.size());
-  for (const ShapeChannel& channel : _layouts[size_t(shape.layout)]) {
+  for (ShapeChannel& channel : _layouts[size_t(shape.layout)]) {
     if (channel.neutral >= channels) continue;
     const size_t i = size_t(channel.neutral);
     const int b = _base_buffer_indices[i];
@@ -243,8 +255,8 @@ void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int 
       channel.scaled[3] = channel.axis[2] * sine;
     }
     const GmQuat scaled(channel.scaled[0], channel.scaled[1], channel.scaled[2], channel.scaled[3]);
-    GmQuat result = scaled * GmQuat(buffer + b);
-    result.normalize();
+    const GmQuat result = scaled * GmQuat(buffer + b);
+    _turned[i] = 1;
     buffer[b] = result.w;
     buffer[b + 1] = result.x;
     buffer[b + 2] = result.y;

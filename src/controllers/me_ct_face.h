@@ -60,8 +60,8 @@ class AVATERA_API MeCtFace : public AvController {
     float half_angle;
     // The scaled rotation of the last weight applied: a viseme held at one weight needs no
     // sine and cosine frame after frame.
-    mutable float scaled_weight = 0.0f;
-    mutable float scaled[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    float scaled_weight = 0.0f;
+    float scaled[4] = {1.0f, 0.0f, 0.0f, 0.0f};
   };
   struct Shape {
     std::string name;
@@ -71,7 +71,9 @@ class AVATERA_API MeCtFace : public AvController {
   };
 
   void add_shape(const std::string& name, SkMotion* motion);
-  void apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size) const;
+  // Turns the shape's rotation channels without normalising them: each turned one is marked,
+  // and normalised once after every shape is applied.
+  void apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size);
 
   double _duration = -1.0;
   SkMotion* _base_pose_p = nullptr;
@@ -84,4 +86,6 @@ class AVATERA_API MeCtFace : public AvController {
   std::vector<char> _base_include;
   std::vector<int> _base_float_offsets;
   std::vector<int> _base_buffer_indices;
+  // Per neutral-face channel: turned by a shape in this evaluation.
+  std::vector<char> _turned;
 };

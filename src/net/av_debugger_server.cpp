@@ -152,6 +152,7 @@ void AvDebuggerServer::Init() {
   }
   _listener = listener;
   _port = port;
+  _updatesSinceAcceptCheck = kAcceptEveryUpdates;
   _fullId.clear();
   appendFormat(_fullId, "%s:%d:%s", _hostName.c_str(), _port, _id.c_str());
   SocketSetBlocking(_listener, false);
@@ -283,11 +284,18 @@ void AvDebuggerServer::Update() {
   }
 
   // Accept stage.
-  if (_listener > 0 && SocketIsReadable(_listener)) {
-    const AvSocket viewer = SocketAccept(_listener);
-    if (viewer > 0) {
-      SocketSetBlocking(viewer, false);
-      _viewers.push_back({viewer, std::string(), 0});
+  if (_listener > 0 && (++_updatesSinceAcceptCheck >= kAcceptEveryUpdates ||
+                        std::fabs(now - _lastAcceptCheck) >= kAcceptInterval)) {
+    _updatesSinceAcceptCheck = 0;
+    _lastAcceptCheck = now;
+    if (SocketIsReadable(_listener)) {
+      const AvSocket viewer = SocketAccept(_listener);
+      if (viewer > 0) {
+        SocketSetBlocking(viewer, false);
+        _viewers.push_back({viewer, std::string(), 0});
+        // Another may be waiting behind it.
+        _updatesSinceAcceptCheck = kAcceptEveryUpdates;
+      }
     }
   }
 

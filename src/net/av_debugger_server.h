@@ -28,6 +28,12 @@ class AVATERA_API AvDebuggerServer {
   static constexpr size_t kMaxBacklog = 4u << 20;
   // What is read from one viewer in one frame.
   static constexpr size_t kMaxReadPerFrame = 64u << 10;
+  // The listener is asked for a waiting viewer at the first update after Init, then once this
+  // many updates or this many seconds of the engine clock have passed, whichever comes first,
+  // and again at the next update after one was taken: the ask is a system call, which costs
+  // about as much as a small scene's whole frame.
+  static constexpr int kAcceptEveryUpdates = 16;
+  static constexpr double kAcceptInterval = 0.1;
 
   AvDebuggerServer();
   virtual ~AvDebuggerServer();
@@ -87,6 +93,8 @@ class AVATERA_API AvDebuggerServer {
   double _camera[14] = {};
   bool _rightHanded = true;
   AvSocket _listener = 0;
+  int _updatesSinceAcceptCheck = kAcceptEveryUpdates;
+  double _lastAcceptCheck = 0;
   std::vector<Viewer> _viewers;
   std::string _update;
 };

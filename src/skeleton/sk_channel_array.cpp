@@ -1,6 +1,8 @@
 #include "skeleton/sk_channel_array.h"
 
 #include <climits>
+#include <functional>
+#include <string_view>
 
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
@@ -18,7 +20,7 @@ SkChannelArray::SkChannelArray(const SkChannelArray& a)
     : GmSharedClass(a),
       _floats(a._floats),
       _map_stale(a._map_stale),
-      _map(a._map),
+      _slots(a._slots),
       _channels(a._channels),
       _renamed(a._renamed) {}
 
@@ -34,7 +36,7 @@ SkChannelArray::~SkChannelArray() = default;
 
 void SkChannelArray::init() {
   _channels.clear();
-  _map.clear();
+  _slots.clear();
   _map_stale = false;
   _floats = 0;
 }
@@ -44,6 +46,15 @@ void SkChannelArray::name(int i, const std::string& n) {
   _map_stale = true;
 }
 
+namespace {
+
+size_t pairHash(const std::string& name, SkChannel::Type type) {
+  return std::hash<std::string_view>()(std::string_view(name)) ^
+         (size_t(type) * size_t(0x9e3779b97f4a7c15ull));
+}
+
+}  // namespace
+
 void SkChannelArray::ensure_map() {
   if (_map_stale) {
     rebuild_search_map();
@@ -51,24 +62,62 @@ void SkChannelArray::ensure_map() {
   }
 }
 
+int SkChannelArray::find(const std::string& name, SkChannel::Type type) const {
+  if (_slots.empty()) return -1;
+  const size_t mask = _slots.size() - 1;
+  for (size_t slot = pairHash(name, type) & mask;; slot = (slot + 1) & mask) {
+    const int entry = _slots[slot];
+    if (entry == 0) return -1;
+    const NamedChannel& c = _channels[size_t(entry - 1)];
+    if (c.type == type && c.name == name) return entry - 1;
+  }
+}
+
+void SkChannelArray::enter(int index) {
+  if ((_channels.size() * 2) > _slots.size()) {
+    rebuild_table(_channels.size());
+    return;
+  }
+  const NamedChannel& c = _channels[size_t(index)];
+  const size_t mask = _slots.size() - 1;
+  size_t slot = pairHash(c.name, c.type) & mask;
+  while (_slots[slot] != 0) slot = (slot + 1) & mask;
+  _slots[slot] = index + 1;
+}
+
+void SkChannelArray::rebuild_table(size_t count) {
+  size_t size = 16;
+  while (size < count * 2) size *= 2;
+  _slots.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < _channels.size(); i++) {
+    const NamedChannel& c = _channels[i];
+    size_t slot = pairHash(c.name, c.type) & mask;
+    bool present = false;
+    for (; _slots[slot] != 0; slot = (slot + 1) & mask) {
+      const NamedChannel& other = _channels[size_t(_slots[slot] - 1)];
+      if (other.type == c.type && other.name == c.name) {
+        present = true;  // an earlier channel keeps the pair
+        break;
+      }
+    }
+    if (!present) _slots[slot] = int(i) + 1;
+  }
+}
+
 void SkChannelArray::add(SkJoint* joint, std::string name, SkChannel::Type type) {
   if (name.empty() && joint) name = joint->name();
   ensure_map();
-  auto it = _map.find(name);
-  if (it != _map.end() && it->second.count(int(type))) return;
+  if (find(name, type) >= 0) return;
   _channels.emplace_back(joint, type, name);
-  const int index = int(_channels.size()) - 1;
-  _map[name].emplace(int(type), index);
+  enter(int(_channels.size()) - 1);
   _floats += SkChannel::size(type);
 }
 
 int SkChannelArray::search(const std::string& name, SkChannel::Type type) {
   if (_channels.empty()) return -1;
   ensure_map();
-  auto it = _map.find(name);
-  if (it == _map.end()) return -1;
-  auto t = it->second.find(int(type));
-  return t == it->second.end() ? -1 : t->second;
+  return find(name, type);
 }
 
 int SkChannelArray::linear_search(const std::string& name, SkChannel::Type type) const {
@@ -104,13 +153,9 @@ int SkChannelArray::count_floats() {
 }
 
 void SkChannelArray::rebuild_search_map() {
-  _map.clear();
+  rebuild_table(_channels.size());
   _floats = 0;
-  for (size_t i = 0; i < _channels.size(); i++) {
-    const NamedChannel& c = _channels[i];
-    _map[c.name].emplace(int(c.type), int(i));  // an earlier channel keeps the pair
-    _floats += SkChannel::size(c.type);
-  }
+  for (const NamedChannel& c : _channels) _floats += SkChannel::size(c.type);
 }
 
 void SkChannelArray::get_active_channels(SkSkeleton* skeleton, bool /*unused*/) {
@@ -215,12 +260,6 @@ void SkChannelArray::rename_joint_channels(const std::string& old_name, const st
     if (_renamed[i] || _channels[i].name != old_name) continue;
     _channels[i].name = new_name;
     _renamed[i] = true;
-  }
-  auto it = _map.find(old_name);
-  if (it != _map.end()) {
-    TypeMap types = it->second;
-    _map.erase(it);
-    _map[new_name] = types;
   }
   _map_stale = true;
 }

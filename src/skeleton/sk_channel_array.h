@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -75,13 +74,19 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
     NamedChannel(SkJoint* j, SkChannel::Type t, const std::string& n) : SkChannel(j, t), name(n) {}
     std::string name;
   };
-  using TypeMap = std::map<int, int>;
-
   void ensure_map();
+  // The channel of the (name, type) pair through the lookup table, or -1; the table is current.
+  int find(const std::string& name, SkChannel::Type type) const;
+  // Enters channel index into the lookup table, which holds no pair of its own yet.
+  void enter(int index);
+  // Sizes the table for count channels and enters every channel, the first of a pair winning.
+  void rebuild_table(size_t count);
 
   int _floats = 0;
   bool _map_stale = false;
-  std::map<std::string, TypeMap> _map;
+  // The lookup table: open addressing over (name, type), each slot a channel index + 1 or 0
+  // for none; at most half full. A few bytes a channel where a tree of names took a hundred.
+  std::vector<int> _slots;
   std::vector<NamedChannel> _channels;
   std::vector<bool> _renamed;
 };

@@ -233,3 +233,16 @@ void SkJoint::reset_rotation() {
       break;
   }
 }
+
+const std::string& SkJoint::alt_name(int i) const {
+  static const std::string none;
+  return _alt_names ? (*_alt_names)[size_t(i)] : none;
+}
+
+void SkJoint::alt_name(int i, const std::string& n) {
+  if (!_alt_names) {
+    if (n.empty()) return;
+    _alt_names = std::make_unique<std::array<std::string, 3>>();
+  }
+  (*_alt_names)[size_t(i)] = n;
+}

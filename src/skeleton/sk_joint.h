@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,9 @@ class AVATERA_API SkJoint : public AvObject {
 
   const std::string& name() const { return _name; }
   void name(const std::string& n) { _name = n; }
-  const std::string& alt_name(int i = 0) const { return _alt_names[i]; }
-  void alt_name(int i, const std::string& n) { _alt_names[i] = n; }
+  // Alternative names 0 to 2; empty unless set.
+  const std::string& alt_name(int i = 0) const;
+  void alt_name(int i, const std::string& n);
 
   SkJoint* parent() const { return _parent; }
   void set_parent(SkJoint* p);
@@ -133,7 +136,8 @@ class AVATERA_API SkJoint : public AvObject {
   GmModel* _colgeo = nullptr;
   GmMat _gmatZero;
   std::string _name;
-  std::string _alt_names[3];
+  // Made by the first alternative name set: most joints have none.
+  std::unique_ptr<std::array<std::string, 3>> _alt_names;
   int _index = -1;
   GmVec _end_offset;
   float _mass = 0;

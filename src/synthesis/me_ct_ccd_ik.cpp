@@ -29,7 +29,7 @@ void MeCtCCDIK::turn(MeCtIKTreeScenario& scenario, const Chain& chain, MeCtIKTre
   // A singular parent frame leaves the identity in place rather than garbage.
   GmMat parentInverse, fixedInverse(GmMat::NotInitialized);
   (node.parent ? node.parent->gmat : scenario.rootMatrix()).inverse(parentInverse);
-  node.fixedRotation().inverse().get_mat(fixedInverse);
+  scenario.fixedRotation(node).inverse().get_mat(fixedInverse);
   const GmMat frame = parentInverse * fixedInverse;
 
   const GmVec joint = node.gmat.get_translation() * frame;

@@ -69,4 +69,7 @@ class AVATERA_API MeCtIKTreeNode {
   GmVec poseOffset;
   unsigned long long poseStamp = 0;
   unsigned long long poseParentStamp = 0;
+  // The joint's fixed rotation and offset as MeCtIKTreeScenario::holdJoints read them.
+  GmQuat heldFixed;
+  GmVec heldOffset;
 };

@@ -1,6 +1,7 @@
 #include "synthesis/me_ct_ik_tree_scenario.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -22,6 +23,9 @@ void MeCtIKTreeScenario::clearNodes() {
   _nodes.clear();
   _validNodes.clear();
   _root = nullptr;
+  _validHold = 0;
+  // What solvers kept of a hold names the old nodes.
+  _held = false;
 }
 
 void MeCtIKTreeScenario::buildIKTreeFromJointRoot(SkJoint* root,
@@ -84,6 +88,15 @@ void MeCtIKTreeScenario::collectChain(const EffectorConstraint& constraint) {
 }
 
 void MeCtIKTreeScenario::updateValidNodes() {
+  // Held, the chains cannot have changed since they were collected for the same maps.
+  if (_held && _validHold == _holdId && _validPositions == _positionConstraints &&
+      _validRotations == _rotationConstraints)
+    return;
+  if (_held) {
+    _validHold = _holdId;
+    _validPositions = _positionConstraints;
+    _validRotations = _rotationConstraints;
+  }
   for (MeCtIKTreeNode* node : _nodes) node->validIndex = -1;
   _validNodes.clear();
   for (const MeCtIKConstraintMap* map : {_positionConstraints, _rotationConstraints}) {
@@ -101,24 +114,54 @@ bool sameQuat(const GmQuat& a, const GmQuat& b) {
 
 }  // namespace
 
+namespace {
+
+// Hold ids are unique across scenarios, so that a solver's cache cannot mistake another
+// scenario's hold for the one it was filled in.
+std::atomic<unsigned long long> g_lastHoldId{0};
+
+}  // namespace
+
+void MeCtIKTreeScenario::holdJoints() {
+  _held = true;
+  _holdId = ++g_lastHoldId;
+  for (MeCtIKTreeNode* node : _nodes) {
+    const SkJointQuat* part = node->joint ? node->joint->quat() : nullptr;
+    const GmQuat base = part ? part->base() : GmQuat();
+    const GmQuat prerot = part ? part->prerot() : GmQuat();
+    node->heldFixed = base * prerot;
+    node->heldOffset = node->joint ? node->joint->offset() : GmVec();
+    // A joint changed since the node's last computation: held walks compare only the
+    // column, the offset and the parent, so the node is marked for computing.
+    if (!sameQuat(base, node->poseBase) || !sameQuat(prerot, node->posePrerot)) {
+      node->poseBase = base;
+      node->posePrerot = prerot;
+      node->poseStamp = 0;
+    }
+  }
+}
+
+void MeCtIKTreeScenario::releaseJoints() { _held = false; }
+
+template <bool Held>
 inline __attribute__((always_inline)) void MeCtIKTreeScenario::updateNodeGlobalMat(
     MeCtIKTreeNode* node, int column) {
   const GmQuat& own = node->columns[column];
-  const SkJointQuat* part = node->joint ? node->joint->quat() : nullptr;
+  const SkJointQuat* part = !Held && node->joint ? node->joint->quat() : nullptr;
   const GmQuat base = part ? part->base() : GmQuat();
   const GmQuat prerot = part ? part->prerot() : GmQuat();
-  GmVec offset = node->joint ? node->joint->offset() : GmVec();
+  GmVec offset = Held ? node->heldOffset : node->joint ? node->joint->offset() : GmVec();
   if (node == _root) offset += _rootPosition;
   const unsigned long long parentStamp = node->parent ? node->parent->poseStamp : _rootStamp;
   // The same inputs give the same matrix: only what moved is recomputed, and a node that did
   // not move costs a few comparisons, not its rotation's products.
   const bool same = node->poseStamp != 0 && node->poseParentStamp == parentStamp &&
                     node->poseOffset == offset && sameQuat(own, node->poseColumn) &&
-                    sameQuat(base, node->poseBase) && sameQuat(prerot, node->posePrerot);
+                    (Held || (sameQuat(base, node->poseBase) && sameQuat(prerot, node->posePrerot)));
   if (same) return;
   // The fixed rotation (base times pre-rotation, as MeCtIKTreeNode::fixedRotation) in front of
   // the column's.
-  const GmQuat rotation = (base * prerot) * own;
+  const GmQuat rotation = (Held ? node->heldFixed : base * prerot) * own;
   // The local matrix is affine: the pose pass's row arithmetic gives the general product's
   // floats with a quarter fewer operations.
   using namespace sk_pose_math;
@@ -127,27 +170,50 @@ inline __attribute__((always_inline)) void MeCtIKTreeScenario::updateNodeGlobalM
   local[3] = make_row(offset.x, offset.y, offset.z, 1.0f);
   mult_affine(node->gmat.e, local, (node->parent ? node->parent->gmat : _rootMatrix).e);
   node->poseColumn = own;
-  node->poseBase = base;
-  node->posePrerot = prerot;
+  if (!Held) {
+    node->poseBase = base;
+    node->posePrerot = prerot;
+  }
   node->poseOffset = offset;
   node->poseParentStamp = parentStamp;
   node->poseStamp = ++_poseStamp;
 }
 
-void MeCtIKTreeScenario::updateGlobalMat(MeCtIKTreeNode* node, int column) {
-  if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
+template <bool Held>
+void MeCtIKTreeScenario::updateGlobalMatFrom(MeCtIKTreeNode* node, int column) {
   // Siblings by iteration, children by recursion: each node needs only its parent's matrix.
   for (; node; node = node->sibling) {
-    updateNodeGlobalMat(node, column);
-    updateGlobalMat(node->child, column);
+    updateNodeGlobalMat<Held>(node, column);
+    updateGlobalMatFrom<Held>(node->child, column);
   }
+}
+
+void MeCtIKTreeScenario::updateGlobalMat(MeCtIKTreeNode* node, int column) {
+  if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
+  if (_held)
+    updateGlobalMatFrom<true>(node, column);
+  else
+    updateGlobalMatFrom<false>(node, column);
 }
 
 void MeCtIKTreeScenario::updateSubtreeGlobalMat(MeCtIKTreeNode* node, int column) {
   if (!node) return;
   if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
-  updateNodeGlobalMat(node, column);
-  updateGlobalMat(node->child, column);
+  if (_held) {
+    updateNodeGlobalMat<true>(node, column);
+    updateGlobalMatFrom<true>(node->child, column);
+  } else {
+    updateNodeGlobalMat<false>(node, column);
+    updateGlobalMatFrom<false>(node->child, column);
+  }
+}
+
+void MeCtIKTreeScenario::updateGlobalMat(const std::vector<MeCtIKTreeNode*>& nodes, int column) {
+  if (!valid_column(column)) column = MeCtIKTreeNode::ColumnSpare;
+  if (_held)
+    for (MeCtIKTreeNode* node : nodes) updateNodeGlobalMat<true>(node, column);
+  else
+    for (MeCtIKTreeNode* node : nodes) updateNodeGlobalMat<false>(node, column);
 }
 
 bool MeCtIKTreeScenario::setTreeNodeQuat(const std::vector<GmQuat>& rotations, int column) {

@@ -37,6 +37,27 @@ class AVATERA_API MeCtIKTreeScenario {
   void updateGlobalMat(MeCtIKTreeNode* node, int column);
   // The same for node and its subtree only: what a turn of node alone changes.
   void updateSubtreeGlobalMat(MeCtIKTreeNode* node, int column);
+  // The same for the listed nodes only, in their order, which puts each node after its parent
+  // (or the node is the tree root): what one chain's matrices need.
+  void updateGlobalMat(const std::vector<MeCtIKTreeNode*>& nodes, int column);
+
+  // A solve of several rounds holds the joints: from holdJoints to releaseJoints the scenario
+  // takes everything but the nodes' columns, the root matrix and the root position as fixed:
+  // the joints' base, pre-rotation and offset, the nodes' names, links and active flags, and
+  // the entries of the constraint maps set on it. The joints are then read once, by
+  // holdJoints, instead of at every node of every walk, and the valid nodes are collected
+  // once per pair of maps. A caller that changes any of these must release first; holding
+  // again reads the joints anew. Building or clearing the tree ends a hold.
+  void holdJoints();
+  void releaseJoints();
+  bool jointsHeld() const { return _held; }
+  // Names the current hold; a new hold never reuses it, in any scenario. Solvers keep what
+  // they found by name for as long as it is the same.
+  unsigned long long holdId() const { return _held ? _holdId : 0; }
+  // The node's fixed rotation (MeCtIKTreeNode::fixedRotation), as held while held.
+  GmQuat fixedRotation(const MeCtIKTreeNode& node) const {
+    return _held ? node.heldFixed : node.fixedRotation();
+  }
 
   // Index of the first node of exactly this name, or -1.
   int findNodeIndex(const std::string& jointName) const;
@@ -77,8 +98,12 @@ class AVATERA_API MeCtIKTreeScenario {
   void setPositionConstraints(MeCtIKConstraintMap* map) { _positionConstraints = map; }
 
  private:
-  // One node's matrix from its parent's, when its inputs changed; column is valid.
+  // One node's matrix from its parent's, when its inputs changed; column is valid. Held, the
+  // joint's inputs are the node's held ones.
+  template <bool Held>
   void updateNodeGlobalMat(MeCtIKTreeNode* node, int column);
+  template <bool Held>
+  void updateGlobalMatFrom(MeCtIKTreeNode* node, int column);
   void addChildren(MeCtIKTreeNode* parent, const std::vector<std::string>& stopNames);
   void collectChain(const EffectorConstraint& constraint);
 
@@ -92,4 +117,10 @@ class AVATERA_API MeCtIKTreeScenario {
   // Counts the computations of node matrices (and root matrix changes): a stamp names one.
   unsigned long long _poseStamp = 1;
   unsigned long long _rootStamp = 1;
+  bool _held = false;
+  unsigned long long _holdId = 0;
+  // The maps the valid nodes were last collected for in this hold (_validHold).
+  const MeCtIKConstraintMap* _validPositions = nullptr;
+  const MeCtIKConstraintMap* _validRotations = nullptr;
+  unsigned long long _validHold = 0;
 };

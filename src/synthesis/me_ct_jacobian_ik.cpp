@@ -1,7 +1,9 @@
 #include "synthesis/me_ct_jacobian_ik.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
@@ -29,21 +31,54 @@ const float kMaxPull = 0.1f;
 // A pull shorter than this (radians) is rounding noise.
 const float kSettled = 1e-6f;
 
-// Calls visit(node, weight, frame) for every valid node of the effector's chain, from its
-// parent up to and including the node named by root name; frame's rows 0 to 2 are the world
-// directions of the node's rotation axes.
-template <class Visit>
-void for_each_chain_node(const MeCtIKTreeNode& effector, const std::string& rootName, Visit visit) {
-  if (effector.name == rootName) return;
-  for (const MeCtIKTreeNode* n = effector.parent; n && n->parent; n = n->parent) {
-    if (n->validIndex >= 0) {
-      GmMat fixed(GmMat::NotInitialized), frame(GmMat::NotInitialized);
-      n->fixedRotation().get_mat(fixed);
-      frame.mult(fixed, n->parent->gmat);
-      visit(*n, unweighted_joint(n->name) ? 0.0 : 1.0, frame);
-    }
-    if (n->name == rootName) break;
+// A x = b for the N x N column-major a and nrhs columns of b, in place: elimination with
+// partial pivoting (the first largest entry of a column is the pivot) and the two
+// substitutions, refusing what solveInPlace refuses (an entry that is not finite, a pivot of
+// rounding size, a result that is not finite). The same operations in the same order as
+// solveInPlace, so the same floats, with the order known to the compiler.
+template <size_t N>
+bool solve_fixed(double* a, double* b, size_t nrhs) {
+  double largest = 0.0;
+  for (size_t i = 0; i < N * N; i++) {
+    if (!std::isfinite(a[i])) return false;
+    largest = std::fmax(largest, std::fabs(a[i]));
   }
+  if (largest == 0.0) return false;
+  for (size_t k = 0; k < N; k++) {
+    size_t pivot = k;
+    double size = std::fabs(a[k * N + k]);
+    for (size_t i = k + 1; i < N; i++)
+      if (std::fabs(a[k * N + i]) > size) {
+        size = std::fabs(a[k * N + i]);
+        pivot = i;
+      }
+    if (size == 0.0) return false;
+    if (pivot != k) {
+      for (size_t c = 0; c < N; c++) std::swap(a[c * N + k], a[c * N + pivot]);
+      for (size_t c = 0; c < nrhs; c++) std::swap(b[c * N + k], b[c * N + pivot]);
+    }
+    const double reciprocal = 1.0 / a[k * N + k];
+    for (size_t i = k + 1; i < N; i++) a[k * N + i] *= reciprocal;
+    for (size_t c = k + 1; c < N; c++) {
+      const double u = a[c * N + k];
+      if (u == 0.0) continue;
+      for (size_t i = k + 1; i < N; i++) a[c * N + i] -= a[k * N + i] * u;
+    }
+  }
+  for (double* x = b; x < b + N * nrhs; x += N) {
+    for (size_t c = 0; c < N; c++)
+      for (size_t i = c + 1; i < N; i++) x[i] -= a[c * N + i] * x[c];
+    for (size_t c = N; c-- > 0;) {
+      x[c] /= a[c * N + c];
+      for (size_t i = 0; i < c; i++) x[i] -= a[c * N + i] * x[c];
+    }
+  }
+  const double tiny = double(N) * DBL_EPSILON * largest;
+  for (size_t i = 0; i < N; i++)
+    if (std::fabs(a[i * N + i]) <= tiny) return false;
+  for (size_t i = 0; i < N * nrhs; i++)
+    if (!std::isfinite(b[i])) return false;
+  return true;
 }
 
 }  // namespace
@@ -85,11 +120,64 @@ double* MeCtJacobianIK::entries(size_t first, const MeCtIKTreeNode& node, int ax
   return _jacobian.data().begin() + column * _jacobian.size1() + first;
 }
 
+void MeCtJacobianIK::collectRows(const MeCtIKTreeScenario& scenario) {
+  _rows.clear();
+  _links.clear();
+  _path.clear();
+  _missingCount = 0;
+  // Constraints on joints outside the tree have no rows.
+  auto addRows = [&](const MeCtIKConstraintMap* map) {
+    if (!map) return;
+    for (const auto& entry : *map) {
+      const EffectorConstraint* constraint = entry.second;
+      MeCtIKTreeNode* effector = constraint ? scenario.findNode(constraint->effectorName) : nullptr;
+      if (!effector) {
+        _missingCount++;
+        continue;
+      }
+      // Up to the first node another effector's path has, then root first.
+      const size_t known = _path.size();
+      for (MeCtIKTreeNode* n = effector;
+           n && std::find(_path.begin(), _path.begin() + std::ptrdiff_t(known), n) ==
+                    _path.begin() + std::ptrdiff_t(known);
+           n = n->parent)
+        _path.push_back(n);
+      std::reverse(_path.begin() + std::ptrdiff_t(known), _path.end());
+      Row row{entry.second, effector, _links.size(), 0};
+      // The valid nodes of the chain from the effector's parent up to and including the node
+      // named by the root name.
+      if (effector->name != constraint->rootName)
+        for (const MeCtIKTreeNode* n = effector->parent; n && n->parent; n = n->parent) {
+          if (n->validIndex >= 0) {
+            Link link{n, unweighted_joint(n->name) ? 0.0 : 1.0, GmMat(GmMat::NotInitialized)};
+            scenario.fixedRotation(*n).get_mat(link.fixed);
+            _links.push_back(link);
+          }
+          if (n->name == constraint->rootName) break;
+        }
+      row.linkCount = _links.size() - row.firstLink;
+      _rows.push_back(row);
+    }
+  };
+  addRows(scenario.positionConstraints());
+  _positionConstraintCount = _rows.size();
+  addRows(scenario.rotationConstraints());
+}
+
+template <class Visit>
+void MeCtJacobianIK::forEachLink(const Row& row, Visit visit) const {
+  for (size_t i = row.firstLink; i < row.firstLink + row.linkCount; i++) {
+    const Link& link = _links[i];
+    GmMat frame(GmMat::NotInitialized);
+    frame.mult(link.fixed, link.node->parent->gmat);
+    visit(*link.node, link.weight, frame);
+  }
+}
+
 void MeCtJacobianIK::fillPositionRows(size_t first, const Row& row) {
   const GmVec effector = row.effector->gmat.get_translation();
   setError(first, row.constraint->getPosTarget() - effector, _maxPositionError);
-  for_each_chain_node(*row.effector, row.constraint->rootName,
-                      [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
+  forEachLink(row, [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
                         const GmVec r = effector - n.gmat.get_translation();
                         for (int k = 0; k < 3; k++) {
                           const GmVec dp = cross(GmVec(frame(k, 0), frame(k, 1), frame(k, 2)), r);
@@ -107,8 +195,7 @@ void MeCtJacobianIK::fillRotationRows(size_t first, const Row& row) {
   GmQuat difference = row.constraint->getRotTarget() * current.inverse();
   difference.normalize();
   setError(first, difference.axisAngle() * kRotationErrorGain, kMaxRotationError);
-  for_each_chain_node(*row.effector, row.constraint->rootName,
-                      [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
+  forEachLink(row, [&](const MeCtIKTreeNode& n, double weight, const GmMat& frame) {
                         for (int k = 0; k < 3; k++) {
                           double* J = entries(first, n, k);
                           for (int m = 0; m < 3; m++) J[m] = weight * frame(k, m);
@@ -116,7 +203,41 @@ void MeCtJacobianIK::fillRotationRows(size_t first, const Row& row) {
                       });
 }
 
+template <size_t N>
+bool MeCtJacobianIK::solveFixed(size_t positionRows) {
+  const size_t columns = _jacobian.size2();
+  const double* J = _jacobian.data().begin();
+  // J J^T: entry (i, j) sums J(i, l) J(j, l) over l in order, as the general product does.
+  double normal[N * N], damped[N * N];
+  for (size_t j = 0; j < N; j++)
+    for (size_t i = 0; i <= j; i++) {
+      double sum = 0.0;
+      for (size_t l = 0; l < columns; l++) sum += J[l * N + i] * J[l * N + j];
+      normal[j * N + i] = normal[i * N + j] = sum;
+    }
+  std::copy(normal, normal + N * N, damped);
+  for (size_t i = 0; i < positionRows; i++) {
+    damped[i * N + i] += _damping;
+    normal[i * N + i] += _damping * _projectorDampingFactor;
+  }
+  std::copy(_error.begin(), _error.end(), _solved.begin());
+  if (!solve_fixed<N>(damped, _solved.data(), 1)) return false;
+  double* X = _projected.data().begin();
+  std::copy(J, J + N * columns, X);
+  if (!solve_fixed<N>(normal, X, columns)) return false;
+  for (size_t i = 0; i < columns; i++) {
+    double sum = 0.0;
+    for (size_t l = 0; l < N; l++) sum += J[i * N + l] * _solved[l];
+    _step[i] = sum;
+  }
+  return true;
+}
+
 bool MeCtJacobianIK::solve(size_t positionRows) {
+  // One position constraint, or one and a rotation constraint: the usual systems, of an order
+  // the compiler can unroll.
+  if (_jacobian.size1() == 3) return solveFixed<3>(positionRows);
+  if (_jacobian.size1() == 6) return solveFixed<6>(positionRows);
   // Both systems share J J^T; the rotation rows are undamped in both.
   if (!matMultBlas(_jacobian, _jacobian, _normal, false, true)) return false;
   std::copy(_normal.data().begin(), _normal.data().end(), _damped.data().begin());
@@ -183,31 +304,25 @@ bool MeCtJacobianIK::update(MeCtIKTreeScenario& scenario) {
     return false;
   }
 
-  scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnSolverStart);
   scenario.updateValidNodes();
 
-  // Constraints on joints outside the tree have no rows.
-  _rows.clear();
-  size_t missing = 0;
-  auto addRows = [&](const MeCtIKConstraintMap* map) {
-    if (!map) return;
-    for (const auto& entry : *map) {
-      const MeCtIKTreeNode* effector =
-          entry.second ? scenario.findNode(entry.second->effectorName) : nullptr;
-      if (effector)
-        _rows.push_back(Row{entry.second, effector});
-      else
-        missing++;
-    }
-  };
-  addRows(positions);
-  _positionConstraintCount = _rows.size();
-  addRows(rotations);
-  if (missing > 0 && !_missingReported)
+  // Within one hold the chains stand: the rows are collected once per solve, not per round.
+  const unsigned long long hold = scenario.holdId();
+  if (hold == 0 || hold != _rowsHold || positions != _rowsPositions || rotations != _rowsRotations) {
+    collectRows(scenario);
+    _rowsHold = hold;
+    _rowsPositions = positions;
+    _rowsRotations = rotations;
+  }
+  if (_missingCount > 0 && !_missingReported)
     LOG("WARNING: MeCtJacobianIK::update: %zu constraint(s) name no joint of the IK tree and are "
         "left out",
-        missing);
-  _missingReported = missing > 0;
+        _missingCount);
+  _missingReported = _missingCount > 0;
+  if (hold != 0)
+    scenario.updateGlobalMat(_path, MeCtIKTreeNode::ColumnSolverStart);
+  else
+    scenario.updateGlobalMat(root, MeCtIKTreeNode::ColumnSolverStart);
 
   const size_t rows = 3 * _rows.size();
   const size_t columns = 3 * scenario.validNodes().size();

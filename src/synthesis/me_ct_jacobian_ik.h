@@ -5,7 +5,9 @@
 
 #include "avatera_export.h"
 #include "gm/gm_linear_algebra.h"
+#include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
+#include "synthesis/me_ct_ik_effector_constraint.h"
 #include "synthesis/me_ct_ik_interface.h"
 
 class EffectorConstraint;
@@ -21,6 +23,9 @@ class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
   MeCtJacobianIK();
 
   // Reads and writes only the scenario's nodes: global matrices, valid nodes and column 3.
+  // The matrices brought up to date (from column 0) are the whole tree's; while the scenario
+  // holds its joints, only those of the nodes from the root to each effector, which are all
+  // the step reads: a caller that reads others walks the tree itself.
   // A singular system (a rotation constraint whose chain cannot turn it, or no damping on a
   // chain that cannot reach) skips the whole step, with a log line when it starts.
   bool update(MeCtIKTreeScenario& scenario) override;
@@ -48,6 +53,15 @@ class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
   struct Row {
     EffectorConstraint* constraint;
     const MeCtIKTreeNode* effector;
+    size_t firstLink;  // the valid nodes of its chain in _links
+    size_t linkCount;
+  };
+  // A valid node of a constraint's chain: its weight in the step and the matrix of its joint's
+  // fixed rotation.
+  struct Link {
+    const MeCtIKTreeNode* node;
+    double weight;
+    GmMat fixed;
   };
 
   void resize(size_t rows, size_t columns, size_t nodes);
@@ -55,9 +69,18 @@ class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
   void setError(size_t first, GmVec e, float maxLength);
   // The rows first to first + 2 of the node's column for the axis, in J's storage.
   double* entries(size_t first, const MeCtIKTreeNode& node, int axis);
+  // The rows and links of the scenario's constraints, found by name.
+  void collectRows(const MeCtIKTreeScenario& scenario);
+  // Calls visit(node, weight, frame) for the row's links; frame's rows 0 to 2 are the world
+  // directions of the node's rotation axes.
+  template <class Visit>
+  void forEachLink(const Row& row, Visit visit) const;
   void fillPositionRows(size_t first, const Row& row);
   void fillRotationRows(size_t first, const Row& row);
   bool solve(size_t positionRows);
+  // The same for a system of N rows.
+  template <size_t N>
+  bool solveFixed(size_t positionRows);
   void pullTowardReference(MeCtIKTreeScenario& scenario);
   // Logs a failure when it begins, not on every frame it lasts.
   void reportFailure(bool failed, const char* what);
@@ -68,7 +91,16 @@ class AVATERA_API MeCtJacobianIK : public MeCtIKInterface {
   bool _nullSpacePass = true;
 
   std::vector<Row> _rows;  // position constraints first, then rotation constraints
+  std::vector<Link> _links;
+  // The nodes from the root to each effector, each after its parent.
+  std::vector<MeCtIKTreeNode*> _path;
   size_t _positionConstraintCount = 0;
+  size_t _missingCount = 0;  // constraints without an effector node
+  // The hold and maps the rows were collected for: within one hold of the scenario they
+  // stand, and each round of a solve skips the lookups by name.
+  unsigned long long _rowsHold = 0;
+  const MeCtIKConstraintMap* _rowsPositions = nullptr;
+  const MeCtIKConstraintMap* _rowsRotations = nullptr;
   // Work storage, resized only when the constraint or valid-node count changes.
   GmDenseMatrix _jacobian;          // J, 3C x 3V
   GmDenseMatrix _normal;            // J J^T + projector damping, factored in place

@@ -1,5 +1,10 @@
 #include "synthesis/me_ct_reach_engine.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "gm/gm_box.h"
 #include "gm/kcom_log.h"
 #include "skeleton/av_motion.h"
@@ -38,6 +43,17 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
                              upper(static_cast<unsigned char>(b[i])))
       return false;
   return i == a.size();
+}
+
+// The order examples are taken in. The character's set orders its pairs by pointer, which the
+// heap decides: taken in that order, the reference motion and the example numbers, and so the
+// reach, could change from run to run. By name, then file name and frame count; only motions
+// alike in all of these fall back on their addresses.
+bool takenBefore(const SkMotion* a, const SkMotion* b) {
+  if (a->getName() != b->getName()) return a->getName() < b->getName();
+  if (a->filename() != b->filename()) return a->filename() < b->filename();
+  if (a->frames() != b->frames()) return a->frames() < b->frames();
+  return std::less<const SkMotion*>()(a, b);
 }
 
 bool axisFrozen(SkJointPos* position, int axis) {
@@ -208,10 +224,15 @@ bool MeCtReachEngine::updateMotionExamples(const MotionSet& motions,
   if (_skeletonCopy) restJoint(_skeletonCopy->root());
 
   SkJoint* measureRoot = _affectedJoints.empty() ? nullptr : _affectedJoints.front();
-  for (const auto& pair : motions) {
-    if (pair.first != _reachType) continue;
+  std::vector<std::pair<int, SkMotion*>> fresh;
+  for (const auto& pair : motions)
+    if (pair.first == _reachType && pair.second && !_examplePairs.count(pair)) fresh.push_back(pair);
+  std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) {
+    return takenBefore(a.second, b.second);
+  });
+  for (const auto& pair : fresh) {
     auto* motion = dynamic_cast<AvMotion*>(pair.second);
-    if (!motion || _examplePairs.count(pair)) continue;
+    if (!motion) continue;
     if (!_referenceMotion) _referenceMotion = motion;
     _examplePairs.insert(pair);
     auto* example = new MotionExample;
@@ -332,6 +353,9 @@ void MeCtReachEngine::solveIK(BodyMotionFrame& result) {
   _ikScenario.setRootPosition(ctx.currentPose.rootPos);
   _ikScenario.setTreeNodeQuat(ctx.currentPose.jointQuat, MeCtIKTreeNode::ColumnReference);
   _ikScenario.setPositionConstraints(&_effectorPositions);
+  // Nothing below changes the copy's fixed rotations or offsets, the tree or the maps'
+  // entries: the rounds read the joints once.
+  _ikScenario.holdJoints();
   // The hand's rotation is held only where the examples give it. Without examples the target
   // rotation is merely the resting hand's, which a two-joint arm cannot keep at most goals: the
   // reach would stall short of them. An effector without children has no rotation to hold.
@@ -369,6 +393,7 @@ void MeCtReachEngine::solveIK(BodyMotionFrame& result) {
       node->columns[MeCtIKTreeNode::ColumnSolverStart] = node->columns[MeCtIKTreeNode::ColumnWorking];
   }
   _ikScenario.setPositionConstraints(&_effectorPositions);
+  _ikScenario.releaseJoints();
 
   result.rootPos = ctx.currentPose.rootPos;
   _ikScenario.getTreeNodeQuat(_rotations);

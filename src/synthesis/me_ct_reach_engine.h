@@ -59,7 +59,8 @@ class AVATERA_API MeCtReachEngine {
   // null joint or an engine without skeleton.
   bool init(SkJoint* effectorJoint, int reachType);
   // Turns the motions of the set for this engine's reach type that are not examples yet into
-  // examples and trains a new interpolator of the type ("KNN", "Inverse" or "RBF") over all
+  // examples, in the order of their names (then file names and frame counts, whatever the
+  // set's order), and trains a new interpolator of the type ("KNN", "Inverse" or "RBF") over all
   // of them. Examples are only ever added. False, with a log line, for an unknown interpolator
   // type or when training fails: the engine then reaches without examples.
   bool updateMotionExamples(const MotionSet& motions, const std::string& interpolatorType);

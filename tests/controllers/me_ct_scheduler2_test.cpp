@@ -333,6 +333,41 @@ TEST_F(MeCtScheduler2Test, AControllerPlaysAgainAfterItsTrackWasRemovedAndReleas
   anim->unref();
 }
 
+// A controller whose evaluation removes its own track and the track after it: the scheduler
+// holds what it evaluates and goes on by index in the list as it now is (the track that moved
+// up plays from the next frame), and the removed tracks' wrappers and controllers are freed
+// once nobody holds them (under ASan a freed one read would show).
+TEST_F(MeCtScheduler2Test, AnAnimationMayRemoveItsOwnTrackWhileItIsEvaluated) {
+  class Remover : public MeCtChannelWriter {
+   public:
+    bool controller_evaluate(double time, MeFrameData& frame) override {
+      MeCtChannelWriter::controller_evaluate(time, frame);
+      if (!scheduler) return true;
+      MeCtScheduler2* owner = scheduler;
+      scheduler = nullptr;
+      owner->remove_tracks({owner->track_for_anim_ctrl(this), next});
+      next.reset();
+      return true;
+    }
+    MeCtScheduler2* scheduler = nullptr;
+    TrackPtr next;
+  };
+  auto* remover = new Remover;
+  remover->init(nullptr, me_ct_channels({{"root", SkChannel::XPos}}));
+  const float value = 3.0f;
+  remover->set_data(&value);
+  remover->scheduler = scheduler;
+  scheduler->schedule(remover, 0.0, 10.0, 0.0f, 0.0f);
+  remover->next = scheduler->schedule(writer("root", SkChannel::XPos, 5.0f), 0.0, 10.0, 0.0f, 0.0f);
+  scheduler->schedule(writer("head", SkChannel::YRot, 7.0f), 0.0, 10.0, 0.0f, 0.0f);
+  tree.evaluate(1.0);
+  EXPECT_EQ(scheduler->count_children(), 1);
+  EXPECT_FLOAT_EQ(*tree.value("root", SkChannel::XPos), 3.0f) << "the removed next track did not run";
+  tree.evaluate(2.0);
+  EXPECT_EQ(scheduler->count_children(), 1);
+  EXPECT_FLOAT_EQ(*tree.value("head", SkChannel::YRot), 7.0f);
+}
+
 // A root removed from the scheduler (by track or as a child) is detached at once: after the
 // scheduler is gone, putting it anywhere else must not call into the scheduler's context.
 TEST_F(MeCtScheduler2Test, RemovedRootsOutliveTheSchedulerDetached) {

@@ -297,6 +297,43 @@ TEST_F(DebuggerServerTest, DisconnectClosesTheViewers) {
   SocketClose(viewer);
 }
 
+// The listener is asked only every few updates or after a short while: a viewer that connects
+// between asks waits at most that long, and viewers waiting together are all taken.
+TEST_F(DebuggerServerTest, ViewersAreTakenWithinAFewUpdatesOrAShortWhile) {
+  ManualMsClock clock(1000);
+  AvDebuggerServer server;
+  server.setScene(scene);
+  server.Init();
+  ASSERT_TRUE(server.isListening());
+  server.Update();  // the first ask finds nobody
+  std::vector<AvSocket> viewers;
+  auto connect = [&] {
+    viewers.push_back(SocketOpenTcp());
+    EXPECT_TRUE(SocketConnect(viewers.back(), "127.0.0.1", server.getPort()));
+  };
+  // The clock held: counted updates.
+  connect();
+  for (int i = 0; i < AvDebuggerServer::kAcceptEveryUpdates && server.viewerCount() < 1; i++) {
+    server.Update();
+  }
+  EXPECT_EQ(server.viewerCount(), 1u);
+  // Two together: the one behind is taken at the next update.
+  for (int i = 0; i < AvDebuggerServer::kAcceptEveryUpdates; i++) server.Update();
+  connect();
+  connect();
+  for (int i = 0; i < AvDebuggerServer::kAcceptEveryUpdates + 1 && server.viewerCount() < 3; i++) {
+    server.Update();
+  }
+  EXPECT_EQ(server.viewerCount(), 3u);
+  // Slow frames: the clock's interval alone makes the next update ask.
+  server.Update();
+  connect();
+  clock.ms += static_cast<int64_t>(AvDebuggerServer::kAcceptInterval * 1000) + 1;
+  server.Update();
+  EXPECT_EQ(server.viewerCount(), 4u);
+  for (AvSocket viewer : viewers) SocketClose(viewer);
+}
+
 TEST_F(DebuggerServerTest, UpdateTextOfCharactersCameraAndPawns) {
   AvDebuggerServer server;
   server.setScene(scene);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
@@ -22,6 +24,27 @@ TEST(SkChannelArrayTest, AddKeepsPairsUniqueAndCountsFloats) {
   EXPECT_EQ(a.search("base", SkChannel::Swing), -1);
   EXPECT_EQ(a.search("spine", SkChannel::Quat), -1);
   EXPECT_EQ(a.linear_search("base", SkChannel::Quat), 0);
+}
+
+// The lookup holds up as the array grows through several table sizes, tells types of one name
+// apart, and after a rename that makes two equal pairs finds the earlier one.
+TEST(SkChannelArrayTest, LookupFollowsGrowthAndKeepsTheFirstOfEqualPairs) {
+  SkChannelArray a;
+  const SkChannel::Type types[] = {SkChannel::XPos, SkChannel::YPos, SkChannel::Quat};
+  for (int j = 0; j < 300; j++)
+    for (SkChannel::Type type : types) a.add("joint" + std::to_string(j), type);
+  ASSERT_EQ(a.size(), 900);
+  for (int j = 0; j < 300; j += 37)
+    for (int t = 0; t < 3; t++)
+      EXPECT_EQ(a.search("joint" + std::to_string(j), types[t]), 3 * j + t) << j << " " << t;
+  EXPECT_EQ(a.search("joint300", SkChannel::XPos), -1);
+  EXPECT_EQ(a.search("joint1", SkChannel::ZPos), -1);
+
+  a.name(3 * 7, "joint2");  // now two (joint2, XPos) channels: 6 and 21
+  EXPECT_EQ(a.search("joint2", SkChannel::XPos), 6);
+  EXPECT_EQ(a.search("joint7", SkChannel::XPos), -1);
+  a.add("joint2", SkChannel::XPos);
+  EXPECT_EQ(a.size(), 900);
 }
 
 TEST(SkChannelArrayTest, EmptyNameTakesTheJointName) {

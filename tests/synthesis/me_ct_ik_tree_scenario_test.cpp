@@ -28,6 +28,17 @@ struct ArmScenario : MeIKTestRig {
   ArmScenario() : MeIKTestRig(me_ik_arm_joints(), "base") {}
 };
 
+// Changes of a joint's fixed rotations and offset that leave its rotation as it is.
+struct JointChange {
+  const char* change;
+  std::function<void()> apply;
+};
+std::vector<JointChange> joint_changes(SkJoint* joint) {
+  return {{"base", [=] { joint->quat()->base(GmQuat(GmVec(0, 1, 0), 0.7f)); }},
+          {"pre-rotation", [=] { joint->quat()->prerot(GmQuat(GmVec(0, 0, 1), 0.2f)); }},
+          {"offset", [=] { joint->offset(GmVec(0.0f, 0.5f, 0.25f)); }}};
+}
+
 TEST(MeCtIKTreeScenario, BuildsDepthFirstAndStopsAtSkullbaseAndStopNames) {
   ArmScenario arm;
   const std::vector<MeCtIKTreeNode*>& nodes = arm.scenario.nodes();
@@ -135,15 +146,7 @@ TEST(MeCtIKTreeScenario, GlobalMatricesAgreeWithTheSkeleton) {
 
   // A joint's fixed rotations or offset changed since the last computation, its rotation kept:
   // the matrices follow.
-  const struct {
-    const char* change;
-    std::function<void()> apply;
-  } changes[] = {
-      {"base", [&] { elbow->quat()->base(GmQuat(GmVec(0, 1, 0), 0.7f)); }},
-      {"pre-rotation", [&] { elbow->quat()->prerot(GmQuat(GmVec(0, 0, 1), 0.2f)); }},
-      {"offset", [&] { elbow->offset(GmVec(0.0f, 0.5f, 0.25f)); }},
-  };
-  for (const auto& c : changes) {
+  for (const JointChange& c : joint_changes(elbow)) {
     SCOPED_TRACE(c.change);
     c.apply();
     arm.skeleton->invalidate_global_matrices();
@@ -151,6 +154,44 @@ TEST(MeCtIKTreeScenario, GlobalMatricesAgreeWithTheSkeleton) {
     arm.scenario.updateGlobalMat(arm.scenario.root(), 4);
     for (const MeCtIKTreeNode* n : arm.scenario.nodes())
       for (int i = 0; i < 16; i++) EXPECT_NEAR(n->gmat[i], n->joint->gmat()[i], 1e-4f) << n->name << i;
+  }
+}
+
+TEST(MeCtIKTreeScenario, AHoldReadsTheJointsAsTheyAreWhenItBegins) {
+  ArmScenario arm;
+  MeCtIKTreeScenario& s = arm.scenario;
+  SkJoint* elbow = arm.skeleton->search_joint("r_elbow");
+  for (MeCtIKTreeNode* n : s.nodes()) n->columns[3] = GmQuat(GmVec(0.2f, 1, 0), 0.3f);
+  s.updateGlobalMat(s.root(), 3);
+  // Changed between two holds, with the rotations kept: the next hold's walks follow.
+  for (const JointChange& c : joint_changes(elbow)) {
+    SCOPED_TRACE(c.change);
+    s.holdJoints();
+    s.updateGlobalMat(s.root(), 3);
+    s.releaseJoints();
+    c.apply();
+    s.holdJoints();
+    me_ik_expect_quat_near(s.fixedRotation(*s.findNode("r_elbow")),
+                           s.findNode("r_elbow")->fixedRotation(), 0.0f);
+    auto expectSkeleton = [&](const GmVec& rootPosition) {
+      me_ik_pose_skeleton(s, arm.skeleton, 3);
+      for (const MeCtIKTreeNode* n : s.nodes()) {
+        GmMat expected = n->joint->gmat();
+        expected.set_translation(expected.get_translation() + rootPosition);
+        for (int i = 0; i < 16; i++) EXPECT_NEAR(n->gmat[i], expected[i], 1e-4f) << n->name << i;
+      }
+    };
+    s.updateGlobalMat(s.root(), 3);
+    expectSkeleton(GmVec());
+    // Within the hold the columns and the root position still move the matrices.
+    s.findNode("spine")->columns[3] = GmQuat(GmVec(1, 0, 0), 0.25f);
+    s.setRootPosition(GmVec(1.0f, 2.0f, 3.0f));
+    s.updateGlobalMat(s.root(), 3);
+    expectSkeleton(GmVec(1.0f, 2.0f, 3.0f));
+    s.releaseJoints();
+    EXPECT_EQ(s.holdId(), 0u);
+    s.findNode("spine")->columns[3] = GmQuat(GmVec(0.2f, 1, 0), 0.3f);
+    s.setRootPosition(GmVec());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gm/av_test_log_capture.h"
+#include "gm/gm_linear_algebra.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_joint.h"
@@ -229,6 +230,73 @@ TEST(MeCtJacobianIK, ConstraintsOutsideTheTreeAreLeftOut) {
   EXPECT_TRUE(rig.step());
   EXPECT_EQ(rig.ik.jacobian().size1(), 3u);
   EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(MeCtJacobianIK, HeldRoundsGiveTheRoundsOfAnUnheldTree) {
+  // Two rigs solve the same frames, one holding its joints through each frame's rounds; in
+  // the middle of a frame both drop and restore the rotation constraints, and between frames
+  // a constraint is added: the held one must see every change of map and entry that a new
+  // hold brings, and end with the same floats.
+  ArmRig rigs[2];
+  for (ArmRig& rig : rigs) {
+    rig.skeleton->search_joint("r_elbow")->quat()->prerot(GmQuat(GmVec(0, 0, 1), 0.3f));
+    rig.column("spine", 1) = GmQuat(GmVec(0, 1, 0), 0.4f);
+    rig.add(rig.positions, "r_wrist", "r_shoulder", GmVec(-12, 4, 6));
+    rig.add(rig.rotations, "r_middle1", "r_shoulder")->targetRotation = GmQuat(GmVec(1, 0, 0), 0.4f);
+  }
+  for (int frame = 0; frame < 6; frame++) {
+    if (frame == 3)
+      for (ArmRig& rig : rigs) rig.add(rig.positions, "r_elbow", "r_shoulder", GmVec(-8, 10, 3));
+    for (size_t r = 0; r < 2; r++) {
+      ArmRig& rig = rigs[r];
+      if (r == 1) rig.scenario.holdJoints();
+      for (int round = 0; round < 4; round++) {
+        rig.scenario.setRotationConstraints(round == 2 ? nullptr : &rig.rotations);
+        ASSERT_TRUE(rig.step());
+      }
+      rig.scenario.releaseJoints();
+    }
+    EXPECT_EQ(rigs[1].ik.jacobian().size1(), rigs[0].ik.jacobian().size1());
+    for (size_t i = 0; i < rigs[0].scenario.nodes().size(); i++) {
+      const GmQuat& a = rigs[0].scenario.nodes()[i]->columns[3];
+      const GmQuat& b = rigs[1].scenario.nodes()[i]->columns[3];
+      EXPECT_TRUE(a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z)
+          << "frame " << frame << " node " << rigs[0].scenario.nodes()[i]->name;
+    }
+  }
+  EXPECT_EQ(rigs[1].ik.jacobian().size1(), 9u);
+}
+
+TEST(MeCtJacobianIK, TheStepIsTheDampedLeastSquaresSolutionForEveryOrder) {
+  // Orders 3 and 6 have a solve of their own: each step must be the floats of the general
+  // one, J^T (J J^T + damping on the position rows)^-1 e.
+  const struct {
+    const char* rows;
+    int positions, rotations;
+  } cases[] = {{"one position", 1, 0}, {"a position and a rotation", 1, 1},
+               {"two positions and a rotation", 2, 1}, {"one rotation", 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    ArmRig rig;
+    rig.column("spine", 1) = GmQuat(GmVec(0, 1, 0), 0.4f);
+    if (c.positions > 0) rig.add(rig.positions, "r_wrist", "r_shoulder", GmVec(-12, 4, 6));
+    if (c.positions > 1) rig.add(rig.positions, "r_elbow", "r_shoulder", GmVec(-8, 10, 3));
+    if (c.rotations > 0)
+      rig.add(rig.rotations, "r_middle1", "r_shoulder")->targetRotation = GmQuat(GmVec(1, 0, 0), 0.4f);
+    for (int frame = 0; frame < 3; frame++) {
+      ASSERT_TRUE(rig.step());
+      const GmDenseMatrix& J = rig.ik.jacobian();
+      ASSERT_EQ(J.size1(), 3u * size_t(c.positions + c.rotations));
+      GmDenseMatrix A(J.size1(), J.size1());
+      ASSERT_TRUE(matMultBlas(J, J, A, false, true));
+      for (size_t i = 0; i < 3u * size_t(c.positions); i++) A(i, i) += rig.ik.damping();
+      std::vector<double> b = rig.ik.error(), step;
+      std::vector<int> pivots;
+      ASSERT_TRUE(solveInPlace(A, b, pivots));
+      ASSERT_TRUE(matVecMult(step, J, b, true));
+      EXPECT_EQ(rig.ik.step(), step) << "frame " << frame;
+    }
+  }
 }
 
 TEST(MeCtJacobianIK, ConvergesOverFramesOnTheSkeleton) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint_pos.h"
 #include "synthesis/data_interpolator.h"
+#include "synthesis/motion_example.h"
 #include "synthesis/me_ct_reach_engine.h"
 #include "synthesis/reach_context.h"
 #include "synthesis/reach_hand_action.h"
@@ -261,9 +263,8 @@ TEST(ReachStateTest, APointAimsAtFortyPercentOfTheHeight) {
 namespace {
 
 // A reach of the right arm: the shoulder turns from rest to the rotation by the stroke at 0.5 s
-// and back by 1 s, over 31 frames; the base stands still.
-AvMotion* reachMotion(const std::string& name, const GmQuat& turn) {
-  auto* motion = new AvMotion;
+// and back by 1 s, over 31 frames (the turn back slower over more); the base stands still.
+void fillReachMotion(AvMotion* motion, const std::string& name, const GmQuat& turn, int frames = 31) {
   motion->setName(name);
   SkChannelArray channels;
   channels.add("base", SkChannel::XPos);
@@ -272,7 +273,7 @@ AvMotion* reachMotion(const std::string& name, const GmQuat& turn) {
   channels.add("base", SkChannel::Quat);
   channels.add("r_shoulder", SkChannel::Quat);
   motion->init(channels);
-  for (int f = 0; f < 31; ++f) {
+  for (int f = 0; f < frames; ++f) {
     const float t = f / 30.0f;
     motion->insert_frame(f, t);
     float* p = motion->posture(f);
@@ -288,6 +289,11 @@ AvMotion* reachMotion(const std::string& name, const GmQuat& turn) {
     p[10] = shoulder.z;
   }
   motion->synch_points().set_time(3, 0.5);
+}
+
+AvMotion* reachMotion(const std::string& name, const GmQuat& turn) {
+  auto* motion = new AvMotion;
+  fillReachMotion(motion, name, turn);
   return motion;
 }
 
@@ -366,4 +372,55 @@ TEST_F(ReachEngineTest, TheReachCentreIsTheSternoclavicularJointWhenThereIsOne) 
   ASSERT_TRUE(right.init(skeleton->search_joint("r_middle1"), MeCtReachEngine::Right));
   right.update(rest, 0.0f, kDt);
   EXPECT_LT((right.getContext()->reachCenter - GmVec(7, 138, 2)).norm(), 1e-4f);
+}
+
+TEST_F(ReachEngineTest, ExamplesAreTakenByNameWhereverTheMotionsLie) {
+  // The same four motions of different lengths placed at ascending and at descending
+  // addresses, which the character's pointer-ordered set lists in opposite orders: both
+  // engines take "reach0" as the reference and number the examples alike, and reach alike.
+  struct alignas(AvMotion) Slot {
+    unsigned char bytes[sizeof(AvMotion)];
+  };
+  const GmQuat turns[] = {GmQuat(GmVec(0, 1, 0), 0.6f), GmQuat(GmVec(0, 1, 0), 1.2f),
+                          GmQuat(GmVec(0, 0, 1), 0.5f), GmQuat(GmVec(0, 1, 1), 0.9f)};
+  const int lengths[] = {31, 37, 25, 43};
+  struct Run {
+    std::string reference;
+    std::vector<std::string> examples;
+    std::vector<float> poses;
+  } runs[2];
+  for (int order = 0; order < 2; ++order) {
+    SCOPED_TRACE(order == 0 ? "ascending" : "descending");
+    std::unique_ptr<Slot[]> slots(new Slot[4]);
+    std::vector<std::unique_ptr<AvMotion, void (*)(AvMotion*)>> placed;
+    MeCtReachEngine::MotionSet set;
+    for (int i = 0; i < 4; ++i) {
+      placed.emplace_back(new (&slots[order == 0 ? i : 3 - i]) AvMotion,
+                          [](AvMotion* m) { m->~AvMotion(); });
+      fillReachMotion(placed.back().get(), "reach" + std::to_string(i), turns[i], lengths[i]);
+      set.insert({MeCtReachEngine::Right, placed.back().get()});
+    }
+    ASSERT_EQ(set.begin()->second->getName(), order == 0 ? "reach0" : "reach3");
+    MeCtReachEngine reacher(bob, skeleton);
+    ASSERT_TRUE(reacher.init(skeleton->search_joint("r_middle1"), MeCtReachEngine::Right));
+    ASSERT_TRUE(reacher.updateMotionExamples(set, "Inverse"));
+    Run& run = runs[order];
+    run.reference = reacher.getReferenceMotion()->getName();
+    for (const MotionExample* example : reacher.getExampleSet().motionExamples)
+      run.examples.push_back(example->motion->getName());
+    reacher.setFootIK(true);
+    reacher.update(rest, 0.0f, kDt);
+    reacher.getContext()->goal.setTargetTransform(AvTransform(GmQuat(), GmVec(-40, 120, 30)));
+    reacher.getContext()->startReach = true;
+    for (int frame = 0; frame < 40; ++frame) {
+      reacher.update(rest, 0.0f, kDt);
+      for (const GmQuat& q : reacher.getResultFrame().jointQuat)
+        run.poses.insert(run.poses.end(), {q.w, q.x, q.y, q.z});
+    }
+  }
+  EXPECT_EQ(runs[0].reference, "reach0");
+  EXPECT_EQ(runs[1].reference, "reach0");
+  EXPECT_EQ(runs[0].examples, (std::vector<std::string>{"reach0", "reach1", "reach2", "reach3"}));
+  EXPECT_EQ(runs[1].examples, runs[0].examples);
+  EXPECT_EQ(runs[1].poses, runs[0].poses);
 }

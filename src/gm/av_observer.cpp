@@ -14,7 +14,7 @@ bool AvObserver::hasDependency(AvSubject* subject) const {
 
 AvObserver::~AvObserver() {
   // unregisterObserver calls back removeDependency, which edits the set being walked.
-  const std::set<AvSubject*> subjects = _dependencies;
+  const AvPointerSet<AvSubject> subjects = _dependencies;
   for (AvSubject* subject : subjects) subject->unregisterObserver(this);
   _dependencies.clear();
 }

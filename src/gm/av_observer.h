@@ -1,8 +1,7 @@
 #pragma once
 
-#include <set>
-
 #include "avatera_export.h"
+#include "gm/av_pointer_set.h"
 
 class AvSubject;
 
@@ -24,8 +23,8 @@ class AVATERA_API AvObserver {
   virtual ~AvObserver();
 
   bool hasDependency(AvSubject* subject) const;
-  const std::set<AvSubject*>& getDependencies() const { return _dependencies; }
+  const AvPointerSet<AvSubject>& getDependencies() const { return _dependencies; }
 
  private:
-  std::set<AvSubject*> _dependencies;
+  AvPointerSet<AvSubject> _dependencies;
 };

@@ -5,7 +5,7 @@
 #include "gm/av_observer.h"
 
 void AvSubject::registerObserver(AvObserver* observer) {
-  if (!_observers.insert(observer).second) return;
+  if (!_observers.insert(observer)) return;
   observer->addDependency(this);
 }
 
@@ -30,7 +30,7 @@ void AvSubject::notifyObservers() {
     }
     return;
   }
-  const std::set<AvObserver*> snapshot = _observers;
+  const AvPointerSet<AvObserver> snapshot = _observers;
   for (AvObserver* observer : snapshot) {
     if (_observers.count(observer) != 0) observer->notify(this);
   }
@@ -41,7 +41,7 @@ bool AvSubject::hasObserver(AvObserver* observer) const {
 }
 
 AvSubject::~AvSubject() {
-  const std::set<AvObserver*> observers = _observers;
+  const AvPointerSet<AvObserver> observers = _observers;
   for (AvObserver* observer : observers) observer->removeDependency(this);
   _observers.clear();
 }

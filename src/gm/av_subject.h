@@ -1,8 +1,7 @@
 #pragma once
 
-#include <set>
-
 #include "avatera_export.h"
+#include "gm/av_pointer_set.h"
 #include "gm/av_referable.h"
 
 class AvObserver;
@@ -23,8 +22,8 @@ class AVATERA_API AvSubject : public AvReferable {
   virtual ~AvSubject();
 
   bool hasObserver(AvObserver* observer) const;
-  const std::set<AvObserver*>& getObservers() const { return _observers; }
+  const AvPointerSet<AvObserver>& getObservers() const { return _observers; }
 
  private:
-  std::set<AvObserver*> _observers;
+  AvPointerSet<AvObserver> _observers;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "gm/av_object.h"
@@ -141,6 +143,34 @@ TEST(AvObserverTest, ObserverDeletedDuringNotificationIsSkipped) {
   subject.notifyObservers();
   EXPECT_EQ(killer.notified, 1);
   EXPECT_EQ(subject.getObservers().size(), 1u);
+}
+
+// Subjects hold a couple of observers in place and spill the rest into a list; the order and
+// the registration rules stay the same across that boundary, whichever way it is crossed.
+TEST(AvObserverTest, ManyObserversStayOrderedThroughRegisteringAndUnregistering) {
+  AvSubject subject;
+  CountingObserver observers[12];
+  for (int round = 0; round < 2; round++) {
+    for (CountingObserver& observer : observers) subject.registerObserver(&observer);
+    subject.registerObserver(&observers[5]);
+    ASSERT_EQ(subject.getObservers().size(), 12u);
+    EXPECT_TRUE(std::is_sorted(subject.getObservers().begin(), subject.getObservers().end(),
+                               std::less<AvObserver*>()));
+    for (int i = 0; i < 12; i += 2) subject.unregisterObserver(&observers[i]);
+    subject.notifyObservers();
+    for (int i = 0; i < 12; i++) {
+      EXPECT_EQ(observers[i].notified, (i % 2) * (round + 1)) << i;
+      EXPECT_EQ(observers[i].hasDependency(&subject), i % 2 == 1) << i;
+    }
+    for (int i = 1; i < 12; i += 2) subject.unregisterObserver(&observers[i]);
+    EXPECT_TRUE(subject.getObservers().empty());
+  }
+  subject.registerObserver(&observers[3]);
+  subject.registerObserver(&observers[1]);
+  const AvPointerSet<AvObserver> copy = subject.getObservers();
+  ASSERT_EQ(copy.size(), 2u);
+  EXPECT_EQ(copy.count(&observers[1]) + copy.count(&observers[3]), 2u);
+  EXPECT_EQ(copy.count(&observers[2]), 0u);
 }
 
 }  // namespace

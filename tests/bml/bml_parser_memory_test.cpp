@@ -60,7 +60,7 @@ TEST(BmlParserMemoryTest, AParserOnItParsesDocumentAfterDocument) {
       EXPECT_NE(out.find("h" + std::to_string(k)), std::string::npos) << out;
       parser.resetDocumentPool();
       // The second parse on finds the first one's blocks waiting.
-      if (k > 0) EXPECT_GT(memory.keptBytes(), 0u);
+      if (k > 0) { EXPECT_GT(memory.keptBytes(), 0u); }
     }
     EXPECT_FALSE(xml_utils::parseMessageXmlText(&parser, "<act><bml></act>"));
   }

@@ -163,7 +163,9 @@ SkJoint* SkSkeleton::search_joint(const char* name) {
   if (!name) return nullptr;
   if (_name_map.empty() && !_joints.empty()) updateJointMap();
   build_alt_maps();
-  const std::string key(name);
+  // Frames look joints up by name: the key's text is reused so a long name allocates only once.
+  thread_local std::string key;
+  key.assign(name);
   auto it = _name_map.find(key);
   if (it != _name_map.end()) return it->second;
   for (auto& m : _alt_maps) {

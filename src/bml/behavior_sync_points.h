@@ -69,8 +69,8 @@ class AVATERA_API BehaviorSyncPoints {
 
     Iterator() = default;
     // A mutable position converts to a read-only one.
-    template <class Other,
-              class = std::enable_if_t<std::is_const<Entry>::value && !std::is_same<Other, Entry>::value>>
+    template <class Other, class = std::enable_if_t<std::is_const<Entry>::value &&
+                                                    !std::is_same<Other, Entry>::value>>
     Iterator(const Iterator<Other>& other) : _node(other._node) {}
 
     reference operator*() const { return _node->entry; }

@@ -21,6 +21,9 @@ const double kRadiansToDegrees = qarn::DEG_PER_RAD;
 // Below this, 1 + cos(angle) of a turn is too near a half turn for the half-vector form; those
 // turns take the angle itself.
 const double kNearHalfTurn = 1e-6;
+// Below this a sine, a length or a cross product in the ray solve counts as ill-conditioned for
+// its shorter form (well above the 1e-7 below which the longer form takes fallbacks of its own).
+const double kWellConditioned = 1e-5;
 
 // The vector and quaternion arithmetic of the solver, kept in this file so that it inlines: the
 // solver runs it many times per joint and frame. Each gives what its qarn counterpart gives.
@@ -179,10 +182,36 @@ inline quat_t turn_by_cosine(double c, double s, const vector_t& axis) {
   return q;
 }
 
+// Above this dot product the arc of a slerp is below 0.1 rad (a smoothing step from frame to
+// frame), where short series give its weights to rounding.
+const double kShortArc = 0.995;
+
+// sin(x) / x for u = x * x <= 0.0101, to rounding.
+inline double sinc_of_square(double u) {
+  return 1.0 + u * (-1.0 / 6.0 +
+                   u * (1.0 / 120.0 + u * (-1.0 / 5040.0 + u * (1.0 / 362880.0 + u * (-1.0 / 39916800.0)))));
+}
+
 // The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, with one
-// inverse cosine and one sine-cosine pair.
+// inverse cosine and one sine-cosine pair; a short arc, with series instead: its angle
+// 2 asin(sqrt((1 - d) / 2)) and the weights sin(t theta) / sin(theta), sin((1 - t) theta) /
+// sin(theta).
 inline void slerp_weights(double d, double t, double& wf, double& wt) {
-  if (1.0 - d > qarn::EPSILON) {
+  if (1.0 - d > qarn::EPSILON && d > kShortArc) {
+    const double y2 = (1.0 - d) * 0.5;
+    const double y = std::sqrt(y2);
+    const double asin_y =
+        y * (1.0 + y2 * (1.0 / 6.0 +
+                         y2 * (3.0 / 40.0 +
+                               y2 * (5.0 / 112.0 +
+                                     y2 * (35.0 / 1152.0 + y2 * (63.0 / 2816.0 + y2 * (231.0 / 13312.0)))))));
+    const double theta = 2.0 * asin_y;
+    const double u = theta * theta;
+    const double r = 1.0 - t;
+    const double inverse = 1.0 / sinc_of_square(u);
+    wt = t * sinc_of_square(t * t * u) * inverse;
+    wf = r * sinc_of_square(r * r * u) * inverse;
+  } else if (1.0 - d > qarn::EPSILON) {
     const double c = clamp_cosine(d);
     const double theta = std::acos(c);
     const double s = sine_of(c);
@@ -371,6 +400,23 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
   const double sin_beta = sine_of(cos_beta);
   const quat_t q1 = turn_by_cosine(cos_beta * cos_alpha + sin_beta * sin_alpha,
                                    sin_beta * cos_alpha - cos_beta * sin_alpha, cross3(h, d));
+  // q2's angle gamma is that between the direction and the target's part across h (the direction
+  // lies across h already): its cosine is (d . n) / (D sin(beta) |n|), and its sense that of
+  // d . (h x n). Taken so, q2 does not wait on q1. Where those are ill-conditioned (a target
+  // nearly along h, or at the foot, or no turn) the turned line is measured instead.
+  const double foot_to_target = D * sin_alpha;
+  if (sin_beta > kWellConditioned && foot_to_target > kWellConditioned) {
+    // The turned line's cross product with the foot-to-target vector has the length
+    // |d . (h x n)| sin(alpha) / (sin(beta) |h|).
+    const double sense = dot3(d, cross3(h, direction));
+    if (std::fabs(sense) * sin_alpha > kWellConditioned * sin_beta * h_length) {
+      const double cos_gamma = clamp_cosine(dot3(d, direction) / (D * direction_length * sin_beta));
+      const double sin_gamma = sine_of(cos_gamma);
+      const quat_t q2 = turn_by_cosine(cos_gamma, sense < 0.0 ? -sin_gamma : sin_gamma, h);
+      if (blend == 0.0) return normalized(multiply(q1, q2));
+      return slerp_quick(multiply(q1, q2), blend_target, blend);
+    }
+  }
   const vector_t foot_offset = rotate(q1, h);
   const vector_t foot = pivot + foot_offset;
   const vector_t turned = rotate(q1, direction);

@@ -186,13 +186,40 @@ void BehaviorSyncPoints::parseStandardSyncPoints(const xercesc::DOMElement* elem
       kStandardNames[0], kStandardNames[1], kStandardNames[2], kStandardNames[3],
       kStandardNames[4], kStandardNames[5], kStandardNames[6]};
   static const std::string context = "id";
+  // The start trigger's points for the names without a reference, made in one piece at the
+  // first need.
+  SyncPointPtr batch[TriggerEvent::kBatchedSyncPoints];
+  int used = TriggerEvent::kBatchedSyncPoints;
+  const auto unset = [&]() -> SyncPointPtr {
+    const TriggerEventPtr start = request ? request->startTrigger() : nullptr;
+    if (!start) return nullptr;
+    if (used == TriggerEvent::kBatchedSyncPoints) {
+      start->addSyncPoints(batch, TriggerEvent::kBatchedSyncPoints);
+      used = 0;
+    }
+    return std::move(batch[used++]);
+  };
   for (int k = 0; k < kStandardSyncPointCount; ++k)
-    *standardPosition(k) = parseSyncPointAttr(element, context, names[k], request, uniqueId);
+    *standardPosition(k) =
+        parseSyncPointAttrWith(element, context, names[k], request, uniqueId, unset);
 }
 
 BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
     const xercesc::DOMElement* element, const std::string& context, const XmlString& name,
     const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId) {
+  return parseSyncPointAttrWith(element, context, name, request, uniqueId,
+                                [&request]() -> SyncPointPtr {
+                                  const TriggerEventPtr start =
+                                      request ? request->startTrigger() : nullptr;
+                                  return start ? start->addSyncPoint() : nullptr;
+                                });
+}
+
+template <class MakeUnset>
+BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttrWith(
+    const xercesc::DOMElement* element, const std::string& context, const XmlString& name,
+    const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId,
+    const MakeUnset& unset) {
   const iterator existing = find(name);
   if (existing != end() && existing->sync) {
     LOG("BehaviorSyncPoints::parseSyncPointAttr ERR: >>SyncPoint of this name already exists<< "
@@ -211,27 +238,38 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
           toNarrow(value).c_str(), uniqueId.c_str(), toNarrow(name).c_str());
     }
   }
-  if (!sync && request) {
-    if (TriggerEventPtr start = request->startTrigger()) sync = start->addSyncPoint();
-  }
+  if (!sync && request) sync = unset();
   return insert(name, sync, end());
 }
 
-void BehaviorSyncPoints::applyParentTimes(const std::string& context) {
-  const char* const separator = context.empty() ? "" : ": ";
+template <class Context>
+void BehaviorSyncPoints::applyParentTimesWith(const Context& context) {
+  const auto lead = [&context] {
+    std::string text = context();
+    if (!text.empty()) text += ": ";
+    return text;
+  };
   for (NamedSyncPoint& entry : *this) {
     if (!entry.sync || !entry.sync->parent()) continue;
     const SyncPoint& parent = *entry.sync->parent();
     if (!isTimeSet(parent.time)) {
-      LOG("WARNING: %s%sSyncPoint \"%s\" parent unset.", context.c_str(), separator,
+      LOG("WARNING: %sSyncPoint \"%s\" parent unset.", lead().c_str(),
           toNarrow(entry.name).c_str());
       continue;
     }
     if (isTimeSet(entry.sync->time))
-      LOG("WARNING: %s%sSyncPoint \"%s\" time set before applyParentTimes().", context.c_str(),
-          separator, toNarrow(entry.name).c_str());
+      LOG("WARNING: %sSyncPoint \"%s\" time set before applyParentTimes().", lead().c_str(),
+          toNarrow(entry.name).c_str());
     entry.sync->time = parent.time + double(entry.sync->offset());
   }
+}
+
+void BehaviorSyncPoints::applyParentTimes(const std::string& context) {
+  applyParentTimesWith([&context] { return context; });
+}
+
+void BehaviorSyncPoints::applyParentTimesOf(const std::string& behaviorId) {
+  applyParentTimesWith([&behaviorId] { return "Behavior \"" + behaviorId + "\""; });
 }
 
 void BehaviorSyncPoints::validate() const {

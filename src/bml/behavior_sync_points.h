@@ -133,6 +133,8 @@ class AVATERA_API BehaviorSyncPoints {
 
   // Each point with a parent takes the parent's time plus its offset.
   void applyParentTimes(const std::string& context);
+  // The same for the behaviour of that unique id, which its log lines name.
+  void applyParentTimesOf(const std::string& behaviorId);
   // Throws SchedulingException for an empty list or one that does not begin with the start
   // point; unset and unordered times alone pass.
   void validate() const;
@@ -161,6 +163,15 @@ class AVATERA_API BehaviorSyncPoints {
 
  private:
   void copyFrom(const BehaviorSyncPoints& other);
+  // unset() gives the point of a name without a valid reference.
+  template <class MakeUnset>
+  iterator parseSyncPointAttrWith(const XERCES_CPP_NAMESPACE::DOMElement* element,
+                                  const std::string& context, const XmlString& name,
+                                  const std::shared_ptr<BmlRequest>& request,
+                                  const std::string& uniqueId, const MakeUnset& unset);
+  // context() gives the text that leads the log lines; it is built only for a line.
+  template <class Context>
+  void applyParentTimesWith(const Context& context);
   iterator* standardPosition(int k);
   const iterator* standardPosition(int k) const;
   // Links node before position.

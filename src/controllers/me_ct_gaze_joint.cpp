@@ -22,8 +22,9 @@ const double kRadiansToDegrees = qarn::DEG_PER_RAD;
 // turns take the angle itself.
 const double kNearHalfTurn = 1e-6;
 // Below this a sine, a length or a cross product in the ray solve counts as ill-conditioned for
-// its shorter form (well above the 1e-7 below which the longer form takes fallbacks of its own).
-const double kWellConditioned = 1e-5;
+// its shorter form (above the sine of the clamped cosines, 4.5e-5, and far above the 1e-7 below
+// which the longer form takes fallbacks of its own).
+const double kWellConditioned = 1e-4;
 
 // The vector and quaternion arithmetic of the solver, kept in this file so that it inlines: the
 // solver runs it many times per joint and frame. Each gives what its qarn counterpart gives.
@@ -192,25 +193,35 @@ inline double sinc_of_square(double u) {
                    u * (1.0 / 120.0 + u * (-1.0 / 5040.0 + u * (1.0 / 362880.0 + u * (-1.0 / 39916800.0)))));
 }
 
-// The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, with one
-// inverse cosine and one sine-cosine pair; a short arc, with series instead: its angle
-// 2 asin(sqrt((1 - d) / 2)) and the weights sin(t theta) / sin(theta), sin((1 - t) theta) /
+// The turn about the unit axis by the angle whose cosine is c (not near a half turn), negative or
+// not, from its half angle's cosine sqrt((1 + c) / 2) and sine sqrt((1 - c) / 2): the two roots
+// do not wait on each other.
+inline quat_t turn_by_half_angle(double c, bool negative, const vector_t& unit_axis) {
+  const double w = std::sqrt((1.0 + c) * 0.5);
+  const double s = std::sqrt((1.0 - c) * 0.5);
+  const double k = negative ? -s : s;
+  return make_quat(w, k * unit_axis.x, k * unit_axis.y, k * unit_axis.z);
+}
+
+// The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, to a common
+// factor, with one inverse cosine and one sine-cosine pair; a short arc, with series instead: its angle's square
+// from 2 asin(sqrt((1 - d) / 2)) and the weights sin(t theta) / sin(theta), sin((1 - t) theta) /
 // sin(theta).
 inline void slerp_weights(double d, double t, double& wf, double& wt) {
   if (1.0 - d > qarn::EPSILON && d > kShortArc) {
+    // theta = 2 asin(y) with y^2 = (1 - d) / 2, so theta^2 = 4 y^2 (asin(y) / y)^2: no root.
     const double y2 = (1.0 - d) * 0.5;
-    const double y = std::sqrt(y2);
-    const double asin_y =
-        y * (1.0 + y2 * (1.0 / 6.0 +
-                         y2 * (3.0 / 40.0 +
-                               y2 * (5.0 / 112.0 +
-                                     y2 * (35.0 / 1152.0 + y2 * (63.0 / 2816.0 + y2 * (231.0 / 13312.0)))))));
-    const double theta = 2.0 * asin_y;
-    const double u = theta * theta;
+    const double asin_ratio =
+        1.0 + y2 * (1.0 / 6.0 +
+                    y2 * (3.0 / 40.0 +
+                          y2 * (5.0 / 112.0 +
+                                y2 * (35.0 / 1152.0 + y2 * (63.0 / 2816.0 + y2 * (231.0 / 13312.0))))));
+    const double u = 4.0 * y2 * asin_ratio * asin_ratio;
+    // Both weights without their common factor theta / sin(theta): every slerp here normalises
+    // its sum.
     const double r = 1.0 - t;
-    const double inverse = 1.0 / sinc_of_square(u);
-    wt = t * sinc_of_square(t * t * u) * inverse;
-    wf = r * sinc_of_square(r * r * u) * inverse;
+    wt = t * sinc_of_square(t * t * u);
+    wf = r * sinc_of_square(r * r * u);
   } else if (1.0 - d > qarn::EPSILON) {
     const double c = clamp_cosine(d);
     const double theta = std::acos(c);
@@ -276,18 +287,23 @@ bool swing_clearly_inside(const quat_t& q, float pitch_up, float pitch_down, flo
   if (!(r > 1e-3f)) return false;
   const float xy = std::sqrt(x * x + y * y);
   const float sigma = rough_atan2(xy, r);
-  // The swing angle over the sine of its half: 2 sigma / sin(sigma), sin(sigma) = xy / |q|.
-  const float scale = sigma > 1e-6f ? 2.0f * sigma * std::sqrt(xy * xy + r * r) / xy : 2.0f;
-  const float swing_x = scale * (x * w - y * z) / r * float(kRadiansToDegrees);
-  const float swing_y = scale * (y * w + x * z) / r * float(kRadiansToDegrees);
+  // The swing (r, (x w - y z) / r, (y w + x z) / r, 0) turns by 2 sigma about the unit axis
+  // ((x w - y z), (y w + x z)) / (xy r); q is a unit quaternion.
+  const float scale =
+      (sigma > 1e-6f ? 2.0f * sigma / (xy * r) : 2.0f / r) * float(kRadiansToDegrees);
+  const float swing_x = scale * (x * w - y * z);
+  const float swing_y = scale * (y * w + x * z);
   const float a = std::fabs(swing_x) <= kRoughMargin
                       ? std::min(std::fabs(pitch_up), std::fabs(pitch_down))
                       : std::fabs(swing_x > 0.0f ? pitch_down : pitch_up);
   const float b = std::fabs(heading);
   if (a < kDegenerate || b < kDegenerate) return false;
-  const double xa = (double(std::fabs(swing_x)) + kRoughMargin) / double(a);
-  const double yb = (double(std::fabs(swing_y)) + kRoughMargin) / double(b);
-  return xa * xa + yb * yb <= 1.0 - 1e-6;
+  // (x / a)^2 + (y / b)^2 <= 1 - 1e-6 without the divisions, which the test would wait on.
+  const double xm = double(std::fabs(swing_x)) + kRoughMargin;
+  const double ym = double(std::fabs(swing_y)) + kRoughMargin;
+  const double a2 = double(a) * double(a);
+  const double b2 = double(b) * double(b);
+  return xm * xm * b2 + ym * ym * a2 <= (1.0 - 1e-6) * a2 * b2;
 }
 
 // The twist of q (w >= 0) about z, held within +-roll degrees (roll >= 0), put back after q's
@@ -398,25 +414,34 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
   // Here D >= m >= h_length: both have a length.
   const double cos_beta = clamp_cosine(dot3(h, d) / (h_length * D));
   const double sin_beta = sine_of(cos_beta);
-  const quat_t q1 = turn_by_cosine(cos_beta * cos_alpha + sin_beta * sin_alpha,
-                                   sin_beta * cos_alpha - cos_beta * sin_alpha, cross3(h, d));
+  const double c1 = cos_beta * cos_alpha + sin_beta * sin_alpha;
+  const double s1 = sin_beta * cos_alpha - cos_beta * sin_alpha;
+  // |h x d| = |h| D sin(beta).
+  const vector_t across = cross3(h, d);
+  const double across_length = length3(across);
   // q2's angle gamma is that between the direction and the target's part across h (the direction
-  // lies across h already): its cosine is (d . n) / (D sin(beta) |n|), and its sense that of
-  // d . (h x n). Taken so, q2 does not wait on q1. Where those are ill-conditioned (a target
-  // nearly along h, or at the foot, or no turn) the turned line is measured instead.
+  // lies across h already): its cosine is (d . n) |h| / (|n| |h x d|), its sense that of
+  // d . (h x n), and the turned line's cross product with the foot-to-target vector (of length
+  // D sin(alpha)) is |d . (h x n)| D sin(alpha) / |h x d| long. Taken so, q2 does not wait on
+  // q1, and both are built from their half angles' cosines and sines. Where those are
+  // ill-conditioned (a target nearly along h, at the foot, straight ahead, or a turn near half a
+  // turn) the turned line is measured instead.
   const double foot_to_target = D * sin_alpha;
-  if (sin_beta > kWellConditioned && foot_to_target > kWellConditioned) {
-    // The turned line's cross product with the foot-to-target vector has the length
-    // |d . (h x n)| sin(alpha) / (sin(beta) |h|).
-    const double sense = dot3(d, cross3(h, direction));
-    if (std::fabs(sense) * sin_alpha > kWellConditioned * sin_beta * h_length) {
-      const double cos_gamma = clamp_cosine(dot3(d, direction) / (D * direction_length * sin_beta));
-      const double sin_gamma = sine_of(cos_gamma);
-      const quat_t q2 = turn_by_cosine(cos_gamma, sense < 0.0 ? -sin_gamma : sin_gamma, h);
-      if (blend == 0.0) return normalized(multiply(q1, q2));
+  const double side = dot3(d, cross3(h, direction));
+  if (across_length > kWellConditioned * h_length * D && foot_to_target > kWellConditioned &&
+      std::fabs(side) * foot_to_target > kWellConditioned * across_length &&
+      1.0 + c1 > kNearHalfTurn) {
+    const double cos_gamma =
+        clamp_cosine(dot3(d, direction) * h_length / (direction_length * across_length));
+    if (1.0 + cos_gamma > kNearHalfTurn) {
+      const quat_t q1 = turn_by_half_angle(c1, s1 < 0.0, across * (1.0 / across_length));
+      const quat_t q2 = turn_by_half_angle(cos_gamma, side < 0.0, h * (1.0 / h_length));
+      // Unit to rounding: whoever keeps it normalises it.
+      if (blend == 0.0) return multiply(q1, q2);
       return slerp_quick(multiply(q1, q2), blend_target, blend);
     }
   }
+  const quat_t q1 = turn_by_cosine(c1, s1, across);
   const vector_t foot_offset = rotate(q1, h);
   const vector_t foot = pivot + foot_offset;
   const vector_t turned = rotate(q1, direction);
@@ -447,7 +472,7 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
 quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivot,
                                     const vector_t& origin, const vector_t& direction,
                                     double radius, bool nested) {
-  return ray_turn(target, pivot, origin, direction, length3(direction), radius, nested);
+  return normalized(ray_turn(target, pivot, origin, direction, length3(direction), radius, nested));
 }
 
 void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {

@@ -70,11 +70,19 @@ inline quat_t matrix_rotation(const GmMat& mat) {
   quat_t q;
   const double c = (1.0 + m(0, 0) + m(1, 1) + m(2, 2)) * 0.25;
   if (c > qarn::EPSILON) {
-    q.w = std::sqrt(c);
-    const double f = 1.0 / (4.0 * q.w);
-    q.x = (m(1, 2) - m(2, 1)) * f;
-    q.y = (m(2, 0) - m(0, 2)) * f;
-    q.z = (m(0, 1) - m(1, 0)) * f;
+    // (sqrt(c), v / (4 sqrt(c))) normalised is (4 c, v) / sqrt(16 c^2 + |v|^2): one root and one
+    // division instead of a root, a division, then the normalisation's root and division.
+    const double vx = m(1, 2) - m(2, 1);
+    const double vy = m(2, 0) - m(0, 2);
+    const double vz = m(0, 1) - m(1, 0);
+    const double four_c = 4.0 * c;
+    const double length_squared = four_c * four_c + (vx * vx + vy * vy + vz * vz);
+    const double f = 1.0 / std::sqrt(length_squared);
+    q.w = four_c * f;
+    q.x = vx * f;
+    q.y = vy * f;
+    q.z = vz * f;
+    return q;
   } else {
     const double a = -(m(1, 1) + m(2, 2)) * 0.5;
     if (a > qarn::EPSILON) {
@@ -392,9 +400,10 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
   }
 
   // The pivot's closest point on the ray's line, from the pivot; taken without the unit
-  // direction, whose division would lengthen the chain the rest waits on.
-  const vector_t h = to_origin - direction * (dot3(direction, to_origin) /
-                                              (direction_length * direction_length));
+  // direction, and with the direction's inverse square (known from the start) rather than a
+  // division by its square, which would lengthen the chain the rest waits on.
+  const double inverse_square = 1.0 / (direction_length * direction_length);
+  const vector_t h = to_origin - direction * (dot3(direction, to_origin) * inverse_square);
   const double h_length = length3(h);
 
   if (h_length < kNoLength) {

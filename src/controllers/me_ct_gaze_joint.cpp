@@ -211,12 +211,19 @@ inline quat_t turn_by_half_angle(double c, bool negative, const vector_t& unit_a
   return make_quat(w, k * unit_axis.x, k * unit_axis.y, k * unit_axis.z);
 }
 
-// The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, to a common
-// factor, with one inverse cosine and one sine-cosine pair; a short arc, with series instead: its angle's square
-// from 2 asin(sqrt((1 - d) / 2)) and the weights sin(t theta) / sin(theta), sin((1 - t) theta) /
-// sin(theta).
-inline void slerp_weights(double d, double t, double& wf, double& wt) {
-  if (1.0 - d > qarn::EPSILON && d > kShortArc) {
+// The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, with one
+// inverse cosine and one sine-cosine pair; a short arc, with series instead: its angle's square
+// from 2 asin(sqrt((1 - d) / 2)), and the weights sin(t theta) / sin(theta) and
+// sin((1 - t) theta) / sin(theta). Answers whether they are the slerp's own weights, whose sum of
+// two unit quaternions is a unit quaternion but for rounding; for ends too close for an angle
+// they are those of a linear blend.
+inline bool slerp_weights(double d, double t, double& wf, double& wt) {
+  if (!(1.0 - d > qarn::EPSILON)) {
+    wf = 1.0 - t;
+    wt = t;
+    return false;
+  }
+  if (d > kShortArc) {
     // theta = 2 asin(y) with y^2 = (1 - d) / 2, so theta^2 = 4 y^2 (asin(y) / y)^2: no root.
     const double y2 = (1.0 - d) * 0.5;
     const double asin_ratio =
@@ -225,36 +232,35 @@ inline void slerp_weights(double d, double t, double& wf, double& wt) {
                           y2 * (5.0 / 112.0 +
                                 y2 * (35.0 / 1152.0 + y2 * (63.0 / 2816.0 + y2 * (231.0 / 13312.0))))));
     const double u = 4.0 * y2 * asin_ratio * asin_ratio;
-    // Both weights without their common factor theta / sin(theta): every slerp here normalises
-    // its sum.
     const double r = 1.0 - t;
-    wt = t * sinc_of_square(t * t * u);
-    wf = r * sinc_of_square(r * r * u);
-  } else if (1.0 - d > qarn::EPSILON) {
-    const double c = clamp_cosine(d);
-    const double theta = std::acos(c);
-    const double s = sine_of(c);
-    const double st = std::sin(t * theta);
-    const double ct = std::cos(t * theta);
-    // sin((1 - t) theta) = sin(theta) cos(t theta) - cos(theta) sin(t theta)
-    wt = st / s;
-    wf = ct - c * wt;
-  } else {
-    wf = 1.0 - t;
-    wt = t;
+    const double inverse = 1.0 / sinc_of_square(u);
+    wt = t * sinc_of_square(t * t * u) * inverse;
+    wf = r * sinc_of_square(r * r * u) * inverse;
+    return true;
   }
+  const double c = clamp_cosine(d);
+  const double theta = std::acos(c);
+  const double s = sine_of(c);
+  const double st = std::sin(t * theta);
+  const double ct = std::cos(t * theta);
+  // sin((1 - t) theta) = sin(theta) cos(t theta) - cos(theta) sin(t theta)
+  wt = st / s;
+  wf = ct - c * wt;
+  return true;
 }
 
 // qarn::slerp, exact at the ends: the solver slerps with t of 0 or 1 in most calls (a full
-// weight, a full share).
+// weight, a full share). Unit ends give a unit quaternion to rounding without normalising it
+// again; ends too close for an angle are blended and normalised.
 inline quat_t slerp_quick(const quat_t& from, const quat_t& to, double t) {
   const quat_t target = quat_dot(from, to) < 0.0 ? negated(to) : to;
   if (t == 0.0) return normalized(from);
   if (t == 1.0) return normalized(target);
   double wf, wt;
-  slerp_weights(quat_dot(from, target), t, wf, wt);
-  return normalized(make_quat(wf * from.w + wt * target.w, wf * from.x + wt * target.x,
-                              wf * from.y + wt * target.y, wf * from.z + wt * target.z));
+  const bool unit_weights = slerp_weights(quat_dot(from, target), t, wf, wt);
+  const quat_t q = make_quat(wf * from.w + wt * target.w, wf * from.x + wt * target.x,
+                             wf * from.y + wt * target.y, wf * from.z + wt * target.z);
+  return unit_weights ? q : normalized(q);
 }
 
 // slerp_quick from the identity, without its products by zero: a joint's share of its task.
@@ -262,6 +268,14 @@ inline quat_t share_of(const quat_t& task, double t) {
   const quat_t target = task.w < 0.0 ? negated(task) : task;
   if (t == 0.0) return quat_t();
   if (t == 1.0) return normalized(target);
+  if (1.0 - target.w > qarn::EPSILON && !(target.w > kShortArc)) {
+    // (cos(t theta), sin(t theta) v / sin(theta)) with cos(theta) = w: a unit quaternion already,
+    // as |v| = sin(theta) but for rounding.
+    const double c = clamp_cosine(target.w);
+    const double theta = std::acos(c);
+    const double k = std::sin(t * theta) / sine_of(c);
+    return make_quat(std::cos(t * theta), k * target.x, k * target.y, k * target.z);
+  }
   double wf, wt;
   slerp_weights(target.w, t, wf, wt);
   return normalized(make_quat(wf + wt * target.w, wt * target.x, wt * target.y, wt * target.z));

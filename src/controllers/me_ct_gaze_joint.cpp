@@ -201,13 +201,17 @@ inline double sinc_of_square(double u) {
                    u * (1.0 / 120.0 + u * (-1.0 / 5040.0 + u * (1.0 / 362880.0 + u * (-1.0 / 39916800.0)))));
 }
 
-// The turn about the unit axis by the angle whose cosine is c (not near a half turn), negative or
-// not, from its half angle's cosine sqrt((1 + c) / 2) and sine sqrt((1 - c) / 2): the two roots
-// do not wait on each other.
-inline quat_t turn_by_half_angle(double c, bool negative, const vector_t& unit_axis) {
-  const double w = std::sqrt((1.0 + c) * 0.5);
-  const double s = std::sqrt((1.0 - c) * 0.5);
-  const double k = negative ? -s : s;
+// Below this 1 - cos(angle) holds too few digits of a small angle for the half angle's sine.
+const double kNearNoTurn = 1e-8;
+
+// The turn about the unit axis by the angle whose cosine is c (not near a half turn) and sine s,
+// from its half angle's cosine sqrt((1 + c) / 2) and sine sqrt((1 - c) / 2): the two roots do
+// not wait on each other. For a turn so small that 1 - c is mostly rounding (a c above 1 among
+// it) the half angle's sine is s / 2.
+inline quat_t turn_by_half_angle(double c, double s, const vector_t& unit_axis) {
+  const double w = std::sqrt(std::min(1.0, (1.0 + c) * 0.5));
+  const double half_sine = 1.0 - c > kNearNoTurn ? std::sqrt((1.0 - c) * 0.5) : std::fabs(s) * 0.5;
+  const double k = s < 0.0 ? -half_sine : half_sine;
   return make_quat(w, k * unit_axis.x, k * unit_axis.y, k * unit_axis.z);
 }
 
@@ -457,8 +461,10 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
     const double cos_gamma =
         clamp_cosine(dot3(d, direction) * h_length / (direction_length * across_length));
     if (1.0 + cos_gamma > kNearHalfTurn) {
-      const quat_t q1 = turn_by_half_angle(c1, s1 < 0.0, across * (1.0 / across_length));
-      const quat_t q2 = turn_by_half_angle(cos_gamma, side < 0.0, h * (1.0 / h_length));
+      const double sin_gamma = sine_of(cos_gamma);
+      const quat_t q1 = turn_by_half_angle(c1, s1, across * (1.0 / across_length));
+      const quat_t q2 =
+          turn_by_half_angle(cos_gamma, side < 0.0 ? -sin_gamma : sin_gamma, h * (1.0 / h_length));
       // Unit to rounding: whoever keeps it normalises it.
       if (blend == 0.0) return multiply(q1, q2);
       return slerp_quick(multiply(q1, q2), blend_target, blend);

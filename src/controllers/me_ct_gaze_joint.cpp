@@ -316,10 +316,12 @@ double gaze_angle(const quat_t& q) {
   return 2.0 * std::acos(w) * kRadiansToDegrees;
 }
 
-quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivot,
-                                    const vector_t& origin, const vector_t& direction,
-                                    double radius, bool nested) {
-  const double direction_length = length3(direction);
+namespace {
+
+// rotation_ray_to_target_point with the direction's length given: a joint's line of sight keeps
+// its length, so the joint measures it once.
+quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& origin,
+                const vector_t& direction, double direction_length, double radius, bool nested) {
   if (direction_length < kNoLength) {
     if (!nested) LOG("rotation_ray_to_target_point ERR: forward direction has no length\n");
     return quat_t();
@@ -331,10 +333,9 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
 
   // The lifted origin keeps the horizontal ray off the pivot, so its solve stays well defined.
   auto horizontal = [&]() {
-    return rotation_ray_to_target_point(vector_t(target.x, 0.0, target.z),
-                                        vector_t(pivot.x, 0.0, pivot.z),
-                                        vector_t(origin.x, 1.0, origin.z),
-                                        vector_t(direction.x, 0.0, direction.z), radius, true);
+    const vector_t flat(direction.x, 0.0, direction.z);
+    return ray_turn(vector_t(target.x, 0.0, target.z), vector_t(pivot.x, 0.0, pivot.z),
+                    vector_t(origin.x, 1.0, origin.z), flat, length3(flat), radius, true);
   };
   if (D < m) return nested ? quat_t() : horizontal();
 
@@ -395,6 +396,14 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
   return slerp_quick(multiply(q1, q2), blend_target, blend);
 }
 
+}  // namespace
+
+quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivot,
+                                    const vector_t& origin, const vector_t& direction,
+                                    double radius, bool nested) {
+  return ray_turn(target, pivot, origin, direction, length3(direction), radius, nested);
+}
+
 void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {
   if (!joint) return;
   // The zero pose rarely changes: it is read again only when its matrix did.
@@ -444,6 +453,7 @@ void MeCtGazeJoint::set_bias_rotation(const quat_t& bias) {
   const qarn::euler_t angles = bias.euler();
   const quat_t turn(qarn::euler_t(angles.x, angles.y, 0.0));
   _sight = rotate(inverse(turn), unit(forward_direction));
+  _sight_length = length3(_sight);
 }
 
 quat_t MeCtGazeJoint::point_task(const vector_t& target) const {
@@ -452,7 +462,7 @@ quat_t MeCtGazeJoint::point_task(const vector_t& target) const {
   const quat_t to_zero = multiply(parent_zero_rotation, inverse(parent_world_rotation));
   const vector_t t = rotate(to_zero, target - parent_world_position);
   const vector_t j = rotate(to_zero, world_position - parent_world_position);
-  return rotation_ray_to_target_point(t, j, j + forward_offset, _sight, 0.2, false);
+  return ray_turn(t, j, j + forward_offset, _sight, _sight_length, 0.2, false);
 }
 
 quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
@@ -525,12 +535,53 @@ quat_t MeCtGazeJoint::smooth(const quat_t& stepped, double dt) const {
   return slerp_quick(previous_rotation, stepped, double(_fraction));
 }
 
-quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset,
-                            const MeCtGazeJoint* captured) {
+bool MeCtGazeJoint::aim_inputs_finite(const vector_t& target, const quat_t& offset) const {
+  // A sum of finite values is finite unless it overflows, which only sends a joint down the full
+  // solve.
+  const double sum = target.x + target.y + target.z + offset.w + offset.x + offset.y + offset.z +
+                     world_position.x + world_position.y + world_position.z + world_rotation.w +
+                     world_rotation.x + world_rotation.y + world_rotation.z +
+                     parent_world_position.x + parent_world_position.y + parent_world_position.z +
+                     parent_world_rotation.w + parent_world_rotation.x + parent_world_rotation.y +
+                     parent_world_rotation.z + parent_zero_rotation.w + parent_zero_rotation.x +
+                     parent_zero_rotation.y + parent_zero_rotation.z + forward_offset.x +
+                     forward_offset.y + forward_offset.z + _sight.x + _sight.y + _sight.z +
+                     double(limits[0]) + double(limits[1]) + double(limits[2]) + double(limits[3]) +
+                     double(task_share);
+  return std::isfinite(sum);
+}
+
+void MeCtGazeJoint::aim(double dt, const vector_t& target, const quat_t& offset,
+                        const MeCtGazeJoint* captured) {
   capture_joint_state(captured);
+  // A step of zero holds the joint at its previous rotation whatever the task, so the task is not
+  // worked out (a gaze whose time stands still). Inputs that are not numbers still take the full
+  // solve, whose result then tells of them.
+  _hold = !(std::max(0.0, double(speed) * dt) > 0.0) && aim_inputs_finite(target, offset);
   // Products of unit quaternions stay unit to rounding: no renormalising between them.
-  const quat_t result = constrain(multiply(point_task(target), offset), dt);
+  if (!_hold) _task = multiply(point_task(target), offset);
+}
+
+quat_t MeCtGazeJoint::finish(double dt) {
+  quat_t result;
+  if (_hold) {
+    // What constrain gives for a step of zero: the previous rotation turned by none, smoothed.
+    if (_step != 0.0) {
+      _step = 0.0;
+      _sin_half_step = 0.0;
+      _cos_half_step = 1.0;
+    }
+    result = smooth(normalized(previous_rotation), dt);
+  } else {
+    result = constrain(_task, dt);
+  }
   previous_rotation = result;
   // The same rotation, expressed in the joint's own axes.
   return multiply(multiply(inverse(zero_rotation), result), zero_rotation);
+}
+
+quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset,
+                            const MeCtGazeJoint* captured) {
+  aim(dt, target, offset, captured);
+  return finish(dt);
 }

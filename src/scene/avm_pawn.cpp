@@ -225,20 +225,7 @@ SkJoint* AvmPawn::worldOffsetJoint() const {
 GmBox AvmPawn::getBoundingBox() { return _skeleton ? _skeleton->getBoundingBox() : GmBox(); }
 
 void AvmPawn::reset_all_channels() {
-  if (!_skeleton) return;
-  SkChannelArray& channels = _skeleton->channels();
-  GmBuffer<float>& buffer = _treeRoot->getFrameData().buffer();
-  for (int i = 0; i < channels.size(); ++i) {
-    const int index = _treeRoot->buffer_index(i);
-    if (index < 0) continue;
-    if (channels.type(i) == SkChannel::Quat) {
-      if (index + 4 > buffer.size()) continue;
-      buffer[index] = 1.0f;
-      buffer[index + 1] = buffer[index + 2] = buffer[index + 3] = 0.0f;
-    } else if (index < buffer.size()) {
-      buffer[index] = 0.0f;
-    }
-  }
+  if (_skeleton) _treeRoot->resetChannels(_skeleton->channels());
 }
 
 void AvmPawn::wo_cache_update() {

@@ -30,17 +30,18 @@ struct MeasuredCrowd {
 
   // An estimate of the bytes a frame of one character touches, from the sizes of what it walks
   // every frame: the tree's channel buffer (written by the controllers, read into the joints),
-  // its channel table (a channel and its name each), and each joint with its rotation part.
-  // The controllers' own state and the motion's keys come on top; the figure compares layouts
-  // rather than counting cache lines.
+  // its plan of the move into the joints (a joint, an offset and a type per channel), and per
+  // joint the cache lines the channel writes and the pose pass touch and its place in the update
+  // order. The controllers' own state and the motion's keys come on top; the figure compares
+  // layouts rather than counting cache lines.
   static double touchedBytes(AvCharacter& character) {
     double bytes = 0.0;
     if (MeControllerTreeRoot* root = character.ct_tree_root()) {
       bytes += double(root->getFrameData().buffer().size()) * sizeof(float);
-      bytes += double(root->channels().size()) * (sizeof(SkChannel) + sizeof(std::string));
+      bytes += double(root->channels().size()) * (sizeof(SkJoint*) + 2 * sizeof(int));
     }
     if (SkSkeleton* skeleton = character.skeleton())
-      bytes += double(skeleton->joints().size()) * (sizeof(SkJoint) + sizeof(SkJointQuat));
+      bytes += double(skeleton->joints().size()) * (SkJoint::kFrameBytes + 2 * sizeof(void*));
     return bytes;
   }
 

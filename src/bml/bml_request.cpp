@@ -121,10 +121,11 @@ bool BmlRequest::registerBehavior(const XmlString& id, const BehaviorRequestPtr&
     std::sort(entries.begin(), entries.end(),
               [](const NamedSyncPoint* a, const NamedSyncPoint* b) { return a->name < b->name; });
     for (const NamedSyncPoint* entry : entries) {
-      const XmlString fullName = composeSyncPointName(id, entry->name);
+      XmlString fullName = composeSyncPointName(id, entry->name);
       if (fullName.empty()) continue;
       const SyncPointPtr& sync = entry->sync;
-      if (!syncPointsByName.emplace(fullName, sync).second) {
+      // The name moves into the map; a refused one stays for the log.
+      if (!syncPointsByName.try_emplace(std::move(fullName), sync).second) {
         LOG("ERROR: BmlRequest::registerBehavior(..): Failed to insert BehaviorRequest SyncPoint "
             "\"%s\".",
             toNarrow(fullName).c_str());

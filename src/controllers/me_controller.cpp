@@ -45,14 +45,21 @@ MeController::MeController() : _instance_id(g_next_instance_id++) {
   _prune_policy = new MeDefaultPrunePolicy;
   _prune_policy->ref();
   setName("");
-  // Made once: every controller of every block passes them, and they are too long to be
-  // stored inside a std::string.
+  deferAttributes(&MeController::makeBasicAttributes);
+}
+
+void MeController::makeBasicAttributes(AvObject& object) {
+  auto& controller = static_cast<MeController&>(object);
+  // Made once: they are too long to be stored inside a std::string.
   static const std::string kBasic = "Basic";
   static const std::string kEnableText = "whether to evaluate this controller";
   static const std::string kHandleText = "handle for this controller";
-  createBoolAttribute("enable", true, true, kBasic, 220, false, false, false, kEnableText);
-  createStringAttribute("handle", std::string(), true, kBasic, 220, false, false, false,
-                        kHandleText);
+  // The values a constructor would have given them: the members they mirror may have moved
+  // on since (set_handle and set_enabled leave the attributes as they are).
+  controller.createBoolAttribute("enable", true, true, kBasic, 220, false, false, false,
+                                 kEnableText);
+  controller.createStringAttribute("handle", std::string(), true, kBasic, 220, false, false,
+                                   false, kHandleText);
 }
 
 MeController::~MeController() {

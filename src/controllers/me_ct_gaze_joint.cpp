@@ -21,6 +21,9 @@ const double kRadiansToDegrees = qarn::DEG_PER_RAD;
 // Below this, 1 + cos(angle) of a turn is too near a half turn for the half-vector form; those
 // turns take the angle itself.
 const double kNearHalfTurn = 1e-6;
+// Below this a sine, a length or a cross product in the ray solve counts as ill-conditioned for
+// its shorter form (well above the 1e-7 below which the longer form takes fallbacks of its own).
+const double kWellConditioned = 1e-5;
 
 // The vector and quaternion arithmetic of the solver, kept in this file so that it inlines: the
 // solver runs it many times per joint and frame. Each gives what its qarn counterpart gives.
@@ -179,10 +182,36 @@ inline quat_t turn_by_cosine(double c, double s, const vector_t& axis) {
   return q;
 }
 
+// Above this dot product the arc of a slerp is below 0.1 rad (a smoothing step from frame to
+// frame), where short series give its weights to rounding.
+const double kShortArc = 0.995;
+
+// sin(x) / x for u = x * x <= 0.0101, to rounding.
+inline double sinc_of_square(double u) {
+  return 1.0 + u * (-1.0 / 6.0 +
+                   u * (1.0 / 120.0 + u * (-1.0 / 5040.0 + u * (1.0 / 362880.0 + u * (-1.0 / 39916800.0)))));
+}
+
 // The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, with one
-// inverse cosine and one sine-cosine pair.
+// inverse cosine and one sine-cosine pair; a short arc, with series instead: its angle
+// 2 asin(sqrt((1 - d) / 2)) and the weights sin(t theta) / sin(theta), sin((1 - t) theta) /
+// sin(theta).
 inline void slerp_weights(double d, double t, double& wf, double& wt) {
-  if (1.0 - d > qarn::EPSILON) {
+  if (1.0 - d > qarn::EPSILON && d > kShortArc) {
+    const double y2 = (1.0 - d) * 0.5;
+    const double y = std::sqrt(y2);
+    const double asin_y =
+        y * (1.0 + y2 * (1.0 / 6.0 +
+                         y2 * (3.0 / 40.0 +
+                               y2 * (5.0 / 112.0 +
+                                     y2 * (35.0 / 1152.0 + y2 * (63.0 / 2816.0 + y2 * (231.0 / 13312.0)))))));
+    const double theta = 2.0 * asin_y;
+    const double u = theta * theta;
+    const double r = 1.0 - t;
+    const double inverse = 1.0 / sinc_of_square(u);
+    wt = t * sinc_of_square(t * t * u) * inverse;
+    wf = r * sinc_of_square(r * r * u) * inverse;
+  } else if (1.0 - d > qarn::EPSILON) {
     const double c = clamp_cosine(d);
     const double theta = std::acos(c);
     const double s = sine_of(c);
@@ -316,10 +345,12 @@ double gaze_angle(const quat_t& q) {
   return 2.0 * std::acos(w) * kRadiansToDegrees;
 }
 
-quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivot,
-                                    const vector_t& origin, const vector_t& direction,
-                                    double radius, bool nested) {
-  const double direction_length = length3(direction);
+namespace {
+
+// rotation_ray_to_target_point with the direction's length given: a joint's line of sight keeps
+// its length, so the joint measures it once.
+quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& origin,
+                const vector_t& direction, double direction_length, double radius, bool nested) {
   if (direction_length < kNoLength) {
     if (!nested) LOG("rotation_ray_to_target_point ERR: forward direction has no length\n");
     return quat_t();
@@ -331,10 +362,9 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
 
   // The lifted origin keeps the horizontal ray off the pivot, so its solve stays well defined.
   auto horizontal = [&]() {
-    return rotation_ray_to_target_point(vector_t(target.x, 0.0, target.z),
-                                        vector_t(pivot.x, 0.0, pivot.z),
-                                        vector_t(origin.x, 1.0, origin.z),
-                                        vector_t(direction.x, 0.0, direction.z), radius, true);
+    const vector_t flat(direction.x, 0.0, direction.z);
+    return ray_turn(vector_t(target.x, 0.0, target.z), vector_t(pivot.x, 0.0, pivot.z),
+                    vector_t(origin.x, 1.0, origin.z), flat, length3(flat), radius, true);
   };
   if (D < m) return nested ? quat_t() : horizontal();
 
@@ -370,6 +400,23 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
   const double sin_beta = sine_of(cos_beta);
   const quat_t q1 = turn_by_cosine(cos_beta * cos_alpha + sin_beta * sin_alpha,
                                    sin_beta * cos_alpha - cos_beta * sin_alpha, cross3(h, d));
+  // q2's angle gamma is that between the direction and the target's part across h (the direction
+  // lies across h already): its cosine is (d . n) / (D sin(beta) |n|), and its sense that of
+  // d . (h x n). Taken so, q2 does not wait on q1. Where those are ill-conditioned (a target
+  // nearly along h, or at the foot, or no turn) the turned line is measured instead.
+  const double foot_to_target = D * sin_alpha;
+  if (sin_beta > kWellConditioned && foot_to_target > kWellConditioned) {
+    // The turned line's cross product with the foot-to-target vector has the length
+    // |d . (h x n)| sin(alpha) / (sin(beta) |h|).
+    const double sense = dot3(d, cross3(h, direction));
+    if (std::fabs(sense) * sin_alpha > kWellConditioned * sin_beta * h_length) {
+      const double cos_gamma = clamp_cosine(dot3(d, direction) / (D * direction_length * sin_beta));
+      const double sin_gamma = sine_of(cos_gamma);
+      const quat_t q2 = turn_by_cosine(cos_gamma, sense < 0.0 ? -sin_gamma : sin_gamma, h);
+      if (blend == 0.0) return normalized(multiply(q1, q2));
+      return slerp_quick(multiply(q1, q2), blend_target, blend);
+    }
+  }
   const vector_t foot_offset = rotate(q1, h);
   const vector_t foot = pivot + foot_offset;
   const vector_t turned = rotate(q1, direction);
@@ -393,6 +440,14 @@ quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivo
   const quat_t q2 = turn_by_cosine(cos_gamma, sin_gamma, h);
   if (blend == 0.0) return normalized(multiply(q1, q2));
   return slerp_quick(multiply(q1, q2), blend_target, blend);
+}
+
+}  // namespace
+
+quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivot,
+                                    const vector_t& origin, const vector_t& direction,
+                                    double radius, bool nested) {
+  return ray_turn(target, pivot, origin, direction, length3(direction), radius, nested);
 }
 
 void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {
@@ -444,6 +499,7 @@ void MeCtGazeJoint::set_bias_rotation(const quat_t& bias) {
   const qarn::euler_t angles = bias.euler();
   const quat_t turn(qarn::euler_t(angles.x, angles.y, 0.0));
   _sight = rotate(inverse(turn), unit(forward_direction));
+  _sight_length = length3(_sight);
 }
 
 quat_t MeCtGazeJoint::point_task(const vector_t& target) const {
@@ -452,7 +508,7 @@ quat_t MeCtGazeJoint::point_task(const vector_t& target) const {
   const quat_t to_zero = multiply(parent_zero_rotation, inverse(parent_world_rotation));
   const vector_t t = rotate(to_zero, target - parent_world_position);
   const vector_t j = rotate(to_zero, world_position - parent_world_position);
-  return rotation_ray_to_target_point(t, j, j + forward_offset, _sight, 0.2, false);
+  return ray_turn(t, j, j + forward_offset, _sight, _sight_length, 0.2, false);
 }
 
 quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
@@ -525,12 +581,53 @@ quat_t MeCtGazeJoint::smooth(const quat_t& stepped, double dt) const {
   return slerp_quick(previous_rotation, stepped, double(_fraction));
 }
 
-quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset,
-                            const MeCtGazeJoint* captured) {
+bool MeCtGazeJoint::aim_inputs_finite(const vector_t& target, const quat_t& offset) const {
+  // A sum of finite values is finite unless it overflows, which only sends a joint down the full
+  // solve.
+  const double sum = target.x + target.y + target.z + offset.w + offset.x + offset.y + offset.z +
+                     world_position.x + world_position.y + world_position.z + world_rotation.w +
+                     world_rotation.x + world_rotation.y + world_rotation.z +
+                     parent_world_position.x + parent_world_position.y + parent_world_position.z +
+                     parent_world_rotation.w + parent_world_rotation.x + parent_world_rotation.y +
+                     parent_world_rotation.z + parent_zero_rotation.w + parent_zero_rotation.x +
+                     parent_zero_rotation.y + parent_zero_rotation.z + forward_offset.x +
+                     forward_offset.y + forward_offset.z + _sight.x + _sight.y + _sight.z +
+                     double(limits[0]) + double(limits[1]) + double(limits[2]) + double(limits[3]) +
+                     double(task_share);
+  return std::isfinite(sum);
+}
+
+void MeCtGazeJoint::aim(double dt, const vector_t& target, const quat_t& offset,
+                        const MeCtGazeJoint* captured) {
   capture_joint_state(captured);
+  // A step of zero holds the joint at its previous rotation whatever the task, so the task is not
+  // worked out (a gaze whose time stands still). Inputs that are not numbers still take the full
+  // solve, whose result then tells of them.
+  _hold = !(std::max(0.0, double(speed) * dt) > 0.0) && aim_inputs_finite(target, offset);
   // Products of unit quaternions stay unit to rounding: no renormalising between them.
-  const quat_t result = constrain(multiply(point_task(target), offset), dt);
+  if (!_hold) _task = multiply(point_task(target), offset);
+}
+
+quat_t MeCtGazeJoint::finish(double dt) {
+  quat_t result;
+  if (_hold) {
+    // What constrain gives for a step of zero: the previous rotation turned by none, smoothed.
+    if (_step != 0.0) {
+      _step = 0.0;
+      _sin_half_step = 0.0;
+      _cos_half_step = 1.0;
+    }
+    result = smooth(normalized(previous_rotation), dt);
+  } else {
+    result = constrain(_task, dt);
+  }
   previous_rotation = result;
   // The same rotation, expressed in the joint's own axes.
   return multiply(multiply(inverse(zero_rotation), result), zero_rotation);
+}
+
+quat_t MeCtGazeJoint::solve(double dt, const vector_t& target, const quat_t& offset,
+                            const MeCtGazeJoint* captured) {
+  aim(dt, target, offset, captured);
+  return finish(dt);
 }

@@ -31,30 +31,27 @@ struct MeasuredCrowd {
 
   // An estimate of the bytes a frame of one character touches, from the sizes of what it walks
   // every frame: the tree's channel buffer (written by the controllers, read into the joints),
-  // the tree's and the skeleton's channel tables (a channel and its name each), each joint with
-  // its rotation part, and kControllerBytes of every controller in the tree (schedulers, their
-  // tracks' blends and time warps, the standard controllers, the visemes' writers).
+  // its plan of the move into the joints (a joint, an offset and a type per channel), per joint
+  // the cache lines the channel writes and the pose pass touch and its place in the update order,
+  // and kControllerBytes of every controller in the tree (schedulers, their tracks' blends and
+  // time warps, the standard controllers, the visemes' writers).
   // A memory trace of one frame of the headline scene (every 64-byte line read or written,
   // mapped to the block and the allocation site holding it) found 1,318 lines, 82 KiB, of the
   // character's own blocks, plus about 36 KiB shared by all characters (assets, statics,
-  // stack); joints hold about half their lines hot, controller objects about five lines each
-  // with their side blocks (blend curves' keys, maps, face shapes). Counting joints whole and
-  // the side blocks not at all, the estimate gave 76 KiB for that scene; it follows the layouts'
-  // sizes, not the lines a change stops touching, so check such changes with a trace.
+  // stack); controller objects take about five lines each with their side blocks (blend
+  // curves' keys, maps, face shapes). The estimate follows the layouts' sizes, not the lines a
+  // change stops touching, so check such changes with a trace.
   static constexpr double kControllerBytes = 5 * 64;
   static double touchedBytes(AvCharacter& character) {
     double bytes = 0.0;
-    const double channelBytes = sizeof(SkChannel) + sizeof(std::string);
     if (MeControllerTreeRoot* root = character.ct_tree_root()) {
       bytes += double(root->getFrameData().buffer().size()) * sizeof(float);
-      bytes += double(root->channels().size()) * channelBytes;
+      bytes += double(root->channels().size()) * (sizeof(SkJoint*) + 2 * sizeof(int));
       for (unsigned i = 0; i < root->countControllers(); i++)
         bytes += controllerBytes(root->controllerAt(i));
     }
-    if (SkSkeleton* skeleton = character.skeleton()) {
-      bytes += double(skeleton->joints().size()) * (sizeof(SkJoint) + sizeof(SkJointQuat));
-      bytes += double(skeleton->channels().size()) * channelBytes;
-    }
+    if (SkSkeleton* skeleton = character.skeleton())
+      bytes += double(skeleton->joints().size()) * (SkJoint::kFrameBytes + 2 * sizeof(void*));
     return bytes;
   }
   static double controllerBytes(const MeController* controller) {

@@ -643,7 +643,12 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
 
   GmBuffer<float>& buffer = frame.buffer();
   const int count = std::min(controller_channels().size(), int(JointCount));
-  // The joint solved last, whose poses its child or sibling takes over.
+  // Every joint is aimed before any is constrained: the aims are independent of one another.
+  int solving[JointCount];
+  int channels[JointCount];
+  int offsets[JointCount];
+  int solved_count = 0;
+  // The joint aimed last, whose poses its child or sibling takes over.
   const MeCtGazeJoint* captured = nullptr;
   for (int j = 0; j < count; j++) {
     MeCtGazeJoint& joint = _joints[j];
@@ -651,8 +656,19 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
     const int c = j < remap_table().size() ? getContextChannel(j) : -1;
     const int b = frame.buffer_index(c);
     if (b < 0 || b + 4 > buffer.size()) continue;
-    const quat_t solved = joint.solve(dt, _target_point, _offset_rotation, captured);
+    joint.aim(dt, _target_point, _offset_rotation, captured);
     captured = &joint;
+    solving[solved_count] = j;
+    channels[solved_count] = c;
+    offsets[solved_count] = b;
+    solved_count++;
+  }
+  for (int n = 0; n < solved_count; n++) {
+    const int j = solving[n];
+    const int c = channels[n];
+    const int b = offsets[n];
+    MeCtGazeJoint& joint = _joints[j];
+    const quat_t solved = joint.finish(dt);
     // A full weight takes the solved rotation, on the buffer's side, as the slerp would; that
     // side does not need the buffer's rotation normalised unless it has no length.
     const double bw = buffer[b], bx = buffer[b + 1], by = buffer[b + 2], bz = buffer[b + 3];

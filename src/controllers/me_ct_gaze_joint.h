@@ -36,6 +36,12 @@ class AVATERA_API MeCtGazeJoint {
   // capture_joint_state.
   qarn::quat_t solve(double dt, const qarn::vector_t& target, const qarn::quat_t& offset,
                      const MeCtGazeJoint* captured = nullptr);
+  // solve in two halves, so that a caller can aim all its joints before it constrains any: the
+  // aims do not depend on one another and so overlap. aim captures the joint's state and works
+  // out its task; finish constrains the task and answers what solve answers.
+  void aim(double dt, const qarn::vector_t& target, const qarn::quat_t& offset,
+           const MeCtGazeJoint* captured = nullptr);
+  qarn::quat_t finish(double dt);
   // The rotation that points this joint's line of sight at the target, before any constraint.
   qarn::quat_t point_task(const qarn::vector_t& target) const;
   // The task after the share, the limits, the speed step from the previous rotation and the
@@ -77,11 +83,17 @@ class AVATERA_API MeCtGazeJoint {
  private:
   // The smoothing's step from the previous rotation toward the stepped one.
   qarn::quat_t smooth(const qarn::quat_t& stepped, double dt) const;
+  // Whether every input of the task is a number.
+  bool aim_inputs_finite(const qarn::vector_t& target, const qarn::quat_t& offset) const;
 
   qarn::quat_t _bias_rotation;
   // The line of sight turned back by the bias's pitch and heading: the ray the solver aims.
   qarn::vector_t _sight{0.0, 0.0, 1.0};
+  double _sight_length = 1.0;
   bool _parent_missing_logged = false;
+  // The task aim worked out for finish, or none when the step holds the joint.
+  qarn::quat_t _task;
+  bool _hold = false;
   // The zero-pose matrix zero_position and zero_rotation were read from.
   float _zero_matrix[16] = {};
   bool _zero_read = false;

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <map>
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "avatera_export.h"
@@ -115,7 +118,7 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // Without copying the list, which the frame loop's check of pile-ups must not allocate.
   const TrackVector& track_list() const { return _tracks; }
   int track_count() const { return int(_tracks.size()); }
-  // The references a scheduler holds to each of its tracks (the list and the two maps below):
+  // The references a scheduler holds to each of its tracks (the list and the two indexes below):
   // a track with more is held by someone outside, who may still reach it.
   static constexpr long kOwnTrackReferences = 3;
 
@@ -131,9 +134,47 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // Takes the track out of the vector and both maps; the track stays alive in the caller.
   void forget_track(const TrackPtr& track);
 
+  // Tracks by controller, in address order. A scheduler holds a handful of tracks that come
+  // and go with every block: a sorted vector keeps its room between them, where a map would
+  // allocate a node for each.
+  class TrackIndex {
+   public:
+    using Entry = std::pair<MeController*, TrackPtr>;
+    using iterator = std::vector<Entry>::iterator;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    iterator end() { return _entries.end(); }
+    const_iterator end() const { return _entries.end(); }
+    iterator find(MeController* key) {
+      return _entries.begin() + (find_position(key) - _entries.cbegin());
+    }
+    const_iterator find(MeController* key) const { return find_position(key); }
+    size_t count(MeController* key) const { return find_position(key) != _entries.end() ? 1 : 0; }
+    TrackPtr& operator[](MeController* key) {
+      auto at = _entries.begin() + (lower_bound(key) - _entries.cbegin());
+      if (at == _entries.end() || at->first != key) at = _entries.insert(at, Entry(key, nullptr));
+      return at->second;
+    }
+    void erase(iterator at) { _entries.erase(at); }
+    void clear() { _entries.clear(); }
+
+   private:
+    const_iterator lower_bound(MeController* key) const {
+      return std::lower_bound(_entries.begin(), _entries.end(), key,
+                              [](const Entry& entry, MeController* k) {
+                                return std::less<MeController*>()(entry.first, k);
+                              });
+    }
+    const_iterator find_position(MeController* key) const {
+      const const_iterator at = lower_bound(key);
+      return at != _entries.end() && at->first == key ? at : _entries.end();
+    }
+    std::vector<Entry> _entries;
+  };
+
   std::shared_ptr<MeCtScheduler2> _self;
-  std::map<MeController*, TrackPtr> _root_map;
-  std::map<MeController*, TrackPtr> _animation_map;
+  TrackIndex _root_map;
+  TrackIndex _animation_map;
   TrackVector _tracks;
   // Each track's root, in the order of _tracks.
   std::vector<MeController*> _track_roots;

@@ -191,6 +191,45 @@ TEST(MeCtGazeEvaluate, ZeroWeightLeavesTheBufferAlone) {
   EXPECT_TRUE(rig.written("skullbase"));
 }
 
+// While the gaze's clock stands still every joint keeps its rotation, whatever the body and the
+// target do; settings that are not numbers are still told of; once the clock moves on, the joints
+// turn toward where the target went.
+TEST(MeCtGazeEvaluate, AClockThatStandsStillHoldsEveryJoint) {
+  AvTestLogCapture log;
+  MeGazeRig rig;
+  MeCtGaze* gaze = rig.add_gaze(MeCtGaze::KeyBack, MeCtGaze::KeyEyes);
+  gaze->set_target(60.0f, 170.0f, 120.0f);
+  rig.run(0.5);
+  // The rig moves its clock after each step: this one is the last that moves the joints.
+  rig.step(0.0);
+  std::vector<std::vector<float>> held;
+  for (int j = 0; j < MeCtGaze::JointCount; j++) {
+    const float* q = rig.quat(MeCtGaze::joint_name(j));
+    ASSERT_NE(q, nullptr);
+    held.emplace_back(q, q + 4);
+  }
+  SkJoint* base = rig.skeleton->search_joint("base");
+  const GmVec target(-80.0f, 140.0f, 90.0f);
+  gaze->set_target(target.x, target.y, target.z);
+  for (int frame = 0; frame < 4; frame++) {
+    base->quat()->value(GmQuat(GmVec(0, 1, 0), 0.1f * float(frame + 1)));
+    base->pos()->value(0, float(frame));
+    rig.step(0.0);
+    for (int j = 0; j < MeCtGaze::JointCount; j++) {
+      const float* q = rig.quat(MeCtGaze::joint_name(j));
+      for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(q[i], held[size_t(j)][size_t(i)], 1e-6) << MeCtGaze::joint_name(j) << " " << frame;
+    }
+  }
+  gaze->set_limit(MeCtGaze::KeyEyes, std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
+  rig.step(0.0);
+  EXPECT_EQ(count_lines(log, "'eyeball_left' gave no finite rotation"), 1);
+  EXPECT_TRUE(buffer_finite(rig));
+  gaze->set_limit(MeCtGaze::KeyEyes, -35.0f, 35.0f, 40.0f, 0.0f);
+  rig.run(2.0);
+  EXPECT_LT(rig.angle_to("eyeball_left", target), 1.0);
+}
+
 TEST(MeCtGazeEvaluate, NoNumberThatIsNotFiniteReachesTheBuffer) {
   struct Row {
     const char* name;

@@ -82,6 +82,9 @@ DefaultAttributeTable::~DefaultAttributeTable() {
 }
 
 void DefaultAttributeTable::addEntry(AvAttribute* attribute, int valueType, void* variable) {
+  // Controllers declare from three to a few dozen settings in a row: start at eight rather than
+  // growing through one, two and four.
+  if (_entries.capacity() == 0) _entries.reserve(8);
   _entries.push_back(Entry{attribute, valueType, variable});
 }
 

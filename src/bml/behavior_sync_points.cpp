@@ -239,7 +239,10 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttrWith(
     }
   }
   if (!sync && request) sync = unset();
-  return insert(name, sync, end());
+  if (existing == end()) return insert(name, sync, end());
+  // The entry found above has no point yet: it takes this one in place, as insert would.
+  existing->sync = sync;
+  return existing;
 }
 
 template <class Context>

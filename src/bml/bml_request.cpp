@@ -98,9 +98,15 @@ TriggerEventPtr BmlRequest::createTrigger(const XmlString& name) {
 
 std::string BmlRequest::buildUniqueId(const std::string& tagName, const std::string& elementId,
                                       int ordinal) const {
-  std::string id =
-      "BML_" + actorId + "_" + msgId + "_#" + std::to_string(ordinal) + "_<" + tagName + ">";
-  if (!elementId.empty()) id += "_\"" + elementId + "\"";
+  // Built in place: the chain of sums would allocate at nearly every step.
+  char number[16];
+  const int digits = std::snprintf(number, sizeof number, "%d", ordinal);
+  std::string id;
+  id.reserve(16 + actorId.size() + msgId.size() + size_t(digits) + tagName.size() +
+             elementId.size());
+  id.append("BML_").append(actorId).append("_").append(msgId).append("_#");
+  id.append(number, size_t(digits)).append("_<").append(tagName).append(">");
+  if (!elementId.empty()) id.append("_\"").append(elementId).append("\"");
   return id;
 }
 

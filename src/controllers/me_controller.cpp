@@ -35,6 +35,17 @@ MeController::PawnSkeletonResolver g_pawn_skeleton_resolver = nullptr;
 MeController::PawnCharacterTest g_pawn_character_test = nullptr;
 MeController::PawnLifelineResolver g_pawn_lifeline_resolver = nullptr;
 
+// The default policy holds no state, so every controller shares one. Its own reference keeps it
+// alive past any controller, also one destroyed during exit; it is never freed.
+MePrunePolicy* shared_default_prune_policy() {
+  static MePrunePolicy* const policy = [] {
+    MePrunePolicy* made = new MeDefaultPrunePolicy;
+    made->ref();
+    return made;
+  }();
+  return policy;
+}
+
 void put_indent(GmOutput& out, int depth) {
   for (int i = 0; i < depth; i++) out.put('\t');
 }
@@ -42,7 +53,7 @@ void put_indent(GmOutput& out, int depth) {
 }  // namespace
 
 MeController::MeController() : _instance_id(g_next_instance_id++) {
-  _prune_policy = new MeDefaultPrunePolicy;
+  _prune_policy = shared_default_prune_policy();
   _prune_policy->ref();
   setName("");
   deferAttributes(&MeController::makeBasicAttributes);

@@ -250,6 +250,7 @@ void MeControllerTreeRootImpl::build_transfer_plan() {
   const SkChannelArray& channels = current_channels();
   const int floats = _frame_data._buffer.size();
   _transfer_plan.clear();
+  _transfer_plan.reserve(size_t(channels.size()));
   for (int i = 0; i < channels.size(); i++) {
     const SkChannel& channel = channels.get(i);
     SkJoint* joint = channel.joint;
@@ -265,6 +266,7 @@ void MeControllerTreeRootImpl::build_transfer_plan() {
     if (b < 0 || b + channel.size() > floats) continue;
     _transfer_plan.push_back({joint, b, static_cast<unsigned char>(channel.type), MoveValues});
   }
+  _transfer_plan.shrink_to_fit();
 }
 
 void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation) {
@@ -309,15 +311,26 @@ void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation)
 void MeControllerTreeRootImpl::build_reset_plan(const SkChannelArray& layout) {
   const int floats = _frame_data._buffer.size();
   _reset_plan.clear();
+  auto append = [this](int at, bool quat) {
+    if (!_reset_plan.empty()) {
+      ResetRun& last = _reset_plan.back();
+      if (last.quat == quat && last.at + last.count * (quat ? 4 : 1) == at) {
+        last.count++;
+        return;
+      }
+    }
+    _reset_plan.push_back({at, 1, quat});
+  };
   for (int i = 0; i < layout.size(); ++i) {
     const int index = _frame_data.buffer_index(i);
     if (index < 0) continue;
     if (layout.type(i) == SkChannel::Quat) {
-      if (index + 4 <= floats) _reset_plan.push_back(2 * index + 1);
+      if (index + 4 <= floats) append(index, true);
     } else if (index < floats) {
-      _reset_plan.push_back(2 * index);
+      append(index, false);
     }
   }
+  _reset_plan.shrink_to_fit();
 }
 
 void MeControllerTreeRootImpl::resetChannels(const SkChannelArray& layout) {
@@ -331,13 +344,15 @@ void MeControllerTreeRootImpl::resetChannels(const SkChannelArray& layout) {
     _reset_source = source;
   }
   float* values = _frame_data._buffer.data();
-  for (const int step : _reset_plan) {
-    float* v = values + (step >> 1);
-    if (step & 1) {
-      v[0] = 1.0f;
-      v[1] = v[2] = v[3] = 0.0f;
+  for (const ResetRun& run : _reset_plan) {
+    float* v = values + run.at;
+    if (run.quat) {
+      for (int k = 0; k < run.count; k++, v += 4) {
+        v[0] = 1.0f;
+        v[1] = v[2] = v[3] = 0.0f;
+      }
     } else {
-      v[0] = 0.0f;
+      for (int k = 0; k < run.count; k++) v[k] = 0.0f;
     }
   }
 }

@@ -86,8 +86,14 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   };
   std::vector<TransferStep> _transfer_plan;
   PlanSource _transfer_source;
-  // The reset's floats: each a buffer offset times 2, plus 1 for a quaternion.
-  std::vector<int> _reset_plan;
+  // The reset as runs of channels of one kind whose floats follow each other in the buffer
+  // (a skeleton's quaternions mostly do): few entries, each a fill of plain floats.
+  struct ResetRun {
+    int at;     // the first float
+    int count;  // channels in the run
+    bool quat;
+  };
+  std::vector<ResetRun> _reset_plan;
   PlanSource _reset_source;
   // Moves on whenever the buffer is laid out again.
   unsigned _buffer_layout = 0;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "controllers/me_controller.h"
 #include "controllers/me_controller_tree_root.h"
@@ -239,10 +240,17 @@ void AvmPawn::wo_cache_update() {
     return;
   }
   const GmQuat& q = joint->quat()->value();
-  const qarn::euler_t e = qarn::quat_t(double(q.w), double(q.x), double(q.y), double(q.z)).euler();
-  _woCache[3] = static_cast<float>(e.y);
-  _woCache[4] = static_cast<float>(e.x);
-  _woCache[5] = static_cast<float>(e.z);
+  // Read every frame, and most pawns do not turn: the angles of the rotation last converted are
+  // kept (the same bits give the same angles).
+  if (!_woAnglesValid || std::memcmp(&q, &_woAnglesRotation, sizeof q) != 0) {
+    const qarn::euler_t e = qarn::quat_t(double(q.w), double(q.x), double(q.y), double(q.z)).euler();
+    _woAngles[0] = static_cast<float>(e.y);
+    _woAngles[1] = static_cast<float>(e.x);
+    _woAngles[2] = static_cast<float>(e.z);
+    _woAnglesRotation = q;
+    _woAnglesValid = true;
+  }
+  for (int i = 0; i < 3; ++i) _woCache[3 + i] = _woAngles[i];
 }
 
 const float* AvmPawn::world_offset_cache() {

@@ -122,6 +122,28 @@ TEST(MeCtGazeRay, TargetsNearlyAheadOrAlongThePerpendicularArePassedThrough) {
   }
 }
 
+// Targets level with the eye point, where the pivot lies straight below it, need only a turn
+// about the vertical: the first turn is none, and the rounding of its cosine must not make it a
+// number that is not one.
+TEST(MeCtGazeRay, TargetsLevelWithTheEyePointTakeOnlyATurnAboutTheVertical) {
+  const vector_t pivot(0.0, 155.0, 0.0);
+  const vector_t origin(0.0, 163.0, 9.0);
+  const vector_t z(0, 0, 1);
+  for (int degrees = -170; degrees <= 180; degrees += 10) {
+    for (double distance : {30.0, 200.0, 1234.5}) {
+      SCOPED_TRACE(testing::Message() << degrees << " degrees, " << distance);
+      const double a = degrees / kDegrees;
+      const vector_t target = origin + vector_t(std::sin(a) * distance, 0.0, std::cos(a) * distance);
+      const quat_t q = rotation_ray_to_target_point(target, pivot, origin, z, 0.2, false);
+      ASSERT_TRUE(finite(q));
+      EXPECT_NEAR(std::fabs(q.rotate(vector_t(0, 1, 0)).y), 1.0, 1e-9) << "about the vertical";
+      const RayCheck check = check_ray(q, target, pivot, origin, z);
+      EXPECT_LT(check.miss, 1e-4 * (target - pivot).length());
+      EXPECT_TRUE(check.ahead);
+    }
+  }
+}
+
 TEST(MeCtGazeRay, NearTargetsBlendContinuouslyIntoTheHorizontalTurn) {
   const vector_t pivot(0, 140, 0);
   const vector_t origin(0, 160, 10);

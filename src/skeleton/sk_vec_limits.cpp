@@ -9,18 +9,6 @@ SkVecLimits::SkVecLimits() {
   }
 }
 
-bool SkVecLimits::setValue(int axis, float v) {
-  if (_limited[axis]) {
-    if (v < _lower[axis])
-      v = _lower[axis];
-    else if (v > _upper[axis])
-      v = _upper[axis];
-  }
-  if (_value[axis] == v) return false;
-  _value[axis] = v;
-  return true;
-}
-
 void SkVecLimits::setLimits(int axis, float lower, float upper) {
   _lower[axis] = lower;
   _upper[axis] = upper;

@@ -8,7 +8,18 @@ class AVATERA_API SkVecLimits {
   SkVecLimits();
 
   // Clamps v when the axis is limited; false when the stored value already equals it.
-  bool setValue(int axis, float v);
+  // Inline: the channel moves call it for every position channel every frame.
+  bool setValue(int axis, float v) {
+    if (_limited[axis]) {
+      if (v < _lower[axis])
+        v = _lower[axis];
+      else if (v > _upper[axis])
+        v = _upper[axis];
+    }
+    if (_value[axis] == v) return false;
+    _value[axis] = v;
+    return true;
+  }
   // Stores both limits and re-applies the current value; the limited flag is unchanged.
   void setLimits(int axis, float lower, float upper);
 

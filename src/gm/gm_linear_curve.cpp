@@ -3,23 +3,16 @@
 #include <cmath>
 #include <cstdio>
 
-double gmLinearCurve::Key::slope() const {
-  if (dp > 0.0) return dv * inv_dp;
-  if (dv > 0.0) return MAX_SLOPE;
-  if (dv < 0.0) return -MAX_SLOPE;
-  return 0.0;
-}
-
 gmLinearCurve::gmLinearCurve()
     : head_bound_mode(BOUND_CLAMP),
       tail_bound_mode(BOUND_CLAMP),
-      low_limit(-1e9),
-      high_limit(1e9),
+      _keys(_inline_keys),
       _key_count(0),
+      _capacity(kInlineKeys),
+      _cursor(-1),
       _dirty(false),
-      _head(nullptr),
-      _cursor(nullptr),
-      _tail(nullptr) {}
+      low_limit(-1e9),
+      high_limit(1e9) {}
 
 gmLinearCurve::gmLinearCurve(const gmLinearCurve& other) : gmLinearCurve() {
   head_bound_mode = other.head_bound_mode;
@@ -40,107 +33,131 @@ gmLinearCurve& gmLinearCurve::operator=(const gmLinearCurve& other) {
   return *this;
 }
 
-gmLinearCurve::~gmLinearCurve() { clear(); }
+gmLinearCurve::~gmLinearCurve() {
+  if (_keys != _inline_keys) delete[] _keys;
+}
+
+void gmLinearCurve::reserve(int count) {
+  if (count <= _capacity) return;
+  const int capacity = count > 2 * _capacity ? count : 2 * _capacity;
+  Key* keys = new Key[size_t(capacity)];
+  for (int i = 0; i < _key_count; ++i) keys[i] = _keys[i];
+  if (_keys != _inline_keys) delete[] _keys;
+  _keys = keys;
+  _capacity = capacity;
+}
+
+void gmLinearCurve::link_keys() {
+  for (int i = 0; i + 1 < _key_count; ++i) _keys[i].next = &_keys[i + 1];
+  if (_key_count > 0) _keys[_key_count - 1].next = nullptr;
+}
 
 void gmLinearCurve::copy_keys(const gmLinearCurve& other) {
-  Key** link = &_head;
-  for (const Key* k = other._head; k; k = k->next) {
-    *link = new Key(k->param, k->value);
-    link = &(*link)->next;
-    ++_key_count;
-  }
+  reserve(other._key_count);
+  for (int i = 0; i < other._key_count; ++i)
+    _keys[i] = Key(other._keys[i].param, other._keys[i].value);
+  _key_count = other._key_count;
+  link_keys();
   _dirty = true;
 }
 
-void gmLinearCurve::insert(double param, double value) { insert_key(new Key(param, value)); }
+void gmLinearCurve::insert(double param, double value) {
+  int at = 0;
+  while (at < _key_count && _keys[at].param <= param) ++at;
+  reserve(_key_count + 1);
+  for (int i = _key_count; i > at; --i) _keys[i] = _keys[i - 1];
+  _keys[at] = Key(param, value);
+  ++_key_count;
+  link_keys();
+  // update() recomputes the derived slopes and drops the cursor before the next search.
+  _dirty = true;
+}
 
 int gmLinearCurve::insert_key(Key* key) {
   if (!key) {
-    _cursor = nullptr;
+    _cursor = -1;
     return 1;
   }
-  Key* prev = nullptr;
-  for (Key* k = _head; k && k->param <= key->param; k = k->next) prev = k;
-  if (prev) {
-    key->next = prev->next;
-    prev->next = key;
-    _cursor = prev;
-  } else {
-    key->next = _head;
-    _head = key;
-    _cursor = key;
-  }
-  ++_key_count;
-  _dirty = true;
+  insert(key->param, key->value);
+  delete key;
   return 0;
 }
 
-gmLinearCurve::Key* gmLinearCurve::find(double t) {
+int gmLinearCurve::find_index(double t) {
   if (_dirty) update();
-  if (!_head) return nullptr;
-  Key* k = _cursor && _cursor->param <= t ? _cursor : _head;
-  if (!(k->param <= t)) return nullptr;
-  while (k->next && k->next->param <= t) k = k->next;
-  return k;
+  if (_key_count == 0) return -1;
+  int i = _cursor >= 0 && _keys[_cursor].param <= t ? _cursor : 0;
+  if (!(_keys[i].param <= t)) return -1;
+  const int last = _key_count - 1;
+  while (i < last && _keys[i + 1].param <= t) ++i;
+  return i;
+}
+
+gmLinearCurve::Key* gmLinearCurve::find(double t) {
+  const int i = find_index(t);
+  return i >= 0 ? &_keys[i] : nullptr;
 }
 
 void gmLinearCurve::update() {
-  int counted = 0;
-  Key* prev = nullptr;
-  for (Key* k = _head; k; k = k->next) {
-    ++counted;
-    if (k->next) {
-      k->dp = k->next->param - k->param;
-      k->dv = k->next->value - k->value;
-      if (k->dp > 0.0)
-        k->inv_dp = 1.0 / k->dp;
-      else
-        k->inv_dp = k->dv >= 0.0 ? MAX_SLOPE : -MAX_SLOPE;
-    } else if (prev) {
-      // The tail has no segment of its own; extrapolation past it continues the last one.
-      k->dp = prev->dp;
-      k->inv_dp = prev->inv_dp;
-      k->dv = prev->dv;
-    } else {
-      k->dp = k->inv_dp = k->dv = 0.0;
-    }
-    prev = k;
+  const int n = _key_count;
+  for (int i = 0; i + 1 < n; ++i) {
+    Key& k = _keys[i];
+    const double dp = _keys[i + 1].param - k.param;
+    if (dp > 0.0)
+      k.inv_dp = 1.0 / dp;
+    else
+      k.inv_dp = _keys[i + 1].value - k.value >= 0.0 ? MAX_SLOPE : -MAX_SLOPE;
   }
-  _tail = prev;
+  // The tail has no segment of its own; extrapolation past it continues the last one.
+  if (n > 1)
+    _keys[n - 1].inv_dp = _keys[n - 2].inv_dp;
+  else if (n == 1)
+    _keys[0].inv_dp = 0.0;
   _dirty = false;
-  _cursor = nullptr;
-  if (counted != _key_count)
-    std::printf("gmLinearCurve::update ERR: corruption: counted %d of %d keys\n", counted, _key_count);
+  _cursor = -1;
 }
 
 double gmLinearCurve::evaluate(double t, bool* out_of_range) {
   if (out_of_range) *out_of_range = false;
-  Key* k = find(t);
-  if (!k) {
-    if (!_head) {
+  const int i = find_index(t);
+  if (i < 0) {
+    if (_key_count == 0) {
       if (out_of_range) *out_of_range = true;
-      _cursor = nullptr;
+      _cursor = -1;
       return 0.0;
     }
     return head_boundary(t, out_of_range);
   }
-  _cursor = k;
-  if (t == k->param) {
+  _cursor = i;
+  const Key& k = _keys[i];
+  const bool at_tail = i + 1 == _key_count;
+  if (t == k.param) {
     // In cycle mode the tail's param is the head's param of the next cycle.
-    if (tail_bound_mode == BOUND_CYCLE && !k->next) return tail_boundary(t, out_of_range);
-    return k->value;
+    if (tail_bound_mode == BOUND_CYCLE && at_tail) return tail_boundary(t, out_of_range);
+    return k.value;
   }
-  if (!(t > k->param)) return k->value;
-  if (!k->next) return tail_boundary(t, out_of_range);
+  if (!(t > k.param)) return k.value;
+  if (at_tail) return tail_boundary(t, out_of_range);
+  const Key& n = _keys[i + 1];
   // A vertical step (dp = 0) takes the later value only from its own param on.
-  if (k->dp > 0.0) return k->value + (t - k->param) * k->dv * k->inv_dp;
-  return k->value;
+  if (n.param - k.param > 0.0) return k.value + (t - k.param) * (n.value - k.value) * k.inv_dp;
+  return k.value;
 }
 
-double gmLinearCurve::extrapolate(const Key* end, double t, bool* out_of_range) const {
-  if (_head == _tail) return end->value;
+double gmLinearCurve::extrapolate(int segment, const Key& end, double t, bool* out_of_range) const {
+  if (_key_count == 1) return end.value;
+  const Key& a = _keys[segment];
+  const Key& b = _keys[segment + 1];
+  const double dp = b.param - a.param;
+  const double dv = b.value - a.value;
+  double s = 0.0;
+  if (dp > 0.0)
+    s = dv * a.inv_dp;
+  else if (dv > 0.0)
+    s = MAX_SLOPE;
+  else if (dv < 0.0)
+    s = -MAX_SLOPE;
   // A vertical end segment has no usable slope: report the limit instead of a huge value.
-  double s = end->slope();
   if (s >= MAX_SLOPE) {
     if (out_of_range) *out_of_range = true;
     return high_limit;
@@ -149,24 +166,26 @@ double gmLinearCurve::extrapolate(const Key* end, double t, bool* out_of_range) 
     if (out_of_range) *out_of_range = true;
     return low_limit;
   }
-  return end->value + (t - end->param) * s;
+  return end.value + (t - end.param) * s;
 }
 
 double gmLinearCurve::head_boundary(double t, bool* out_of_range) {
+  const Key& head = _keys[0];
+  const Key& tail = _keys[_key_count - 1];
   switch (head_bound_mode) {
     case BOUND_UNDEFINED:
       if (out_of_range) *out_of_range = true;
       return 0.0;
     case BOUND_CLAMP:
-      return _head->value;
+      return head.value;
     case BOUND_CYCLE: {
-      double span = _tail->param - _head->param;
-      if (span <= 0.0) return _head->value;
-      double r = std::fmod(_head->param - t, span);
-      return evaluate(r > 0.0 ? _tail->param - r : _head->param, nullptr);
+      double span = tail.param - head.param;
+      if (span <= 0.0) return head.value;
+      double r = std::fmod(head.param - t, span);
+      return evaluate(r > 0.0 ? tail.param - r : head.param, nullptr);
     }
     case BOUND_EXTRAPOLATE:
-      return extrapolate(_head, t, out_of_range);
+      return extrapolate(0, head, t, out_of_range);
     default:
       std::printf("gmLinearCurve::head_boundary ERR: bound-mode %d not recognized\n", head_bound_mode);
       return 0.0;
@@ -174,19 +193,21 @@ double gmLinearCurve::head_boundary(double t, bool* out_of_range) {
 }
 
 double gmLinearCurve::tail_boundary(double t, bool* out_of_range) {
+  const Key& head = _keys[0];
+  const Key& tail = _keys[_key_count - 1];
   switch (tail_bound_mode) {
     case BOUND_UNDEFINED:
       if (out_of_range) *out_of_range = true;
       return 0.0;
     case BOUND_CLAMP:
-      return _tail->value;
+      return tail.value;
     case BOUND_CYCLE: {
-      double span = _tail->param - _head->param;
-      if (span <= 0.0) return _head->value;
-      return evaluate(_head->param + std::fmod(t - _tail->param, span), nullptr);
+      double span = tail.param - head.param;
+      if (span <= 0.0) return head.value;
+      return evaluate(head.param + std::fmod(t - tail.param, span), nullptr);
     }
     case BOUND_EXTRAPOLATE:
-      return extrapolate(_tail, t, out_of_range);
+      return extrapolate(_key_count - 2, tail, t, out_of_range);
     default:
       std::printf("gmLinearCurve::tail_boundary ERR: bound-mode %d not recognized\n", tail_bound_mode);
       return 0.0;
@@ -194,42 +215,26 @@ double gmLinearCurve::tail_boundary(double t, bool* out_of_range) {
 }
 
 void gmLinearCurve::clear() {
-  Key* k = _head;
-  while (k) {
-    Key* next = k->next;
-    delete k;
-    k = next;
-  }
   _key_count = 0;
   _dirty = false;
-  _head = _cursor = _tail = nullptr;
+  _cursor = -1;
 }
 
 void gmLinearCurve::clear_after(double t) {
-  Key* keep = find(t);
-  Key* k = keep ? keep->next : _head;
-  while (k) {
-    Key* next = k->next;
-    delete k;
-    --_key_count;
+  const int kept = find_index(t) + 1;
+  if (kept < _key_count) {
+    _key_count = kept;
     _dirty = true;
-    k = next;
   }
-  if (keep)
-    keep->next = nullptr;
-  else
-    _head = nullptr;
-  // Both may have pointed at a freed key.
-  _cursor = nullptr;
-  _tail = keep;
+  link_keys();
+  _cursor = -1;
 }
 
-double gmLinearCurve::get_head_param() const { return _head ? _head->param : 0.0; }
+double gmLinearCurve::get_head_param() const { return _key_count > 0 ? _keys[0].param : 0.0; }
 
 double gmLinearCurve::get_next_nonzero_param(double t) {
-  Key* k = find(t);
-  for (k = k ? k->next : _head; k; k = k->next) {
-    if (k->value != 0.0) return k->param;
+  for (int i = find_index(t) + 1; i < _key_count; ++i) {
+    if (_keys[i].value != 0.0) return _keys[i].param;
   }
   return -1.0;
 }

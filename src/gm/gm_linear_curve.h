@@ -5,6 +5,12 @@
 // Piecewise-linear scalar curve of (param, value) keys with a configurable behaviour before the
 // first key (head) and after the last (tail). Evaluation starts its search at the key found last,
 // so sweeping forward in time costs O(1) per call.
+//
+// The keys live in one array in param order, inside the curve for the usual few (blend and time
+// curves have 1 to 4 keys) and in a single heap array past that: every track's curves are
+// evaluated each frame, and keys scattered over the heap cost a cache line apiece per frame.
+// Key pointers (get_head/get_tail/find and the keys' `next`) stay valid until the curve's keys
+// change (insert, clear, clear_after, assignment) or the curve goes.
 class AVATERA_API gmLinearCurve {
  public:
   enum BoundMode { BOUND_UNDEFINED = 0, BOUND_CLAMP = 1, BOUND_CYCLE = 2, BOUND_EXTRAPOLATE = 3 };
@@ -15,37 +21,35 @@ class AVATERA_API gmLinearCurve {
   struct Key {
     double param;
     double value;
-    // Derived by update(): distance, inverse distance and value difference to the next key; the
-    // last key repeats its predecessor's.
-    double dp;
+    // Derived by update(): the inverse distance to the next key (+-MAX_SLOPE for a vertical
+    // step, by the sign of the value change); the last key repeats its predecessor's.
     double inv_dp;
-    double dv;
+    // The following key (the next array element), null at the tail.
     Key* next;
 
-    Key(double p, double v) : param(p), value(v), dp(0.0), inv_dp(0.0), dv(0.0), next(nullptr) {}
-    double slope() const;
+    Key() = default;
+    Key(double p, double v) : param(p), value(v), inv_dp(0.0), next(nullptr) {}
   };
 
   // Set directly by the owner.
   int head_bound_mode;
   int tail_bound_mode;
-  // Extrapolation results for a vertical end segment.
-  double low_limit;
-  double high_limit;
 
   gmLinearCurve();
   gmLinearCurve(const gmLinearCurve& other);
   gmLinearCurve& operator=(const gmLinearCurve& other);
   ~gmLinearCurve();
 
+  // Adds a key after the last key with param <= its param (equal params keep insertion order).
   void insert(double param, double value);
-  // Takes ownership; links the key after the last key with param <= its param (equal params keep
-  // insertion order). Returns 1 for a null key, else 0.
+  // Takes ownership of a heap key: its param and value are inserted and the key is freed.
+  // Returns 1 for a null key, else 0.
   int insert_key(Key* key);
   // Last key with param <= t, null before the head.
   Key* find(double t);
   double evaluate(double t, bool* out_of_range = nullptr);
   void update();
+  // Removes every key; the storage is kept for the next keys.
   void clear();
   // Removes every key after find(t); all keys when t is before the head.
   void clear_after(double t);
@@ -56,18 +60,32 @@ class AVATERA_API gmLinearCurve {
 
   int get_num_keys() const { return _key_count; }
   bool is_dirty() const { return _dirty; }
-  const Key* get_head() const { return _head; }
-  const Key* get_tail() const { return _tail; }
+  const Key* get_head() const { return _key_count > 0 ? _keys : nullptr; }
+  const Key* get_tail() const { return _key_count > 0 ? _keys + (_key_count - 1) : nullptr; }
 
  private:
+  // Enough for a blend's fade in and out; longer curves spill to the heap.
+  static constexpr int kInlineKeys = 4;
+
+  int find_index(double t);
   double head_boundary(double t, bool* out_of_range);
   double tail_boundary(double t, bool* out_of_range);
-  double extrapolate(const Key* end, double t, bool* out_of_range) const;
+  // Continues the segment from key `segment` to the next one from `end` (its head or tail).
+  double extrapolate(int segment, const Key& end, double t, bool* out_of_range) const;
+  void reserve(int count);
+  void link_keys();
   void copy_keys(const gmLinearCurve& other);
 
+  // What an evaluation reads comes first, next to the first keys.
+  Key* _keys;  // _inline_keys or a heap array of _capacity keys
   int _key_count;
+  int _capacity;
+  int _cursor;  // index of the key found last, -1 for none
   bool _dirty;
-  Key* _head;
-  Key* _cursor;
-  Key* _tail;
+  Key _inline_keys[kInlineKeys];
+
+ public:
+  // Extrapolation results for a vertical end segment.
+  double low_limit;
+  double high_limit;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,4 +160,119 @@ TEST(GmLinearCurveTest, CopiesAreIndependent) {
   a = b;
   EXPECT_EQ(a.evaluate(1.5), 5.0);
   EXPECT_EQ(a.tail_bound_mode, gmLinearCurve::BOUND_EXTRAPOLATE);
+}
+
+namespace {
+
+struct KeyPair {
+  double param;
+  double value;
+  bool operator==(const KeyPair& o) const { return param == o.param && value == o.value; }
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyPair& k) {
+  return out << '(' << k.param << ", " << k.value << ')';
+}
+
+// The keys as a caller sees them: from the head along `next`, which must end at the tail.
+std::vector<KeyPair> walk(const gmLinearCurve& c) {
+  std::vector<KeyPair> keys;
+  const gmLinearCurve::Key* last = nullptr;
+  for (const gmLinearCurve::Key* k = c.get_head(); k; k = k->next) {
+    keys.push_back({k->param, k->value});
+    last = k;
+  }
+  EXPECT_EQ(last, c.get_tail());
+  EXPECT_EQ(int(keys.size()), c.get_num_keys());
+  return keys;
+}
+
+// Clamped evaluation where every key is 2 apart from its neighbours and values are integers:
+// midpoints are exact, and a key's own param gives the last key there.
+void expect_values(gmLinearCurve& c, const std::vector<KeyPair>& keys, const std::string& what) {
+  ASSERT_FALSE(keys.empty());
+  std::vector<std::pair<double, double>> checks = {{keys.front().param - 1.0, keys.front().value},
+                                                   {keys.back().param + 1.0, keys.back().value}};
+  for (size_t i = 0; i + 1 < keys.size(); ++i) {
+    if (keys[i].param == keys[i + 1].param) continue;
+    checks.push_back({keys[i].param + 1.0, (keys[i].value + keys[i + 1].value) / 2.0});
+    size_t last = i + 1;
+    while (last + 1 < keys.size() && keys[last + 1].param == keys[i + 1].param) ++last;
+    checks.push_back({keys[i + 1].param, keys[last].value});
+  }
+  // Forward, backward and forward again: the cursor moves both ways over the whole array.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (size_t j = 0; j < checks.size(); ++j) {
+      const auto& check = checks[pass == 1 ? checks.size() - 1 - j : j];
+      EXPECT_EQ(c.evaluate(check.first), check.second) << what << " t " << check.first;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(GmLinearCurveTest, KeysStayOrderedAndLinkedAsTheCurveGrows) {
+  // Across the keys kept inside the curve and the array it spills to.
+  for (int n : {1, 3, 4, 5, 8, 9, 40}) {
+    const std::string what = std::to_string(n) + " keys";
+    gmLinearCurve c;
+    std::vector<KeyPair> expected(size_t(n), KeyPair{0.0, 0.0});
+    for (int j = 0; j < n; ++j) {
+      const int i = (j * 7) % n;  // out of order
+      const KeyPair key{2.0 * i, double(i * i % 11) - 4.0};
+      expected[size_t(i)] = key;
+      if (j % 2 == 0)
+        c.insert(key.param, key.value);
+      else
+        EXPECT_EQ(c.insert_key(new gmLinearCurve::Key(key.param, key.value)), 0);
+      // Walkable between inserts, before any evaluation.
+      const std::vector<KeyPair> now = walk(c);
+      EXPECT_EQ(int(now.size()), j + 1) << what;
+      EXPECT_TRUE(std::is_sorted(now.begin(), now.end(), [](const KeyPair& a, const KeyPair& b) {
+        return a.param < b.param;
+      })) << what;
+    }
+    // A second key at a param goes after the first: a step up there.
+    const double step = 2.0 * (n / 2);
+    c.insert(step, 100.0);
+    expected.insert(expected.begin() + n / 2 + 1, KeyPair{step, 100.0});
+    EXPECT_TRUE(c.is_dirty());
+    EXPECT_EQ(walk(c), expected) << what;
+    expect_values(c, expected, what);
+    EXPECT_FALSE(c.is_dirty());
+
+    // Copies own their keys: the source changed or gone leaves them whole.
+    auto* source = new gmLinearCurve(c);
+    gmLinearCurve copied(*source);
+    gmLinearCurve assigned = ramp(gmLinearCurve::BOUND_CLAMP, gmLinearCurve::BOUND_CLAMP);
+    assigned = *source;
+    source->clear_after(-1.0);
+    source->insert(-5.0, 9.0);
+    *source = ramp(gmLinearCurve::BOUND_CLAMP, gmLinearCurve::BOUND_CLAMP);
+    EXPECT_EQ(walk(*source), (std::vector<KeyPair>{{0.0, 0.0}, {1.0, 10.0}})) << what;
+    delete source;
+    EXPECT_EQ(walk(copied), expected) << what;
+    EXPECT_EQ(walk(assigned), expected) << what;
+    expect_values(assigned, expected, what + " assigned");
+
+    // Cut after the step, then grown again past where it was.
+    copied.evaluate(1e9);  // leaves the cursor on the tail
+    copied.clear_after(step + 0.5);
+    expected.resize(size_t(n / 2 + 2));
+    EXPECT_EQ(walk(copied), expected) << what;
+    for (int i = 0; i < 6; ++i) {
+      const KeyPair key{step + 2.0 * (i + 1), double(i)};
+      copied.insert(key.param, key.value);
+      expected.push_back(key);
+    }
+    EXPECT_EQ(walk(copied), expected) << what;
+    expect_values(copied, expected, what + " cut and grown");
+
+    copied.clear();
+    EXPECT_EQ(copied.get_head(), nullptr);
+    EXPECT_EQ(copied.get_tail(), nullptr);
+    copied.insert(3.0, 1.0);
+    EXPECT_EQ(walk(copied), (std::vector<KeyPair>{{3.0, 1.0}})) << what;
+    EXPECT_EQ(copied.evaluate(10.0), 1.0);
+  }
 }

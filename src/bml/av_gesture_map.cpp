@@ -53,8 +53,14 @@ std::string AvGestureMap::getGestureByInfo(const std::string& lexeme, const std:
                                            const std::string& hand, const std::string& style,
                                            const std::string& posture,
                                            const std::string& policy) const {
-  const std::vector<std::string> animations =
-      getGestureListByInfo(lexeme, type, hand, style, posture);
+  return chooseGesture(getGestureListByInfo(lexeme, type, hand, style, posture), type, hand,
+                       posture, policy);
+}
+
+std::string AvGestureMap::chooseGesture(const std::vector<std::string>& animations,
+                                        const std::string& type, const std::string& hand,
+                                        const std::string& posture,
+                                        const std::string& policy) const {
   if (animations.empty()) {
     LOG("Gesture %s cannot find gesture with type %s, posture %s, hand %s.", getName().c_str(),
         type.c_str(), posture.c_str(), hand.c_str());

@@ -34,6 +34,11 @@ class AVATERA_API AvGestureMap : public AvObject {
   std::string getGestureByInfo(const std::string& lexeme, const std::string& type,
                                const std::string& hand, const std::string& style,
                                const std::string& posture, const std::string& policy) const;
+  // The same choice among the list getGestureListByInfo gave for that query, which a caller
+  // that needs both then builds once.
+  std::string chooseGesture(const std::vector<std::string>& animations, const std::string& type,
+                            const std::string& hand, const std::string& posture,
+                            const std::string& policy) const;
   // Out of range (logged): the empty mapping, and an empty name.
   const GestureInfo& getGestureByIndex(int index) const;
   std::string getGestureAnimation(int index) const;

@@ -13,7 +13,7 @@ BehaviorRequest::BehaviorRequest(const std::string& uniqueId, const std::string&
 BehaviorRequest::~BehaviorRequest() = default;
 
 void BehaviorRequest::schedule(double now) {
-  behav_syncs.applyParentTimes("Behavior \"" + unique_id + "\"");
+  behav_syncs.applyParentTimesOf(unique_id);
   if (!scheduler)
     throw SchedulingException("BehaviorRequest \"" + unique_id + "\" scheduler not set.");
   scheduler->schedule(behav_syncs, now);

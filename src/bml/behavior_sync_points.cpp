@@ -40,28 +40,80 @@ const XMLCh* standardSyncPointName(int k) {
   return constants[k] ? constants[k] : kStandardNames[k];
 }
 
-BehaviorSyncPoints::BehaviorSyncPoints() {
-  for (int k = 0; k < kStandardSyncPointCount; ++k)
-    *standardPosition(k) =
-        _points.insert(_points.end(), NamedSyncPoint{kStandardNames[k], nullptr});
+namespace {
+
+// The standard names as the entries name themselves; made once, never destroyed, since
+// behaviours held by static objects may outlive other statics.
+const XmlString* standardNameTexts() {
+  static const XmlString* const texts = new XmlString[kStandardSyncPointCount]{
+      kStandardNames[0], kStandardNames[1], kStandardNames[2], kStandardNames[3],
+      kStandardNames[4], kStandardNames[5], kStandardNames[6]};
+  return texts;
 }
 
-BehaviorSyncPoints::BehaviorSyncPoints(const BehaviorSyncPoints& other) { copyFrom(other); }
+const XmlString& noName() {
+  static const XmlString* const empty = new XmlString();
+  return *empty;
+}
+
+}  // namespace
+
+BehaviorSyncPoints::BehaviorSyncPoints()
+    : _sentinel(noName()),
+      _standard{Node(standardNameTexts()[0]), Node(standardNameTexts()[1]),
+                Node(standardNameTexts()[2]), Node(standardNameTexts()[3]),
+                Node(standardNameTexts()[4]), Node(standardNameTexts()[5]),
+                Node(standardNameTexts()[6])} {
+  _sentinel.prev = _sentinel.next = &_sentinel;
+  for (int k = 0; k < kStandardSyncPointCount; ++k)
+    *standardPosition(k) = link(&_standard[k], end());
+}
+
+BehaviorSyncPoints::BehaviorSyncPoints(const BehaviorSyncPoints& other) : BehaviorSyncPoints() {
+  copyFrom(other);
+}
 
 BehaviorSyncPoints& BehaviorSyncPoints::operator=(const BehaviorSyncPoints& other) {
   if (this != &other) copyFrom(other);
   return *this;
 }
 
+BehaviorSyncPoints::~BehaviorSyncPoints() { clearLinks(); }
+
+BehaviorSyncPoints::iterator BehaviorSyncPoints::link(Node* node, iterator position) {
+  Node* after = position._node;
+  node->next = after;
+  node->prev = after->prev;
+  after->prev->next = node;
+  after->prev = node;
+  ++_size;
+  return iterator(node);
+}
+
+void BehaviorSyncPoints::clearLinks() {
+  const Node* const standardBegin = _standard;
+  const Node* const standardEnd = _standard + kStandardSyncPointCount;
+  for (Node* node = _sentinel.next; node != &_sentinel;) {
+    Node* next = node->next;
+    if (node < standardBegin || node >= standardEnd) delete node;
+    node = next;
+  }
+  _sentinel.prev = _sentinel.next = &_sentinel;
+  _size = 0;
+}
+
 void BehaviorSyncPoints::copyFrom(const BehaviorSyncPoints& other) {
-  _points = other._points;
+  clearLinks();
   _names.clear();
-  for (iterator it = _points.begin(); it != _points.end(); ++it) {
-    const int k = standardIndex(it->name);
-    if (k < 0)
-      _names.emplace(it->name, it);
-    else
-      *standardPosition(k) = it;
+  for (const NamedSyncPoint& entry : other) {
+    const int k = standardIndex(entry.name);
+    if (k >= 0) {
+      _standard[k].entry.sync = entry.sync;
+      *standardPosition(k) = link(&_standard[k], end());
+    } else {
+      const iterator added = link(new Node(entry.name, entry.sync), end());
+      _names.emplace(added->name, added);
+    }
   }
   _references = other._references;
 }
@@ -82,17 +134,19 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::find(const XmlString& name) {
   const int k = standardIndex(name);
   if (k >= 0) return *standardPosition(k);
   auto found = _names.find(name);
-  return found == _names.end() ? _points.end() : found->second;
+  return found == _names.end() ? end() : found->second;
 }
 
 SyncPointPtr BehaviorSyncPoints::standard(int k) const {
   if (k < 0 || k >= kStandardSyncPointCount) return nullptr;
   const iterator position = *standardPosition(k);
-  return position == const_cast<List&>(_points).end() ? nullptr : position->sync;
+  return position == end() ? nullptr : position->sync;
 }
 
 double BehaviorSyncPoints::standardTime(int k) const {
-  const SyncPointPtr sync = standard(k);
+  if (k < 0 || k >= kStandardSyncPointCount) return TIME_UNSET;
+  const iterator position = *standardPosition(k);
+  const SyncPoint* sync = position == end() ? nullptr : position->sync.get();
   return sync ? sync->time : TIME_UNSET;
 }
 
@@ -101,19 +155,19 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::insert(const XmlString& name,
                                                         iterator position) {
   // The standard names are always present; the map holds the others.
   const int k = standardIndex(name);
-  iterator found = k >= 0 ? *standardPosition(k) : _points.end();
+  iterator found = k >= 0 ? *standardPosition(k) : end();
   if (k < 0) {
     auto named = _names.find(name);
     if (named == _names.end()) {
-      iterator entry = _points.insert(position, NamedSyncPoint{name, sync});
-      _names.emplace(name, entry);
+      const iterator entry = link(new Node(name, sync), position);
+      _names.emplace(entry->name, entry);
       return entry;
     }
     found = named->second;
   }
   if (found->sync) {
     std::cout << "ERROR: BehaviorSyncPoints::insert(..): SyncPoint already exists." << std::endl;
-    return _points.end();
+    return end();
   }
   found->sync = sync;
   return found;
@@ -121,7 +175,7 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::insert(const XmlString& name,
 
 std::set<XmlString> BehaviorSyncPoints::get_sync_names() const {
   std::set<XmlString> names;
-  for (const NamedSyncPoint& entry : _points) names.insert(entry.name);
+  for (const NamedSyncPoint& entry : *this) names.insert(entry.name);
   return names;
 }
 
@@ -132,15 +186,42 @@ void BehaviorSyncPoints::parseStandardSyncPoints(const xercesc::DOMElement* elem
       kStandardNames[0], kStandardNames[1], kStandardNames[2], kStandardNames[3],
       kStandardNames[4], kStandardNames[5], kStandardNames[6]};
   static const std::string context = "id";
+  // The start trigger's points for the names without a reference, made in one piece at the
+  // first need.
+  SyncPointPtr batch[TriggerEvent::kBatchedSyncPoints];
+  int used = TriggerEvent::kBatchedSyncPoints;
+  const auto unset = [&]() -> SyncPointPtr {
+    const TriggerEventPtr start = request ? request->startTrigger() : nullptr;
+    if (!start) return nullptr;
+    if (used == TriggerEvent::kBatchedSyncPoints) {
+      start->addSyncPoints(batch, TriggerEvent::kBatchedSyncPoints);
+      used = 0;
+    }
+    return std::move(batch[used++]);
+  };
   for (int k = 0; k < kStandardSyncPointCount; ++k)
-    *standardPosition(k) = parseSyncPointAttr(element, context, names[k], request, uniqueId);
+    *standardPosition(k) =
+        parseSyncPointAttrWith(element, context, names[k], request, uniqueId, unset);
 }
 
 BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
     const xercesc::DOMElement* element, const std::string& context, const XmlString& name,
     const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId) {
+  return parseSyncPointAttrWith(element, context, name, request, uniqueId,
+                                [&request]() -> SyncPointPtr {
+                                  const TriggerEventPtr start =
+                                      request ? request->startTrigger() : nullptr;
+                                  return start ? start->addSyncPoint() : nullptr;
+                                });
+}
+
+template <class MakeUnset>
+BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttrWith(
+    const xercesc::DOMElement* element, const std::string& context, const XmlString& name,
+    const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId,
+    const MakeUnset& unset) {
   const iterator existing = find(name);
-  if (existing != _points.end() && existing->sync) {
+  if (existing != end() && existing->sync) {
     LOG("BehaviorSyncPoints::parseSyncPointAttr ERR: >>SyncPoint of this name already exists<< "
         "%s %s",
         context.c_str(), toNarrow(name).c_str());
@@ -157,42 +238,56 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
           toNarrow(value).c_str(), uniqueId.c_str(), toNarrow(name).c_str());
     }
   }
-  if (!sync && request) {
-    if (TriggerEventPtr start = request->startTrigger()) sync = start->addSyncPoint();
-  }
-  return insert(name, sync, _points.end());
+  if (!sync && request) sync = unset();
+  if (existing == end()) return insert(name, sync, end());
+  // The entry found above has no point yet: it takes this one in place, as insert would.
+  existing->sync = sync;
+  return existing;
 }
 
-void BehaviorSyncPoints::applyParentTimes(const std::string& context) {
-  const char* const separator = context.empty() ? "" : ": ";
-  for (NamedSyncPoint& entry : _points) {
+template <class Context>
+void BehaviorSyncPoints::applyParentTimesWith(const Context& context) {
+  const auto lead = [&context] {
+    std::string text = context();
+    if (!text.empty()) text += ": ";
+    return text;
+  };
+  for (NamedSyncPoint& entry : *this) {
     if (!entry.sync || !entry.sync->parent()) continue;
     const SyncPoint& parent = *entry.sync->parent();
     if (!isTimeSet(parent.time)) {
-      LOG("WARNING: %s%sSyncPoint \"%s\" parent unset.", context.c_str(), separator,
+      LOG("WARNING: %sSyncPoint \"%s\" parent unset.", lead().c_str(),
           toNarrow(entry.name).c_str());
       continue;
     }
     if (isTimeSet(entry.sync->time))
-      LOG("WARNING: %s%sSyncPoint \"%s\" time set before applyParentTimes().", context.c_str(),
-          separator, toNarrow(entry.name).c_str());
+      LOG("WARNING: %sSyncPoint \"%s\" time set before applyParentTimes().", lead().c_str(),
+          toNarrow(entry.name).c_str());
     entry.sync->time = parent.time + double(entry.sync->offset());
   }
+}
+
+void BehaviorSyncPoints::applyParentTimes(const std::string& context) {
+  applyParentTimesWith([&context] { return context; });
+}
+
+void BehaviorSyncPoints::applyParentTimesOf(const std::string& behaviorId) {
+  applyParentTimesWith([&behaviorId] { return "Behavior \"" + behaviorId + "\""; });
 }
 
 void BehaviorSyncPoints::validate() const {
   // Only a list that does not begin with its start point can fail: the rest of the checks
   // merely describe it.
-  if (!_points.empty() && _points.begin() == const_iterator(sp_start)) return;
+  if (!empty() && begin() == const_iterator(sp_start)) return;
   std::ostringstream text;
   gm_classic_numbers(text);
   text << "BehaviorSyncPoints validation errors:";
-  if (_points.empty()) {
+  if (empty()) {
     text << "\n\tNo SyncPoints";
     throw SchedulingException(text.str());
   }
   bool failed = false;
-  const_iterator first = _points.begin();
+  const_iterator first = begin();
   if (first != const_iterator(sp_start)) {
     text << "\n\t" << idStr(first->sync) << " is not sp_start";
     failed = true;
@@ -203,14 +298,14 @@ void BehaviorSyncPoints::validate() const {
   const_iterator prev = first;
   if (!isTimeSet(timeOf(*first))) {
     text << "\n\t" << idStr(first->sync) << " time is not set";
-    while (prev != _points.end() && !isTimeSet(timeOf(*prev))) ++prev;
-    if (prev == _points.end()) {
+    while (prev != end() && !isTimeSet(timeOf(*prev))) ++prev;
+    if (prev == end()) {
       // Nothing to order: the behaviour has no times at all.
       text << "\n\tAll SyncPoint::time are unset";
       return;
     }
   }
-  for (const_iterator it = std::next(prev); it != _points.end(); ++it) {
+  for (const_iterator it = std::next(prev); it != end(); ++it) {
     if (!isTimeSet(timeOf(*it))) continue;
     if (timeOf(*it) < timeOf(*prev))
       text << "\n\t" << idStr(it->sync) << " time " << timeOf(*it) << " less than prev->time "
@@ -222,7 +317,7 @@ void BehaviorSyncPoints::validate() const {
 
 BehaviorSpan BehaviorSyncPoints::getBehaviorSpan(double limit) const {
   BehaviorSpan span;
-  for (const NamedSyncPoint& entry : _points) {
+  for (const NamedSyncPoint& entry : *this) {
     if (!entry.sync || !isTimeSet(entry.sync->time)) continue;
     const double t = entry.sync->time;
     if (t >= limit) {
@@ -239,7 +334,7 @@ BehaviorSpan BehaviorSyncPoints::getBehaviorSpan(double limit) const {
 
 std::string BehaviorSyncPoints::idStr(const SyncPointPtr& sync) const {
   int position = 0;
-  for (const NamedSyncPoint& entry : _points) {
+  for (const NamedSyncPoint& entry : *this) {
     if (entry.sync == sync && sync) {
       std::string text = "SyncPoint #" + std::to_string(position);
       if (!entry.name.empty()) text += " \"" + toNarrow(entry.name) + "\"";
@@ -251,7 +346,7 @@ std::string BehaviorSyncPoints::idStr(const SyncPointPtr& sync) const {
 }
 
 XmlString BehaviorSyncPoints::nameOf(const SyncPointPtr& sync) const {
-  for (const NamedSyncPoint& entry : _points)
+  for (const NamedSyncPoint& entry : *this)
     if (sync && entry.sync == sync) return entry.name;
   return XmlString();
 }

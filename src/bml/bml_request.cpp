@@ -98,9 +98,15 @@ TriggerEventPtr BmlRequest::createTrigger(const XmlString& name) {
 
 std::string BmlRequest::buildUniqueId(const std::string& tagName, const std::string& elementId,
                                       int ordinal) const {
-  std::string id =
-      "BML_" + actorId + "_" + msgId + "_#" + std::to_string(ordinal) + "_<" + tagName + ">";
-  if (!elementId.empty()) id += "_\"" + elementId + "\"";
+  // Built in place: the chain of sums would allocate at nearly every step.
+  char number[16];
+  const int digits = std::snprintf(number, sizeof number, "%d", ordinal);
+  std::string id;
+  id.reserve(16 + actorId.size() + msgId.size() + size_t(digits) + tagName.size() +
+             elementId.size());
+  id.append("BML_").append(actorId).append("_").append(msgId).append("_#");
+  id.append(number, size_t(digits)).append("_<").append(tagName).append(">");
+  if (!elementId.empty()) id.append("_\"").append(elementId).append("\"");
   return id;
 }
 
@@ -121,10 +127,11 @@ bool BmlRequest::registerBehavior(const XmlString& id, const BehaviorRequestPtr&
     std::sort(entries.begin(), entries.end(),
               [](const NamedSyncPoint* a, const NamedSyncPoint* b) { return a->name < b->name; });
     for (const NamedSyncPoint* entry : entries) {
-      const XmlString fullName = composeSyncPointName(id, entry->name);
+      XmlString fullName = composeSyncPointName(id, entry->name);
       if (fullName.empty()) continue;
       const SyncPointPtr& sync = entry->sync;
-      if (!syncPointsByName.emplace(fullName, sync).second) {
+      // The name moves into the map; a refused one stays for the log.
+      if (!syncPointsByName.try_emplace(std::move(fullName), sync).second) {
         LOG("ERROR: BmlRequest::registerBehavior(..): Failed to insert BehaviorRequest SyncPoint "
             "\"%s\".",
             toNarrow(fullName).c_str());

@@ -14,6 +14,24 @@ std::shared_ptr<SyncPoint> TriggerEvent::addSyncPoint(const std::shared_ptr<Sync
   return point;
 }
 
+void TriggerEvent::addSyncPoints(std::shared_ptr<SyncPoint>* points, int count) {
+  struct Batch {
+    explicit Batch(const std::weak_ptr<TriggerEvent>& trigger)
+        : points{SyncPoint(trigger, nullptr, 0.0f), SyncPoint(trigger, nullptr, 0.0f),
+                 SyncPoint(trigger, nullptr, 0.0f), SyncPoint(trigger, nullptr, 0.0f),
+                 SyncPoint(trigger, nullptr, 0.0f), SyncPoint(trigger, nullptr, 0.0f),
+                 SyncPoint(trigger, nullptr, 0.0f)} {}
+    SyncPoint points[kBatchedSyncPoints];
+  };
+  if (count > kBatchedSyncPoints) count = kBatchedSyncPoints;
+  if (count <= 0) return;
+  auto batch = std::make_shared<Batch>(_self);
+  for (int k = 0; k < count; ++k) {
+    points[k] = std::shared_ptr<SyncPoint>(batch, &batch->points[k]);
+    batch->points[k]._self = points[k];
+  }
+}
+
 SyncPoint::SyncPoint(const std::weak_ptr<TriggerEvent>& trigger,
                      const std::shared_ptr<SyncPoint>& parent, float offset)
     : _trigger(trigger), _parent(parent), _offset(offset) {}

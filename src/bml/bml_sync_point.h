@@ -21,6 +21,10 @@ class AVATERA_API TriggerEvent {
   // A new point of this trigger, unset, tied to parent with offset seconds when parent is set.
   std::shared_ptr<SyncPoint> addSyncPoint();
   std::shared_ptr<SyncPoint> addSyncPoint(const std::shared_ptr<SyncPoint>& parent, float offset);
+  // Up to kBatchedSyncPoints new points, unset and without parent, made in one piece: each
+  // keeps the piece alive. As they have no parent, they hold nothing else alive.
+  static constexpr int kBatchedSyncPoints = 7;
+  void addSyncPoints(std::shared_ptr<SyncPoint>* points, int count);
 
   const XmlString& name() const { return _name; }
   std::shared_ptr<BmlRequest> request() const { return _request.lock(); }

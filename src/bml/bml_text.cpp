@@ -3,6 +3,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <cmath>
+#include <cstddef>
 
 #include "gm/gm_number_text.h"
 #include "gm/xml_utils.h"
@@ -10,6 +11,14 @@
 namespace BML {
 
 XmlString toXmlString(const std::string& text) {
+  // ASCII, nearly every id and name, widens as it stands; the library's text ends at a NUL.
+  for (size_t k = 0; k < text.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c >= 128) break;
+    if (c == 0) return XmlString(text.begin(), text.begin() + std::ptrdiff_t(k));
+    if (k + 1 == text.size()) return XmlString(text.begin(), text.end());
+  }
+  if (text.empty()) return XmlString();
   XMLCh* converted = xml_utils::xml_translate_to_xmlch(text);
   if (!converted) return XmlString();
   XmlString result(converted);

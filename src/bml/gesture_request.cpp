@@ -152,9 +152,9 @@ std::shared_ptr<GestureRequest> parse_bml_gesture(const xercesc::DOMElement* ele
       return nullptr;
     }
     const std::string posture = currentPosture(character);
-    animation = map->getGestureByInfo(lexeme, type, hand, style, posture,
-                                      character->getStringAttribute("gesturePolicy"));
     gestureList = map->getGestureListByInfo(lexeme, type, hand, style, posture);
+    animation = map->chooseGesture(gestureList, type, hand, posture,
+                                   character->getStringAttribute("gesturePolicy"));
     if (animation.empty()) {
       LOG("Could not find animation for: %s %s %s %s %s", lexeme.c_str(), type.c_str(),
           hand.c_str(), style.c_str(), posture.c_str());

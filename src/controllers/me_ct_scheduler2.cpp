@@ -241,8 +241,10 @@ bool MeCtScheduler2::make_wrappers(MeController* controller, MeCtBlend*& blendin
   timing = new MeCtTimeShiftWarp(nullptr);
   const std::string& name = controller->getName();
   if (!name.empty()) {
-    blending->setName("blending for " + name);
-    timing->setName("timing for " + name);
+    // One text per thread, reused for every wrapper's name: only the names' own copies allocate.
+    static thread_local std::string wrapperName;
+    blending->setName(wrapperName.assign("blending for ").append(name));
+    timing->setName(wrapperName.assign("timing for ").append(name));
   }
   return true;
 }

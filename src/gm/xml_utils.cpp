@@ -508,8 +508,10 @@ bool guarded_parse(XercesDOMParser* parser, F parse) {
 }
 
 int parse_buffer(XercesDOMParser* parser, const char* text) {
-  MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), std::strlen(text),
-                           "XMLBuffer", false);
+  // The id as the library's own text: the source then builds no transcoder for it.
+  static const XMLCh kBufferId[] = u"XMLBuffer";
+  MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), std::strlen(text), kBufferId,
+                           false);
   parser->parse(source);
   return static_cast<int>(parser->getErrorCount());
 }

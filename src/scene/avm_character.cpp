@@ -51,6 +51,12 @@ T* slotAs(MeController* controller) {
   return dynamic_cast<T*>(controller);
 }
 
+// The scheduler slots are filled by create_character_schedule and setHeadScheduler only, so
+// they hold a scheduler or null; the frame loop asks for them every frame.
+MeCtScheduler2* scheduleSlot(MeController* controller) {
+  return static_cast<MeCtScheduler2*>(controller);
+}
+
 }  // namespace
 
 MeCtScheduler2* create_character_schedule(const char* characterName, const char* label) {
@@ -110,7 +116,10 @@ int AvmCharacter::initCharacter(SkSkeleton* skeleton, AvFaceDefinition* face,
   setHeight(box.b.y - box.a.y);
 
   setFaceDefinition(face);
+  // The defaults are copied once, at the end, over the finished character.
+  _copyDefaultsAfterBuild = false;
   createStandardControllers();
+  _copyDefaultsAfterBuild = true;
   // The drawing node belongs to the rendering layer's visual, which draws this skeleton.
   if (AvPawnVisual* visual = getVisual()) visual->setSkeleton(skeleton);
 
@@ -272,7 +281,7 @@ void AvmCharacter::createStandardControllers() {
   for (MeController* controller : _standard)
     root->addController(controller, MeControllerTreeRoot::kAppend);
 
-  copyDefaultControllerAttributes();
+  if (_copyDefaultsAfterBuild) copyDefaultControllerAttributes();
 }
 
 void AvmCharacter::addBreathingJoints() {
@@ -338,28 +347,28 @@ void AvmCharacter::copyDefaultControllerAttributes() {
 // --- The standard controllers ---
 
 MeCtScheduler2* AvmCharacter::getPostureScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::PostureSchedule));
+  return scheduleSlot(getStandardController(Slot::PostureSchedule));
 }
 MeCtScheduler2* AvmCharacter::getMotionScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::MotionSchedule));
+  return scheduleSlot(getStandardController(Slot::MotionSchedule));
 }
 MeCtScheduler2* AvmCharacter::getReachScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::ReachSchedule));
+  return scheduleSlot(getStandardController(Slot::ReachSchedule));
 }
 MeCtScheduler2* AvmCharacter::getGrabScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::GrabSchedule));
+  return scheduleSlot(getStandardController(Slot::GrabSchedule));
 }
 MeCtScheduler2* AvmCharacter::getGazeScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::GazeSchedule));
+  return scheduleSlot(getStandardController(Slot::GazeSchedule));
 }
 MeCtScheduler2* AvmCharacter::getConstraintScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::ConstraintSchedule));
+  return scheduleSlot(getStandardController(Slot::ConstraintSchedule));
 }
 MeCtScheduler2* AvmCharacter::getHeadScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::HeadSchedule));
+  return scheduleSlot(getStandardController(Slot::HeadSchedule));
 }
 MeCtScheduler2* AvmCharacter::getParamScheduler() const {
-  return slotAs<MeCtScheduler2>(getStandardController(Slot::ParamSchedule));
+  return scheduleSlot(getStandardController(Slot::ParamSchedule));
 }
 MeCtParamAnimation* AvmCharacter::getParamAnimationController() const {
   return slotAs<MeCtParamAnimation>(getStandardController(Slot::ParamAnimation));

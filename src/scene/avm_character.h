@@ -313,6 +313,9 @@ class AVATERA_API AvmCharacter : public AvPawn {
   void pruneSchedules(bool unreachableOnly);
   // The track count after the last automatic prune.
   int _tracksAfterPrune = 0;
+  // Whether a tree build copies the controllers' defaults; initCharacter copies them itself,
+  // after the rest of the character is set up.
+  bool _copyDefaultsAfterBuild = true;
   // The weight a channel's writer value is scaled by.
   float visemeWeightFactor(const std::string& channel) const;
   // A face joint under the root; false (with a log line naming what) when it cannot be added.

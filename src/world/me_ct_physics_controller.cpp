@@ -1,6 +1,7 @@
 #include "world/me_ct_physics_controller.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "controllers/me_controller_type_names.h"
 #include "gm/av_transform.h"
@@ -12,13 +13,25 @@
 #include "skeleton/av_joint.h"
 #include "skeleton/av_motion_event.h"
 #include "skeleton/av_skeleton.h"
+#include "skeleton/sk_joint_euler.h"
 #include "skeleton/sk_joint_pos.h"
 #include "skeleton/sk_joint_quat.h"
+#include "skeleton/sk_joint_swing_twist.h"
 #include "world/av_collision_manager.h"
 #include "world/av_physics_character.h"
 #include "world/av_physics_sim.h"
 
 namespace {
+
+constexpr GmQuat kIdentity;
+
+// A joint's own rotation, also on a part that is not active (as a copy sets it).
+void setRawRotation(SkJointQuat& rotation, const GmQuat& raw) {
+  const bool wasActive = rotation.active();
+  rotation.active(true);
+  rotation.value(raw);
+  rotation.active(wasActive);
+}
 
 void setJointPose(AvSkeleton& skeleton, const std::string& name, const GmQuat& rotation,
                   const GmVec& position) {
@@ -30,13 +43,73 @@ void setJointPose(AvSkeleton& skeleton, const std::string& name, const GmQuat& r
 
 }  // namespace
 
-MeCtPhysicsController::MeCtPhysicsController(AvmCharacter* character)
-    : _character(character), _reference(std::make_unique<AvSkeleton>()) {
+MeCtPhysicsController::MeCtPhysicsController(AvmCharacter* character) : _character(character) {
   set_type_name(MeTypeNames::PhysicsController());
-  if (character && character->getSkeleton()) _reference->copy(character->getSkeleton());
+  AvSkeleton* skeleton = character ? character->getSkeleton() : nullptr;
+  if (!skeleton) return;
+  if (!skeleton->root()) {
+    // Nothing to copy later either; the copy says so now, as it always has.
+    _reference = std::make_unique<AvSkeleton>();
+    _reference->copy(skeleton);
+    return;
+  }
+  _referenceHasJoints = true;
+  // A copy computes its source's zero pose (a joint's zero matrix read does the same): it is
+  // computed now, from the joints as they are now.
+  skeleton->root()->gmatZero();
+  for (SkJoint* joint : skeleton->joints()) {
+    SkJointQuat* rotation = joint->quat();
+    HeldRotation held;
+    held.raw = rotation->rawValue();
+    held.params = rotation->params_uptodate();
+    if (!held.params && std::memcmp(&held.raw, &kIdentity, sizeof kIdentity) == 0) continue;
+    held.joint = joint->name();
+    if (held.params) {
+      if (SkJointEuler* euler = joint->euler()) {
+        for (int axis = 0; axis < 3; ++axis) held.values[axis] = euler->SkVecLimits::value(axis);
+      } else if (SkJointSwingTwist* st = joint->st()) {
+        held.values[0] = st->swingx();
+        held.values[1] = st->swingy();
+        held.values[2] = st->twist();
+      }
+    }
+    _heldRotations.push_back(std::move(held));
+  }
 }
 
 MeCtPhysicsController::~MeCtPhysicsController() = default;
+
+AvSkeleton& MeCtPhysicsController::reference() {
+  if (_reference) return *_reference;
+  _reference = std::make_unique<AvSkeleton>();
+  AvSkeleton* skeleton = _referenceHasJoints && _character ? _character->getSkeleton() : nullptr;
+  if (!skeleton || !skeleton->root()) return *_reference;
+  _reference->copy(skeleton);
+  // The joints' rotations as they were at construction: the identity unless held.
+  for (SkJoint* joint : _reference->joints()) {
+    SkJointQuat* rotation = joint->quat();
+    if (!rotation->params_uptodate() &&
+        std::memcmp(&rotation->rawValue(), &kIdentity, sizeof kIdentity) == 0)
+      continue;
+    setRawRotation(*rotation, kIdentity);
+  }
+  for (const HeldRotation& held : _heldRotations) {
+    SkJoint* joint = _reference->search_joint(held.joint);
+    if (!joint) continue;
+    setRawRotation(*joint->quat(), held.raw);
+    if (!held.params) continue;
+    // In the order a copy sets them, so that limits clamp alike.
+    if (SkJointEuler* euler = joint->euler()) {
+      for (int axis = 0; axis < 3; ++axis) euler->value(axis, held.values[axis]);
+    } else if (SkJointSwingTwist* st = joint->st()) {
+      st->swing(held.values[0], held.values[1]);
+      st->twist(held.values[2]);
+    }
+  }
+  _heldRotations.clear();
+  _heldRotations.shrink_to_fit();
+  return *_reference;
+}
 
 bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame) {
   if (_previousTime == 0.0) {
@@ -80,10 +153,11 @@ bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame)
     records.clear();
   }
 
+  AvSkeleton& held = reference();
   GmQuat rotation;
   GmVec position;
   getJointChannelValues("world_offset", frame, rotation, position);
-  setJointPose(*_reference, "world_offset", rotation, position);
+  setJointPose(held, "world_offset", rotation, position);
 
   const bool kinematicRoot = physics->getBoolAttribute("kinematicRoot");
   for (auto& entry : physics->getJointObjMap()) {
@@ -95,7 +169,7 @@ bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame)
     GmQuat animated;
     GmVec animatedPosition;
     getJointChannelValues(j->getName(), frame, animated, animatedPosition);
-    setJointPose(*_reference, j->getName(), animated, animatedPosition);
+    setJointPose(held, j->getName(), animated, animatedPosition);
     if (kinematicRoot && (j->getName() == "base" || j->getName() == "JtPelvis")) continue;
     GmMat unPre;
     j->getPrerotation().inverse().get_mat(unPre);
@@ -118,11 +192,11 @@ bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame)
     body->setAngularVel(angular);
   }
 
-  _reference->update_global_matrices();
+  held.update_global_matrices();
   for (auto& entry : physics->getJointObjMap()) {
     AvJoint* j = entry.second->getAvJoint();
-    auto* held = j ? dynamic_cast<AvJoint*>(_reference->search_joint(j->getName())) : nullptr;
-    if (held) entry.second->setRefTransform(held->gmat());
+    auto* copy = j ? dynamic_cast<AvJoint*>(held.search_joint(j->getName())) : nullptr;
+    if (copy) entry.second->setRefTransform(copy->gmat());
   }
   return true;
 }

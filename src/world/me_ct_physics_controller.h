@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "gm/gm_quat.h"
 
 class AvSkeleton;
 class AvmCharacter;
@@ -16,6 +18,11 @@ class AvmCharacter;
 // character is reported as a "collision" event "start ...", and "end <character>" two seconds
 // later; each controller keeps its own episode. It belongs to the character's controller tree,
 // so the character outlives it.
+//
+// The skeleton it poses for the bodies held by the animation is a copy of the character's, made
+// at the first evaluation that finds a physics character (most characters never have one): the
+// joints the animation does not drive keep the rotations the character's joints had when the
+// controller was made, as a copy made then would.
 class AVATERA_API MeCtPhysicsController : public AvController {
  public:
   explicit MeCtPhysicsController(AvmCharacter* character);
@@ -29,9 +36,27 @@ class AVATERA_API MeCtPhysicsController : public AvController {
   bool isInCollision() const { return _inCollision; }
 
  private:
+  // A joint's rotation as a copy of the skeleton takes it: the raw rotation, and the Euler or
+  // swing-twist parameters when they were current.
+  struct HeldRotation {
+    std::string joint;
+    GmQuat raw;
+    bool params = false;
+    float values[3] = {0.0f, 0.0f, 0.0f};
+  };
+
+  // The copy, made once; the character's skeleton then, with the construction-time rotations.
+  AvSkeleton& reference();
+
   AvmCharacter* _character;
-  // The animated pose of the simulated joints, for the bodies held by the animation.
+  // The animated pose of the simulated joints, for the bodies held by the animation; null until
+  // first needed.
   std::unique_ptr<AvSkeleton> _reference;
+  // Whether the character had a skeleton to copy when the controller was made.
+  bool _referenceHasJoints = false;
+  // The joints whose rotation was not the identity then; every other joint copies as the
+  // identity.
+  std::vector<HeldRotation> _heldRotations;
   double _previousTime = 0.0;
   double _step = 0.016;
   bool _inCollision = false;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
@@ -182,6 +185,69 @@ TEST_F(BmlSyncPointsTest, InsertingANameThatHasAPointIsRefused) {
   EXPECT_EQ(copy.standard(3), points.standard(3));
   EXPECT_NE(copy.sp_stroke, points.sp_stroke);
   EXPECT_EQ(copy.get_sync_names(), points.get_sync_names());
+}
+
+TEST_F(BmlSyncPointsTest, UnconstrainedPointsAreDistinctAndOutliveTheirSiblings) {
+  BML::BehaviorSyncPoints points;
+  points.parseStandardSyncPoints(nullptr, "b", request);
+  std::vector<BML::SyncPointPtr> seen;
+  for (int k = 0; k < BML::kStandardSyncPointCount; ++k) {
+    const BML::SyncPointPtr sync = points.standard(k);
+    ASSERT_NE(sync, nullptr) << k;
+    EXPECT_EQ(sync->trigger(), request->start_trigger) << k;
+    EXPECT_EQ(sync->parent(), nullptr) << k;
+    EXPECT_FALSE(BML::isTimeSet(sync->time)) << k;
+    for (const BML::SyncPointPtr& other : seen) EXPECT_NE(sync, other) << k;
+    seen.push_back(sync);
+  }
+  // One point kept alone stays whole after the list and every sibling are gone.
+  std::weak_ptr<BML::SyncPoint> watched = points.standard(6);
+  BML::SyncPointPtr relax = points.standard(5);
+  seen.clear();
+  points = BML::BehaviorSyncPoints();
+  relax->time = 4.0;
+  relax->setOffset(0.25f);
+  EXPECT_EQ(relax->trigger(), request->start_trigger);
+  EXPECT_DOUBLE_EQ(relax->time, 4.0);
+  // With the last of them, every point of the behaviour is gone.
+  relax.reset();
+  EXPECT_TRUE(watched.expired());
+
+  // Asked for more than a batch holds, the trigger fills only what it has.
+  BML::SyncPointPtr batch[BML::TriggerEvent::kBatchedSyncPoints + 1];
+  request->start_trigger->addSyncPoints(batch, BML::TriggerEvent::kBatchedSyncPoints + 1);
+  EXPECT_NE(batch[BML::TriggerEvent::kBatchedSyncPoints - 1], nullptr);
+  EXPECT_EQ(batch[BML::TriggerEvent::kBatchedSyncPoints], nullptr);
+}
+
+TEST_F(BmlSyncPointsTest, CopiesKeepTheOrderAndOwnTheirExtraNames) {
+  BML::BehaviorSyncPoints points;
+  points.parseStandardSyncPoints(nullptr, "b", request);
+  const BML::SyncPointPtr w1 = request->start_trigger->addSyncPoint();
+  ASSERT_NE(points.insert(toXmlString("w1"), w1, points.sp_stroke_end), points.end());
+  ASSERT_NE(points.insert(toXmlString("w2"), nullptr, points.sp_stroke_end), points.end());
+  const auto namesOf = [](const BML::BehaviorSyncPoints& list) {
+    std::vector<std::string> names;
+    for (const BML::NamedSyncPoint& entry : list) names.push_back(BML::toNarrow(entry.name));
+    return names;
+  };
+  const std::vector<std::string> order = {"start", "ready", "stroke_start", "stroke", "w1",
+                                          "w2",    "stroke_end", "relax", "end"};
+  BML::BehaviorSyncPoints copy = points;
+  EXPECT_EQ(namesOf(copy), order);
+  EXPECT_EQ(copy.size(), order.size());
+  EXPECT_EQ(copy.find(toXmlString("w1"))->sync, w1);
+  // The copy's entries are its own: filling its empty mark leaves the original's empty.
+  const BML::SyncPointPtr w2 = request->start_trigger->addSyncPoint();
+  const auto filled = copy.insert(toXmlString("w2"), w2, copy.end());
+  ASSERT_NE(filled, copy.end());
+  EXPECT_EQ(filled->sync, w2);
+  EXPECT_EQ(points.find(toXmlString("w2"))->sync, nullptr);
+  // Assigned over a list with marks of its own, a plain list leaves only the standard names.
+  copy = BML::BehaviorSyncPoints();
+  EXPECT_EQ(copy.size(), size_t(BML::kStandardSyncPointCount));
+  EXPECT_EQ(copy.find(toXmlString("w1")), copy.end());
+  EXPECT_EQ(namesOf(points), order);
 }
 
 TEST(BmlSyncPointNames, SpansIdsAndComposedNames) {

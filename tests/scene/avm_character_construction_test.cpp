@@ -245,6 +245,21 @@ TEST_F(CharacterConstructionTest, CharactersCopyThePrototypesDefaultsAndTheirCon
   EXPECT_FLOAT_EQ(bob->getEyelidRegulator()->upper_left().close_angle(), 12.0f);
 }
 
+TEST_F(CharacterConstructionTest, TheDefaultsReachTheControllersOfTheLatestBuild) {
+  AvCharacter* bob = build("bob", makeChainSkeleton({"spine1"}));
+  // After initCharacter, then after a rebuild by hand (which copies the defaults itself).
+  for (const char* stage : {"initCharacter", "rebuild"}) {
+    SCOPED_TRACE(stage);
+    if (std::string(stage) == "rebuild") bob->createStandardControllers();
+    ASSERT_NE(bob->getAttribute("breathing.bpm"), nullptr);
+    EXPECT_TRUE(bob->getAttribute("breathing.bpm")->hasObserver(bob->getBreathingController()));
+    EXPECT_TRUE(bob->getAttribute("eyelid.closeAngle")->hasObserver(bob->getEyelidRegulator()));
+    bob->setDoubleAttribute("eyelid.closeAngle", 14.0);
+    EXPECT_FLOAT_EQ(bob->getEyelidRegulator()->upper_left().close_angle(), 14.0f);
+    bob->setDoubleAttribute("eyelid.closeAngle", 30.0);
+  }
+}
+
 TEST_F(CharacterConstructionTest, CreationIsAnnouncedMoreThanOnce) {
   build("bob", makeChainSkeleton({"spine1"}));
   // createCharacter announces twice and initialisation once more: hosts are idempotent to it.

@@ -9,6 +9,7 @@
 #include "scene/av_event_handler.h"
 #include "scene/av_event_manager.h"
 #include "controllers/av_face_definition.h"
+#include "gm/av_transform.h"
 #include "scene/av_scene.h"
 #include "skeleton/av_event.h"
 #include "skeleton/av_joint.h"
@@ -28,7 +29,7 @@ class RecordingHandler : public AvEventHandler {
   std::vector<std::string> parameters;
 };
 
-AvSkeleton* makeChain(const GmVec& head = GmVec(0, 25, 0)) {
+AvSkeleton* makeChain(const GmVec& head = GmVec(0, 25, 0), const GmQuat& spine = GmQuat()) {
   auto* skeleton = new AvSkeleton;
   // The character puts its world_offset joint above the root.
   const char* names[] = {"base", "spine1", "neck", "skullbase"};
@@ -37,6 +38,7 @@ AvSkeleton* makeChain(const GmVec& head = GmVec(0, 25, 0)) {
     joint->name(names[i]);
     joint->offset(i == 3 ? head : GmVec(0, i == 0 ? 100.0f : 25.0f, 0));
     joint->quat()->active(true);
+    if (i == 1) joint->quat()->value(spine);
   }
   skeleton->resetSearchJoint();
   skeleton->make_active_channels();
@@ -165,6 +167,50 @@ TEST_F(PhysicsControllerTest, WithPhysicsOnTheSimulatedJointsDriveThePose) {
   const GmQuat baseRotation(base->getMatrixLocal());
   EXPECT_LT(std::fabs(spineRotation.w), 0.999f);
   EXPECT_NEAR(std::fabs(baseRotation.w), 1.0f, 1e-5f);
+}
+
+TEST_F(PhysicsControllerTest, JointsNoAnimationDrivesKeepTheirRotationOfConstructionTime) {
+  // Only the neck is simulated, held at the animated pose, which passes through spine1, driven
+  // by nothing. Both characters are built with spine1 turned; bob's is turned elsewhere before
+  // the first frame, which the pose held for his neck does not see.
+  const GmQuat turned(GmVec(0, 0, 1), 0.6f);
+  scene->removeCharacter("bob");
+  bob = scene->createCharacter("bob", "");
+  AvCharacter* ann = scene->createCharacter("ann", "");
+  AvFaceDefinition annFace("ann");
+  ASSERT_EQ(bob->initCharacter(makeChain(GmVec(0, 25, 0), turned), &face,
+                               &scene->getGeneralParameters(), ""), 0);
+  ASSERT_EQ(ann->initCharacter(makeChain(GmVec(0, 25, 0), turned), &annFace,
+                               &scene->getGeneralParameters(), ""), 0);
+  ASSERT_EQ(run("physics enable"), 0);
+  auto heldNeck = [&](const std::string& name) -> AvmJointObj* {
+    auto* character = dynamic_cast<AvPhysicsCharacter*>(
+        scene->getPhysicsManager()->createPhysicsCharacterObject(name));
+    if (!character) return nullptr;
+    character->initPhysicsCharacter(name, {"neck"}, true);
+    character->setBoolAttribute("enable", true);
+    AvmJointObj* neck = character->getJointObj("neck");
+    if (neck) neck->setBoolAttribute("constraint", true);
+    return neck;
+  };
+  AvmJointObj* annNeck = heldNeck("ann");
+  AvmJointObj* bobNeck = heldNeck("bob");
+  ASSERT_NE(annNeck, nullptr);
+  ASSERT_NE(bobNeck, nullptr);
+  bob->getSkeleton()->getJointByName("spine1")->quat()->value(GmQuat(GmVec(1, 0, 0), -0.4f));
+  frame(1.0);
+  frame(1.1);
+
+  const AvTransform held = bobNeck->getGlobalTransform();
+  const AvTransform expected = annNeck->getGlobalTransform();
+  // Turned about z, spine1 carries the neck off the vertical.
+  EXPECT_LT(expected.translation.x, -1.0f);
+  for (int axis = 0; axis < 3; ++axis)
+    EXPECT_FLOAT_EQ(held.translation[axis], expected.translation[axis]) << axis;
+  EXPECT_FLOAT_EQ(held.rotation.w, expected.rotation.w);
+  EXPECT_FLOAT_EQ(held.rotation.x, expected.rotation.x);
+  EXPECT_FLOAT_EQ(held.rotation.y, expected.rotation.y);
+  EXPECT_FLOAT_EQ(held.rotation.z, expected.rotation.z);
 }
 
 }  // namespace

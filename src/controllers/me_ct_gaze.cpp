@@ -59,6 +59,24 @@ const char* const kLimitAttributes[4] = {"gaze.limitPitchUp", "gaze.limitPitchDo
                                          "gaze.limitHeading", "gaze.limitRoll"};
 const char* const kSpeedEyes = "gaze.speedEyes";
 const char* const kSpeedNeck = "gaze.speedNeck";
+
+// The attribute names: the speeds, then "gaze.limit<limit><key suffix>" by key and limit. Made
+// once, as every gaze's construction and set-up looks them up.
+struct AttributeNames {
+  std::string speed_eyes{kSpeedEyes};
+  std::string speed_neck{kSpeedNeck};
+  std::string limits[MeCtGaze::KeyCount][4];
+};
+const AttributeNames& attribute_names() {
+  static const AttributeNames names = [] {
+    AttributeNames made;
+    for (int key = 0; key < MeCtGaze::KeyCount; key++)
+      for (int limit = 0; limit < 4; limit++)
+        made.limits[key][limit] = std::string(kLimitAttributes[limit]) + kKeyLimits[key].suffix;
+    return made;
+  }();
+  return names;
+}
 const double kDefaultSpeed = 5000.0;
 
 // The first evaluation after a start has no previous one to measure a step from.
@@ -104,12 +122,12 @@ bool valid_key(int key) { return key >= 0 && key < MeCtGaze::KeyCount; }
 }  // namespace
 
 MeCtGaze::MeCtGaze() {
-  addDoubleAttribute(kSpeedEyes, kDefaultSpeed);
-  addDoubleAttribute(kSpeedNeck, kDefaultSpeed);
+  const AttributeNames& names = attribute_names();
+  addDoubleAttribute(names.speed_eyes, kDefaultSpeed);
+  addDoubleAttribute(names.speed_neck, kDefaultSpeed);
   for (int key = KeyEyes; key >= KeyBack; key--)
     for (int limit = 0; limit < 4; limit++)
-      addDoubleAttribute(std::string(kLimitAttributes[limit]) + kKeyLimits[key].suffix,
-                         double(kKeyLimits[key].limits[limit]));
+      addDoubleAttribute(names.limits[key][limit], double(kKeyLimits[key].limits[limit]));
 }
 
 MeCtGaze::~MeCtGaze() { release_target_joint(); }
@@ -149,8 +167,8 @@ void MeCtGaze::init(int key_low, int key_high, SkSkeleton* skeleton, AvObject* c
 
 void MeCtGaze::build(int key_low, int key_high, SkSkeleton* skeleton) {
   for (int i = 0; i < KeyCount; i++) {
-    _keys[i] = MeCtGazeKey();
-    _keys[i].index = i;
+    _settings->keys[i] = MeCtGazeKey();
+    _settings->keys[i].index = i;
   }
   for (int i = 0; i < JointCount; i++) {
     _joints[i] = MeCtGazeJoint();
@@ -183,20 +201,20 @@ void MeCtGaze::build(int key_low, int key_high, SkSkeleton* skeleton) {
 }
 
 void MeCtGaze::read_character_settings(AvObject* character) {
-  const double eye_speed = read_double(character, kSpeedEyes, kDefaultSpeed);
-  const double neck_speed = read_double(character, kSpeedNeck, kDefaultSpeed);
+  const AttributeNames& names = attribute_names();
+  const double eye_speed = read_double(character, names.speed_eyes, kDefaultSpeed);
+  const double neck_speed = read_double(character, names.speed_neck, kDefaultSpeed);
   set_speed(float(neck_speed), float(eye_speed));
   for (int key = 0; key < KeyCount; key++)
     for (int limit = 0; limit < 4; limit++)
-      _keys[key].limits[limit] =
-          float(read_double(character, std::string(kLimitAttributes[limit]) + kKeyLimits[key].suffix,
-                            double(kKeyLimits[key].limits[limit])));
+      _settings->keys[key].limits[limit] = float(read_double(character, names.limits[key][limit],
+                                                   double(kKeyLimits[key].limits[limit])));
   _limits_dirty = true;
 }
 
 float MeCtGaze::get_key_weight(int key) const {
   if (!valid_key(key) || key < _key_low || key > _key_high) return 0.0f;
-  return _keys[key].blend_weight;
+  return _settings->keys[key].blend_weight;
 }
 
 void MeCtGaze::set_speed(float head_speed, float eye_speed) {
@@ -230,7 +248,7 @@ bool MeCtGaze::set_target_joint(SkJoint* joint, float x, float y, float z) {
   SkSkeleton* skeleton = joint ? joint->skeleton() : nullptr;
   if (skeleton) skeleton->ref();
   release_target_joint();
-  _target_pawn.clear();
+  _settings->target_pawn.clear();
   _target_joint = joint;
   _target_skeleton = skeleton;
   return true;
@@ -239,7 +257,7 @@ bool MeCtGaze::set_target_joint(SkJoint* joint, float x, float y, float z) {
 bool MeCtGaze::set_target_pawn(const std::string& pawn, float x, float y, float z) {
   if (!set_target(x, y, z)) return false;
   release_target_joint();
-  _target_pawn = pawn;
+  _settings->target_pawn = pawn;
   _target_pawn_missing_logged = false;
   return true;
 }
@@ -254,8 +272,8 @@ void MeCtGaze::release_target_joint() {
 }
 
 SkJoint* MeCtGaze::resolve_target_joint() {
-  if (_target_pawn.empty()) return _target_joint;
-  SkSkeleton* skeleton = AvSceneServices::get()->findPawnSkeleton(_target_pawn);
+  if (_settings->target_pawn.empty()) return _target_joint;
+  SkSkeleton* skeleton = AvSceneServices::get()->findPawnSkeleton(_settings->target_pawn);
   if (!skeleton) return nullptr;
   SkJoint* joint = skeleton->search_joint(world_offset_name());
   return joint ? joint : skeleton->root();
@@ -270,10 +288,10 @@ SkJoint* MeCtGaze::get_target_joint(float& x, float& y, float& z) {
 
 bool MeCtGaze::update_target_point() {
   SkJoint* joint = resolve_target_joint();
-  if (!_target_pawn.empty() && !joint) {
+  if (!_settings->target_pawn.empty() && !joint) {
     if (!_target_pawn_missing_logged) {
       LOG("MeCtGaze WARNING: '%s': target pawn '%s' not found; the gaze holds its last target",
-          getName().c_str(), _target_pawn.c_str());
+          getName().c_str(), _settings->target_pawn.c_str());
       _target_pawn_missing_logged = true;
     }
     return false;
@@ -309,18 +327,18 @@ bool MeCtGaze::set_offset_polar(float direction, float angle, float roll) {
 
 void MeCtGaze::set_smooth(float back, float neck, float eyes) {
   auto clamp01 = [](float v) { return std::max(0.0f, std::min(1.0f, v)); };
-  _keys[KeyBack].smoothing = clamp01(back);
-  _keys[KeyChest].smoothing = clamp01(back);
-  _keys[KeyNeck].smoothing = clamp01(neck);
-  _keys[KeyEyes].smoothing = clamp01(eyes);
+  _settings->keys[KeyBack].smoothing = clamp01(back);
+  _settings->keys[KeyChest].smoothing = clamp01(back);
+  _settings->keys[KeyNeck].smoothing = clamp01(neck);
+  _settings->keys[KeyEyes].smoothing = clamp01(eyes);
   _smoothing_dirty = true;
 }
 
 void MeCtGaze::set_bias(int key, float pitch, float heading, float roll) {
   if (!valid_key(key)) return;
-  _keys[key].bias_pitch = pitch;
-  _keys[key].bias_heading = heading;
-  _keys[key].bias_roll = roll;
+  _settings->keys[key].bias_pitch = pitch;
+  _settings->keys[key].bias_heading = heading;
+  _settings->keys[key].bias_roll = roll;
   _bias_dirty = true;
 }
 
@@ -330,7 +348,7 @@ void MeCtGaze::set_bias_span(int axis, int key_a, int key_b, float value_a, floa
     return axis == 0 ? key.bias_pitch : axis == 1 ? key.bias_heading : key.bias_roll;
   };
   if (key_a == key_b) {
-    bias(_keys[key_a]) = (value_a + value_b) / 2.0f;
+    bias(_settings->keys[key_a]) = (value_a + value_b) / 2.0f;
   } else {
     const int lo = std::min(key_a, key_b);
     const int hi = std::max(key_a, key_b);
@@ -338,7 +356,7 @@ void MeCtGaze::set_bias_span(int axis, int key_a, int key_b, float value_a, floa
     const float v_hi = key_a < key_b ? value_b : value_a;
     for (int k = lo; k <= hi; k++) {
       const float f = float(k - lo) / float(hi - lo);
-      bias(_keys[k]) = v_lo * (1.0f - f) + v_hi * f;
+      bias(_settings->keys[k]) = v_lo * (1.0f - f) + v_hi * f;
     }
   }
   _bias_dirty = true;
@@ -358,13 +376,13 @@ void MeCtGaze::set_bias_roll(int key_a, int key_b, float value_a, float value_b)
 
 void MeCtGaze::set_blend(int key, float weight) {
   if (!valid_key(key)) return;
-  _keys[key].blend_weight = weight;
+  _settings->keys[key].blend_weight = weight;
   _weights_dirty = true;
 }
 
 void MeCtGaze::set_limit(int key, float pitch_up, float pitch_down, float heading, float roll) {
   if (!valid_key(key)) return;
-  float* limits = _keys[key].limits;
+  float* limits = _settings->keys[key].limits;
   limits[MeCtGazeKey::PitchUp] = pitch_up;
   limits[MeCtGazeKey::PitchDown] = pitch_down;
   limits[MeCtGazeKey::Heading] = heading;
@@ -375,11 +393,11 @@ void MeCtGaze::set_limit(int key, float pitch_up, float pitch_down, float headin
 void MeCtGaze::spread_dirty_settings() {
   // Joint 1 sits between the back and the chest, so it takes the mean of their settings.
   auto spread = [this](float MeCtGazeKey::*from, float MeCtGazeJoint::*to) {
-    _joints[0].*to = _keys[0].*from;
-    _joints[1].*to = (_keys[0].*from + _keys[1].*from) / 2.0f;
-    _joints[2].*to = _keys[1].*from;
-    for (int j = 3; j <= 5; j++) _joints[j].*to = _keys[2].*from;
-    _joints[6].*to = _joints[7].*to = _keys[3].*from;
+    _joints[0].*to = _settings->keys[0].*from;
+    _joints[1].*to = (_settings->keys[0].*from + _settings->keys[1].*from) / 2.0f;
+    _joints[2].*to = _settings->keys[1].*from;
+    for (int j = 3; j <= 5; j++) _joints[j].*to = _settings->keys[2].*from;
+    _joints[6].*to = _joints[7].*to = _settings->keys[3].*from;
   };
   if (_smoothing_dirty) {
     spread(&MeCtGazeKey::smoothing, &MeCtGazeJoint::smoothing);
@@ -387,7 +405,7 @@ void MeCtGaze::spread_dirty_settings() {
   }
   if (_bias_dirty) {
     quat_t bias[KeyCount];
-    for (int k = 0; k < KeyCount; k++) bias[k] = key_bias_rotation(_keys[k]);
+    for (int k = 0; k < KeyCount; k++) bias[k] = key_bias_rotation(_settings->keys[k]);
     _joints[0].set_bias_rotation(bias[0]);
     _joints[1].set_bias_rotation(quat_t(qarn::slerp(bias[0], bias[1], 0.5).euler()));
     _joints[2].set_bias_rotation(bias[1]);
@@ -400,7 +418,7 @@ void MeCtGaze::spread_dirty_settings() {
   if (_limits_dirty) {
     for (int j = 0; j < JointCount; j++)
       for (int limit = 0; limit < 4; limit++)
-        _joints[j].limits[limit] = _keys[kJointKey[j]].limits[limit] * kJointLimitFactor[j];
+        _joints[j].limits[limit] = _settings->keys[kJointKey[j]].limits[limit] * kJointLimitFactor[j];
     _limits_dirty = false;
   }
   if (_weights_dirty) {
@@ -447,12 +465,12 @@ bool MeCtGaze::schedule_fade(int mode, float interval, double delay) {
         delay);
     return false;
   }
-  _scheduled_fades.emplace(when, ScheduledFade{mode, interval});
+  _settings->scheduled_fades.emplace(when, ScheduledFade{mode, interval});
   return true;
 }
 
 void MeCtGaze::blend_keys_toward(float weight) {
-  for (MeCtGazeKey& key : _keys) {
+  for (MeCtGazeKey& key : _settings->keys) {
     const float s = std::min(key.smoothing, kMaxFadeSmoothing);
     key.blend_weight = s * key.blend_weight + (1.0f - s) * weight;
   }
@@ -460,11 +478,11 @@ void MeCtGaze::blend_keys_toward(float weight) {
 }
 
 bool MeCtGaze::fade_step(float dt) {
-  if (!_scheduled_fades.empty()) {
-    auto due = _scheduled_fades.begin();
+  if (!_settings->scheduled_fades.empty()) {
+    auto due = _settings->scheduled_fades.begin();
     if (due->first <= AvSceneServices::get()->getSimulationTime()) {
       const ScheduledFade fade = due->second;
-      _scheduled_fades.erase(due);
+      _settings->scheduled_fades.erase(due);
       if (fade.mode == FadeIn) {
         if (_fade_mode != FadeIn) start_fade_in(fade.interval);
       } else if (_fade_mode != FadeOut) {
@@ -482,9 +500,9 @@ bool MeCtGaze::fade_step(float dt) {
     _fade_weight = _fade_interval > 0.0f ? 1.0f - _fade_remaining / _fade_interval : 1.0f;
     blend_keys_toward(_fade_weight);
     float smallest = 1.0f;
-    for (const MeCtGazeKey& key : _keys) smallest = std::min(smallest, key.blend_weight);
+    for (const MeCtGazeKey& key : _settings->keys) smallest = std::min(smallest, key.blend_weight);
     if (smallest > 0.999f) {
-      for (MeCtGazeKey& key : _keys) key.blend_weight = 1.0f;
+      for (MeCtGazeKey& key : _settings->keys) key.blend_weight = 1.0f;
       _fade_weight = 1.0f;
       _fade_mode = FadeNone;
     }
@@ -495,9 +513,9 @@ bool MeCtGaze::fade_step(float dt) {
   _fade_weight = _fade_interval > 0.0f ? _fade_remaining / _fade_interval : 0.0f;
   blend_keys_toward(_fade_weight);
   float largest = 0.0f;
-  for (const MeCtGazeKey& key : _keys) largest = std::max(largest, key.blend_weight);
+  for (const MeCtGazeKey& key : _settings->keys) largest = std::max(largest, key.blend_weight);
   if (largest < 0.001f) {
-    for (MeCtGazeKey& key : _keys) key.blend_weight = 0.0f;
+    for (MeCtGazeKey& key : _settings->keys) key.blend_weight = 0.0f;
     _fade_weight = 0.0f;
     _faded_out = true;
     _fade_mode = FadeNone;

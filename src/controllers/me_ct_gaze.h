@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "avatera_export.h"
@@ -74,7 +75,7 @@ class AVATERA_API MeCtGaze : public AvController {
   bool set_target_pawn(const std::string& pawn, float x, float y, float z);
   // The target joint (a pawn target's joint, found now), or null; the point or offset.
   SkJoint* get_target_joint(float& x, float& y, float& z);
-  const std::string& target_pawn() const { return _target_pawn; }
+  const std::string& target_pawn() const { return _settings->target_pawn; }
 
   // An extra rotation of every joint's task: the gaze looks angle degrees off its target toward
   // direction (0 up, 90 right, clockwise) with the given roll. Non-finite angles are refused.
@@ -103,7 +104,7 @@ class AVATERA_API MeCtGaze : public AvController {
   int fade_mode() const { return _fade_mode; }
   float fade_weight() const { return _fade_weight; }
   bool faded_out() const { return _faded_out; }
-  size_t scheduled_fade_count() const { return _scheduled_fades.size(); }
+  size_t scheduled_fade_count() const { return _settings->scheduled_fades.size(); }
 
   // Joints below the priority joint take only a share of their turn, so the turn is spread over
   // the body up to it.
@@ -124,7 +125,7 @@ class AVATERA_API MeCtGaze : public AvController {
 
   int key_low() const { return _key_low; }
   int key_high() const { return _key_high; }
-  const MeCtGazeKey& key(int i) const { return _keys[i]; }
+  const MeCtGazeKey& key(int i) const { return _settings->keys[i]; }
   const MeCtGazeJoint& joint(int i) const { return _joints[i]; }
   MeCtGazeJoint& joint(int i) { return _joints[i]; }
   const qarn::quat_t& offset_rotation() const { return _offset_rotation; }
@@ -141,6 +142,26 @@ class AVATERA_API MeCtGaze : public AvController {
   struct ScheduledFade {
     int mode;
     float interval;
+  };
+  // The keys, the scheduled fades and the target pawn's name, and each joint, are allocations of
+  // their own: a gaze in one piece (several kilobytes) took the allocator's path for large
+  // blocks, which first consolidates the heap's small free chunks, every time one was made. Each
+  // piece, and the controller itself, stays below that size.
+  struct Settings {
+    MeCtGazeKey keys[KeyCount];
+    std::map<double, ScheduledFade> scheduled_fades;
+    std::string target_pawn;
+  };
+  class Joints {
+   public:
+    Joints() {
+      for (std::unique_ptr<MeCtGazeJoint>& part : _parts) part = std::make_unique<MeCtGazeJoint>();
+    }
+    MeCtGazeJoint& operator[](int i) { return *_parts[i]; }
+    const MeCtGazeJoint& operator[](int i) const { return *_parts[i]; }
+
+   private:
+    std::unique_ptr<MeCtGazeJoint> _parts[JointCount];
   };
 
   void build(int key_low, int key_high, SkSkeleton* skeleton);
@@ -167,7 +188,6 @@ class AVATERA_API MeCtGaze : public AvController {
   SkJoint* _target_joint = nullptr;
   // The skeleton of the target joint, referenced while the joint is the target.
   SkSkeleton* _target_skeleton = nullptr;
-  std::string _target_pawn;
   bool _target_pawn_missing_logged = false;
   // The world point of the last evaluation.
   qarn::vector_t _target_point;
@@ -188,10 +208,9 @@ class AVATERA_API MeCtGaze : public AvController {
   float _fade_weight = 1.0f;
   bool _faded_out = false;
   int _fade_mode = FadeNone;
-  std::map<double, ScheduledFade> _scheduled_fades;
 
-  MeCtGazeKey _keys[KeyCount];
-  MeCtGazeJoint _joints[JointCount];
+  std::unique_ptr<Settings> _settings = std::make_unique<Settings>();
+  Joints _joints;
   bool _smoothing_dirty = false;
   bool _bias_dirty = false;
   bool _limits_dirty = false;

@@ -1,6 +1,6 @@
 // The face controller on a face of 40 joints with 30 shapes, of which 0, 10 or 30 are active,
-// and a character's per-frame face and parameter output. Each run reports ns per call and the
-// heap allocations per call.
+// their weights held or moving every frame, and a character's per-frame face and parameter
+// output. Each run reports ns per call and the heap allocations per call.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -81,8 +81,8 @@ SkSkeleton* make_face_skeleton() {
   return skeleton;
 }
 
-void BM_MeCtFaceEvaluate(benchmark::State& state) {
-  const int active = int(state.range(0));
+// Weights held (a face at rest, a viseme held) or moving every frame (speech).
+void runFace(benchmark::State& state, int active, bool moving) {
   AvAssetManager assets;
   AvSceneServices::get()->setAssetManager(&assets);
   assets.addMotion(make_pose("neutral", 0));
@@ -109,11 +109,20 @@ void BM_MeCtFaceEvaluate(benchmark::State& state) {
     frame.buffer()[b] = s < active ? 0.3f + 0.02f * float(s) : 0.0f;
   }
 
+  std::vector<int> weights;
+  for (int s = 0; s < active; s++)
+    weights.push_back(frame.buffer_index(channels.search(shape_name(s), SkChannel::XPos)));
   double time = 0.0;
   face->evaluate(time, frame);
   const bench_allocations::Scope allocations;
+  int step = 0;
   for (auto _ : state) {
     time += 1.0 / 60.0;
+    if (moving) {
+      step = (step + 1) & 63;
+      for (size_t s = 0; s < weights.size(); s++)
+        frame.buffer()[weights[s]] = 0.3f + 0.02f * float(s) + 0.005f * float(step);
+    }
     face->evaluate(time, frame);
     benchmark::ClobberMemory();
   }
@@ -124,7 +133,11 @@ void BM_MeCtFaceEvaluate(benchmark::State& state) {
   root->unref();
   AvSceneServices::get()->setAssetManager(nullptr);
 }
+void BM_MeCtFaceEvaluate(benchmark::State& state) { runFace(state, int(state.range(0)), false); }
 BENCHMARK(BM_MeCtFaceEvaluate)->Arg(0)->Arg(10)->Arg(30);
+
+void BM_MeCtFaceEvaluateMovingWeights(benchmark::State& state) { runFace(state, int(state.range(0)), true); }
+BENCHMARK(BM_MeCtFaceEvaluateMovingWeights)->Arg(10)->Arg(30);
 
 // The host hears every viseme and channel call.
 class CountingListener : public AvCharacterListener {

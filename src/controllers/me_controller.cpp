@@ -35,6 +35,17 @@ MeController::PawnSkeletonResolver g_pawn_skeleton_resolver = nullptr;
 MeController::PawnCharacterTest g_pawn_character_test = nullptr;
 MeController::PawnLifelineResolver g_pawn_lifeline_resolver = nullptr;
 
+// The default policy holds no state, so every controller shares one. Its own reference keeps it
+// alive past any controller, also one destroyed during exit; it is never freed.
+MePrunePolicy* shared_default_prune_policy() {
+  static MePrunePolicy* const policy = [] {
+    MePrunePolicy* made = new MeDefaultPrunePolicy;
+    made->ref();
+    return made;
+  }();
+  return policy;
+}
+
 void put_indent(GmOutput& out, int depth) {
   for (int i = 0; i < depth; i++) out.put('\t');
 }
@@ -42,17 +53,24 @@ void put_indent(GmOutput& out, int depth) {
 }  // namespace
 
 MeController::MeController() : _instance_id(g_next_instance_id++) {
-  _prune_policy = new MeDefaultPrunePolicy;
+  _prune_policy = shared_default_prune_policy();
   _prune_policy->ref();
   setName("");
-  // Made once: every controller of every block passes them, and they are too long to be
-  // stored inside a std::string.
+  deferAttributes(&MeController::makeBasicAttributes);
+}
+
+void MeController::makeBasicAttributes(AvObject& object) {
+  auto& controller = static_cast<MeController&>(object);
+  // Made once: they are too long to be stored inside a std::string.
   static const std::string kBasic = "Basic";
   static const std::string kEnableText = "whether to evaluate this controller";
   static const std::string kHandleText = "handle for this controller";
-  createBoolAttribute("enable", true, true, kBasic, 220, false, false, false, kEnableText);
-  createStringAttribute("handle", std::string(), true, kBasic, 220, false, false, false,
-                        kHandleText);
+  // The values a constructor would have given them: the members they mirror may have moved
+  // on since (set_handle and set_enabled leave the attributes as they are).
+  controller.createBoolAttribute("enable", true, true, kBasic, 220, false, false, false,
+                                 kEnableText);
+  controller.createStringAttribute("handle", std::string(), true, kBasic, 220, false, false,
+                                   false, kHandleText);
 }
 
 MeController::~MeController() {

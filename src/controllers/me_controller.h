@@ -177,6 +177,9 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
 
   friend class MeControllerContext;
 
+  // "enable" and "handle" in the group "Basic", made at the first look at the attributes.
+  static void makeBasicAttributes(AvObject& object);
+
   // The frame time written to BVH text: the set value when positive, else one derived from
   // the kept frames.
   double bvh_frame_time() const;

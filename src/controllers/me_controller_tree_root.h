@@ -9,6 +9,7 @@
 class AvmPawn;
 class MeController;
 class MeFrameData;
+class SkChannelArray;
 class SkSkeleton;
 
 // The top context of a pawn's controllers: one skeleton, the ordered top-level controllers and
@@ -39,6 +40,10 @@ class AVATERA_API MeControllerTreeRoot : public MeControllerContext {
   virtual MeFrameData& getFrameData() = 0;
   virtual void applyBufferToAllSkeletons() = 0;
   virtual void applySkeletonToBuffer() = 0;
+  // Puts channel i of layout back to its rest value in the buffer, at the place of this root's
+  // channel i: a quaternion to the identity, any other channel to 0. Channels past this root's
+  // own, or whose values would not fit in the buffer, are left alone.
+  virtual void resetChannels(const SkChannelArray& layout) = 0;
   // Counted reference; null removes the logger.
   virtual void setEvaluationLogger(MeEvaluationLogger* logger) = 0;
   virtual void setSelectedJoints(const std::set<std::string>& names) = 0;

@@ -9,6 +9,7 @@
 #include "gm/kcom_log.h"
 #include "skeleton/av_scene_services.h"
 #include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_skeleton.h"
 
 namespace {
@@ -227,6 +228,7 @@ void MeControllerTreeRootImpl::rebuild_buffer(SkChannelArray& previous) {
   _frame_data._channel_stamps.swap(stamps);
   _frame_data._buffer_indices.swap(indices);
   _frame_data._buffer.swap(buffer);
+  ++_buffer_layout;
 }
 
 void MeControllerTreeRootImpl::evaluate(double time) {
@@ -244,29 +246,113 @@ void MeControllerTreeRootImpl::applyBufferToAllSkeletons() {
 
 void MeControllerTreeRootImpl::applySkeletonToBuffer() { transfer(false, "applySkeletonToBuffer"); }
 
+void MeControllerTreeRootImpl::build_transfer_plan() {
+  const SkChannelArray& channels = current_channels();
+  const int floats = _frame_data._buffer.size();
+  _transfer_plan.clear();
+  _transfer_plan.reserve(size_t(channels.size()));
+  for (int i = 0; i < channels.size(); i++) {
+    const SkChannel& channel = channels.get(i);
+    SkJoint* joint = channel.joint;
+    if (!joint) {
+      _transfer_plan.push_back({nullptr, i, static_cast<unsigned char>(channel.type), ReportNoJoint});
+      continue;
+    }
+    if (joint->skeleton() != _skeleton) {
+      _transfer_plan.push_back({nullptr, i, static_cast<unsigned char>(channel.type), ReportOtherSkeleton});
+      continue;
+    }
+    const int b = _frame_data.buffer_index(i);
+    if (b < 0 || b + channel.size() > floats) continue;
+    _transfer_plan.push_back({joint, b, static_cast<unsigned char>(channel.type), MoveValues});
+  }
+  _transfer_plan.shrink_to_fit();
+}
+
 void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation) {
   GM_ASSERT(_map_state != MapRebuilding);
   if (!_skeleton) return;
   rebuild_if_stale();
-  SkChannelArray& channels = current_channels();
+  const SkChannelArray& channels = current_channels();
   GmBuffer<float>& buffer = _frame_data._buffer;
-  for (int i = 0; i < channels.size(); i++) {
-    SkJoint* joint = channels.joint(i);
-    if (!joint) {
-      LOG("ERROR: %s(): channels[%d].joint == NULL", operation, i);
-      continue;
+  PlanSource source;
+  source.layout = &channels;
+  source.layout_version = channels.links_version();
+  source.topology = _skeleton->topology_version();
+  source.buffer_layout = _buffer_layout;
+  source.buffer_size = buffer.size();
+  if (!(source == _transfer_source)) {
+    build_transfer_plan();
+    _transfer_source = source;
+  }
+  float* values = buffer.data();
+  for (const TransferStep& step : _transfer_plan) {
+    switch (step.kind) {
+      case MoveValues: {
+        const SkChannel::Type type = SkChannel::Type(step.type);
+        if (!to_skeleton)
+          SkChannel(step.joint, type).get(values + step.at);
+        else if (type == SkChannel::Quat)
+          step.joint->quat()->value(values + step.at);  // what SkChannel::set does, inline
+        else
+          SkChannel(step.joint, type).set(values + step.at);
+        break;
+      }
+      case ReportNoJoint:
+        LOG("ERROR: %s(): channels[%d].joint == NULL", operation, step.at);
+        break;
+      case ReportOtherSkeleton:
+        LOG("ERROR: %s(): channels[%d].joint.skeleton() != _skeleton", operation, step.at);
+        break;
     }
-    if (joint->skeleton() != _skeleton) {
-      LOG("ERROR: %s(): channels[%d].joint.skeleton() != _skeleton", operation, i);
-      continue;
+  }
+}
+
+void MeControllerTreeRootImpl::build_reset_plan(const SkChannelArray& layout) {
+  const int floats = _frame_data._buffer.size();
+  _reset_plan.clear();
+  auto append = [this](int at, bool quat) {
+    if (!_reset_plan.empty()) {
+      ResetRun& last = _reset_plan.back();
+      if (last.quat == quat && last.at + last.count * (quat ? 4 : 1) == at) {
+        last.count++;
+        return;
+      }
     }
-    const SkChannel& channel = channels.get(i);
-    const int b = _frame_data.buffer_index(i);
-    if (b < 0 || b + channel.size() > buffer.size()) continue;
-    if (to_skeleton) {
-      channel.set(&buffer[b]);
+    _reset_plan.push_back({at, 1, quat});
+  };
+  for (int i = 0; i < layout.size(); ++i) {
+    const int index = _frame_data.buffer_index(i);
+    if (index < 0) continue;
+    if (layout.type(i) == SkChannel::Quat) {
+      if (index + 4 <= floats) append(index, true);
+    } else if (index < floats) {
+      append(index, false);
+    }
+  }
+  _reset_plan.shrink_to_fit();
+}
+
+void MeControllerTreeRootImpl::resetChannels(const SkChannelArray& layout) {
+  PlanSource source;
+  source.layout = &layout;
+  source.layout_version = layout.links_version();
+  source.buffer_layout = _buffer_layout;
+  source.buffer_size = _frame_data._buffer.size();
+  if (!(source == _reset_source)) {
+    build_reset_plan(layout);
+    _reset_source = source;
+  }
+  float* values = _frame_data._buffer.data();
+  for (const ResetRun& run : _reset_plan) {
+    float* v = values + run.at;
+    if (run.quat) {
+      for (int k = 0; k < run.count; k++, v += 4) {
+        v[0] = 1.0f;
+        v[1] = v[2] = v[3] = 0.0f;
+      }
     } else {
-      channel.get(&buffer[b]);
+      for (int k = 0; k < run.count; k++) v[k] = 0.0f;
     }
   }
 }

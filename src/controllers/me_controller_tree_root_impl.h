@@ -36,6 +36,7 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   MeFrameData& getFrameData() override { return _frame_data; }
   void applyBufferToAllSkeletons() override;
   void applySkeletonToBuffer() override;
+  void resetChannels(const SkChannelArray& layout) override;
   void setEvaluationLogger(MeEvaluationLogger* logger) override;
   void setSelectedJoints(const std::set<std::string>& names) override;
   const std::set<std::string>& getSelectedJoints() const override { return _selected_joints; }
@@ -57,6 +58,45 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   void rebuild_buffer(SkChannelArray& previous);
   // Buffer into the joints or joints into the buffer; operation names the caller in the log.
   void transfer(bool to_skeleton, const char* operation);
+  void build_transfer_plan();
+  void build_reset_plan(const SkChannelArray& layout);
+
+  // What a frame moves between the buffer and the joints, worked out once per layout: each
+  // channel's joint, type and first float side by side, so that a frame walks this short list
+  // instead of the channel table and the offsets apart. A channel without a joint of this
+  // skeleton keeps its place in the list, to be reported in channel order.
+  enum StepKind : unsigned char { MoveValues, ReportNoJoint, ReportOtherSkeleton };
+  struct TransferStep {
+    SkJoint* joint;
+    int at;  // the channel's first float, or its number when reported
+    unsigned char type;  // an SkChannel::Type
+    StepKind kind;
+  };
+  // What a plan was worked out from; it holds while all of this stays the same.
+  struct PlanSource {
+    const void* layout = nullptr;
+    unsigned long long layout_version = 0;
+    unsigned topology = 0;
+    unsigned buffer_layout = 0;
+    int buffer_size = -1;
+    bool operator==(const PlanSource& o) const {
+      return layout == o.layout && layout_version == o.layout_version && topology == o.topology &&
+             buffer_layout == o.buffer_layout && buffer_size == o.buffer_size;
+    }
+  };
+  std::vector<TransferStep> _transfer_plan;
+  PlanSource _transfer_source;
+  // The reset as runs of channels of one kind whose floats follow each other in the buffer
+  // (a skeleton's quaternions mostly do): few entries, each a fill of plain floats.
+  struct ResetRun {
+    int at;     // the first float
+    int count;  // channels in the run
+    bool quat;
+  };
+  std::vector<ResetRun> _reset_plan;
+  PlanSource _reset_source;
+  // Moves on whenever the buffer is laid out again.
+  unsigned _buffer_layout = 0;
 
   std::string _skeleton_name;
   SkSkeleton* _skeleton = nullptr;

@@ -44,6 +44,8 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   _base_include.clear();
   _base_float_offsets.clear();
   _base_buffer_indices.clear();
+  _neutral_places.clear();
+  _kept_size = -1;
   channels().init();
   MeController::init(nullptr);
   if (!definition || !definition->getFaceNeutral()) return;
@@ -102,7 +104,11 @@ void MeCtFace::remove_joint(const char* jointName) {
     _base_include[size_t(i)] = 0;
     found = true;
   }
-  if (!found) LOG("MeCtFace::remove_joint ERR: joint '%s' NOT FOUND", jointName);
+  if (!found) {
+    LOG("MeCtFace::remove_joint ERR: joint '%s' NOT FOUND", jointName);
+    return;
+  }
+  resolve_places();
 }
 
 void MeCtFace::finish_adding() {
@@ -169,6 +175,7 @@ void MeCtFace::finish_adding() {
       layout.push_back(channel);
     }
   }
+  resolve_places();
 }
 
 void MeCtFace::controller_map_updated() {
@@ -185,6 +192,48 @@ void MeCtFace::controller_map_updated() {
   for (int i = 0; i < _neutral_channels.size(); i++)
     _base_buffer_indices[size_t(i)] = bufferIndex(_neutral_channels.name(i), _neutral_channels.type(i));
   for (Shape& shape : _shapes) shape.weight_index = bufferIndex(shape.name, SkChannel::XPos);
+  resolve_places();
+}
+
+void MeCtFace::resolve_places() {
+  _kept_size = -1;
+  _neutral_places.clear();
+  const int channels = int(_base_buffer_indices.size());
+  const int rest_size = int(_neutral_values.size());
+  int kept_floats = 0;
+  for (int i = 0; i < channels && size_t(i) < _base_include.size(); i++) {
+    const int b = _base_buffer_indices[size_t(i)];
+    if (!_base_include[size_t(i)] || b < 0) continue;
+    const SkChannel::Type type = _neutral_channels.type(i);
+    const int n = isPosition(type) ? 1 : type == SkChannel::Quat ? 4 : 0;
+    const int offset = _base_float_offsets[size_t(i)];
+    if (n == 0 || offset + n > rest_size) continue;
+    _neutral_places.push_back(NeutralPlace{b, offset, n});
+    kept_floats += n;
+  }
+  for (std::vector<ShapeChannel>& layout : _layouts)
+    for (ShapeChannel& channel : layout) {
+      const size_t i = size_t(channel.neutral);
+      const bool written = channel.neutral < channels && i < _base_include.size() && _base_include[i];
+      channel.buffer = written ? _base_buffer_indices[i] : -1;
+    }
+  _weights_in_face = false;
+  for (const Shape& shape : _shapes)
+    for (const NeutralPlace& place : _neutral_places)
+      if (shape.weight_index >= place.buffer && shape.weight_index < place.buffer + place.floats)
+        _weights_in_face = true;
+  _kept_weights.assign(_shapes.size(), 0.0f);
+  _kept_face.assign(size_t(kept_floats), 0.0f);
+}
+
+bool MeCtFace::weights_as_kept(const float* values, int size) const {
+  if (_kept_size != size || _weights_in_face) return false;
+  for (size_t s = 0; s < _shapes.size(); s++) {
+    const int w = _shapes[s].weight_index;
+    if (w < 0 || w >= size) continue;
+    if (!(values[w] == _kept_weights[s])) return false;
+  }
+  return true;
 }
 
 bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
@@ -195,24 +244,30 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
   GmBuffer<float>& buffer = frame.buffer();
   float* values = buffer.data();
   const int size = buffer.size();
-  const float* rest = _neutral_values.data();
-  const int rest_size = int(_neutral_values.size());
-  const int channels = int(_base_buffer_indices.size());
-  for (int i = 0; i < channels; i++) {
-    const int b = _base_buffer_indices[size_t(i)];
-    if (!_base_include[size_t(i)] || b < 0) continue;
-    const SkChannel::Type type = _neutral_channels.type(i);
-    const int n = isPosition(type) ? 1 : type == SkChannel::Quat ? 4 : 0;
-    const int offset = _base_float_offsets[size_t(i)];
-    if (n == 0 || b + n > size || offset + n > rest_size) continue;
-    for (int k = 0; k < n; k++) values[b + k] = rest[offset + k];
+  if (weights_as_kept(values, size)) {
+    size_t k = 0;
+    for (const NeutralPlace& place : _neutral_places) {
+      if (place.buffer + place.floats <= size)
+        for (int f = 0; f < place.floats; f++) values[place.buffer + f] = _kept_face[k + size_t(f)];
+      k += size_t(place.floats);
+    }
+    return false;
   }
 
+  const float* rest = _neutral_values.data();
+  for (const NeutralPlace& place : _neutral_places) {
+    if (place.buffer + place.floats > size) continue;
+    for (int f = 0; f < place.floats; f++) values[place.buffer + f] = rest[place.rest + f];
+  }
+
+  const int channels = int(_base_buffer_indices.size());
   _turned.assign(size_t(channels), 0);
-  for (const Shape& shape : _shapes) {
+  for (size_t s = 0; s < _shapes.size(); s++) {
+    const Shape& shape = _shapes[s];
     const int w = shape.weight_index;
     if (w < 0 || w >= size) continue;
     const float weight = values[w];
+    _kept_weights[s] = weight;
     if (!(std::fabs(weight) > kWeightThreshold)) continue;
     apply_shape(shape, weight, values, size);
   }
@@ -227,17 +282,23 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
     q[2] = result.y;
     q[3] = result.z;
   }
+
+  size_t k = 0;
+  for (const NeutralPlace& place : _neutral_places) {
+    if (place.buffer + place.floats <= size)
+      for (int f = 0; f < place.floats; f++) _kept_face[k + size_t(f)] = values[place.buffer + f];
+    k += size_t(place.floats);
+  }
+  _kept_size = size;
   return false;
 }
 
 void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size) {
   if (shape.layout < 0) return;
-  const int channels = int(_base_buffer_indices.size());
   for (ShapeChannel& channel : _layouts[size_t(shape.layout)]) {
-    if (channel.neutral >= channels) continue;
+    const int b = channel.buffer;
+    if (b < 0) continue;
     const size_t i = size_t(channel.neutral);
-    const int b = _base_buffer_indices[i];
-    if (!_base_include[i] || b < 0) continue;
     if (!channel.rotation) {
       if (b < buffer_size) buffer[b] += channel.offset * weight;
       continue;

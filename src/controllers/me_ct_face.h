@@ -62,6 +62,16 @@ class AVATERA_API MeCtFace : public AvController {
     // sine and cosine frame after frame.
     float scaled_weight = 0.0f;
     float scaled[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    // The channel's first float in the buffer, -1 when the face leaves it alone (not in the
+    // buffer, or its joint removed); resolved with the neutral face's places.
+    int buffer = -1;
+  };
+  // A neutral-face channel the face writes: its first float in the buffer and in the neutral
+  // posture, and its float count.
+  struct NeutralPlace {
+    int buffer;
+    int rest;
+    int floats;
   };
   struct Shape {
     std::string name;
@@ -74,6 +84,11 @@ class AVATERA_API MeCtFace : public AvController {
   // Turns the shape's rotation channels without normalising them: each turned one is marked,
   // and normalised once after every shape is applied.
   void apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size);
+  // Lays out where the neutral face and each shape channel go in the buffer, from the buffer
+  // indices of the last remap and the joints removed since; forgets the kept face.
+  void resolve_places();
+  // Whether the weights in the buffer are those of the kept face.
+  bool weights_as_kept(const float* values, int size) const;
 
   double _duration = -1.0;
   SkMotion* _base_pose_p = nullptr;
@@ -88,4 +103,14 @@ class AVATERA_API MeCtFace : public AvController {
   std::vector<int> _base_buffer_indices;
   // Per neutral-face channel: turned by a shape in this evaluation.
   std::vector<char> _turned;
+  std::vector<NeutralPlace> _neutral_places;
+  // The face is a function of its shapes' weights alone: the floats the last full evaluation
+  // left in the neutral face's places and the weights it read there, for a buffer of
+  // _kept_size floats (-1: nothing kept). An evaluation that finds the same weights writes
+  // those floats again instead of turning every shape's channels. Not kept when a weight
+  // channel lies in the face's own places, where the face would overwrite it.
+  std::vector<float> _kept_weights;
+  std::vector<float> _kept_face;
+  int _kept_size = -1;
+  bool _weights_in_face = false;
 };

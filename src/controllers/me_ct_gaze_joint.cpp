@@ -21,6 +21,10 @@ const double kRadiansToDegrees = qarn::DEG_PER_RAD;
 // Below this, 1 + cos(angle) of a turn is too near a half turn for the half-vector form; those
 // turns take the angle itself.
 const double kNearHalfTurn = 1e-6;
+// Below this a sine, a length or a cross product in the ray solve counts as ill-conditioned for
+// its shorter form (above the sine of the clamped cosines, 4.5e-5, and far above the 1e-7 below
+// which the longer form takes fallbacks of its own).
+const double kWellConditioned = 1e-4;
 
 // The vector and quaternion arithmetic of the solver, kept in this file so that it inlines: the
 // solver runs it many times per joint and frame. Each gives what its qarn counterpart gives.
@@ -66,11 +70,19 @@ inline quat_t matrix_rotation(const GmMat& mat) {
   quat_t q;
   const double c = (1.0 + m(0, 0) + m(1, 1) + m(2, 2)) * 0.25;
   if (c > qarn::EPSILON) {
-    q.w = std::sqrt(c);
-    const double f = 1.0 / (4.0 * q.w);
-    q.x = (m(1, 2) - m(2, 1)) * f;
-    q.y = (m(2, 0) - m(0, 2)) * f;
-    q.z = (m(0, 1) - m(1, 0)) * f;
+    // (sqrt(c), v / (4 sqrt(c))) normalised is (4 c, v) / sqrt(16 c^2 + |v|^2): one root and one
+    // division instead of a root, a division, then the normalisation's root and division.
+    const double vx = m(1, 2) - m(2, 1);
+    const double vy = m(2, 0) - m(0, 2);
+    const double vz = m(0, 1) - m(1, 0);
+    const double four_c = 4.0 * c;
+    const double length_squared = four_c * four_c + (vx * vx + vy * vy + vz * vz);
+    const double f = 1.0 / std::sqrt(length_squared);
+    q.w = four_c * f;
+    q.x = vx * f;
+    q.y = vy * f;
+    q.z = vz * f;
+    return q;
   } else {
     const double a = -(m(1, 1) + m(2, 2)) * 0.5;
     if (a > qarn::EPSILON) {
@@ -179,34 +191,80 @@ inline quat_t turn_by_cosine(double c, double s, const vector_t& axis) {
   return q;
 }
 
+// Above this dot product the arc of a slerp is below 0.1 rad (a smoothing step from frame to
+// frame), where short series give its weights to rounding.
+const double kShortArc = 0.995;
+
+// sin(x) / x for u = x * x <= 0.0101, to rounding.
+inline double sinc_of_square(double u) {
+  return 1.0 + u * (-1.0 / 6.0 +
+                   u * (1.0 / 120.0 + u * (-1.0 / 5040.0 + u * (1.0 / 362880.0 + u * (-1.0 / 39916800.0)))));
+}
+
+// Below this 1 - cos(angle) holds too few digits of a small angle for the half angle's sine.
+const double kNearNoTurn = 1e-8;
+
+// The turn about the unit axis by the angle whose cosine is c (not near a half turn) and sine s,
+// from its half angle's cosine sqrt((1 + c) / 2) and sine sqrt((1 - c) / 2): the two roots do
+// not wait on each other. For a turn so small that 1 - c is mostly rounding (a c above 1 among
+// it) the half angle's sine is s / 2.
+inline quat_t turn_by_half_angle(double c, double s, const vector_t& unit_axis) {
+  const double w = std::sqrt(std::min(1.0, (1.0 + c) * 0.5));
+  const double half_sine = 1.0 - c > kNearNoTurn ? std::sqrt((1.0 - c) * 0.5) : std::fabs(s) * 0.5;
+  const double k = s < 0.0 ? -half_sine : half_sine;
+  return make_quat(w, k * unit_axis.x, k * unit_axis.y, k * unit_axis.z);
+}
+
 // The weights of the two ends of a slerp by t whose ends have the dot product d >= 0, with one
-// inverse cosine and one sine-cosine pair.
-inline void slerp_weights(double d, double t, double& wf, double& wt) {
-  if (1.0 - d > qarn::EPSILON) {
-    const double c = clamp_cosine(d);
-    const double theta = std::acos(c);
-    const double s = sine_of(c);
-    const double st = std::sin(t * theta);
-    const double ct = std::cos(t * theta);
-    // sin((1 - t) theta) = sin(theta) cos(t theta) - cos(theta) sin(t theta)
-    wt = st / s;
-    wf = ct - c * wt;
-  } else {
+// inverse cosine and one sine-cosine pair; a short arc, with series instead: its angle's square
+// from 2 asin(sqrt((1 - d) / 2)), and the weights sin(t theta) / sin(theta) and
+// sin((1 - t) theta) / sin(theta). Answers whether they are the slerp's own weights, whose sum of
+// two unit quaternions is a unit quaternion but for rounding; for ends too close for an angle
+// they are those of a linear blend.
+inline bool slerp_weights(double d, double t, double& wf, double& wt) {
+  if (!(1.0 - d > qarn::EPSILON)) {
     wf = 1.0 - t;
     wt = t;
+    return false;
   }
+  if (d > kShortArc) {
+    // theta = 2 asin(y) with y^2 = (1 - d) / 2, so theta^2 = 4 y^2 (asin(y) / y)^2: no root.
+    const double y2 = (1.0 - d) * 0.5;
+    const double asin_ratio =
+        1.0 + y2 * (1.0 / 6.0 +
+                    y2 * (3.0 / 40.0 +
+                          y2 * (5.0 / 112.0 +
+                                y2 * (35.0 / 1152.0 + y2 * (63.0 / 2816.0 + y2 * (231.0 / 13312.0))))));
+    const double u = 4.0 * y2 * asin_ratio * asin_ratio;
+    const double r = 1.0 - t;
+    const double inverse = 1.0 / sinc_of_square(u);
+    wt = t * sinc_of_square(t * t * u) * inverse;
+    wf = r * sinc_of_square(r * r * u) * inverse;
+    return true;
+  }
+  const double c = clamp_cosine(d);
+  const double theta = std::acos(c);
+  const double s = sine_of(c);
+  const double st = std::sin(t * theta);
+  const double ct = std::cos(t * theta);
+  // sin((1 - t) theta) = sin(theta) cos(t theta) - cos(theta) sin(t theta)
+  wt = st / s;
+  wf = ct - c * wt;
+  return true;
 }
 
 // qarn::slerp, exact at the ends: the solver slerps with t of 0 or 1 in most calls (a full
-// weight, a full share).
+// weight, a full share). Unit ends give a unit quaternion to rounding without normalising it
+// again; ends too close for an angle are blended and normalised.
 inline quat_t slerp_quick(const quat_t& from, const quat_t& to, double t) {
   const quat_t target = quat_dot(from, to) < 0.0 ? negated(to) : to;
   if (t == 0.0) return normalized(from);
   if (t == 1.0) return normalized(target);
   double wf, wt;
-  slerp_weights(quat_dot(from, target), t, wf, wt);
-  return normalized(make_quat(wf * from.w + wt * target.w, wf * from.x + wt * target.x,
-                              wf * from.y + wt * target.y, wf * from.z + wt * target.z));
+  const bool unit_weights = slerp_weights(quat_dot(from, target), t, wf, wt);
+  const quat_t q = make_quat(wf * from.w + wt * target.w, wf * from.x + wt * target.x,
+                             wf * from.y + wt * target.y, wf * from.z + wt * target.z);
+  return unit_weights ? q : normalized(q);
 }
 
 // slerp_quick from the identity, without its products by zero: a joint's share of its task.
@@ -214,6 +272,14 @@ inline quat_t share_of(const quat_t& task, double t) {
   const quat_t target = task.w < 0.0 ? negated(task) : task;
   if (t == 0.0) return quat_t();
   if (t == 1.0) return normalized(target);
+  if (1.0 - target.w > qarn::EPSILON && !(target.w > kShortArc)) {
+    // (cos(t theta), sin(t theta) v / sin(theta)) with cos(theta) = w: a unit quaternion already,
+    // as |v| = sin(theta) but for rounding.
+    const double c = clamp_cosine(target.w);
+    const double theta = std::acos(c);
+    const double k = std::sin(t * theta) / sine_of(c);
+    return make_quat(std::cos(t * theta), k * target.x, k * target.y, k * target.z);
+  }
   double wf, wt;
   slerp_weights(target.w, t, wf, wt);
   return normalized(make_quat(wf + wt * target.w, wt * target.x, wt * target.y, wt * target.z));
@@ -247,18 +313,23 @@ bool swing_clearly_inside(const quat_t& q, float pitch_up, float pitch_down, flo
   if (!(r > 1e-3f)) return false;
   const float xy = std::sqrt(x * x + y * y);
   const float sigma = rough_atan2(xy, r);
-  // The swing angle over the sine of its half: 2 sigma / sin(sigma), sin(sigma) = xy / |q|.
-  const float scale = sigma > 1e-6f ? 2.0f * sigma * std::sqrt(xy * xy + r * r) / xy : 2.0f;
-  const float swing_x = scale * (x * w - y * z) / r * float(kRadiansToDegrees);
-  const float swing_y = scale * (y * w + x * z) / r * float(kRadiansToDegrees);
+  // The swing (r, (x w - y z) / r, (y w + x z) / r, 0) turns by 2 sigma about the unit axis
+  // ((x w - y z), (y w + x z)) / (xy r); q is a unit quaternion.
+  const float scale =
+      (sigma > 1e-6f ? 2.0f * sigma / (xy * r) : 2.0f / r) * float(kRadiansToDegrees);
+  const float swing_x = scale * (x * w - y * z);
+  const float swing_y = scale * (y * w + x * z);
   const float a = std::fabs(swing_x) <= kRoughMargin
                       ? std::min(std::fabs(pitch_up), std::fabs(pitch_down))
                       : std::fabs(swing_x > 0.0f ? pitch_down : pitch_up);
   const float b = std::fabs(heading);
   if (a < kDegenerate || b < kDegenerate) return false;
-  const double xa = (double(std::fabs(swing_x)) + kRoughMargin) / double(a);
-  const double yb = (double(std::fabs(swing_y)) + kRoughMargin) / double(b);
-  return xa * xa + yb * yb <= 1.0 - 1e-6;
+  // (x / a)^2 + (y / b)^2 <= 1 - 1e-6 without the divisions, which the test would wait on.
+  const double xm = double(std::fabs(swing_x)) + kRoughMargin;
+  const double ym = double(std::fabs(swing_y)) + kRoughMargin;
+  const double a2 = double(a) * double(a);
+  const double b2 = double(b) * double(b);
+  return xm * xm * b2 + ym * ym * a2 <= (1.0 - 1e-6) * a2 * b2;
 }
 
 // The twist of q (w >= 0) about z, held within +-roll degrees (roll >= 0), put back after q's
@@ -347,9 +418,10 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
   }
 
   // The pivot's closest point on the ray's line, from the pivot; taken without the unit
-  // direction, whose division would lengthen the chain the rest waits on.
-  const vector_t h = to_origin - direction * (dot3(direction, to_origin) /
-                                              (direction_length * direction_length));
+  // direction, and with the direction's inverse square (known from the start) rather than a
+  // division by its square, which would lengthen the chain the rest waits on.
+  const double inverse_square = 1.0 / (direction_length * direction_length);
+  const vector_t h = to_origin - direction * (dot3(direction, to_origin) * inverse_square);
   const double h_length = length3(h);
 
   if (h_length < kNoLength) {
@@ -369,8 +441,36 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
   // Here D >= m >= h_length: both have a length.
   const double cos_beta = clamp_cosine(dot3(h, d) / (h_length * D));
   const double sin_beta = sine_of(cos_beta);
-  const quat_t q1 = turn_by_cosine(cos_beta * cos_alpha + sin_beta * sin_alpha,
-                                   sin_beta * cos_alpha - cos_beta * sin_alpha, cross3(h, d));
+  const double c1 = cos_beta * cos_alpha + sin_beta * sin_alpha;
+  const double s1 = sin_beta * cos_alpha - cos_beta * sin_alpha;
+  // |h x d| = |h| D sin(beta).
+  const vector_t across = cross3(h, d);
+  const double across_length = length3(across);
+  // q2's angle gamma is that between the direction and the target's part across h (the direction
+  // lies across h already): its cosine is (d . n) |h| / (|n| |h x d|), its sense that of
+  // d . (h x n), and the turned line's cross product with the foot-to-target vector (of length
+  // D sin(alpha)) is |d . (h x n)| D sin(alpha) / |h x d| long. Taken so, q2 does not wait on
+  // q1, and both are built from their half angles' cosines and sines. Where those are
+  // ill-conditioned (a target nearly along h, at the foot, straight ahead, or a turn near half a
+  // turn) the turned line is measured instead.
+  const double foot_to_target = D * sin_alpha;
+  const double side = dot3(d, cross3(h, direction));
+  if (across_length > kWellConditioned * h_length * D && foot_to_target > kWellConditioned &&
+      std::fabs(side) * foot_to_target > kWellConditioned * across_length &&
+      1.0 + c1 > kNearHalfTurn) {
+    const double cos_gamma =
+        clamp_cosine(dot3(d, direction) * h_length / (direction_length * across_length));
+    if (1.0 + cos_gamma > kNearHalfTurn) {
+      const double sin_gamma = sine_of(cos_gamma);
+      const quat_t q1 = turn_by_half_angle(c1, s1, across * (1.0 / across_length));
+      const quat_t q2 =
+          turn_by_half_angle(cos_gamma, side < 0.0 ? -sin_gamma : sin_gamma, h * (1.0 / h_length));
+      // Unit to rounding: whoever keeps it normalises it.
+      if (blend == 0.0) return multiply(q1, q2);
+      return slerp_quick(multiply(q1, q2), blend_target, blend);
+    }
+  }
+  const quat_t q1 = turn_by_cosine(c1, s1, across);
   const vector_t foot_offset = rotate(q1, h);
   const vector_t foot = pivot + foot_offset;
   const vector_t turned = rotate(q1, direction);
@@ -401,7 +501,7 @@ quat_t ray_turn(const vector_t& target, const vector_t& pivot, const vector_t& o
 quat_t rotation_ray_to_target_point(const vector_t& target, const vector_t& pivot,
                                     const vector_t& origin, const vector_t& direction,
                                     double radius, bool nested) {
-  return ray_turn(target, pivot, origin, direction, length3(direction), radius, nested);
+  return normalized(ray_turn(target, pivot, origin, direction, length3(direction), radius, nested));
 }
 
 void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {

@@ -42,10 +42,11 @@ class AVATERA_API AvAttributeInfo : public AvReferable {
  private:
   void notifyAttribute();
 
+  // The flags beside the base's own, then the priority: the four share one word.
   bool _readOnly = false;
   bool _locked = false;
-  int _priority = 0;
   bool _hidden = false;
+  int _priority = 0;
   AvAttribute* _attribute = nullptr;
   AvAttributeGroup* _group = nullptr;
   std::string _description;

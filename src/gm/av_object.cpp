@@ -77,7 +77,15 @@ T* newValuedAttribute(const std::string& name, const V& value) {
 
 AvObject::AvObject() = default;
 
+void AvObject::runAttributeMaker() const {
+  // Cleared first: the maker's own create operations come back here.
+  const AttributeMaker maker = _attributeMaker;
+  _attributeMaker = nullptr;
+  maker(const_cast<AvObject&>(*this));
+}
+
 AvAttributeManager* AvObject::getAttributeManager() const {
+  makeDeferredAttributes();
   if (!_attributeManager) _attributeManager = new AvAttributeManager();
   return _attributeManager;
 }
@@ -115,18 +123,21 @@ void AvObject::storeAttribute(AvAttribute* attribute) {
 }
 
 void AvObject::addAttribute(AvAttribute* attribute) {
+  makeDeferredAttributes();
   storeAttribute(attribute);
   // Without a manager nobody can be watching for new attributes.
   if (_attributeManager) _attributeManager->notifyCreateAttribute(attribute);
 }
 
 void AvObject::addAttribute(AvAttribute* attribute, const std::string& groupName) {
+  makeDeferredAttributes();
   storeAttribute(attribute);
   attribute->getAttributeInfo()->setGroup(getAttributeManager()->getGroup(groupName, true));
   _attributeManager->notifyCreateAttribute(attribute);
 }
 
 bool AvObject::removeAttribute(const std::string& name) {
+  makeDeferredAttributes();
   auto found = _attributes.find(name);
   if (found == _attributes.end()) return false;
   AvAttribute* attribute = found->second;
@@ -144,17 +155,23 @@ void AvObject::clearAttributes() {
 }
 
 bool AvObject::hasAttribute(const std::string& name) const {
+  makeDeferredAttributes();
   return _attributes.count(name) != 0;
 }
 
 AvAttribute* AvObject::getAttribute(const std::string& name) const {
+  makeDeferredAttributes();
   auto found = _attributes.find(name);
   return found == _attributes.end() ? nullptr : found->second;
 }
 
-int AvObject::getNumAttributes() const { return static_cast<int>(_attributes.size()); }
+int AvObject::getNumAttributes() const {
+  makeDeferredAttributes();
+  return static_cast<int>(_attributes.size());
+}
 
 std::vector<std::string> AvObject::getAttributeNames() const {
+  makeDeferredAttributes();
   std::vector<std::string> names;
   names.reserve(_attributes.size());
   for (const auto& entry : _attributes) names.push_back(entry.first);
@@ -184,6 +201,7 @@ template <typename T, typename V>
 T* AvObject::createValued(const std::string& name, const V& value, bool notifySelf,
                           const std::string& groupName, int priority, bool readOnly,
                           bool locked, bool hidden, const std::string& description) {
+  makeDeferredAttributes();
   T* existing = findTyped<T>(_attributes, name);
   T* attribute = existing ? existing : newValuedAttribute<T>(name, value);
   finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
@@ -248,6 +266,7 @@ ActionAttribute* AvObject::createActionAttribute(const std::string& name, bool n
                                                  const std::string& groupName, int priority,
                                                  bool readOnly, bool locked, bool hidden,
                                                  const std::string& description) {
+  makeDeferredAttributes();
   ActionAttribute* existing = findTyped<ActionAttribute>(_attributes, name);
   ActionAttribute* attribute = existing ? existing : new ActionAttribute();
   attribute->setName(name);
@@ -257,61 +276,61 @@ ActionAttribute* AvObject::createActionAttribute(const std::string& name, bool n
 }
 
 void AvObject::setBoolAttribute(const std::string& name, bool value) {
-  setTyped<BoolAttribute>(_attributes, name, "Bool",
+  setTyped<BoolAttribute>(liveAttributes(), name, "Bool",
                           [&](BoolAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setIntAttribute(const std::string& name, int value) {
-  setTyped<IntAttribute>(_attributes, name, "Int",
+  setTyped<IntAttribute>(liveAttributes(), name, "Int",
                          [&](IntAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setDoubleAttribute(const std::string& name, double value) {
-  setTyped<DoubleAttribute>(_attributes, name, "Double",
+  setTyped<DoubleAttribute>(liveAttributes(), name, "Double",
                             [&](DoubleAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setStringAttribute(const std::string& name, const std::string& value) {
-  setTyped<StringAttribute>(_attributes, name, "String",
+  setTyped<StringAttribute>(liveAttributes(), name, "String",
                             [&](StringAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setVec3Attribute(const std::string& name, float x, float y, float z) {
-  setTyped<Vec3Attribute>(_attributes, name, "Vec3", [&](Vec3Attribute* attribute) {
+  setTyped<Vec3Attribute>(liveAttributes(), name, "Vec3", [&](Vec3Attribute* attribute) {
     attribute->setValue(GmVec(x, y, z));
   });
 }
 
 void AvObject::setMatrixAttribute(const std::string& name, const GmMat& value) {
-  setTyped<MatrixAttribute>(_attributes, name, "Matrix",
+  setTyped<MatrixAttribute>(liveAttributes(), name, "Matrix",
                             [&](MatrixAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setActionAttribute(const std::string& name) {
-  setTyped<ActionAttribute>(_attributes, name, "Action",
+  setTyped<ActionAttribute>(liveAttributes(), name, "Action",
                             [](ActionAttribute* attribute) { attribute->setValue(); });
 }
 
 const bool& AvObject::getBoolAttribute(const std::string& name) const {
-  return getTyped<BoolAttribute>(_attributes, name, kMissingBool);
+  return getTyped<BoolAttribute>(liveAttributes(), name, kMissingBool);
 }
 
 const int& AvObject::getIntAttribute(const std::string& name) const {
-  return getTyped<IntAttribute>(_attributes, name, kMissingInt);
+  return getTyped<IntAttribute>(liveAttributes(), name, kMissingInt);
 }
 
 const double& AvObject::getDoubleAttribute(const std::string& name) const {
-  return getTyped<DoubleAttribute>(_attributes, name, kMissingDouble);
+  return getTyped<DoubleAttribute>(liveAttributes(), name, kMissingDouble);
 }
 
 const std::string& AvObject::getStringAttribute(const std::string& name) const {
-  return getTyped<StringAttribute>(_attributes, name, missingString());
+  return getTyped<StringAttribute>(liveAttributes(), name, missingString());
 }
 
 const GmVec& AvObject::getVec3Attribute(const std::string& name) const {
-  return getTyped<Vec3Attribute>(_attributes, name, missingVec());
+  return getTyped<Vec3Attribute>(liveAttributes(), name, missingVec());
 }
 
 const GmMat& AvObject::getMatrixAttribute(const std::string& name) const {
-  return getTyped<MatrixAttribute>(_attributes, name, missingMat());
+  return getTyped<MatrixAttribute>(liveAttributes(), name, missingMat());
 }

@@ -53,16 +53,23 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   std::vector<std::string> getAttributeNames() const;
   // The mutable list counts as a change: its holder may add, replace or remove attributes.
   AttributeMap& getAttributeList() {
+    makeDeferredAttributes();
     ++_attributeGeneration;
     return _attributes;
   }
-  const AttributeMap& getAttributeList() const { return _attributes; }
+  const AttributeMap& getAttributeList() const {
+    makeDeferredAttributes();
+    return _attributes;
+  }
   // Made at the first call or the first grouped attribute: most joints and controllers never
   // need one.
   AvAttributeManager* getAttributeManager() const;
   // Changes whenever an attribute is stored, replaced or removed, so that a pointer found by
   // name can be kept while this stays the same.
-  unsigned long long attributeGeneration() const { return _attributeGeneration; }
+  unsigned long long attributeGeneration() const {
+    makeDeferredAttributes();
+    return _attributeGeneration;
+  }
 
   // Each create operation files the attribute in the group groupName (created when missing)
   // and, with notifySelf, makes this object observe it. An attribute of the same name and type
@@ -124,7 +131,24 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   const GmVec& getVec3Attribute(const std::string& name) const;
   const GmMat& getMatrixAttribute(const std::string& name) const;
 
+ protected:
+  // Makes an object's standard attributes when anything first looks at its attributes (any
+  // operation above, the manager included), rather than at construction: most controllers
+  // never have theirs looked at, and a few hundred of them per character add up. The maker
+  // runs once, and what it makes is indistinguishable from attributes made by the constructor
+  // (nobody could have watched them being made); the destructor does not run it.
+  using AttributeMaker = void (*)(AvObject& object);
+  void deferAttributes(AttributeMaker maker) { _attributeMaker = maker; }
+
  private:
+  void makeDeferredAttributes() const {
+    if (_attributeMaker) runAttributeMaker();
+  }
+  void runAttributeMaker() const;
+  const AttributeMap& liveAttributes() const {
+    makeDeferredAttributes();
+    return _attributes;
+  }
   // Stores the attribute under its name and makes this object its owner, deleting a different
   // attribute stored under that name first.
   void storeAttribute(AvAttribute* attribute);
@@ -139,6 +163,7 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
                   bool hidden, const std::string& description);
 
   std::string _name;
+  mutable AttributeMaker _attributeMaker = nullptr;
   mutable AvAttributeManager* _attributeManager = nullptr;
   AttributeMap _attributes;
   unsigned long long _attributeGeneration = 0;

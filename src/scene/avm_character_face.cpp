@@ -4,6 +4,7 @@
 
 #include "controllers/av_face_definition.h"
 #include "controllers/me_controller_tree_root.h"
+#include "controllers/me_ct_blend.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_ct_curve_writer.h"
 #include "controllers/me_ct_face.h"
@@ -277,10 +278,17 @@ int AvmCharacter::scheduleVisemeWriter(const float* blendKeys, const char* name,
     writer->init(this, weightChannel(channel));
     const float value = weight * visemeWeightFactor(channel);
     writer->set_data(&value);
-    if (MeCtScheduler2* head = getHeadScheduler())
-      head->schedule(writer, double(_visemeTimeOffset) + time,
-                     MeCtScheduler2::BlendKey{blendKeys[0], blendKeys[1]},
-                     MeCtScheduler2::BlendKey{blendKeys[2], blendKeys[3]});
+    if (MeCtScheduler2* head = getHeadScheduler()) {
+      // The blend keys as the scheduler sets them, with no time warp: a held value is the same
+      // at every time, so a clock of its own would change nothing but the track's size.
+      auto* blending = new MeCtBlend(nullptr);
+      blending->setName("blending for " + writer->getName());
+      const double start = double(_visemeTimeOffset) + time;
+      gmLinearCurve& curve = blending->get_curve();
+      curve.insert(start + blendKeys[0], blendKeys[1]);
+      curve.insert(start + blendKeys[2], blendKeys[3]);
+      head->create_track(blending, nullptr, writer);
+    }
     writer->unref();
   }
   return int(channels.size());

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "controllers/me_controller.h"
 #include "controllers/me_controller_tree_root.h"
@@ -225,20 +226,7 @@ SkJoint* AvmPawn::worldOffsetJoint() const {
 GmBox AvmPawn::getBoundingBox() { return _skeleton ? _skeleton->getBoundingBox() : GmBox(); }
 
 void AvmPawn::reset_all_channels() {
-  if (!_skeleton) return;
-  SkChannelArray& channels = _skeleton->channels();
-  GmBuffer<float>& buffer = _treeRoot->getFrameData().buffer();
-  for (int i = 0; i < channels.size(); ++i) {
-    const int index = _treeRoot->buffer_index(i);
-    if (index < 0) continue;
-    if (channels.type(i) == SkChannel::Quat) {
-      if (index + 4 > buffer.size()) continue;
-      buffer[index] = 1.0f;
-      buffer[index + 1] = buffer[index + 2] = buffer[index + 3] = 0.0f;
-    } else if (index < buffer.size()) {
-      buffer[index] = 0.0f;
-    }
-  }
+  if (_skeleton) _treeRoot->resetChannels(_skeleton->channels());
 }
 
 void AvmPawn::wo_cache_update() {
@@ -252,10 +240,17 @@ void AvmPawn::wo_cache_update() {
     return;
   }
   const GmQuat& q = joint->quat()->value();
-  const qarn::euler_t e = qarn::quat_t(double(q.w), double(q.x), double(q.y), double(q.z)).euler();
-  _woCache[3] = static_cast<float>(e.y);
-  _woCache[4] = static_cast<float>(e.x);
-  _woCache[5] = static_cast<float>(e.z);
+  // Read every frame, and most pawns do not turn: the angles of the rotation last converted are
+  // kept (the same bits give the same angles).
+  if (!_woAnglesValid || std::memcmp(&q, &_woAnglesRotation, sizeof q) != 0) {
+    const qarn::euler_t e = qarn::quat_t(double(q.w), double(q.x), double(q.y), double(q.z)).euler();
+    _woAngles[0] = static_cast<float>(e.y);
+    _woAngles[1] = static_cast<float>(e.x);
+    _woAngles[2] = static_cast<float>(e.z);
+    _woAnglesRotation = q;
+    _woAnglesValid = true;
+  }
+  for (int i = 0; i < 3; ++i) _woCache[3 + i] = _woAngles[i];
 }
 
 const float* AvmPawn::world_offset_cache() {

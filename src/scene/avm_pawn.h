@@ -127,6 +127,10 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
 
   float _woCache[6] = {0, 0, 0, 0, 0, 0};
   double _woCacheTime;
+  // Heading, pitch and roll of the world-offset rotation last converted.
+  GmQuat _woAnglesRotation;
+  float _woAngles[3] = {0, 0, 0};
+  bool _woAnglesValid = false;
   MeCtChannelWriter* _worldOffsetWriter = nullptr;
   float _height = 0.0f;
   std::string _geomName;

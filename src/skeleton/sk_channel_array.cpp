@@ -1,5 +1,6 @@
 #include "skeleton/sk_channel_array.h"
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <string_view>
@@ -14,12 +15,23 @@
 #include "skeleton/sk_skeleton.h"
 #include "skeleton/sk_text.h"
 
-SkChannelArray::SkChannelArray() = default;
+namespace {
+
+// Every array takes its own identity, so that one made where a freed one lay is told apart.
+unsigned next_identity() {
+  static std::atomic<unsigned> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+SkChannelArray::SkChannelArray() : _identity(next_identity()) {}
 
 SkChannelArray::SkChannelArray(const SkChannelArray& a)
     : GmSharedClass(a),
       _floats(a._floats),
       _map_stale(a._map_stale),
+      _identity(next_identity()),
       _slots(a._slots),
       _channels(a._channels),
       _renamed(a._renamed) {}
@@ -29,12 +41,14 @@ SkChannelArray& SkChannelArray::operator=(const SkChannelArray& a) {
   _channels = a._channels;
   _floats = a._floats;
   _map_stale = true;
+  ++_edits;
   return *this;
 }
 
 SkChannelArray::~SkChannelArray() = default;
 
 void SkChannelArray::init() {
+  ++_edits;
   _channels.clear();
   _slots.clear();
   _map_stale = false;
@@ -110,6 +124,7 @@ void SkChannelArray::add(SkJoint* joint, std::string name, SkChannel::Type type)
   ensure_map();
   if (find(name, type) >= 0) return;
   _channels.emplace_back(joint, type, name);
+  ++_edits;
   enter(int(_channels.size()) - 1);
   _floats += SkChannel::size(type);
 }
@@ -218,6 +233,7 @@ void SkChannelArray::merge(const SkChannelArray& other) {
 }
 
 int SkChannelArray::connect(SkSkeleton* skeleton) {
+  ++_edits;
   int linked = 0;
   for (NamedChannel& c : _channels) {
     c.joint = nullptr;

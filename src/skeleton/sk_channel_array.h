@@ -26,7 +26,11 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   int size() const { return int(_channels.size()); }
   bool empty() const { return _channels.empty(); }
 
-  SkChannel& get(int i) { return _channels[i]; }
+  // The mutable channel counts as a change: its holder may relink it or change its type.
+  SkChannel& get(int i) {
+    ++_edits;
+    return _channels[i];
+  }
   const SkChannel& get(int i) const { return _channels[i]; }
   const std::string& name(int i) const { return _channels[i].name; }
   void name(int i, const std::string& n);
@@ -66,6 +70,11 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   void begin_renaming();
   void rename_joint_channels(const std::string& old_name, const std::string& new_name);
 
+  // Changes whenever the list, a channel's joint or a channel's type may have changed, and
+  // differs between arrays, so that a caller may keep what it worked out from the channels while
+  // the array at that address gives the same value.
+  unsigned long long links_version() const { return (static_cast<unsigned long long>(_identity) << 32) | _edits; }
+
   bool map_stale() const { return _map_stale; }
   void reserve(int n) { _channels.reserve(size_t(n)); }
 
@@ -84,6 +93,8 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
 
   int _floats = 0;
   bool _map_stale = false;
+  unsigned _identity;  // unique to this array's lifetime
+  unsigned _edits = 0;
   // The lookup table: open addressing over (name, type), each slot a channel index + 1 or 0
   // for none; at most half full. A few bytes a channel where a tree of names took a hundred.
   std::vector<int> _slots;

@@ -1,6 +1,7 @@
 #include "skeleton/sk_joint.h"
 
 #include <algorithm>
+#include <new>
 
 #include "gm/gm_model.h"
 #include "gm/gm_quat.h"
@@ -12,14 +13,15 @@
 
 namespace {
 
-SkJointQuat* new_rotation_part(SkJoint* joint, SkJoint::RotType type) {
+// A plain quaternion part is made in room, the others on the heap.
+SkJointQuat* new_rotation_part(SkJoint* joint, SkJoint::RotType type, void* room) {
   switch (type) {
     case SkJoint::TypeSwingTwist:
       return new SkJointSwingTwist(joint);
     case SkJoint::TypeEuler:
       return new SkJointEuler(joint);
     default:
-      return new SkJointQuat(joint);
+      return new (room) SkJointQuat(joint);
   }
 }
 
@@ -68,7 +70,7 @@ inline void global_from_local(float* g, const Row* local, const GmMat* parent) {
 
 }  // namespace
 
-SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, _rtype); }
+SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, _rtype, _rotation_room); }
 
 SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
     : _pose(skeleton ? &skeleton->pose_order() : nullptr),
@@ -77,7 +79,7 @@ SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
       _parent(parent),
       _skeleton(skeleton),
       _index(index) {
-  _quat = new_rotation_part(this, _rtype);
+  _quat = new_rotation_part(this, _rtype, _rotation_room);
   if (_pose) _pose->topology_changed();
   if (parent) parent->add_child(this);
 }
@@ -85,17 +87,26 @@ SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
 SkJoint::~SkJoint() {
   if (_visgeo) _visgeo->unref();
   if (_colgeo) _colgeo->unref();
-  delete _quat;
+  destroy_rotation_part();
+}
+
+void SkJoint::destroy_rotation_part() {
+  static_assert(sizeof(SkJointQuat) <= kRotationRoom && alignof(SkJointQuat) <= alignof(SkJoint),
+                "a plain quaternion part fits inside its joint");
+  if (rotation_inside())
+    _quat->~SkJointQuat();
+  else
+    delete _quat;
+  _quat = nullptr;
 }
 
 void SkJoint::rot_type(int type) {
   const RotType t = valid_rot_type(type);
   if (t == _rtype) return;
-  delete _quat;
-  _quat = nullptr;
+  destroy_rotation_part();
   _rtype = t;
   set_lmat_changed();
-  _quat = new_rotation_part(this, t);
+  _quat = new_rotation_part(this, t, _rotation_room);
 }
 
 void SkJoint::offset(const GmVec& v) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ class SkSkeleton;
 // One node of a skeleton's tree: a fixed offset from the parent, a position part and a rotation
 // part of one of three kinds. Local and global matrices are recomputed lazily. The tree changes
 // through add_child, set_parent and the skeleton's own calls, which tell the skeleton to
-// rebuild its update order; children() is for reading.
+// rebuild its update order; children() is for reading. The joint owns its rotation part: a
+// plain quaternion part lives inside the joint, an Euler or swing-twist part is allocated; a new
+// rotation type (rot_type) destroys the old part, and the pointers quat(), euler() and st() gave.
 class AVATERA_API SkJoint : public AvObject {
  public:
   enum RotType : unsigned char { TypeQuat = 0, TypeSwingTwist = 1, TypeEuler = 2 };
@@ -114,32 +117,41 @@ class AVATERA_API SkJoint : public AvObject {
   friend class SkPoseOrder;
 
   void update_gmat_from_parent();
+  void destroy_rotation_part();
   // The skeleton's pass over the places [first, last) of its update order.
   static void update_pose(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last);
 
-  // What a frame's channel writes and the pose pass touch comes first and together, apart from
-  // the names and attributes, so that a pass over many joints stays within few cache lines;
-  // the matrices are aligned so that the pass moves whole rows.
-  alignas(16) GmMat _gmat;
-  alignas(16) GmMat _lmat;
-  SkJointQuat* _quat = nullptr;
+  // Room for a plain quaternion part inside the joint; the Euler and swing-twist parts, larger,
+  // are allocated apart (sk_joint.cpp checks the size).
+  static constexpr size_t kRotationRoom = 80;
+
+  bool rotation_inside() const { return static_cast<const void*>(_quat) == _rotation_room; }
+
+  // The layout follows the frame's walk. A frame's channel writes and the pose pass touch four
+  // whole cache lines of a joint: the global and local matrices, the line that holds the
+  // rotation part, offset and position values, and the first line of the rotation part itself.
+  // What only setup, searches and drawing read lies around them.
+  std::string _name;
+  alignas(64) GmMat _gmat;
+  GmMat _lmat;
+  SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
   SkPoseOrder* _pose = nullptr;  // the skeleton's update order
   int _pose_place = -1;          // this joint's place in it, or -1
   bool _lmat_uptodate = false;
   RotType _rtype = TypeQuat;
   GmVec _offset;
-  SkJointPos _pos;
+  SkJointPos _pos;  // its values first: the limits are read only by position channels
   SkJoint* _parent = nullptr;
   SkSkeleton* _skeleton = nullptr;
-  std::vector<SkJoint*> _children;
   GmModel* _visgeo = nullptr;
   GmModel* _colgeo = nullptr;
+  int _index = -1;
+  float _mass = 0;
+  alignas(64) unsigned char _rotation_room[kRotationRoom];
+  std::vector<SkJoint*> _children;
   GmMat _gmatZero;
-  std::string _name;
   // Made by the first alternative name set: most joints have none.
   std::unique_ptr<std::array<std::string, 3>> _alt_names;
-  int _index = -1;
   GmVec _end_offset;
-  float _mass = 0;
   int _kind = 0;
 };

@@ -74,16 +74,18 @@ class AVATERA_API SkJointQuat {
   virtual void raw_to_params() {}
   void bring_params_uptodate();
 
+  // What a frame's write and the pose pass touch comes first, within the part's first cache
+  // line when the part lies inside its joint; the base is read only off the plain path.
   SkJoint* _joint;
   GmQuat _value;
   GmQuat _raw;
-  GmQuat _base;
   bool _active = false;
   bool _lmat_uptodate = false;
   bool _params_uptodate = false;
   bool _recompute = false;
   bool _plain = true;          // base, pre- and post-rotation are all the identity
   GmQuat* _prepost = nullptr;  // [0] pre, [1] post; null means both identity
+  GmQuat _base;
 
  private:
   void rotation_changed() {

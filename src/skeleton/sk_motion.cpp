@@ -16,12 +16,13 @@
 
 namespace {
 
-// SkChannel::interp_quat on up to four channels at once, giving the same floats: the square
-// roots and divisions of the normalisations, the bulk of the work, go four to a vector. out has
-// room for four results whatever count is.
-void interp_quats(const float* const* a, const float* const* b, int count, float u, float (*out)[4]) {
 #if defined(__SSE2__)
-  // Lanes past count repeat the first channel; their results are dropped.
+// SkChannel::interp_quat on up to four channels at once, giving the same floats: the square
+// roots and divisions of the normalisations, the bulk of the work, go four to a vector. The
+// results come back as four rows, one quaternion each; rows past count are to be dropped.
+inline __attribute__((always_inline)) void interp_quat_rows(const float* const* a, const float* const* b,
+                                                            int count, float u, __m128 (&rows)[4]) {
+  // Lanes past count repeat the first channel.
   __m128 aw = _mm_loadu_ps(a[0]), ax = _mm_loadu_ps(a[count > 1 ? 1 : 0]),
          ay = _mm_loadu_ps(a[count > 2 ? 2 : 0]), az = _mm_loadu_ps(a[count > 3 ? 3 : 0]);
   __m128 bw = _mm_loadu_ps(b[0]), bx = _mm_loadu_ps(b[count > 1 ? 1 : 0]),
@@ -34,11 +35,14 @@ void interp_quats(const float* const* a, const float* const* b, int count, float
   // Opposite hemispheres: the shorter arc runs from -a.
   const __m128 flip = _mm_and_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), sign_bit);
   d = _mm_xor_ps(d, flip);
-  alignas(16) float m[4], n[4], dots[4];
-  _mm_store_ps(m, _mm_set1_ps(1.0f - u));
-  _mm_store_ps(n, _mm_set1_ps(u));
+  __m128 mv = _mm_set1_ps(1.0f - u), nv = _mm_set1_ps(u);
   const int far = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(_mm_set1_ps(1.0f), d), _mm_set1_ps(0.05f)));
+  // Nearly equal rotations take the linear weights without a trip through memory; only
+  // rotations far apart take the sines.
   if (far & ((1 << count) - 1)) {
+    alignas(16) float m[4], n[4], dots[4];
+    _mm_store_ps(m, mv);
+    _mm_store_ps(n, nv);
     _mm_store_ps(dots, d);
     for (int k = 0; k < count; k++) {
       if (!(far & (1 << k))) continue;
@@ -47,8 +51,10 @@ void interp_quats(const float* const* a, const float* const* b, int count, float
       m[k] = std::sin((1.0f - u) * theta) / s;
       n[k] = std::sin(u * theta) / s;
     }
+    mv = _mm_load_ps(m);
+    nv = _mm_load_ps(n);
   }
-  const __m128 mv = _mm_xor_ps(_mm_load_ps(m), flip), nv = _mm_load_ps(n);
+  mv = _mm_xor_ps(mv, flip);
   __m128 rw = _mm_add_ps(_mm_mul_ps(mv, aw), _mm_mul_ps(nv, bw));
   __m128 rx = _mm_add_ps(_mm_mul_ps(mv, ax), _mm_mul_ps(nv, bx));
   __m128 ry = _mm_add_ps(_mm_mul_ps(mv, ay), _mm_mul_ps(nv, by));
@@ -65,12 +71,34 @@ void interp_quats(const float* const* a, const float* const* b, int count, float
   ry = _mm_mul_ps(ry, inv);
   rz = _mm_mul_ps(rz, inv);
   _MM_TRANSPOSE4_PS(rw, rx, ry, rz);
-  _mm_storeu_ps(out[0], rw);
-  _mm_storeu_ps(out[1], rx);
-  _mm_storeu_ps(out[2], ry);
-  _mm_storeu_ps(out[3], rz);
+  rows[0] = rw;
+  rows[1] = rx;
+  rows[2] = ry;
+  rows[3] = rz;
+}
+#endif
+
+// interp_quat_rows into out, which has room for four results whatever count is.
+void interp_quats(const float* const* a, const float* const* b, int count, float u, float (*out)[4]) {
+#if defined(__SSE2__)
+  __m128 rows[4];
+  interp_quat_rows(a, b, count, u, rows);
+  for (int k = 0; k < 4; k++) _mm_storeu_ps(out[k], rows[k]);
 #else
   for (int k = 0; k < count; k++) SkChannel::interp_quat(a[k], b[k], u, out[k]);
+#endif
+}
+
+// interp_quats straight into the destinations (count of them), for channels that are neither
+// added nor retargeted.
+inline void interp_quats_to(const float* const* a, const float* const* b, float* const* dst, int count,
+                            float u) {
+#if defined(__SSE2__)
+  __m128 rows[4];
+  interp_quat_rows(a, b, count, u, rows);
+  for (int k = 0; k < count; k++) _mm_storeu_ps(dst[k], rows[k]);
+#else
+  for (int k = 0; k < count; k++) SkChannel::interp_quat(a[k], b[k], u, dst[k]);
 #endif
 }
 
@@ -113,6 +141,52 @@ void write_quats(QuatBatch& batch, float u, bool additive, AvRetargetInterface* 
     }
   }
   batch.count = 0;
+}
+
+// Channels written straight into a buffer, neither added nor retargeted. Quaternions wait in
+// groups of eight, two vectors' worth of independent work in flight; any other channel first
+// writes out the quaternions before it, so that channels are still written in their order.
+void sample_into_buffer(const SkChannelArray& channels, const float* p0, const float* p1, float u,
+                        float* buffer, const GmBuffer<int>* map) {
+  const int count = channels.size();
+  const int* indices = map ? map->data() : nullptr;
+  const int mapped = map ? map->size() : 0;
+  const float* from[8];
+  const float* to[8];
+  float* dst[8];
+  int pending = 0;
+  auto flush = [&] {
+    if (pending > 4) {
+      interp_quats_to(from, to, dst, 4, u);
+      interp_quats_to(from + 4, to + 4, dst + 4, pending - 4, u);
+    } else if (pending > 0) {
+      interp_quats_to(from, to, dst, pending, u);
+    }
+    pending = 0;
+  };
+  int fi = 0;
+  for (int c = 0; c < count; c++) {
+    const SkChannel::Type type = channels.type(c);
+    const int at = fi;
+    fi += SkChannel::size(type);
+    int m = at;
+    if (indices) {
+      m = c < mapped ? indices[c] : -1;
+      if (m < 0) continue;
+    }
+    if (type == SkChannel::Quat) {
+      from[pending] = p0 + at;
+      to[pending] = p1 + at;
+      dst[pending] = buffer + m;
+      if (++pending == 8) flush();
+      continue;
+    }
+    flush();
+    float out[4];
+    const int k = SkChannel::interp(type, p0 + at, p1 + at, u, out);
+    for (int v = 0; v < k; v++) buffer[m + v] = out[v];
+  }
+  flush();
 }
 
 // Index of the first frame past t, or frames.size(), searching from frame `from` on; key
@@ -309,6 +383,11 @@ void SkMotion::apply_at(float t, float origin, float* buffer, GmBuffer<int>* map
     if (u > 1.0f) u = 1.0f;
     p0 = _frames[f].posture;
     p1 = _frames[f + 1].posture;
+  }
+
+  if (buffer && !additive && !retarget) {
+    sample_into_buffer(_channels, p0, p1, u, buffer, map);
+    return;
   }
 
   QuatBatch batch;

@@ -29,7 +29,10 @@ class AVATERA_API SkPoseOrder {
   void topology_changed() {
     _order_stale = true;
     _first_stale = 0;
+    ++_topology_version;
   }
+  // Changes whenever joints may have been added, removed, relinked or moved to another skeleton.
+  unsigned topology_version() const { return _topology_version; }
   bool uptodate() const { return _first_stale == kNone; }
 
   // Rebuilds the order from root when the tree changed, then recomputes every local matrix
@@ -45,5 +48,6 @@ class AVATERA_API SkPoseOrder {
   std::vector<Entry> _entries;
   std::vector<SkJoint*> _walk;  // the rebuild's stack, kept for its capacity
   int _first_stale = 0;
+  unsigned _topology_version = 0;
   bool _order_stale = true;
 };

@@ -54,6 +54,9 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   // Changes whenever what search_joint finds may change (joints added, relinked or removed, the
   // name maps rebuilt), so that a caller may keep a joint it found while it stays the same.
   unsigned joint_names_version() const { return _joint_names_version; }
+  // Changes whenever a joint may have joined or left this skeleton or the tree was relinked, so
+  // that a caller may keep what it found out about the joints while it stays the same.
+  unsigned topology_version() const { return _pose.topology_version(); }
 
   void update_global_matrices();
   bool global_matrices_uptodate() const { return _pose.uptodate(); }

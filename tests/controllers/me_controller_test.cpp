@@ -6,6 +6,8 @@
 #include "controllers/me_default_prune_policy.h"
 #include "controllers/me_evaluation_logger.h"
 #include "controllers/me_test_support.h"
+#include "gm/av_attribute_group.h"
+#include "gm/av_attribute_info.h"
 #include "gm/av_test_log_capture.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -114,6 +116,28 @@ TEST(MeControllerBaseTest, AttributesDriveEnableAndHandle) {
   c.set_handle("other");
   EXPECT_EQ(c.handle(), "other");
   EXPECT_EQ(c.getStringAttribute("handle"), "nod");
+}
+
+// A controller's attributes are made when first looked at; made late, they hold what they held
+// when made by the constructor, whatever the members they mirror did in between.
+TEST(MeControllerBaseTest, AttributesMadeAtTheFirstLookStartFromTheirDefaults) {
+  MeTestController c;
+  c.set_handle("early");
+  ASSERT_EQ(c.getNumAttributes(), 2);
+  EXPECT_EQ(c.getStringAttribute("handle"), "");
+  EXPECT_TRUE(c.getBoolAttribute("enable"));
+  EXPECT_EQ(c.handle(), "early");
+  for (const char* name : {"enable", "handle"}) {
+    SCOPED_TRACE(name);
+    AvAttributeInfo* info = c.getAttribute(name)->getAttributeInfo();
+    ASSERT_NE(info->getGroup(), nullptr);
+    EXPECT_EQ(info->getGroup()->getName(), "Basic");
+    EXPECT_EQ(info->getPriority(), 220);
+    EXPECT_FALSE(info->getDescription().empty());
+    EXPECT_TRUE(c.getAttribute(name)->hasObserver(&c));
+  }
+  c.setBoolAttribute("enable", false);
+  EXPECT_FALSE(c.enabled());
 }
 
 TEST(MeControllerBaseTest, LifecycleStartStop) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "controllers/me_controller_context_proxy.h"
 #include "controllers/me_test_support.h"
 #include "gm/av_test_log_capture.h"
@@ -279,4 +283,153 @@ TEST(MeControllerTreeRootLifetimeTest, ControllersOutlivingTheRootForgetIt) {
   EXPECT_EQ(c->context(), other);
   other->unref();
   c->unref();
+}
+
+namespace {
+
+// The buffer's floats after putting channel i of layout to rest at the root's channel i.
+std::vector<float> restedBuffer(MeControllerTreeRoot& root, const SkChannelArray& layout) {
+  GmBuffer<float>& buffer = root.getFrameData().buffer();
+  std::vector<float> expected(buffer.data(), buffer.data() + buffer.size());
+  const int floats = int(expected.size());
+  for (int i = 0; i < layout.size(); i++) {
+    const int b = root.getFrameData().buffer_index(i);
+    if (b < 0) continue;
+    if (layout.type(i) == SkChannel::Quat) {
+      if (b + 4 > floats) continue;
+      expected[size_t(b)] = 1.0f;
+      for (int k = 1; k < 4; k++) expected[size_t(b + k)] = 0.0f;
+    } else if (b < floats) {
+      expected[size_t(b)] = 0.0f;
+    }
+  }
+  return expected;
+}
+
+}  // namespace
+
+// Both moves between the buffer and the joints work from what they found at the last frame;
+// each row changes one thing they depend on between two frames.
+TEST(MeControllerTreeRootPlanTest, TransfersFollowLinksJointsAndBufferChangedBetweenFrames) {
+  struct Row {
+    const char* what;
+    std::function<void(MeControllerTreeRootImpl&, SkSkeleton&, SkSkeleton&)> change;
+    std::vector<std::string> log;
+    bool spine_written, head_written;
+  };
+  const std::vector<Row> rows = {
+      {"nothing", [](MeControllerTreeRootImpl&, SkSkeleton&, SkSkeleton&) {}, {}, true, true},
+      {"a channel relinked to another skeleton's joint",
+       [](MeControllerTreeRootImpl& root, SkSkeleton&, SkSkeleton& other) {
+         root.channels().get(4).joint = other.search_joint("spine");
+       },
+       {"ERROR: applyBufferToAllSkeletons(): channels[4].joint.skeleton() != _skeleton\n"},
+       false,
+       true},
+      {"a channel unlinked",
+       [](MeControllerTreeRootImpl& root, SkSkeleton&, SkSkeleton&) {
+         root.channels().get(5).joint = nullptr;
+       },
+       {"ERROR: applyBufferToAllSkeletons(): channels[5].joint == NULL\n"},
+       true,
+       false},
+      {"a joint handed to another skeleton",
+       [](MeControllerTreeRootImpl&, SkSkeleton& body, SkSkeleton& other) {
+         body.search_joint("head")->skeleton(&other);
+       },
+       {"ERROR: applyBufferToAllSkeletons(): channels[5].joint.skeleton() != _skeleton\n"},
+       true,
+       false},
+      {"the buffer cut short of the spine",
+       [](MeControllerTreeRootImpl& root, SkSkeleton&, SkSkeleton&) {
+         root.getFrameData().buffer().size(9);
+       },
+       {},
+       false,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MeTestClockScope clock;
+    auto* root = new MeControllerTreeRootImpl;
+    root->ref();
+    SkSkeleton* body = me_test_skeleton();
+    SkSkeleton* other = me_test_skeleton();
+    other->ref();
+    root->addSkeleton("body", body);
+    root->evaluate(0.0);
+    root->applyBufferToAllSkeletons();
+    row.change(*root, *body, *other);
+    GmBuffer<float>& buffer = root->getFrameData().buffer();
+    const float spine[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 4 && 7 + k < buffer.size(); k++) buffer[7 + k] = spine[k];
+    if (buffer.size() > 11) buffer[11] = 0.5f;
+    buffer[0] = 2.0f;
+    AvTestLogCapture log;
+    root->applyBufferToAllSkeletons();
+    EXPECT_EQ(log.lines, row.log);
+    EXPECT_EQ(body->search_joint("root")->pos()->value(0), 2.0f);
+    const GmQuat turned = body->search_joint("spine")->quat()->value();
+    EXPECT_EQ(turned.x == 1.0f, row.spine_written);
+    EXPECT_EQ(other->search_joint("spine")->quat()->value().x, 0.0f);
+    SkJoint* head = body->search_joint("head");
+    EXPECT_EQ(head->euler()->angle(1) == 0.5f, row.head_written);
+    // And back: the joint of this skeleton again, the buffer's full size.
+    if (head->skeleton() != body) head->skeleton(body);
+    root->channels().get(4).joint = body->search_joint("spine");
+    root->channels().get(5).joint = head;
+    if (buffer.size() != 12) buffer.size(12);
+    buffer[8] = 1.0f;
+    buffer[7] = buffer[9] = buffer[10] = 0.0f;
+    buffer[11] = 0.25f;
+    log.lines.clear();
+    root->applyBufferToAllSkeletons();
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(body->search_joint("spine")->quat()->value().x, 1.0f);
+    EXPECT_EQ(head->euler()->angle(1), 0.25f);
+    root->unref();
+    other->unref();
+  }
+}
+
+TEST(MeControllerTreeRootPlanTest, ResetFollowsTheLayoutAndTheBufferBetweenFrames) {
+  MeTestClockScope clock;
+  auto* root = new MeControllerTreeRootImpl;
+  root->ref();
+  SkSkeleton* body = me_test_skeleton();
+  root->addSkeleton("body", body);
+  root->evaluate(0.0);
+  SkChannelArray layout;
+  layout.add_active_channels(body);
+  GmBuffer<float>& buffer = root->getFrameData().buffer();
+  auto fill = [&]() {
+    for (int i = 0; i < buffer.size(); i++) buffer[i] = 5.0f;
+  };
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    fill();
+    const std::vector<float> expected = restedBuffer(*root, layout);
+    root->resetChannels(layout);
+    EXPECT_EQ(std::vector<float>(buffer.data(), buffer.data() + buffer.size()), expected);
+  };
+  check("the root's own layout");
+  layout.get(4).type = SkChannel::XRot;  // the spine's quaternion now one float
+  check("a type changed through the channel table");
+  layout.init();
+  layout.add("spine", SkChannel::Quat);
+  layout.add("head", SkChannel::YRot);
+  check("a shorter layout of other types");
+  // The root lays its buffer out again without the spine's rotation.
+  body->search_joint("spine")->quat()->active(false);
+  root->child_channels_updated(nullptr);
+  root->evaluate(0.1);
+  check("the root's layout rebuilt");
+  buffer.size(3);
+  check("the buffer cut short");
+  SkChannelArray replaced;
+  replaced.add("x", SkChannel::Quat);
+  layout = replaced;
+  buffer.size(12);
+  check("the layout assigned");
+  root->unref();
 }

@@ -36,8 +36,9 @@ void put(float* to, const GmQuat& q) {
 }
 
 // face -> mouth (free X), jaw (quaternion), eyeball_left (quaternion), brow (Euler X), and the
-// weight joints of the shapes (free X).
-SkSkeleton* faceSkeleton() {
+// weight joints of the shapes (free X); shifted puts a free joint of no face's before them all,
+// which moves every channel's place in the buffer.
+SkSkeleton* faceSkeleton(bool shifted = false) {
   auto* s = new SkSkeleton;
   s->add_joint(SkJoint::TypeQuat, -1)->name("face");
   auto joint = [&](const char* name, SkJoint::RotType type) {
@@ -45,6 +46,7 @@ SkSkeleton* faceSkeleton() {
     j->name(name);
     return j;
   };
+  if (shifted) joint("chin", SkJoint::TypeQuat)->pos()->limits(0, false);
   joint("mouth", SkJoint::TypeQuat)->pos()->limits(0, false);
   joint("jaw", SkJoint::TypeQuat)->quat()->active(true);
   joint("eyeball_left", SkJoint::TypeQuat)->quat()->active(true);
@@ -153,6 +155,59 @@ TEST_F(FaceControllerTest, ShapesAddTheirOffsetsScaledByTheirWeights) {
     // Eyeballs and Euler channels keep what was in the buffer.
     EXPECT_TRUE(sameRotation(aboutZ(5), tree.value("eyeball_left", SkChannel::Quat)));
     EXPECT_EQ(at("brow", SkChannel::XRot), 0.7f);
+  }
+}
+
+// A face whose weights are those of its last evaluation writes again what it wrote: over
+// whatever the buffer holds, the same floats as a face evaluated afresh, also once a weight of
+// either motion moves, the buffer takes another layout or a joint is removed.
+TEST_F(FaceControllerTest, HeldWeightsWriteWhatAFreshFaceWrites) {
+  struct Step {
+    const char* what;
+    float ao, ee, au1Left;
+    bool otherLayout, removeMouth;
+  };
+  const std::vector<Step> steps = {
+      {"first", 0.5f, 0.0f, 0.5f, false, false},
+      {"held", 0.5f, 0.0f, 0.5f, false, false},
+      {"a weight sharing its motion moved", 0.5f, 0.3f, 0.5f, false, false},
+      {"the last weight moved", 0.5f, 0.3f, 0.7f, false, false},
+      {"held again", 0.5f, 0.3f, 0.7f, false, false},
+      {"another layout", 0.5f, 0.3f, 0.7f, true, false},
+      {"mouth removed", 0.5f, 0.3f, 0.7f, false, true},
+      {"held after removal", 0.5f, 0.3f, 0.7f, false, false},
+  };
+  bool shifted = false, mouthRemoved = false;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.otherLayout) {
+      shifted = true;
+      tree.root->removeSkeleton("test");
+      tree.root->addSkeleton("test", faceSkeleton(true));
+    }
+    if (step.removeMouth) {
+      mouthRemoved = true;
+      face->remove_joint("mouth");
+    }
+    MeCtTestTree fresh{faceSkeleton(shifted)};
+    MeCtFace* reference = fresh.add(new MeCtFace);
+    reference->init(&definition);
+    if (mouthRemoved) reference->remove_joint("mouth");
+    fresh.evaluate(0.0);
+    for (MeCtTestTree* t : {&tree, &fresh}) {
+      // The face's places hold something else before each evaluation.
+      *t->value("mouth", SkChannel::XPos) = 7.0f;
+      put(t->value("jaw", SkChannel::Quat), aboutZ(33));
+      *t->value("Ao", SkChannel::XPos) = step.ao;
+      *t->value("EE", SkChannel::XPos) = step.ee;
+      *t->value("au_1_left", SkChannel::XPos) = step.au1Left;
+      t->evaluate(0.1);
+    }
+    EXPECT_EQ(at("mouth"), *fresh.value("mouth", SkChannel::XPos));
+    const float* jaw = tree.value("jaw", SkChannel::Quat);
+    const float* expected = fresh.value("jaw", SkChannel::Quat);
+    EXPECT_EQ(std::vector<float>(jaw, jaw + 4), std::vector<float>(expected, expected + 4));
+    if (mouthRemoved) EXPECT_EQ(at("mouth"), 7.0f);
   }
 }
 

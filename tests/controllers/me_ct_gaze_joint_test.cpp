@@ -101,6 +101,49 @@ TEST(MeCtGazeRay, OffsetRayIsTurnedToPassThroughTheTarget) {
   }
 }
 
+// Targets close to where the turn is ill-conditioned: straight ahead of the eye point (no turn
+// within the line's plane) and near the pivot's perpendicular to the line, each a little off to
+// either side, from far inside that case to clearly outside it.
+TEST(MeCtGazeRay, TargetsNearlyAheadOrAlongThePerpendicularArePassedThrough) {
+  const vector_t pivot(0, 140, 0);
+  const vector_t origin(0, 160, 10);
+  const vector_t z(0, 0, 1);
+  for (double off : {0.0, 1e-9, 1e-7, -1e-6, 1e-5, -1e-4, 1e-3, 0.1, -1.0}) {
+    for (const vector_t& target :
+         {origin + vector_t(off, 0.0, 120.0), origin + vector_t(off, 3.0 * off, 40.0),
+          vector_t(0.0, 200.0, 3.0 + off), vector_t(off, 200.0, 0.2)}) {
+      SCOPED_TRACE(testing::Message() << target.x << " " << target.y << " " << target.z);
+      const quat_t q = rotation_ray_to_target_point(target, pivot, origin, z, 0.2, false);
+      ASSERT_TRUE(finite(q));
+      const RayCheck check = check_ray(q, target, pivot, origin, z);
+      EXPECT_LT(check.miss, 1e-4 * (target - pivot).length());
+      EXPECT_TRUE(check.ahead);
+    }
+  }
+}
+
+// Targets level with the eye point, where the pivot lies straight below it, need only a turn
+// about the vertical: the first turn is none, and the rounding of its cosine must not make it a
+// number that is not one.
+TEST(MeCtGazeRay, TargetsLevelWithTheEyePointTakeOnlyATurnAboutTheVertical) {
+  const vector_t pivot(0.0, 155.0, 0.0);
+  const vector_t origin(0.0, 163.0, 9.0);
+  const vector_t z(0, 0, 1);
+  for (int degrees = -170; degrees <= 180; degrees += 10) {
+    for (double distance : {30.0, 200.0, 1234.5}) {
+      SCOPED_TRACE(testing::Message() << degrees << " degrees, " << distance);
+      const double a = degrees / kDegrees;
+      const vector_t target = origin + vector_t(std::sin(a) * distance, 0.0, std::cos(a) * distance);
+      const quat_t q = rotation_ray_to_target_point(target, pivot, origin, z, 0.2, false);
+      ASSERT_TRUE(finite(q));
+      EXPECT_NEAR(std::fabs(q.rotate(vector_t(0, 1, 0)).y), 1.0, 1e-9) << "about the vertical";
+      const RayCheck check = check_ray(q, target, pivot, origin, z);
+      EXPECT_LT(check.miss, 1e-4 * (target - pivot).length());
+      EXPECT_TRUE(check.ahead);
+    }
+  }
+}
+
 TEST(MeCtGazeRay, NearTargetsBlendContinuouslyIntoTheHorizontalTurn) {
   const vector_t pivot(0, 140, 0);
   const vector_t origin(0, 160, 10);

@@ -303,3 +303,105 @@ TEST(AvObjectTest, DestroyingAnObjectDeletesItsAttributes) {
 }
 
 }  // namespace
+
+// Makes the same two attributes either in its constructor or at the first look at its attributes.
+class StandardAttributesObject : public RecordingObject {
+ public:
+  explicit StandardAttributesObject(bool deferred) {
+    if (deferred) {
+      deferAttributes(&makeStandard);
+    } else {
+      makeStandard(*this);
+    }
+  }
+  static void makeStandard(AvObject& object) {
+    ++static_cast<StandardAttributesObject&>(object).makerRuns;
+    ++allMakerRuns;
+    object.createBoolAttribute("on", true, true, "Basic", 220);
+    object.createIntAttribute("level", 4, false, "Tuning", 7);
+  }
+  int makerRuns = 0;
+  static int allMakerRuns;
+};
+int StandardAttributesObject::allMakerRuns = 0;
+
+TEST(AvObjectTest, DeferredAttributesAreMadeOnceByWhicheverOperationLooksFirst) {
+  struct Row {
+    const char* operation;
+    std::function<void(AvObject&)> look;
+  };
+  const std::vector<Row> rows = {
+      {"getAttribute", [](AvObject& o) { o.getAttribute("unknown"); }},
+      {"hasAttribute", [](AvObject& o) { o.hasAttribute("unknown"); }},
+      {"getNumAttributes", [](AvObject& o) { o.getNumAttributes(); }},
+      {"getAttributeNames", [](AvObject& o) { o.getAttributeNames(); }},
+      {"getAttributeList", [](AvObject& o) { o.getAttributeList(); }},
+      {"const getAttributeList",
+       [](AvObject& o) { static_cast<const AvObject&>(o).getAttributeList(); }},
+      {"attributeGeneration", [](AvObject& o) { o.attributeGeneration(); }},
+      {"getAttributeManager", [](AvObject& o) { o.getAttributeManager(); }},
+      {"addAttribute", [](AvObject& o) { o.addAttribute(new IntAttribute("extra", 1, 0, 9)); }},
+      {"addAttribute to a group",
+       [](AvObject& o) { o.addAttribute(new IntAttribute("extra", 1, 0, 9), "Basic"); }},
+      {"removeAttribute", [](AvObject& o) { o.removeAttribute("unknown"); }},
+      {"createIntAttribute", [](AvObject& o) { o.createIntAttribute("extra", 1); }},
+      {"createActionAttribute", [](AvObject& o) { o.createActionAttribute("extra"); }},
+      {"setIntAttribute", [](AvObject& o) { o.setIntAttribute("level", 2); }},
+      {"getIntAttribute", [](AvObject& o) { o.getIntAttribute("level"); }},
+      {"getBoolAttribute", [](AvObject& o) { o.getBoolAttribute("on"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.operation);
+    AvTestLogCapture log;  // the setter's warning, should the attribute be missing
+    StandardAttributesObject object(true);
+    EXPECT_EQ(object.makerRuns, 0);
+    row.look(object);
+    EXPECT_EQ(object.makerRuns, 1);
+    auto* on = dynamic_cast<BoolAttribute*>(object.getAttribute("on"));
+    ASSERT_NE(on, nullptr);
+    EXPECT_TRUE(on->getValue());
+    EXPECT_TRUE(on->hasObserver(&object));
+    EXPECT_EQ(on->getAttributeInfo()->getGroup(), object.getAttributeManager()->getGroup("Basic"));
+    EXPECT_EQ(object.makerRuns, 1);
+    for (const std::string& line : log.lines) EXPECT_EQ(line.find("does not exist"), std::string::npos);
+  }
+}
+
+TEST(AvObjectTest, DeferredAttributesLookAsThoseMadeByTheConstructor) {
+  StandardAttributesObject eager(false);
+  StandardAttributesObject deferred(true);
+  EXPECT_EQ(deferred.attributeGeneration(), eager.attributeGeneration());
+  EXPECT_EQ(deferred.getAttributeNames(), eager.getAttributeNames());
+  std::vector<AvAttributeGroup*>& eagerGroups = eager.getAttributeManager()->getAttributeGroups();
+  std::vector<AvAttributeGroup*>& groups = deferred.getAttributeManager()->getAttributeGroups();
+  ASSERT_EQ(groups.size(), eagerGroups.size());
+  for (size_t i = 0; i < groups.size(); i++) {
+    EXPECT_EQ(groups[i]->getName(), eagerGroups[i]->getName());
+    EXPECT_EQ(groups[i]->getPriority(), eagerGroups[i]->getPriority());
+  }
+  for (const std::string& name : eager.getAttributeNames()) {
+    SCOPED_TRACE(name);
+    AvAttributeInfo* expected = eager.getAttribute(name)->getAttributeInfo();
+    AvAttributeInfo* info = deferred.getAttribute(name)->getAttributeInfo();
+    EXPECT_EQ(info->getPriority(), expected->getPriority());
+    EXPECT_EQ(info->getGroup()->getName(), expected->getGroup()->getName());
+    EXPECT_EQ(deferred.getAttribute(name)->hasObserver(&deferred),
+              eager.getAttribute(name)->hasObserver(&eager));
+  }
+
+  // Whoever watches the manager hears of later changes only, as with attributes made at once.
+  AvTestCountingObserver managerWatcher;
+  StandardAttributesObject watched(true);
+  watched.getAttributeManager()->registerObserver(&managerWatcher);
+  watched.createIntAttribute("extra", 1);
+  EXPECT_EQ(managerWatcher.notified, 1);
+  EXPECT_TRUE(watched.notified.empty());
+  watched.setBoolAttribute("on", false);
+  EXPECT_EQ(watched.notified.size(), 1u);
+}
+
+TEST(AvObjectTest, AnObjectNobodyLookedAtIsDestroyedWithoutMakingItsAttributes) {
+  const int runs = StandardAttributesObject::allMakerRuns;
+  delete new StandardAttributesObject(true);
+  EXPECT_EQ(StandardAttributesObject::allMakerRuns, runs);
+}

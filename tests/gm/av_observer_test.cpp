@@ -173,4 +173,39 @@ TEST(AvObserverTest, ManyObserversStayOrderedThroughRegisteringAndUnregistering)
   EXPECT_EQ(copy.count(&observers[2]), 0u);
 }
 
+// Copies of sets held in place or spilled, onto sets of either kind, hold the source's pointers
+// and leave it as it was.
+TEST(AvObserverTest, ObserverSetsCopyAcrossTheInPlaceBoundary) {
+  CountingObserver observers[9];
+  auto setOf = [&](int n) {
+    AvPointerSet<AvObserver> set;
+    for (int i = n - 1; i >= 0; i--) set.insert(&observers[i]);
+    return set;
+  };
+  auto expectHolds = [&](const AvPointerSet<AvObserver>& set, int n) {
+    ASSERT_EQ(set.size(), size_t(n));
+    EXPECT_TRUE(std::is_sorted(set.begin(), set.end(), std::less<AvObserver*>()));
+    for (int i = 0; i < 9; i++) EXPECT_EQ(set.count(&observers[i]), i < n ? 1u : 0u) << i;
+  };
+  for (int from : {0, 1, 2, 3, 9}) {
+    for (int onto : {0, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << from << " onto " << onto);
+      const AvPointerSet<AvObserver> source = setOf(from);
+      AvPointerSet<AvObserver> target = setOf(onto);
+      target = source;
+      expectHolds(target, from);
+      expectHolds(source, from);
+      target.insert(&observers[8]);
+      EXPECT_EQ(source.count(&observers[8]), from == 9 ? 1u : 0u);
+      AvPointerSet<AvObserver>& alias = target;
+      target = alias;
+      EXPECT_EQ(target.count(&observers[8]), 1u);
+      target.clear();
+      EXPECT_TRUE(target.empty());
+      target.insert(&observers[4]);
+      expectHolds(source, from);
+    }
+  }
+}
+
 }  // namespace

@@ -217,6 +217,42 @@ TEST_F(CharacterFaceTest, AVisemeWeightScalesItsChannelOnce) {
   EXPECT_FLOAT_EQ(jointX("au_1_right"), 1.0f);
 }
 
+TEST_F(CharacterFaceTest, AHeldVisemeFadesInOverItsBlendTimeFromItsTime) {
+  character->setFaceDefinition(definition);
+  struct Case {
+    const char* channel;
+    float weight;
+    float blend;
+    float timeOffset;
+    double time;
+  };
+  const std::vector<Case> cases = {
+      {"Ao", 0.8f, 0.0f, 0.0f, 1.0},
+      {"EE", 0.8f, 0.4f, 0.0f, 2.0},
+      {"au_1_left", 0.6f, 0.4f, 0.25f, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    character->setVisemeTimeOffset(c.timeOffset);
+    character->setViseme(c.channel, c.weight, c.blend, c.time);
+    const double start = c.time + c.timeOffset;
+    const AvFaceDefinition* face = character->getFaceDefinition();
+    const float full = c.weight * (face->hasViseme(c.channel) ? face->getVisemeWeight(c.channel) : 1.0f);
+    step(start - 0.05);
+    EXPECT_FLOAT_EQ(jointX(c.channel), 0.0f);
+    if (c.blend > 0.0f) {
+      step(start + 0.5 * c.blend);
+      EXPECT_NEAR(jointX(c.channel), 0.5f * full, 1e-6f);
+    }
+    step(start + c.blend + 0.1);
+    EXPECT_FLOAT_EQ(jointX(c.channel), full);
+    // The writer's track blends toward the value and holds it.
+    const MeCtScheduler2::TrackPtr track = head->tracks().back();
+    ASSERT_NE(track->blending_ct(), nullptr);
+    EXPECT_EQ(track->blending_ct()->get_curve().get_head_param(), start);
+  }
+}
+
 TEST_F(CharacterFaceTest, RampsAndCurvesBecomeTimedCurveWriters) {
   character->setFaceDefinition(definition);
   character->setVisemeTimeOffset(0.25f);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_frame_data.h"
+#include "gm/gm_quat.h"
+#include "gm/gm_vec.h"
 #include "pawn_test_support.h"
 #include "scene/av_pawn.h"
 #include "skeleton/sk_channel_array.h"
@@ -165,6 +168,32 @@ TEST_F(AvmPawnTest, SetValuesReadBackAtTheSameTimeAndTheJointsValuesAfterward) {
   EXPECT_NEAR(h, 90.0f, 1e-3);
   EXPECT_NEAR(p, 0.0f, 1e-3);
   EXPECT_NEAR(r, 0.0f, 1e-3);
+}
+
+TEST_F(AvmPawnTest, TheWorldOffsetsAnglesFollowEachTurnOfItsJoint) {
+  AvPawn pawn("p");
+  pawn.setSkeleton(makeTestSkeleton());
+  SkJoint* offset = pawn.skeleton()->search_joint("world_offset");
+  ASSERT_NE(offset, nullptr);
+  // Held, turned, turned back and turned about another axis, one turn per frame.
+  struct Turn {
+    float heading;
+    float pitch;
+  };
+  const std::vector<Turn> turns = {{30, 0}, {30, 0}, {-45, 0}, {30, 0}, {0, 20}, {0, 0}};
+  double time = 1.0;
+  for (const Turn& turn : turns) {
+    const GmQuat rotation = GmQuat(GmVec(0, 1, 0), turn.heading * float(M_PI) / 180.0f) *
+                            GmQuat(GmVec(1, 0, 0), turn.pitch * float(M_PI) / 180.0f);
+    offset->quat()->value(rotation);
+    setTime(time);
+    time += 1.0;
+    float x, y, z, h, p, r;
+    pawn.get_world_offset(x, y, z, h, p, r);
+    EXPECT_NEAR(h, turn.heading, 1e-3) << time;
+    EXPECT_NEAR(p, turn.pitch, 1e-3) << time;
+    EXPECT_NEAR(r, 0.0f, 1e-3) << time;
+  }
 }
 
 // The pawn keeps the world-offset joint it found between frames: a skeleton replaced between

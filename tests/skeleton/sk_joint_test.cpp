@@ -314,3 +314,40 @@ TEST(SkJointTest, ResetsPositionAndRotation) {
   j.reset_rotation();
   EXPECT_EQ(j.st()->swingx(), 0);
 }
+
+// A plain quaternion part lives inside its joint and the other kinds apart: every change of
+// kind, in each direction, leaves one working part that drives this joint's matrices.
+TEST(SkJointTest, EveryChangeOfRotationKindLeavesOneWorkingPart) {
+  SkSkeleton sk;
+  SkJoint* root = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* j = sk.add_joint(SkJoint::TypeSwingTwist, 0);
+  j->offset(GmVec(0, 1, 0));
+  const int kinds[] = {SkJoint::TypeQuat,  SkJoint::TypeEuler, SkJoint::TypeQuat,
+                       SkJoint::TypeSwingTwist, SkJoint::TypeEuler, SkJoint::TypeSwingTwist,
+                       SkJoint::TypeQuat,  SkJoint::TypeQuat,  SkJoint::TypeEuler};
+  const GmQuat turn(GmVec(0, 0, 1), GM_PIF / 2);
+  int previous = SkJoint::TypeSwingTwist;
+  for (const int kind : kinds) {
+    SCOPED_TRACE(kind);
+    j->rot_type(kind);
+    ASSERT_EQ(j->rot_type(), kind);
+    EXPECT_EQ(j->euler() != nullptr, kind == SkJoint::TypeEuler);
+    EXPECT_EQ(j->st() != nullptr, kind == SkJoint::TypeSwingTwist);
+    SkJointQuat* part = j->quat();
+    EXPECT_EQ(part->joint(), j);
+    // A new part starts inactive; the same kind again keeps the part.
+    EXPECT_EQ(part->active(), kind == previous);
+    previous = kind;
+    part->active(true);
+    sk.update_global_matrices();
+    part->value(turn);
+    EXPECT_FALSE(sk.global_matrices_uptodate());
+    sk.update_global_matrices();
+    // The child's x axis turned onto the root's y axis, one unit up.
+    EXPECT_NEAR(j->gmat()[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(j->gmat()[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(j->gmat()[13], 1.0f, 1e-6f);
+    part->value(GmQuat());
+  }
+  EXPECT_EQ(root->quat()->joint(), root);
+}

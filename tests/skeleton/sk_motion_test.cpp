@@ -407,3 +407,66 @@ TEST(SkMotionBasicsTest, BatchedQuaternionsEqualTheOneChannelSlerp) {
     }
   }
 }
+
+// Mapped sampling gathers quaternions in groups: for any number of them, with position channels
+// and skipped channels between them and destinations in another order, every mapped channel gets
+// the one-channel slerp, the skipped channels' floats and the rest of the buffer stay untouched,
+// and a channel mapped twice over one place leaves the later channel's value there.
+TEST(SkMotionBasicsTest, MappedQuaternionGroupsWriteEachChannelInItsPlace) {
+  std::mt19937 rng(11);
+  for (int quats = 1; quats <= 19; quats++) {
+    SkChannelArray c;
+    for (int q = 0; q < quats; q++) {
+      c.add("q" + std::to_string(q), SkChannel::Quat);
+      if (rng() % 4 == 0) c.add("q" + std::to_string(q), SkChannel::YPos);
+    }
+    SkMotion m;
+    m.init(c);
+    m.insert_frame(0, 0);
+    m.insert_frame(1, 1);
+    for (int f = 0; f < 2; f++)
+      for (int ch = 0, k = 0; ch < c.size(); k += SkChannel::size(c.type(ch)), ch++) {
+        float* p = m.posture(f) + k;
+        if (c.type(ch) != SkChannel::Quat) {
+          p[0] = float(f + ch);
+          continue;
+        }
+        // Every third rotation far from its next frame, so that groups mix both weightings.
+        const GmQuat q(GmVec(0.2f, 1.0f, 0.1f * float(ch)), 0.1f * float(ch) + (ch % 3 == 0 ? 1.2f : 0.02f) * float(f));
+        p[0] = q.w;
+        p[1] = q.x;
+        p[2] = q.y;
+        p[3] = q.z;
+      }
+    // Destinations in reverse channel order behind a gap; every fifth channel skipped; the last
+    // channel, when it is a rotation, also written over the first rotation's place.
+    const std::vector<int> at = c.float_positions();
+    const int floats = m.posture_size();
+    const int gap = 5;
+    GmBuffer<int> map(c.size());
+    int firstQuat = -1;
+    for (int ch = 0; ch < c.size(); ch++) {
+      map[ch] = ch % 5 == 4 ? -1 : gap + floats - at[size_t(ch)] - SkChannel::size(c.type(ch));
+      if (firstQuat < 0 && map[ch] >= 0 && c.type(ch) == SkChannel::Quat) firstQuat = ch;
+    }
+    const int last = c.size() - 1;
+    const bool overwrite = c.type(last) == SkChannel::Quat && map[last] >= 0 && firstQuat >= 0 && firstQuat != last;
+    if (overwrite) map[last] = map[firstQuat];
+    for (float u : {0.0f, 0.4f, 0.9f}) {
+      std::vector<float> out(size_t(gap + floats), -7.0f);
+      m.apply(u, out.data(), &map);
+      std::vector<float> expected(out.size(), -7.0f);
+      for (int ch = 0; ch < c.size(); ch++) {
+        if (map[ch] < 0) continue;
+        const size_t k = size_t(at[size_t(ch)]);
+        float* e = expected.data() + map[ch];
+        if (c.type(ch) == SkChannel::Quat)
+          SkChannel::interp_quat(m.posture(0) + k, m.posture(1) + k, u, e);
+        else
+          e[0] = (1.0f - u) * m.posture(0)[k] + u * m.posture(1)[k];
+      }
+      for (size_t i = 0; i < out.size(); i++)
+        EXPECT_NEAR(out[i], expected[i], 1e-6) << quats << " rotations, float " << i << ", u " << u;
+    }
+  }
+}

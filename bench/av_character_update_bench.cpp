@@ -12,6 +12,7 @@
 
 #include "bench_allocation_counter.h"
 #include "bench_character_crowd.h"
+#include "controllers/me_controller.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_frame_data.h"
 #include "skeleton/sk_channel.h"
@@ -30,17 +31,34 @@ struct MeasuredCrowd {
 
   // An estimate of the bytes a frame of one character touches, from the sizes of what it walks
   // every frame: the tree's channel buffer (written by the controllers, read into the joints),
-  // its channel table (a channel and its name each), and each joint with its rotation part.
-  // The controllers' own state and the motion's keys come on top; the figure compares layouts
-  // rather than counting cache lines.
+  // its plan of the move into the joints (a joint, an offset and a type per channel), per joint
+  // the cache lines the channel writes and the pose pass touch and its place in the update order,
+  // and kControllerBytes of every controller in the tree (schedulers, their tracks' blends and
+  // time warps, the standard controllers, the visemes' writers).
+  // A memory trace of one frame of the headline scene (every 64-byte line read or written,
+  // mapped to the block and the allocation site holding it) found 1,318 lines, 82 KiB, of the
+  // character's own blocks, plus about 36 KiB shared by all characters (assets, statics,
+  // stack); controller objects take about five lines each with their side blocks (blend
+  // curves' keys, maps, face shapes). The estimate follows the layouts' sizes, not the lines a
+  // change stops touching, so check such changes with a trace.
+  static constexpr double kControllerBytes = 5 * 64;
   static double touchedBytes(AvCharacter& character) {
     double bytes = 0.0;
     if (MeControllerTreeRoot* root = character.ct_tree_root()) {
       bytes += double(root->getFrameData().buffer().size()) * sizeof(float);
-      bytes += double(root->channels().size()) * (sizeof(SkChannel) + sizeof(std::string));
+      bytes += double(root->channels().size()) * (sizeof(SkJoint*) + 2 * sizeof(int));
+      for (unsigned i = 0; i < root->countControllers(); i++)
+        bytes += controllerBytes(root->controllerAt(i));
     }
     if (SkSkeleton* skeleton = character.skeleton())
-      bytes += double(skeleton->joints().size()) * (sizeof(SkJoint) + sizeof(SkJointQuat));
+      bytes += double(skeleton->joints().size()) * (SkJoint::kFrameBytes + 2 * sizeof(void*));
+    return bytes;
+  }
+  static double controllerBytes(const MeController* controller) {
+    if (!controller) return 0.0;
+    double bytes = kControllerBytes;
+    for (int i = 0; i < controller->count_children(); i++)
+      bytes += controllerBytes(controller->child(i));
     return bytes;
   }
 

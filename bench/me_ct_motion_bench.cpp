@@ -135,9 +135,11 @@ void BM_MeCtMotionLoopingWithEvents(benchmark::State& state) {
 // A character whose motion was made for another skeleton: the retargeting is looked up every
 // evaluation and every rotation goes through it.
 void BM_MeCtMotionRetargetedForward(benchmark::State& state) {
-  // Stand-in pawns: the library's own conversions would read them as real pawns.
+  // Stand-in pawns: the library's own conversions would read them as real pawns (a lifeline
+  // read off the stand-in would be stack bytes taken for a heap block).
   MeController::set_pawn_skeleton_resolver([](AvmPawn*) { return g_characterSkeleton; });
   MeController::set_pawn_character_test([](AvmPawn*) { return true; });
+  MeController::set_pawn_lifeline_resolver([](AvmPawn*) -> const GmLifeline* { return nullptr; });
   {
     Rig rig(int(state.range(0)));
     g_characterSkeleton = rig.skeleton;
@@ -149,6 +151,7 @@ void BM_MeCtMotionRetargetedForward(benchmark::State& state) {
   }
   MeController::set_pawn_skeleton_resolver(&AvmPawn::skeletonOf);
   MeController::set_pawn_character_test(&AvmPawn::isCharacter);
+  MeController::set_pawn_lifeline_resolver(&AvmPawn::lifelineOf);
 }
 
 }  // namespace

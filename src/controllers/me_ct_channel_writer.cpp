@@ -1,9 +1,11 @@
 #include "controllers/me_ct_channel_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
 #include "gm/kcom_log.h"
@@ -47,15 +49,23 @@ void MeCtChannelWriter::set_data(const float* data) {
   _pending = true;
 }
 
+void MeCtChannelWriter::controller_map_updated() {
+  const GmBuffer<int>& remap = remap_table();
+  MeControllerContext* c = context();
+  const int n = std::min(_channels.size(), remap.size());
+  _buffer_index.size(n);
+  for (int i = 0; i < n; i++) _buffer_index[i] = c && remap[i] >= 0 ? c->buffer_index(remap[i]) : -1;
+}
+
 bool MeCtChannelWriter::controller_evaluate(double /*time*/, MeFrameData& frame) {
   if (!_pending) return true;
   GmBuffer<float>& buffer = frame.buffer();
   const GmBuffer<int>& remap = remap_table();
-  for (int i = 0; i < _channels.size() && i < remap.size(); i++) {
-    const int ctx = remap[i];
-    if (ctx < 0) continue;
-    const int b = frame.buffer_index(ctx);
+  const int n = std::min(_buffer_index.size(), remap.size());
+  for (int i = 0; i < n; i++) {
+    const int b = _buffer_index[i];
     if (b < 0) continue;
+    const int ctx = remap[i];
     const int n = SkChannel::size(_channels.type(i));
     if (b + n > buffer.size()) continue;
     const int first = _start_index[i];

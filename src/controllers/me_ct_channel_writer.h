@@ -7,6 +7,8 @@
 
 // Writes values given from outside into its channels at every evaluation, once it has been given
 // data: the pawn's world offset, a character's visemes and action units, parameter requests.
+// Each channel's place in the buffer is taken from the context at the remap, as motions take
+// theirs: the context lays out the buffer the evaluations are given.
 class AVATERA_API MeCtChannelWriter : public AvController {
  public:
   MeCtChannelWriter();
@@ -26,6 +28,7 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   const GmBuffer<int>& start_indices() const { return _start_index; }
   bool is_writing() const { return _pending; }
 
+  void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
   SkChannelArray& controller_channels() override { return _channels; }
   double controller_duration() override { return -1.0; }
@@ -36,6 +39,8 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   SkChannelArray _channels;
   GmBuffer<float> _data;
   GmBuffer<int> _start_index;
+  // Per channel, from the last remap: its first float in the buffer, -1 when it has none.
+  GmBuffer<int> _buffer_index;
   bool _pending = false;
 };
 

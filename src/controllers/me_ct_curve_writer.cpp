@@ -1,5 +1,8 @@
 #include "controllers/me_ct_curve_writer.h"
 
+#include <algorithm>
+
+#include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_frame_data.h"
@@ -35,15 +38,20 @@ double MeCtCurveWriter::last_key_time(gmLinearCurve& curve) {
   return last ? last->param : 0.0;
 }
 
+void MeCtCurveWriter::controller_map_updated() {
+  const GmBuffer<int>& remap = remap_table();
+  MeControllerContext* c = context();
+  const int n = std::min(int(_curves.size()), remap.size());
+  _buffer_index.size(n);
+  for (int i = 0; i < n; i++) _buffer_index[i] = c && remap[i] >= 0 ? c->buffer_index(remap[i]) : -1;
+}
+
 bool MeCtCurveWriter::controller_evaluate(double time, MeFrameData& frame) {
   if (time < 0.0 || _curves.empty()) return true;
   GmBuffer<float>& buffer = frame.buffer();
-  const GmBuffer<int>& remap = remap_table();
-  const int count = int(_curves.size());
-  for (int i = 0; i < count && i < remap.size(); i++) {
-    const int ctx = remap[i];
-    if (ctx < 0) continue;
-    const int b = frame.buffer_index(ctx);
+  const int count = std::min(int(_curves.size()), std::min(_buffer_index.size(), remap_table().size()));
+  for (int i = 0; i < count; i++) {
+    const int b = _buffer_index[i];
     if (b < 0 || b >= buffer.size()) continue;
     gmLinearCurve& curve = _curves[size_t(_start_index[i])];
     // A curve without keys has no value: writing its 0 would override earlier controllers.

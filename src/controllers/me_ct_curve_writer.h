@@ -10,7 +10,8 @@
 
 // Plays one piecewise-linear curve per scalar channel (viseme weight curves, scripted channel
 // animation). A curve writes its channel from its first key to its last; a key span that an
-// evaluation stepped over entirely still writes its end value once.
+// evaluation stepped over entirely still writes its end value once. Each channel's place in the
+// buffer is taken from the context at the remap.
 class AVATERA_API MeCtCurveWriter : public AvController {
  public:
   MeCtCurveWriter();
@@ -26,6 +27,7 @@ class AVATERA_API MeCtCurveWriter : public AvController {
   // Curve i belongs to channel i; keys are (time of the writer's own time line, value).
   gmLinearCurve& curve(int i) { return _curves[size_t(i)]; }
 
+  void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
   SkChannelArray& controller_channels() override { return _channels; }
   // The latest last-key time over all curves.
@@ -38,6 +40,8 @@ class AVATERA_API MeCtCurveWriter : public AvController {
 
   SkChannelArray _channels;
   GmBuffer<int> _start_index;
+  // Per channel, from the last remap: its float in the buffer, -1 when it has none.
+  GmBuffer<int> _buffer_index;
   std::vector<gmLinearCurve> _curves;
   std::vector<bool> _not_yet_written;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "controllers/me_controller_type_names.h"
@@ -156,6 +157,7 @@ void MeCtEyeLidRegulator::init(AvObject* character, SkSkeleton* skeleton) {
     _left_prerotation = prerotationOf(left);
     _right_prerotation = prerotationOf(right);
   }
+  for (KeptPitch& kept : _kept_pitch) kept.valid = false;
 
   set_upper_range(float(doubleSetting(*this, character, kRangeUpperMin)),
                   float(doubleSetting(*this, character, kRangeUpperMax)));
@@ -219,6 +221,25 @@ float MeCtEyeLidRegulator::smooth(float base, float from, float to, double dt) {
   return (1.0f - c) * from + c * to;
 }
 
+float MeCtEyeLidRegulator::KeptFraction::of(float base, double dt) {
+  // The fraction depends on dt only through this float; compared bit for bit, so that a
+  // kept fraction is exactly the one a new computation would give.
+  const float asked = float(std::max(dt, 0.0));
+  if (valid && std::memcmp(&smoothing, &base, sizeof base) == 0 &&
+      std::memcmp(&step, &asked, sizeof asked) == 0)
+    return fraction;
+  valid = true;
+  smoothing = base;
+  step = asked;
+  fraction = me_smoothing_fraction(base, dt);
+  return fraction;
+}
+
+float MeCtEyeLidRegulator::smooth_kept(KeptFraction& kept, float base, float from, float to, double dt) {
+  const float c = kept.of(base, dt);
+  return (1.0f - c) * from + c * to;
+}
+
 void MeCtEyeLidRegulator::notify(AvSubject* subject) {
   if (auto* number = dynamic_cast<DoubleAttribute*>(subject)) {
     const std::string& name = number->getName();
@@ -254,9 +275,15 @@ float MeCtEyeLidRegulator::eye_pitch(int own_channel, const GmQuat& prerotation,
                                      MeFrameData& frame) {
   const int b = own_channel_buffer_index(own_channel, frame);
   if (b < 0) return 0.0f;
-  GmQuat q(&frame.buffer()[b]);
+  const float* rotation = &frame.buffer()[b];
+  KeptPitch& kept = _kept_pitch[own_channel == EyeLeft ? 0 : 1];
+  if (kept.valid && std::memcmp(kept.rotation, rotation, sizeof kept.rotation) == 0) return kept.pitch;
+  GmQuat q(rotation);
   q.normalize();
-  return (prerotation * q).getEuler().x;
+  kept.valid = true;
+  std::memcpy(kept.rotation, rotation, sizeof kept.rotation);
+  kept.pitch = (prerotation * q).getEuler().x;
+  return kept.pitch;
 }
 
 void MeCtEyeLidRegulator::write_weight(int own_channel, float weight, MeFrameData& frame) {
@@ -290,7 +317,7 @@ bool MeCtEyeLidRegulator::controller_evaluate(double time, MeFrameData& frame) {
   const float blink = float(_blink_curve.evaluate(elapsed));
 
   _smoothed_tightness = _tight_smoothing > 0.0f
-                            ? smooth(_tight_smoothing, _smoothed_tightness, _tight_upper, dt)
+                            ? smooth_kept(_tight_fraction, _tight_smoothing, _smoothed_tightness, _tight_upper, dt)
                             : _tight_upper;
   // Hundredths, truncated; the small bias keeps a value that is a whole number of hundredths in
   // binary rounding (0.45 is 0.4499999...) from dropping a step.
@@ -301,8 +328,8 @@ bool MeCtEyeLidRegulator::controller_evaluate(double time, MeFrameData& frame) {
   const float wl = _upper_left.value(blink);
   const float wr = _upper_right.value(blink);
   if (_delay_upper > 0.0f) {
-    _left_weight = smooth(_delay_upper, _left_weight, wl, dt);
-    _right_weight = smooth(_delay_upper, _right_weight, wr, dt);
+    _left_weight = smooth_kept(_delay_fraction, _delay_upper, _left_weight, wl, dt);
+    _right_weight = smooth_kept(_delay_fraction, _delay_upper, _right_weight, wr, dt);
   } else {
     _left_weight = wl;
     _right_weight = wr;

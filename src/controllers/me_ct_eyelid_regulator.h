@@ -118,6 +118,25 @@ class AVATERA_API MeCtEyeLidRegulator : public AvController {
   float eye_pitch(int own_channel, const GmQuat& prerotation, MeFrameData& frame);
   void write_weight(int own_channel, float weight, MeFrameData& frame);
 
+  // An eyeball's pitch kept with the buffer floats it came from: eyes that hold still need no
+  // Euler angles frame after frame. Forgotten at init, where the pre-rotations change.
+  struct KeptPitch {
+    bool valid = false;
+    float rotation[4];
+    float pitch;
+  };
+  // me_smoothing_fraction of the last smoothing and step asked: frames of one length need no
+  // power each.
+  struct KeptFraction {
+    bool valid = false;
+    float smoothing;
+    float step;
+    float fraction;
+    float of(float smoothing, double dt);
+  };
+  // smooth, through a kept fraction.
+  static float smooth_kept(KeptFraction& kept, float base, float from, float to, double dt);
+
   LidSet _upper_left;
   LidSet _lower_left;
   LidSet _upper_right;
@@ -142,4 +161,7 @@ class AVATERA_API MeCtEyeLidRegulator : public AvController {
   float _left_weight = 0.0f;
   float _right_weight = 0.0f;
   double _last_time = -1.0;
+  KeptPitch _kept_pitch[2];
+  KeptFraction _tight_fraction;
+  KeptFraction _delay_fraction;
 };

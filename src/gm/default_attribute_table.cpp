@@ -1,5 +1,10 @@
 #include "gm/default_attribute_table.h"
 
+#include <cstring>
+#include <map>
+#include <typeinfo>
+#include <unordered_set>
+
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
 #include "gm/gm_mat.h"
@@ -30,35 +35,77 @@ A* newDefaultedAttribute(const std::string& name, const V& defaultValue) {
   return attribute;
 }
 
+bool sameDefault(bool a, bool b) { return a == b; }
+// Bit for bit, so that -0 and 0 stay apart and a NaN default finds its own attribute.
+bool sameDefault(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameDefault(const std::string& a, const std::string& b) { return a == b; }
+
+// The attributes the add operations make: every controller of a kind declares the same
+// settings with the same defaults, and nobody changes a table's attributes (they are read and
+// copied onto characters), so one attribute per kind, name and default serves every table.
+// Never freed, so that a table destroyed during exit still finds it; it holds as many
+// attributes as there are distinct settings declared. Tables are made on one thread, as
+// controllers are.
+struct SharedDefaults {
+  std::multimap<std::string, AvAttribute*> byName;
+  std::unordered_set<const AvAttribute*> all;
+};
+
+SharedDefaults& sharedDefaults() {
+  static SharedDefaults* const pool = new SharedDefaults;
+  return *pool;
+}
+
+bool isShared(const AvAttribute* attribute) { return sharedDefaults().all.count(attribute) != 0; }
+
+template <typename A, typename V>
+AvAttribute* sharedDefaultedAttribute(const std::string& name, const V& defaultValue) {
+  SharedDefaults& pool = sharedDefaults();
+  const auto range = pool.byName.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) {
+    AvAttribute* candidate = it->second;
+    if (typeid(*candidate) != typeid(A)) continue;
+    if (sameDefault(static_cast<A*>(candidate)->getDefaultValue(), defaultValue)) return candidate;
+  }
+  A* made = newDefaultedAttribute<A>(name, defaultValue);
+  pool.byName.emplace(name, made);
+  pool.all.insert(made);
+  return made;
+}
+
 }  // namespace
 
 DefaultAttributeTable::~DefaultAttributeTable() {
-  for (Entry& entry : _entries) delete entry.attribute;
+  for (Entry& entry : _entries)
+    if (!isShared(entry.attribute)) delete entry.attribute;
   _entries.clear();
 }
 
 void DefaultAttributeTable::addEntry(AvAttribute* attribute, int valueType, void* variable) {
+  // Controllers declare from three to a few dozen settings in a row: start at eight rather than
+  // growing through one, two and four.
+  if (_entries.capacity() == 0) _entries.reserve(8);
   _entries.push_back(Entry{attribute, valueType, variable});
 }
 
 void DefaultAttributeTable::addBoolAttribute(const std::string& name, bool defaultValue,
                                              bool* variable) {
-  addEntry(newDefaultedAttribute<BoolAttribute>(name, defaultValue), kBool, variable);
+  addEntry(sharedDefaultedAttribute<BoolAttribute>(name, defaultValue), kBool, variable);
 }
 
 void DefaultAttributeTable::addFloatAttribute(const std::string& name, float defaultValue,
                                               float* variable) {
-  addEntry(newDefaultedAttribute<DoubleAttribute>(name, static_cast<double>(defaultValue)),
+  addEntry(sharedDefaultedAttribute<DoubleAttribute>(name, static_cast<double>(defaultValue)),
            kFloat, variable);
 }
 
 void DefaultAttributeTable::addDoubleAttribute(const std::string& name, double defaultValue) {
-  addEntry(newDefaultedAttribute<DoubleAttribute>(name, defaultValue), kDouble, nullptr);
+  addEntry(sharedDefaultedAttribute<DoubleAttribute>(name, defaultValue), kDouble, nullptr);
 }
 
 void DefaultAttributeTable::addStringAttribute(const std::string& name,
                                                const std::string& defaultValue) {
-  addEntry(newDefaultedAttribute<StringAttribute>(name, defaultValue), kString, nullptr);
+  addEntry(sharedDefaultedAttribute<StringAttribute>(name, defaultValue), kString, nullptr);
 }
 
 void DefaultAttributeTable::updateVariable(AvAttribute* source, const Entry& entry) {

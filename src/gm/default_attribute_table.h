@@ -24,7 +24,9 @@ class AVATERA_API DefaultAttributeTable {
   };
 
   struct Entry {
-    // Owned by the table; stored in no object and observed by nobody.
+    // Not to be changed: the add operations' attributes are shared by every table that declared
+    // the same setting (kind, name and default); addEntry's belong to the table. Stored in no
+    // object and observed by nobody.
     AvAttribute* attribute;
     int valueType;
     // The bound member variable, or null when the setting is not bound.

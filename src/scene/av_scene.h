@@ -431,6 +431,20 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   // The streaming part of a character's frame; sets streamFailed when its entry fails.
   void streamCharacter(AvCharacter* character, double time, bool& streamFailed);
   void dropStreamEntries();
+  // The pawn list's entry at index as pointers, for the frame loops: what getPawn(name) gives for
+  // it, and for a pawn that is a character under its own name, that character. Rebuilt after
+  // any change of the registry (registryChanged), so a steady frame compares no names.
+  struct PawnSlot {
+    AvPawn* pawn = nullptr;
+    AvCharacter* character = nullptr;
+    // The pawn bore its list name when the slot was made, so while it still does, the
+    // character found then is the one its name finds now.
+    bool named = false;
+  };
+  PawnSlot pawnSlot(size_t index);
+  // getCharacter(pawn->getName()) when that is the pawn itself, else null.
+  AvCharacter* characterOf(AvPawn* pawn, size_t index);
+  void registryChanged() { ++_registryVersion; }
   // Takes the pawn out of the registry by pointer; it is deleted when the outermost step ends.
   void unregisterRemovedPawn(AvPawn* pawn);
   void deleteRemovedPawns();
@@ -494,6 +508,9 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   std::vector<std::string> _pawnNames;
   std::map<std::string, AvCharacter*> _characters;
   std::vector<std::string> _characterNames;
+  std::vector<PawnSlot> _pawnSlots;
+  unsigned long long _registryVersion = 0;
+  unsigned long long _slotsVersion = ~0ull;
 
   AvPawnCollision* _pawnCollision = nullptr;
   AvPawnPhysics* _pawnPhysics = nullptr;

@@ -64,6 +64,7 @@ AvCharacter* AvScene::createCharacter(const std::string& name, const std::string
   _pawnNames.push_back(name);
   _characters[name] = character;
   _characterNames.push_back(name);
+  registryChanged();
 
   // Each callback may remove the new character (or reset the scene's characters): the step
   // keeps it allocated, and creation stops once it is gone.
@@ -117,6 +118,7 @@ bool AvScene::registerPawn(AvPawn* pawn) {
     return false;
   }
   _pawnNames.push_back(name);
+  registryChanged();
   Step step(this);
   if (AvCharacterListener* listener = getCharacterListener()) listener->OnPawnCreate(name);
   if (_serviceManager)
@@ -183,6 +185,7 @@ void AvScene::unregisterRemovedPawn(AvPawn* pawn) {
   _characterNames.erase(
       std::remove_if(_characterNames.begin(), _characterNames.end(), staleCharacter),
       _characterNames.end());
+  registryChanged();
 }
 
 bool AvScene::isRemoved(const AvPawn* pawn) const {
@@ -230,10 +233,42 @@ std::string AvScene::getValidName(const std::string& name) {
 
 void AvScene::updatePawnNames() {
   rekey(_pawns, _pawnNames);
+  registryChanged();
   rekeyCameras();
 }
 
-void AvScene::updateCharacterNames() { rekey(_characters, _characterNames); }
+void AvScene::updateCharacterNames() {
+  rekey(_characters, _characterNames);
+  registryChanged();
+}
+
+AvScene::PawnSlot AvScene::pawnSlot(size_t index) {
+  if (_slotsVersion != _registryVersion) {
+    _pawnSlots.resize(_pawnNames.size());
+    for (size_t i = 0; i < _pawnNames.size(); ++i) {
+      PawnSlot& slot = _pawnSlots[i];
+      slot.pawn = getPawn(_pawnNames[i]);
+      slot.character = nullptr;
+      slot.named = false;
+      if (!slot.pawn) continue;
+      AvCharacter* character = getCharacter(slot.pawn->getName());
+      if (character == slot.pawn) slot.character = character;
+      slot.named = slot.pawn->getName() == _pawnNames[i];
+    }
+    _slotsVersion = _registryVersion;
+  }
+  return _pawnSlots[index];
+}
+
+AvCharacter* AvScene::characterOf(AvPawn* pawn, size_t index) {
+  if (index < _pawnNames.size()) {
+    const PawnSlot slot = pawnSlot(index);
+    if (slot.pawn == pawn && slot.named && pawn->getName() == _pawnNames[index])
+      return slot.character;
+  }
+  AvCharacter* character = getCharacter(pawn->getName());
+  return character == pawn ? character : nullptr;
+}
 
 AvPawn* AvScene::findPawnWithSkeleton(SkSkeleton* skeleton) {
   if (!skeleton) return nullptr;

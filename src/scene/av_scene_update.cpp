@@ -42,9 +42,9 @@ void AvScene::runFrame() {
   if (_commandProcessor) _commandProcessor->runDueSequences(time);
   updatePawns(time, dt);
 
-  // By index with a fresh lookup: a late hook may remove pawns.
+  // By index with a fresh slot: a late hook may remove pawns.
   for (size_t i = 0; i < _pawnNames.size(); ++i)
-    if (AvPawn* pawn = getPawn(_pawnNames[i])) pawn->afterUpdate(time);
+    if (AvPawn* pawn = pawnSlot(i).pawn) pawn->afterUpdate(time);
 
   if (_remoteDebugger) {
     _remoteDebugger->sendActiveCamera();
@@ -57,7 +57,7 @@ void AvScene::runFrame() {
 void AvScene::updateRemote(double time) {
   if (_remoteDebugger) _remoteDebugger->updateClient();
   for (size_t i = 0; i < _pawnNames.size(); ++i) {
-    AvPawn* pawn = getPawn(_pawnNames[i]);
+    AvPawn* pawn = pawnSlot(i).pawn;
     if (!pawn) continue;
     MeControllerTreeRoot* root = pawn->ct_tree_root();
     root->evaluate(time);
@@ -68,8 +68,10 @@ void AvScene::updateRemote(double time) {
 void AvScene::updatePawns(double time, double dt) {
   bool streamFailed = false;
   const bool streaming = _skeletonStreamer && _skeletonStreamer->isEnabled();
+  // By index with a fresh slot each time: any pawn's controllers or callbacks may add, remove
+  // or rename pawns.
   for (size_t i = 0; i < _pawnNames.size(); ++i) {
-    AvPawn* pawn = getPawn(_pawnNames[i]);
+    AvPawn* pawn = pawnSlot(i).pawn;
     if (!pawn) continue;
     pawn->reset_all_channels();
     MeControllerTreeRoot* root = pawn->ct_tree_root();
@@ -79,8 +81,7 @@ void AvScene::updatePawns(double time, double dt) {
     root->applyBufferToAllSkeletons();
     pawn->updateToSteeringSpaceObject();
 
-    AvCharacter* character = getCharacter(pawn->getName());
-    if (character != pawn) character = nullptr;
+    AvCharacter* character = characterOf(pawn, i);
     if (!character) {
       AvStreamEntry* entry = pawn->getStreamEntry();
       if (streaming && entry && _skeletonStreamer->getErrorCount(entry) > kMaxStreamErrors) {

@@ -113,6 +113,10 @@ class AVATERA_API SkJoint : public AvObject {
   void reset_position();
   void reset_rotation();
 
+  // The bytes of a joint that a frame's channel writes and pose pass touch: four cache lines
+  // (see the layout below).
+  static constexpr size_t kFrameBytes = 4 * 64;
+
  private:
   friend class SkPoseOrder;
 

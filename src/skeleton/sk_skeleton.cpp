@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
 
 #include "gm/gm_box.h"
 #include "gm/gm_model.h"
@@ -151,11 +152,40 @@ SkJoint* SkSkeleton::insert_new_root_joint(SkJoint::RotType type) {
   return j;
 }
 
+namespace {
+
+// Fills index with every joint under the name given by name_of, sorted, keeping the first
+// joint of each name.
+template <class NameOf>
+void build_name_index(std::vector<std::pair<std::string, SkJoint*>>& index,
+                      const std::vector<SkJoint*>& joints, NameOf name_of) {
+  index.clear();
+  index.reserve(joints.size());
+  for (SkJoint* j : joints) index.emplace_back(name_of(j), j);
+  using Entry = std::pair<std::string, SkJoint*>;
+  std::stable_sort(index.begin(), index.end(),
+                   [](const Entry& a, const Entry& b) { return a.first < b.first; });
+  index.erase(std::unique(index.begin(), index.end(),
+                          [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+              index.end());
+  index.shrink_to_fit();
+}
+
+SkJoint* find_in_name_index(const std::vector<std::pair<std::string, SkJoint*>>& index,
+                            std::string_view name) {
+  auto it = std::lower_bound(
+      index.begin(), index.end(), name,
+      [](const std::pair<std::string, SkJoint*>& e, std::string_view n) { return std::string_view(e.first) < n; });
+  return it != index.end() && std::string_view(it->first) == name ? it->second : nullptr;
+}
+
+}  // namespace
+
 void SkSkeleton::build_alt_maps() {
   for (int rank = 0; rank < 3; rank++) {
-    std::map<std::string, SkJoint*>& m = _alt_maps[rank];
+    NameIndex& m = _alt_maps[rank];
     if (!m.empty()) continue;
-    for (SkJoint* j : _joints) m.emplace(j->alt_name(rank), j);  // the first joint keeps a key
+    build_name_index(m, _joints, [rank](SkJoint* j) -> const std::string& { return j->alt_name(rank); });
   }
 }
 
@@ -163,15 +193,10 @@ SkJoint* SkSkeleton::search_joint(const char* name) {
   if (!name) return nullptr;
   if (_name_map.empty() && !_joints.empty()) updateJointMap();
   build_alt_maps();
-  // Frames look joints up by name: the key's text is reused so a long name allocates only once.
-  thread_local std::string key;
-  key.assign(name);
-  auto it = _name_map.find(key);
-  if (it != _name_map.end()) return it->second;
-  for (auto& m : _alt_maps) {
-    auto a = m.find(key);
-    if (a != m.end()) return a->second;
-  }
+  const std::string_view key(name);
+  if (SkJoint* j = find_in_name_index(_name_map, key)) return j;
+  for (const NameIndex& m : _alt_maps)
+    if (SkJoint* j = find_in_name_index(m, key)) return j;
   return nullptr;
 }
 
@@ -184,7 +209,7 @@ SkJoint* SkSkeleton::linear_search_joint(const char* name) const {
 
 void SkSkeleton::updateJointMap() {
   clear_name_maps();
-  for (SkJoint* j : _joints) _name_map.emplace(j->name(), j);
+  build_name_index(_name_map, _joints, [](SkJoint* j) -> const std::string& { return j->name(); });
 }
 
 void SkSkeleton::resetSearchJoint() {

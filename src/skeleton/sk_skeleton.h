@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avatera_export.h"
@@ -128,8 +129,12 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   // Joints that refresh_joints took out of the list: still owned (channels may link them), and
   // deleted with the others.
   std::vector<SkJoint*> _detached;
-  std::map<std::string, SkJoint*> _name_map;
-  std::map<std::string, SkJoint*> _alt_maps[3];
+  // Names to joints sorted by name, each name once with the first joint in the list that has it;
+  // the names are copies, so a joint renamed since is found by its old name until the next
+  // rebuild, as the look-up always did. Half the bytes of a tree of names, in one block.
+  using NameIndex = std::vector<std::pair<std::string, SkJoint*>>;
+  NameIndex _name_map;
+  NameIndex _alt_maps[3];
   unsigned _joint_names_version = 0;
   SkPoseOrder _pose;
   std::vector<SkJoint*> _coldet_free_pairs;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "controllers/me_ct_test_tree.h"
 #include "gm/av_test_log_capture.h"
 
@@ -89,6 +91,36 @@ TEST_F(MeCtChannelWriterTest, ChannelsTheContextLacksAreSkipped) {
   tree.evaluate(0.0);
   EXPECT_EQ(writer->getContextChannel(0), -1);
   EXPECT_EQ(*tree.value("head", SkChannel::YRot), 0.25f);
+}
+
+// The places a writer writes are those of the latest layout: after the skeleton is replaced by
+// one that puts other channels first, and after the writer is given other channels, every value
+// lands in its channel's place and the places it left keep what was there.
+TEST_F(MeCtChannelWriterTest, ValuesFollowTheirChannelsIntoANewLayout) {
+  auto* writer = tree.add(me_ct_writer(me_ct_channels({{"spine", SkChannel::Quat}, {"root", SkChannel::XPos}}),
+                                       {0.0f, 1.0f, 0.0f, 0.0f, 2.5f}));
+  tree.evaluate(0.0);
+  ASSERT_EQ(*tree.value("root", SkChannel::XPos), 2.5f);
+
+  // A free joint of no writer's ahead of the others moves every place.
+  tree.root->removeSkeleton("test");
+  tree.root->addSkeleton("test", me_test_skeleton(true));
+  tree.evaluate(0.1);
+  for (SkChannel::Type type : {SkChannel::XPos, SkChannel::YPos, SkChannel::ZPos}) *tree.value("ahead", type) = -3.0f;
+  tree.evaluate(0.2);
+  EXPECT_EQ(*tree.value("root", SkChannel::XPos), 2.5f);
+  const float* spine = tree.value("spine", SkChannel::Quat);
+  EXPECT_EQ(std::vector<float>(spine, spine + 4), (std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}));
+  for (SkChannel::Type type : {SkChannel::XPos, SkChannel::YPos, SkChannel::ZPos})
+    EXPECT_EQ(*tree.value("ahead", type), -3.0f);
+
+  writer->init(nullptr, me_ct_channels({{"head", SkChannel::YRot}}));
+  const float turn = 0.75f;
+  writer->set_data(&turn);
+  *tree.value("root", SkChannel::XPos) = -4.0f;
+  tree.evaluate(0.3);
+  EXPECT_EQ(*tree.value("head", SkChannel::YRot), 0.75f);
+  EXPECT_EQ(*tree.value("root", SkChannel::XPos), -4.0f);
 }
 
 TEST_F(MeCtChannelWriterTest, PrintStateLogsTypeNameAndAddress) {

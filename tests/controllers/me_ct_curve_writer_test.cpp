@@ -92,6 +92,21 @@ TEST_F(MeCtCurveWriterTest, CurveWithoutKeysLeavesItsChannelAlone) {
 
 // A Quat or Swing channel has no curve of its own: such a list is refused, with a line per
 // channel, and the writer then writes nothing at all.
+// After the skeleton is replaced by one that puts other channels first, the curve writes its
+// channel's new place and leaves the old one.
+TEST_F(MeCtCurveWriterTest, WritesItsChannelsPlaceInANewLayout) {
+  MeCtCurveWriter* writer = add_writer(me_ct_channels({{"root", SkChannel::YPos}}));
+  writer->curve(0).insert(0.0, 4.0);
+  writer->curve(0).insert(10.0, 14.0);
+  EXPECT_EQ(evaluate(1.0, "root", SkChannel::YPos), 5.0f);
+  tree.root->removeSkeleton("test");
+  tree.root->addSkeleton("test", me_test_skeleton(true));
+  tree.evaluate(2.0);
+  *tree.value("ahead", SkChannel::YPos) = kUntouched;
+  EXPECT_EQ(evaluate(3.0, "root", SkChannel::YPos), 7.0f);
+  EXPECT_EQ(*tree.value("ahead", SkChannel::YPos), kUntouched);
+}
+
 TEST_F(MeCtCurveWriterTest, RefusesNonScalarChannelsAtInit) {
   auto* writer = tree.add(new MeCtCurveWriter);
   ASSERT_TRUE(writer->init(nullptr, me_ct_channels({{"head", SkChannel::YRot}})));

@@ -277,6 +277,65 @@ TEST_F(MeCtEyeLidRegulatorTreeTest, BlinksComeAtRandomIntervalsWithinTheirRange)
   EXPECT_EQ(regulator->blink_start(), 3000.5);
 }
 
+// Frame after frame, the eyes' pitch, the tightness and the lid weights are exactly what they
+// are worked out to from the buffer and the settings of that frame: while the eyes hold still
+// and the frames are alike, and when an eye moves, a frame is longer, the delay or the
+// tightness changes, or a new init brings other pre-rotations under unchanged eye rotations.
+TEST_F(MeCtEyeLidRegulatorTreeTest, PitchesAndSmoothingFollowEveryChangeExactly) {
+  struct Step {
+    double dt;
+    float left, right;  // degrees down
+    float delay, tight;
+    bool reinit;  // with the eyeballs turned 5 (left) and 8 (right) degrees about x at rest
+  };
+  const std::vector<Step> steps = {
+      {1.0 / 60, 10, 4, 0.3f, 0.2f, false}, {1.0 / 60, 10, 4, 0.3f, 0.2f, false},
+      {1.0 / 60, 10, 4, 0.3f, 0.2f, false}, {1.0 / 60, 12, 4, 0.3f, 0.2f, false},
+      {1.0 / 60, 12, 7, 0.3f, 0.2f, false}, {1.0 / 30, 12, 7, 0.3f, 0.2f, false},
+      {1.0 / 30, 12, 7, 0.5f, 0.2f, false}, {1.0 / 30, 12, 7, 0.5f, 0.6f, false},
+      {1.0 / 30, 12, 7, 0.5f, 0.6f, true},  {1.0 / 30, 12, 7, 0.5f, 0.6f, false},
+      {1.0 / 30, 7, 7, 0.5f, 0.6f, false},
+  };
+  const GmQuat turnedLeft(GmVec(1, 0, 0), 5.0f / 57.29578f), turnedRight(GmVec(1, 0, 0), 8.0f / 57.29578f);
+  auto down = [](float degrees) { return GmQuat(GmVec(1, 0, 0), degrees / 57.29578f); };
+  auto pitch = [](const GmQuat& prerotation, const GmQuat& eye) {
+    GmQuat q = eye;
+    q.normalize();
+    return (prerotation * q).getEuler().x;
+  };
+  double t = 0.5;
+  tree.evaluate(t);
+  for (size_t i = 0; i < steps.size(); i++) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(i);
+    if (step.reinit) {
+      tree.skeleton->search_joint("eyeball_left")->quat()->prerot(turnedLeft);
+      tree.skeleton->search_joint("eyeball_right")->quat()->prerot(turnedRight);
+      regulator->init(nullptr, tree.skeleton);
+      tree.evaluate(t);
+    }
+    regulator->set_delay_upper(step.delay);
+    regulator->set_tight_upper(step.tight);
+    tree.set_eyes(down(step.left), down(step.right));
+    const float left = regulator->left_weight(), right = regulator->right_weight();
+    const float tightness = regulator->smoothed_tightness();
+    const double before = t;
+    t += step.dt;
+    const double dt = t - before;
+    tree.evaluate(t);
+    const bool turned = i >= 8;
+    EXPECT_EQ(regulator->upper_left().eye_pitch(), pitch(turned ? turnedLeft : GmQuat(), down(step.left)));
+    EXPECT_EQ(regulator->upper_right().eye_pitch(), pitch(turned ? turnedRight : GmQuat(), down(step.right)));
+    EXPECT_EQ(regulator->smoothed_tightness(), MeCtEyeLidRegulator::smooth(0.9f, tightness, step.tight, dt));
+    // Not blinking: the lids are at blink value 0.
+    LidSet upperLeft = regulator->upper_left(), upperRight = regulator->upper_right();
+    EXPECT_EQ(regulator->left_weight(), MeCtEyeLidRegulator::smooth(step.delay, left, upperLeft.value(0.0f), dt));
+    EXPECT_EQ(regulator->right_weight(),
+              MeCtEyeLidRegulator::smooth(step.delay, right, upperRight.value(0.0f), dt));
+  }
+  EXPECT_LT(t, 4.0);
+}
+
 TEST_F(MeCtEyeLidRegulatorTreeTest, TheBlinkVisemeReplacesTheActionUnit) {
   MeCtEyeTree viseme_tree;
   auto* r = viseme_tree.add(new MeCtEyeLidRegulator);

@@ -207,7 +207,9 @@ TEST_F(FaceControllerTest, HeldWeightsWriteWhatAFreshFaceWrites) {
     const float* jaw = tree.value("jaw", SkChannel::Quat);
     const float* expected = fresh.value("jaw", SkChannel::Quat);
     EXPECT_EQ(std::vector<float>(jaw, jaw + 4), std::vector<float>(expected, expected + 4));
-    if (mouthRemoved) EXPECT_EQ(at("mouth"), 7.0f);
+    if (mouthRemoved) {
+      EXPECT_EQ(at("mouth"), 7.0f);
+    }
   }
 }
 

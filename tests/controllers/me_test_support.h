@@ -95,18 +95,26 @@ class MeTestController : public AvController {
   float _value;
 };
 
-// root (free position, quaternion) -> spine (quaternion) -> head (Euler, only y free).
-inline SkSkeleton* me_test_skeleton() {
+// root (free position, quaternion) -> spine (quaternion) -> head (Euler, only y free). Shifted,
+// the three hang under a root of their own, "ahead" (free position), so that each of their
+// channels has another place in the buffer.
+inline SkSkeleton* me_test_skeleton(bool shifted = false) {
   auto* s = new SkSkeleton;
-  SkJoint* root = s->add_joint(SkJoint::TypeQuat, -1);
+  const int first = shifted ? 1 : 0;
+  if (shifted) {
+    SkJoint* ahead = s->add_joint(SkJoint::TypeQuat, -1);
+    ahead->name("ahead");
+    for (int axis = 0; axis < 3; axis++) ahead->pos()->limits(axis, false);
+  }
+  SkJoint* root = s->add_joint(SkJoint::TypeQuat, first - 1);
   root->name("root");
   for (int axis = 0; axis < 3; axis++) root->pos()->limits(axis, false);
   root->quat()->active(true);
-  SkJoint* spine = s->add_joint(SkJoint::TypeQuat, 0);
+  SkJoint* spine = s->add_joint(SkJoint::TypeQuat, first);
   spine->name("spine");
   spine->offset(GmVec(0, 1, 0));
   spine->quat()->active(true);
-  SkJoint* head = s->add_joint(SkJoint::TypeEuler, 1);
+  SkJoint* head = s->add_joint(SkJoint::TypeEuler, first + 1);
   head->name("head");
   head->offset(GmVec(0, 0.5f, 0));
   head->quat()->active(true);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gm/av_attribute_info.h"
 #include "gm/av_object.h"
@@ -152,6 +155,55 @@ TEST(DefaultAttributeTableTest, CopiedEntriesOnACharacterNotifyTheController) {
   EXPECT_EQ(watcher.count, 1);
   table.updateFrom(character);
   EXPECT_EQ(table.bpm, 20.0f);
+}
+
+// Every controller of a kind declares the same settings; tables share the attributes of equal
+// declarations (kind, name and default) and keep those given to addEntry to themselves.
+TEST(DefaultAttributeTableTest, EqualDeclarationsShareOneAttributeAcrossTables) {
+  auto first = std::make_unique<BreathingTable>();
+  BreathingTable second;
+  const auto& ours = second.getDefaultAttributes();
+  for (size_t i = 0; i < ours.size(); i++) {
+    SCOPED_TRACE(ours[i].attribute->getName());
+    EXPECT_EQ(ours[i].attribute == first->getDefaultAttributes()[i].attribute, i < 4);
+  }
+
+  struct Row {
+    const char* what;
+    std::function<void(DefaultAttributeTable&)> declare;
+    std::function<void(DefaultAttributeTable&)> other;
+  };
+  bool flag = false;
+  float speed = 0;
+  const std::vector<Row> rows = {
+      {"float default", [&](DefaultAttributeTable& t) { t.addFloatAttribute("s.x", 1.5f, &speed); },
+       [&](DefaultAttributeTable& t) { t.addFloatAttribute("s.x", 2.5f, &speed); }},
+      {"signed zero", [](DefaultAttributeTable& t) { t.addDoubleAttribute("s.x", 0.0); },
+       [](DefaultAttributeTable& t) { t.addDoubleAttribute("s.x", -0.0); }},
+      {"bool default", [&](DefaultAttributeTable& t) { t.addBoolAttribute("s.x", true, &flag); },
+       [&](DefaultAttributeTable& t) { t.addBoolAttribute("s.x", false, &flag); }},
+      {"string default", [](DefaultAttributeTable& t) { t.addStringAttribute("s.x", "a"); },
+       [](DefaultAttributeTable& t) { t.addStringAttribute("s.x", "b"); }},
+      {"kind", [&](DefaultAttributeTable& t) { t.addBoolAttribute("s.x", true, &flag); },
+       [](DefaultAttributeTable& t) { t.addStringAttribute("s.x", "true"); }},
+      {"name", [](DefaultAttributeTable& t) { t.addDoubleAttribute("s.x", 1.0); },
+       [](DefaultAttributeTable& t) { t.addDoubleAttribute("s.y", 1.0); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    DefaultAttributeTable a, b, c;
+    row.declare(a);
+    row.declare(b);
+    row.other(c);
+    EXPECT_EQ(a.getDefaultAttributes()[0].attribute, b.getDefaultAttributes()[0].attribute);
+    EXPECT_NE(a.getDefaultAttributes()[0].attribute, c.getDefaultAttributes()[0].attribute);
+  }
+
+  // A table that goes leaves the others' attributes whole.
+  first.reset();
+  EXPECT_EQ(ours[1].attribute->getName(), "breathing.bpm");
+  EXPECT_EQ(static_cast<DoubleAttribute*>(ours[1].attribute)->getValue(), 15.0);
+  EXPECT_EQ(ours[5].attribute->getName(), "breathing.gain");
 }
 
 }  // namespace

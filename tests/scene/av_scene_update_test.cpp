@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,33 @@ class TraceBrain : public AvMiniBrain {
   }
 };
 
+// Notes the characters the frame gives their character steps, by their name then.
+class NameBrain : public AvMiniBrain {
+ public:
+  void update(AvCharacter* character, double, double) override {
+    g_trace.push_back("brain " + character->getName());
+  }
+};
+
+// Notes its evaluation, and runs its action at the first.
+class ActionController : public AvController {
+ public:
+  ActionController(const std::string& label, std::function<void()> action)
+      : _label(label), _action(std::move(action)) {}
+  bool controller_evaluate(double, MeFrameData&) override {
+    g_trace.push_back("evaluate " + _label);
+    if (std::function<void()> action = std::move(_action)) {
+      _action = nullptr;
+      action();
+    }
+    return true;
+  }
+
+ private:
+  std::string _label;
+  std::function<void()> _action;
+};
+
 class TraceDebugger : public AvRemoteDebugger {
  public:
   void updateClient() override { g_trace.push_back("debugger client"); }
@@ -152,6 +180,78 @@ TEST_F(SceneUpdateTest, StepsRunInTheirOrder) {
                          "after steering",
                      }));
   scene->setCommandManager(nullptr, nullptr);
+}
+
+// The frame walks the pawn list as it stands at each pawn: a controller of the first character
+// removes, renames or adds characters, or renames its own, and the rest of that frame and the
+// next follow the registry as changed, each character's step going to the character its name
+// finds.
+TEST_F(SceneUpdateTest, RegistryChangesDuringAFrameReachTheRestOfIt) {
+  struct Row {
+    const char* what;
+    std::function<void(AvScene*)> action;
+    Names frame;
+    Names next;
+  };
+  const std::vector<Row> rows = {
+      {"remove a later character", [](AvScene* s) { s->removeCharacter("c"); },
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate d", "brain d"},
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate d", "brain d"}},
+      {"rename a later character", [](AvScene* s) { s->getCharacter("c")->setName("e"); },
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain e", "evaluate d",
+        "brain d"},
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain e", "evaluate d",
+        "brain d"}},
+      {"rename itself", [](AvScene* s) { s->getCharacter("a")->setName("z"); },
+       {"evaluate a", "brain z", "evaluate b", "brain b", "evaluate c", "brain c", "evaluate d",
+        "brain d"},
+       {"evaluate a", "brain z", "evaluate b", "brain b", "evaluate c", "brain c", "evaluate d",
+        "brain d"}},
+      {"add a character",
+       [](AvScene* s) {
+         AvCharacter* added = s->createCharacter("n", "");
+         added->ct_tree_root()->addController(new TraceController("n"),
+                                              MeControllerTreeRoot::kAppend);
+         added->setMiniBrain(std::make_unique<NameBrain>());
+       },
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain c", "evaluate d",
+        "brain d", "evaluate n", "brain n"},
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain c", "evaluate d",
+        "brain d", "evaluate n", "brain n"}},
+      {"take a later character's name for a plain pawn",
+       [](AvScene* s) {
+         s->getCharacter("c")->setName("e");
+         s->createPawn("c");
+       },
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain e", "evaluate d",
+        "brain d"},
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain e", "evaluate d",
+        "brain d"}},
+  };
+  double time = 0.0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"a", "b", "c", "d"}) {
+      AvCharacter* character = scene->createCharacter(name, "");
+      ASSERT_NE(character, nullptr);
+      character->setMiniBrain(std::make_unique<NameBrain>());
+      if (name[0] == 'a') {
+        character->ct_tree_root()->addController(
+            new ActionController("a", [this, &row] { row.action(scene); }),
+            MeControllerTreeRoot::kAppend);
+      } else {
+        addTrace(character, name);
+      }
+    }
+    g_trace.clear();
+    step(time += 1.0);
+    EXPECT_EQ(g_trace, row.frame);
+    g_trace.clear();
+    step(time += 1.0);
+    EXPECT_EQ(g_trace, row.next);
+    scene->removeAllCharacters();
+    scene->removeAllPawns();
+  }
 }
 
 TEST_F(SceneUpdateTest, RemoteModeOnlyMirrorsAndTakesTheSkeletonIntoTheBuffer) {

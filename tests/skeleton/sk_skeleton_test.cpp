@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "gm/gm.h"
 #include "gm/gm_box.h"
@@ -124,6 +125,35 @@ TEST(SkSkeletonTest, SearchByNameAndAlternativeNames) {
   EXPECT_EQ(sk.search_joint("chest"), b);
   EXPECT_EQ(sk.linear_search_joint("chest"), b);
   EXPECT_EQ(sk.search_joint(nullptr), nullptr);
+}
+
+// Names of every order and shape: prefixes of one another, bytes past 0x7f, names given twice
+// (the first joint in the list keeps a name), a name that is also another joint's alternative
+// name (names come first), alternative names of several ranks.
+TEST(SkSkeletonTest, SearchFindsTheFirstJointOfEachNameAmongMany) {
+  SkSkeleton sk;
+  const char* names[] = {"zeta", "arm", "ar", "arm1", "\xc3\xa9paule", "arm", "Arm", "", "b", "zeta"};
+  std::vector<SkJoint*> joints;
+  for (const char* n : names) {
+    SkJoint* j = sk.add_joint(SkJoint::TypeQuat);
+    j->name(n);
+    joints.push_back(j);
+  }
+  joints[8]->alt_name(0, "hand");
+  joints[9]->alt_name(0, "ar");    // names first: "ar" stays joints[2]
+  joints[9]->alt_name(2, "hand");  // lower ranks first: "hand" stays joints[8]
+  joints[3]->alt_name(1, "wrist");
+  joints[6]->alt_name(1, "wrist");   // the first in the list keeps it
+  const struct {
+    const char* name;
+    int joint;  // -1 for none
+  } rows[] = {{"zeta", 0}, {"arm", 1}, {"ar", 2}, {"arm1", 3}, {"\xc3\xa9paule", 4}, {"Arm", 6},
+              {"", 7},     {"b", 8},   {"hand", 8}, {"wrist", 3}, {"a", -1}, {"arm10", -1},
+              {"\xc3", -1}, {"zz", -1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(sk.search_joint(row.name), row.joint < 0 ? nullptr : joints[size_t(row.joint)]);
+  }
 }
 
 TEST(SkSkeletonTest, CopyConstructorRenumbersDepthFirstAndKeepsJointSetup) {

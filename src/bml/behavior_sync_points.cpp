@@ -1,5 +1,6 @@
 #include "bml/behavior_sync_points.h"
 
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -90,12 +91,17 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::link(Node* node, iterator posit
   return iterator(node);
 }
 
+int BehaviorSyncPoints::standardSlot(const Node* node) const {
+  // Ordered through std::less: the node may be any allocation, not one of this array's.
+  const std::less<const Node*> before;
+  if (before(node, _standard) || !before(node, _standard + kStandardSyncPointCount)) return -1;
+  return int(node - _standard);
+}
+
 void BehaviorSyncPoints::clearLinks() {
-  const Node* const standardBegin = _standard;
-  const Node* const standardEnd = _standard + kStandardSyncPointCount;
   for (Node* node = _sentinel.next; node != &_sentinel;) {
     Node* next = node->next;
-    if (node < standardBegin || node >= standardEnd) delete node;
+    if (standardSlot(node) < 0) delete node;
     node = next;
   }
   _sentinel.prev = _sentinel.next = &_sentinel;
@@ -105,8 +111,10 @@ void BehaviorSyncPoints::clearLinks() {
 void BehaviorSyncPoints::copyFrom(const BehaviorSyncPoints& other) {
   clearLinks();
   _names.clear();
-  for (const NamedSyncPoint& entry : other) {
-    const int k = standardIndex(entry.name);
+  for (const_iterator it = other.begin(); it != other.end(); ++it) {
+    const NamedSyncPoint& entry = *it;
+    // A standard entry is one of the other list's own seven nodes: no name to compare.
+    const int k = other.standardSlot(it._node);
     if (k >= 0) {
       _standard[k].entry.sync = entry.sync;
       *standardPosition(k) = link(&_standard[k], end());
@@ -200,14 +208,14 @@ void BehaviorSyncPoints::parseStandardSyncPoints(const xercesc::DOMElement* elem
     return std::move(batch[used++]);
   };
   for (int k = 0; k < kStandardSyncPointCount; ++k)
-    *standardPosition(k) =
-        parseSyncPointAttrWith(element, context, names[k], request, uniqueId, unset);
+    *standardPosition(k) = parseSyncPointAttrWith(element, context, names[k],
+                                                  *standardPosition(k), request, uniqueId, unset);
 }
 
 BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
     const xercesc::DOMElement* element, const std::string& context, const XmlString& name,
     const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId) {
-  return parseSyncPointAttrWith(element, context, name, request, uniqueId,
+  return parseSyncPointAttrWith(element, context, name, find(name), request, uniqueId,
                                 [&request]() -> SyncPointPtr {
                                   const TriggerEventPtr start =
                                       request ? request->startTrigger() : nullptr;
@@ -218,9 +226,8 @@ BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttr(
 template <class MakeUnset>
 BehaviorSyncPoints::iterator BehaviorSyncPoints::parseSyncPointAttrWith(
     const xercesc::DOMElement* element, const std::string& context, const XmlString& name,
-    const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId,
+    iterator existing, const std::shared_ptr<BmlRequest>& request, const std::string& uniqueId,
     const MakeUnset& unset) {
-  const iterator existing = find(name);
   if (existing != end() && existing->sync) {
     LOG("BehaviorSyncPoints::parseSyncPointAttr ERR: >>SyncPoint of this name already exists<< "
         "%s %s",

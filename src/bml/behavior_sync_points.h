@@ -163,11 +163,11 @@ class AVATERA_API BehaviorSyncPoints {
 
  private:
   void copyFrom(const BehaviorSyncPoints& other);
-  // unset() gives the point of a name without a valid reference.
+  // existing is find(name); unset() gives the point of a name without a valid reference.
   template <class MakeUnset>
   iterator parseSyncPointAttrWith(const XERCES_CPP_NAMESPACE::DOMElement* element,
                                   const std::string& context, const XmlString& name,
-                                  const std::shared_ptr<BmlRequest>& request,
+                                  iterator existing, const std::shared_ptr<BmlRequest>& request,
                                   const std::string& uniqueId, const MakeUnset& unset);
   // context() gives the text that leads the log lines; it is built only for a line.
   template <class Context>
@@ -176,6 +176,8 @@ class AVATERA_API BehaviorSyncPoints {
   const iterator* standardPosition(int k) const;
   // Links node before position.
   iterator link(Node* node, iterator position);
+  // Which of this list's seven standard nodes node is, -1 for any other.
+  int standardSlot(const Node* node) const;
   // Unlinks and frees every extra entry; the standard ones stay, unlinked.
   void clearLinks();
 

@@ -40,7 +40,7 @@ struct MeasuredCrowd {
   // stack); joints hold about half their lines hot, controller objects about five lines each
   // with their side blocks (blend curves' keys, maps, face shapes). Counting joints whole and
   // the side blocks not at all, the estimate gave 76 KiB for that scene; it follows the layouts'
-  // sizes, not the lines a change stops touching, so check such changes with a trace.
+  // sizes, not the lines a change stops touching: bench/trace/run.sh traces them.
   static constexpr double kControllerBytes = 5 * 64;
   static double touchedBytes(AvCharacter& character) {
     double bytes = 0.0;

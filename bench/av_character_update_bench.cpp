@@ -40,7 +40,7 @@ struct MeasuredCrowd {
   // character's own blocks, plus about 36 KiB shared by all characters (assets, statics,
   // stack); controller objects take about five lines each with their side blocks (blend
   // curves' keys, maps, face shapes). The estimate follows the layouts' sizes, not the lines a
-  // change stops touching, so check such changes with a trace.
+  // change stops touching: bench/trace/run.sh traces them.
   static constexpr double kControllerBytes = 5 * 64;
   static double touchedBytes(AvCharacter& character) {
     double bytes = 0.0;

@@ -39,7 +39,7 @@ std::vector<AvBmlRequestInfo> requestsOf(const std::string& character) {
 AvCharacter::AvCharacter() : AvmCharacter("", "") {}
 
 AvCharacter::AvCharacter(const char* name, const std::string& type) : AvmCharacter(name, type) {
-  defineAttributes();
+  makeAttributesWith([this] { defineAttributes(); });
 }
 
 AvCharacter::~AvCharacter() = default;

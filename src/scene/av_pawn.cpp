@@ -58,9 +58,34 @@ void loadMesh(const std::string& pawnName, const std::string& file) {
 
 }  // namespace
 
-AvPawn::AvPawn() : AvmPawn() { defineAttributes(); }
+AvPawn::AvPawn() : AvmPawn() { deferOwnAttributes(); }
 
-AvPawn::AvPawn(const char* name) : AvmPawn(name) { defineAttributes(); }
+AvPawn::AvPawn(const char* name) : AvmPawn(name) { deferOwnAttributes(); }
+
+void AvPawn::deferOwnAttributes() {
+  _attributeSteps = std::make_unique<std::vector<std::function<void()>>>();
+  deferAttributes(&AvPawn::runAttributeSteps);
+  makeAttributesWith([this] {
+    defineAttributes();
+    for (int i = 0; i < 6; ++i)
+      if (auto* attribute = dynamic_cast<DoubleAttribute*>(getAttribute(kTransformAttributes[i])))
+        attribute->setValueFast(_mirroredTransform[i]);
+  });
+}
+
+void AvPawn::makeAttributesWith(std::function<void()> step) {
+  if (_attributeSteps) _attributeSteps->push_back(std::move(step));
+  else step();
+}
+
+void AvPawn::runAttributeSteps(AvObject& object) {
+  auto& pawn = static_cast<AvPawn&>(object);
+  // Taken first: from here on a step asked for runs at once, after those taken.
+  const std::unique_ptr<std::vector<std::function<void()>>> steps =
+      std::move(pawn._attributeSteps);
+  if (steps)
+    for (const std::function<void()>& step : *steps) step();
+}
 
 AvPawn::~AvPawn() = default;
 
@@ -184,6 +209,10 @@ void AvPawn::mirrorWorldOffset() {
   const float* c = world_offset_cache();
   // rotX holds the pitch, rotY the heading.
   const float values[6] = {c[0], c[1], c[2], c[4], c[3], c[5]};
+  if (attributesDeferred()) {
+    for (int i = 0; i < 6; ++i) _mirroredTransform[i] = values[i];
+    return;
+  }
   // Found again by name whenever the attributes changed: a script may replace one (a saved
   // scene re-creates them all).
   if (_transformGeneration != attributeGeneration()) {

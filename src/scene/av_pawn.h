@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "avatera_export.h"
 #include "gm/gm_quat.h"
@@ -51,8 +54,19 @@ class AVATERA_API AvPawn : public AvmPawn {
   // it after each update; a scene writer before it writes them).
   void mirrorWorldOffset();
 
+  // A pawn's own attributes (and its character's) are made at the first look at its
+  // attributes, not at construction: a plain pawn's are seldom looked at. A step asked for
+  // while nothing has looked yet waits, after the steps asked for before it; otherwise it runs
+  // at once. Either way the attributes come out as they would have at construction, since
+  // nobody could have seen them being made.
+  void makeAttributesWith(std::function<void()> step);
+  // True while the attributes wait for their first look.
+  bool attributesDeferred() const { return _attributeSteps != nullptr; }
+
  private:
   void defineAttributes();
+  void deferOwnAttributes();
+  static void runAttributeSteps(AvObject& object);
 
   GmVec _hprStart, _positionStart, _hprTarget, _positionTarget;
   float _hprStartTime = 0, _positionStartTime = 0;
@@ -63,4 +77,8 @@ class AVATERA_API AvPawn : public AvmPawn {
   // the one they were found at.
   DoubleAttribute* _transformAttributes[6] = {};
   unsigned long long _transformGeneration = ~0ULL;
+  // The placement last mirrored while the attributes waited: what the transform attributes
+  // would hold, given to them when they are made.
+  float _mirroredTransform[6] = {};
+  std::unique_ptr<std::vector<std::function<void()>>> _attributeSteps;
 };

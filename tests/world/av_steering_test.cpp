@@ -11,6 +11,11 @@
 #include "../scene/character_test_support.h"
 #include "commands/av_command_test_fixture.h"
 #include "controllers/tree_root_frame_data.h"
+#include "gm/av_attribute.h"
+#include "gm/av_attribute_group.h"
+#include "gm/av_attribute_info.h"
+#include "gm/av_attribute_manager.h"
+#include "gm/av_observer.h"
 #include "scene/av_character.h"
 #include "scene/av_event_handler.h"
 #include "scene/av_event_manager.h"
@@ -403,6 +408,75 @@ TEST_F(SteeringTest, SteeringAttributeChangesActAtTheNextEvaluation) {
   EXPECT_FLOAT_EQ(agent->brakingGain, 1.2f);
   agent->evaluate(0.016);
   EXPECT_FLOAT_EQ(agent->brakingGain, 2.5f);
+}
+
+// Everything a script, command or the debugger can see of a pawn's attributes, with who
+// observes each (the pawn itself, or a controller by type).
+std::vector<std::string> attributeView(AvPawn* pawn) {
+  std::vector<std::string> view;
+  for (const auto& entry : pawn->getAttributeList()) {
+    AvAttribute* attribute = entry.second;
+    const AvAttributeInfo* info = attribute->getAttributeInfo();
+    std::string line = entry.first + " | " + attribute->write() + " | " +
+                       (info->getGroup() ? info->getGroup()->getName() : "-") + " " +
+                       std::to_string(info->getPriority()) + " " + info->getDescription() + " " +
+                       std::to_string(info->getReadOnly()) + std::to_string(info->getLocked()) +
+                       std::to_string(info->getHidden()) + " |";
+    for (AvObserver* observer : attribute->getObservers()) {
+      if (observer == pawn) line += " self";
+      else if (auto* controller = dynamic_cast<MeController*>(observer))
+        line += " " + controller->controller_type();
+      else line += " other";
+    }
+    view.push_back(line);
+  }
+  std::string groups = "groups";
+  for (const auto& group : pawn->getAttributeManager()->getGroups())
+    groups += " " + group.first + ":" + std::to_string(group.second->getPriority());
+  view.push_back(groups);
+  view.push_back("generation " + std::to_string(pawn->attributeGeneration()));
+  return view;
+}
+
+// A pawn's own attributes (a character's too) are made at the first look at its attributes:
+// looked at right after creation, or only after its set-up, frames and a later move, they come
+// out the same, the placement attributes holding the placement of the last frame, and they
+// act as before. A plain pawn's frames do not look; a character's set-up does (its controllers
+// read their settings off it).
+TEST_F(SteeringTest, AttributesMadeAtTheFirstLookAreThoseOfTheSetUp) {
+  AvCharacter* early = scene->createCharacter("early", "");
+  AvPawn* earlyPawn = scene->createPawn("earlyPawn");
+  for (AvPawn* pawn : {static_cast<AvPawn*>(early), earlyPawn}) {
+    EXPECT_TRUE(pawn->attributesDeferred());
+    EXPECT_TRUE(pawn->hasAttribute("visible"));
+    EXPECT_FALSE(pawn->attributesDeferred());
+  }
+  AvSkeleton* skeleton = makeChainSkeleton({"spine"});
+  skeleton->ref();
+  ASSERT_EQ(early->initCharacter(skeleton, nullptr, nullptr, ""), 0);
+  AvCharacter* late = addCharacter("late");
+  skeleton->unref();
+  AvPawn* latePawn = scene->createPawn("latePawn");
+  const std::vector<std::pair<AvPawn*, AvPawn*>> pairs = {{early, late}, {earlyPawn, latePawn}};
+  for (const auto& pair : pairs)
+    for (AvPawn* pawn : {pair.first, pair.second}) pawn->set_world_offset(1, 2, 3, 40, 5, 6);
+  run60(3);
+  for (const auto& pair : pairs)
+    for (AvPawn* pawn : {pair.first, pair.second}) pawn->set_world_offset(7, 8, 9, 0, 0, 0);
+  EXPECT_TRUE(latePawn->attributesDeferred());
+  EXPECT_FLOAT_EQ(agentOf("late")->brakingGain, agentOf("early")->brakingGain);
+
+  for (const auto& pair : pairs) {
+    AvPawn* made = pair.second;
+    SCOPED_TRACE(made->getName());
+    std::vector<std::string> view = attributeView(made);
+    EXPECT_FALSE(made->attributesDeferred());
+    EXPECT_EQ(view, attributeView(pair.first));
+    EXPECT_DOUBLE_EQ(made->getDoubleAttribute("posX"), 1.0);
+    EXPECT_DOUBLE_EQ(made->getDoubleAttribute("rotY"), 40.0);
+    made->setDoubleAttribute("posX", 4.0);
+    EXPECT_FLOAT_EQ(made->getPosition().x, 4.0f);
+  }
 }
 
 TEST_F(SteeringTest, ProceduralTypeMovesNothingButReportsArrival) {

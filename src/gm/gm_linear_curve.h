@@ -6,9 +6,9 @@
 // first key (head) and after the last (tail). Evaluation starts its search at the key found last,
 // so sweeping forward in time costs O(1) per call.
 //
-// The keys live in one array in param order, inside the curve for the usual few (blend and time
-// curves have 1 to 4 keys) and in a single heap array past that: every track's curves are
-// evaluated each frame, and keys scattered over the heap cost a cache line apiece per frame.
+// The keys live in one array in param order, inside the curve for the usual few (most blend and
+// time-warp curves have 1 to 4 keys) and in a single heap array past that: every track's curves
+// are evaluated each frame, and keys scattered over the heap cost a cache line apiece per frame.
 // Key pointers (get_head/get_tail/find and the keys' `next`) stay valid until the curve's keys
 // change (insert, clear, clear_after, assignment) or the curve goes.
 class AVATERA_API gmLinearCurve {

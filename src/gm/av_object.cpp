@@ -154,13 +154,15 @@ void AvObject::clearAttributes() {
   for (const std::string& name : names) removeAttribute(name);
 }
 
+bool AvObject::deferredAttributesMayInclude(const std::string&) const { return true; }
+
 bool AvObject::hasAttribute(const std::string& name) const {
-  makeDeferredAttributes();
+  makeDeferredAttributesNamed(name);
   return _attributes.count(name) != 0;
 }
 
 AvAttribute* AvObject::getAttribute(const std::string& name) const {
-  makeDeferredAttributes();
+  makeDeferredAttributesNamed(name);
   auto found = _attributes.find(name);
   return found == _attributes.end() ? nullptr : found->second;
 }

@@ -139,12 +139,20 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   // (nobody could have watched them being made); the destructor does not run it.
   using AttributeMaker = void (*)(AvObject& object);
   void deferAttributes(AttributeMaker maker) { _attributeMaker = maker; }
+  // While the maker waits, a look-up by name (hasAttribute, getAttribute) of a name this says
+  // the maker does not make answers "none" without running it: a character's set-up looks up
+  // settings it does not have. Every other operation still runs the maker. An override must
+  // say true for every name the maker makes.
+  virtual bool deferredAttributesMayInclude(const std::string& name) const;
 
  private:
   void makeDeferredAttributes() const {
     if (_attributeMaker) runAttributeMaker();
   }
   void runAttributeMaker() const;
+  void makeDeferredAttributesNamed(const std::string& name) const {
+    if (_attributeMaker && deferredAttributesMayInclude(name)) runAttributeMaker();
+  }
   const AttributeMap& liveAttributes() const {
     makeDeferredAttributes();
     return _attributes;

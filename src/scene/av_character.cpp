@@ -39,7 +39,42 @@ std::vector<AvBmlRequestInfo> requestsOf(const std::string& character) {
 AvCharacter::AvCharacter() : AvmCharacter("", "") {}
 
 AvCharacter::AvCharacter(const char* name, const std::string& type) : AvmCharacter(name, type) {
-  makeAttributesWith([this] { defineAttributes(); });
+  makeAttributesWith(characterAttributeNames(), [this] { defineAttributes(); });
+}
+
+const std::vector<std::string>& AvCharacter::characterAttributeNames() {
+  static const std::vector<std::string> names = {
+      "gestureRequest.autoGestureTransition",
+      "gestureRequest.matchingHandness",
+      "gestureRequest.enableTransitionToStroke",
+      "gestureRequest.gestureLog",
+      "gestureRequest.matchingSpeed",
+      "gestureRequest.gestureSpeedThreshold",
+      "gestureRequest.gestureWristActiveThreshold",
+      "gestureMap",
+      "gestureMapMeek",
+      "gestureMapEmphatic",
+      "gesturePolicy",
+      "visemecurve",
+      "reach.useLocomotion",
+      "useDiphone",
+      "diphoneScale",
+      "diphoneSetName",
+      "diphoneSplineCurve",
+      "diphoneSmoothWindow",
+      "ikPostFix",
+      "terrainWalk",
+      "onlineRetarget",
+      "visemetimedelay",
+      "deformableMesh",
+      "deformableMeshScale",
+      "receiverName",
+      "voice",
+      "voiceCode",
+      "voiceBackup",
+      "voiceBackupCode",
+      "utterancePolicy"};
+  return names;
 }
 
 AvCharacter::~AvCharacter() = default;

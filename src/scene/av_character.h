@@ -80,6 +80,8 @@ class AVATERA_API AvCharacter : public AvmCharacter {
   double getLastScheduledSpeechBehavior();
   // The message id of this character's first request with a speech; empty without one.
   std::string hasSpeechBehavior();
+  // The names a character's own attributes step makes.
+  static const std::vector<std::string>& characterAttributeNames();
 
  private:
   void defineAttributes();

@@ -1,5 +1,7 @@
 #include "scene/av_pawn.h"
 
+#include <algorithm>
+
 #include "gm/action_attribute.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -63,9 +65,9 @@ AvPawn::AvPawn() : AvmPawn() { deferOwnAttributes(); }
 AvPawn::AvPawn(const char* name) : AvmPawn(name) { deferOwnAttributes(); }
 
 void AvPawn::deferOwnAttributes() {
-  _attributeSteps = std::make_unique<std::vector<std::function<void()>>>();
+  _attributeSteps = std::make_unique<std::vector<AttributeStep>>();
   deferAttributes(&AvPawn::runAttributeSteps);
-  makeAttributesWith([this] {
+  makeAttributesWith(ownAttributeNames(), [this] {
     defineAttributes();
     for (int i = 0; i < 6; ++i)
       if (auto* attribute = dynamic_cast<DoubleAttribute*>(getAttribute(kTransformAttributes[i])))
@@ -73,18 +75,40 @@ void AvPawn::deferOwnAttributes() {
   });
 }
 
-void AvPawn::makeAttributesWith(std::function<void()> step) {
-  if (_attributeSteps) _attributeSteps->push_back(std::move(step));
+const std::vector<std::string>& AvPawn::ownAttributeNames() {
+  static const std::vector<std::string> names = {
+      "visible", "posX", "posY", "posZ", "rotX", "rotY", "rotZ", "mesh", "meshScale",
+      "createPhysics", "enablePhysics", "collisionShape", "collisionShapeScale"};
+  return names;
+}
+
+void AvPawn::makeAttributesWith(const std::vector<std::string>& names,
+                                std::function<void()> step) {
+  if (_attributeSteps) _attributeSteps->emplace_back(&names, std::move(step));
   else step();
+}
+
+std::vector<std::string> AvPawn::waitingAttributeNames() const {
+  std::vector<std::string> result;
+  if (_attributeSteps)
+    for (const AttributeStep& step : *_attributeSteps)
+      result.insert(result.end(), step.first->begin(), step.first->end());
+  return result;
+}
+
+bool AvPawn::deferredAttributesMayInclude(const std::string& name) const {
+  if (!_attributeSteps) return true;
+  for (const AttributeStep& step : *_attributeSteps)
+    if (std::find(step.first->begin(), step.first->end(), name) != step.first->end()) return true;
+  return false;
 }
 
 void AvPawn::runAttributeSteps(AvObject& object) {
   auto& pawn = static_cast<AvPawn&>(object);
   // Taken first: from here on a step asked for runs at once, after those taken.
-  const std::unique_ptr<std::vector<std::function<void()>>> steps =
-      std::move(pawn._attributeSteps);
+  const std::unique_ptr<std::vector<AttributeStep>> steps = std::move(pawn._attributeSteps);
   if (steps)
-    for (const std::function<void()>& step : *steps) step();
+    for (const AttributeStep& step : *steps) step.second();
 }
 
 AvPawn::~AvPawn() = default;

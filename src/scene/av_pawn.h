@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avatera_export.h"
@@ -59,9 +60,18 @@ class AVATERA_API AvPawn : public AvmPawn {
   // while nothing has looked yet waits, after the steps asked for before it; otherwise it runs
   // at once. Either way the attributes come out as they would have at construction, since
   // nobody could have seen them being made.
-  void makeAttributesWith(std::function<void()> step);
+  // names lists every attribute the step makes (it must outlive the step): while the steps
+  // wait, a look-up by any other name answers "none" without running them.
+  void makeAttributesWith(const std::vector<std::string>& names, std::function<void()> step);
   // True while the attributes wait for their first look.
   bool attributesDeferred() const { return _attributeSteps != nullptr; }
+  // The names the waiting steps declare, in their order (empty once made).
+  std::vector<std::string> waitingAttributeNames() const;
+  // The names a pawn's own step makes.
+  static const std::vector<std::string>& ownAttributeNames();
+
+ protected:
+  bool deferredAttributesMayInclude(const std::string& name) const override;
 
  private:
   void defineAttributes();
@@ -80,5 +90,6 @@ class AVATERA_API AvPawn : public AvmPawn {
   // The placement last mirrored while the attributes waited: what the transform attributes
   // would hold, given to them when they are made.
   float _mirroredTransform[6] = {};
-  std::unique_ptr<std::vector<std::function<void()>>> _attributeSteps;
+  using AttributeStep = std::pair<const std::vector<std::string>*, std::function<void()>>;
+  std::unique_ptr<std::vector<AttributeStep>> _attributeSteps;
 };

@@ -405,3 +405,46 @@ TEST(AvObjectTest, AnObjectNobodyLookedAtIsDestroyedWithoutMakingItsAttributes) 
   delete new StandardAttributesObject(true);
   EXPECT_EQ(StandardAttributesObject::allMakerRuns, runs);
 }
+
+// Declares the names its maker makes, so that a look-up of any other name can answer at once.
+class NamedStandardAttributesObject : public StandardAttributesObject {
+ public:
+  NamedStandardAttributesObject() : StandardAttributesObject(true) {}
+
+ protected:
+  bool deferredAttributesMayInclude(const std::string& name) const override {
+    return name == "on" || name == "level";
+  }
+};
+
+TEST(AvObjectTest, ALookUpOfANameTheMakerDoesNotMakeAnswersWithoutRunningIt) {
+  struct Row {
+    const char* operation;
+    std::function<bool(AvObject&)> look;  // true when it found an attribute
+    bool found;
+    int makerRuns;
+  };
+  const std::vector<Row> rows = {
+      {"getAttribute of another name",
+       [](AvObject& o) { return o.getAttribute("unknown") != nullptr; }, false, 0},
+      {"hasAttribute of another name", [](AvObject& o) { return o.hasAttribute("unknown"); }, false,
+       0},
+      {"getAttribute of a made name", [](AvObject& o) { return o.getAttribute("level") != nullptr; },
+       true, 1},
+      {"hasAttribute of a made name", [](AvObject& o) { return o.hasAttribute("on"); }, true, 1},
+      {"a getter of another name",
+       [](AvObject& o) { return o.getIntAttribute("unknown") != 0; }, false, 1},
+      {"the attribute count", [](AvObject& o) { return o.getNumAttributes() != 0; }, true, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.operation);
+    NamedStandardAttributesObject object;
+    EXPECT_EQ(row.look(object), row.found);
+    EXPECT_EQ(object.makerRuns, row.makerRuns);
+    // Answering a look-up leaves the attributes waiting, whole, for the next operation.
+    EXPECT_EQ(object.getNumAttributes(), 2);
+    EXPECT_EQ(object.makerRuns, 1);
+    EXPECT_TRUE(object.getAttribute("on")->hasObserver(&object));
+    EXPECT_EQ(object.attributeGeneration(), StandardAttributesObject(false).attributeGeneration());
+  }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -787,3 +788,26 @@ TEST_F(SteeringTest, SavedScenesRecreateAgentsAndEnableTheService) {
 }
 
 }  // namespace
+
+// While a pawn's (or character's) attributes wait, each waiting step declares what it makes, so
+// that a look-up of another name can answer "none" and leave them waiting: the declared names
+// are exactly those made, and any other look-up still makes them.
+TEST_F(SteeringTest, WaitingAttributeStepsDeclareExactlyTheNamesTheyMake) {
+  AvCharacter* character = scene->createCharacter("declared", "");
+  AvPawn* plain = scene->createPawn("declaredPawn");
+  for (AvPawn* pawn : {static_cast<AvPawn*>(character), plain}) {
+    SCOPED_TRACE(pawn->getName());
+    std::vector<std::string> declared = pawn->waitingAttributeNames();
+    EXPECT_FALSE(declared.empty());
+    std::sort(declared.begin(), declared.end());
+    EXPECT_FALSE(pawn->hasAttribute("steering.pathMinSpeed"));
+    EXPECT_EQ(pawn->getAttribute("noSuchSetting"), nullptr);
+    EXPECT_TRUE(pawn->attributesDeferred());
+    EXPECT_EQ(pawn->getAttributeNames(), declared);
+    EXPECT_FALSE(pawn->attributesDeferred());
+    EXPECT_TRUE(pawn->waitingAttributeNames().empty());
+  }
+  AvCharacter* other = scene->createCharacter("declaredToo", "");
+  EXPECT_NE(other->getAttribute("utterancePolicy"), nullptr);
+  EXPECT_FALSE(other->attributesDeferred());
+}

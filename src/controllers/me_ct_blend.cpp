@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "controllers/me_controller_type_names.h"
@@ -44,13 +45,29 @@ void MeCtBlend::Context::child_channels_updated(MeController* /*controller*/) {
 }
 
 int MeCtBlend::Context::local_offset(int channel) const {
-  if (channel < 0 || channel >= int(_local_offsets.size())) return -1;
-  return _local_offsets[size_t(channel)];
+  if (channel < 0 || channel >= _slot_count) return -1;
+  return slots()[channel].local_offset;
 }
 
 int MeCtBlend::Context::parent_index(int channel) const {
-  if (channel < 0 || channel >= int(_parent_indices.size())) return -1;
-  return _parent_indices[size_t(channel)];
+  if (channel < 0 || channel >= _slot_count) return -1;
+  return slots()[channel].parent_index;
+}
+
+void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
+                                 const std::vector<ChannelSlot>& slot_list) {
+  _map.reset();
+  _run_count = 0;
+  _slot_count = 0;
+  const size_t bytes = sizeof(CopyRun) * runs.size() + sizeof(ChannelSlot) * slot_list.size();
+  if (bytes == 0) return;
+  _map.reset(::operator new(bytes));
+  CopyRun* run_block = static_cast<CopyRun*>(_map.get());
+  std::uninitialized_copy(runs.begin(), runs.end(), run_block);
+  std::uninitialized_copy(slot_list.begin(), slot_list.end(),
+                          reinterpret_cast<ChannelSlot*>(run_block + runs.size()));
+  _run_count = int(runs.size());
+  _slot_count = int(slot_list.size());
 }
 
 MeCtBlend::MeCtBlend(MeController* child)
@@ -82,10 +99,15 @@ void MeCtBlend::controller_map_updated() {
 
 void MeCtBlend::rebuild_local_mapping() {
   Context& local = *_blend_context;
-  local._parent_indices.clear();
-  local._local_offsets.clear();
   local._local_channels.init();
   local._local_selection.clear();
+  // Lists per thread, reused by every blend's remap; the blend keeps an exact copy.
+  static thread_local std::vector<int> shared;
+  static thread_local std::vector<Context::ChannelSlot> slot_list;
+  static thread_local std::vector<Context::CopyRun> runs;
+  shared.clear();
+  slot_list.clear();
+  runs.clear();
   int floats = 0;
   MeControllerContext* parent = local.parent();
   MeController* c = child();
@@ -93,14 +115,9 @@ void MeCtBlend::rebuild_local_mapping() {
     SkChannelArray& parent_channels = parent->channels();
     SkChannelArray& child_channels = c->controller_channels();
     const std::set<int>& selection = parent->selected_channels();
-    local._parent_indices.assign(size_t(child_channels.size()), -1);
-    local._local_offsets.assign(size_t(child_channels.size()), -1);
     // The parent's channels that the child also has, in the parent's order. A child usually
     // drives a few joints of a whole skeleton, so its channels are looked up in the parent
     // rather than every parent channel in the child.
-    // One list per thread, reused by every blend's remap.
-    static thread_local std::vector<int> shared;
-    shared.clear();
     for (int j = 0; j < child_channels.size(); j++) {
       const int i = parent_channels.search(child_channels.name(j), child_channels.type(j));
       if (i >= 0) shared.push_back(i);
@@ -108,36 +125,36 @@ void MeCtBlend::rebuild_local_mapping() {
     std::sort(shared.begin(), shared.end());
     shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
     local._local_channels.reserve(int(shared.size()));
+    // Channels of the child the parent lacks have no slot: nothing of the child maps there.
+    const size_t slot_count = std::max(size_t(child_channels.size()), shared.size());
+    slot_list.assign(slot_count, Context::ChannelSlot{-1, -1, SkChannel::XPos});
     int k = 0;
     for (const int i : shared) {
       const SkChannel::Type type = parent_channels.type(i);
       local._local_channels.add(parent_channels.joint(i), parent_channels.name(i), type);
-      local._parent_indices[size_t(k)] = i;
-      local._local_offsets[size_t(k)] = floats;
+      slot_list[size_t(k)] = {i, floats, type};
       if (selection.count(i)) local._local_selection.insert(k);
       floats += SkChannel::size(type);
       k++;
     }
+    for (k = 0; k < int(shared.size()); k++) {
+      const Context::ChannelSlot& slot = slot_list[size_t(k)];
+      const int b = parent->buffer_index(slot.parent_index);
+      const int n = SkChannel::size(slot.type);
+      if (b < 0) continue;
+      if (!runs.empty()) {
+        Context::CopyRun& last = runs.back();
+        if (last.parent_offset + last.floats == b && last.local_offset + last.floats == slot.local_offset) {
+          last.floats += n;
+          continue;
+        }
+      }
+      runs.push_back({b, slot.local_offset, n});
+    }
   }
+  local.set_map(runs, slot_list);
   local._local_buffer.size(floats);
   local._local_buffer.setall(0.0f);
-
-  local._copy_runs.clear();
-  for (int k = 0; parent && k < local._local_channels.size(); k++) {
-    const int b = parent->buffer_index(local._parent_indices[size_t(k)]);
-    const int l = local._local_offsets[size_t(k)];
-    const int n = SkChannel::size(local._local_channels.type(k));
-    if (b < 0) continue;
-    if (!local._copy_runs.empty()) {
-      Context::CopyRun& last = local._copy_runs.back();
-      if (last.parent_offset + last.floats == b && last.local_offset + last.floats == l) {
-        last.floats += n;
-        continue;
-      }
-    }
-    local._copy_runs.push_back({b, l, n});
-  }
-  local._copy_runs.shrink_to_fit();
 }
 
 bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
@@ -147,9 +164,6 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
   if (!(w > 0.0)) return c->active();
 
   Context& local = *_blend_context;
-  GmBuffer<float>& parent_buffer = frame.buffer();
-  GmBuffer<float>& local_buffer = local._local_buffer;
-  const int local_count = local._local_channels.size();
 
   // Seeding lets the channels the child leaves alone keep the parent's values.
   copy_values(frame, true);
@@ -162,11 +176,16 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
   if (logger) logger->context_post_evaluate(time, local, local._frame_data);
 
   if (w < 1.0) {
+    GmBuffer<float>& parent_buffer = frame.buffer();
+    GmBuffer<float>& local_buffer = local._local_buffer;
+    const int local_count = local._local_channels.size();
+    const Context::ChannelSlot* slots = local.slots();
     const int parent_count = local.parent() ? local.parent()->channels().size() : 0;
     const float weight = float(w);
     bool reported = false;
     for (int k = 0; k < local_count; k++) {
-      const int p = local._parent_indices[size_t(k)];
+      const Context::ChannelSlot& slot = slots[k];
+      const int p = slot.parent_index;
       if (p < 0) continue;
       if (p >= parent_count) {
         report_bounds_error(reported, false, k, 0, p, parent_count);
@@ -174,9 +193,9 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
       }
       const int b = frame.buffer_index(p);
       if (b < 0) continue;
-      const SkChannel::Type type = local._local_channels.type(k);
+      const SkChannel::Type type = slot.type;
       const int n = SkChannel::size(type);
-      const int l = local._local_offsets[size_t(k)];
+      const int l = slot.local_offset;
       if (l < 0 || l + n > local_buffer.size()) {
         report_bounds_error(reported, true, k, l, p, parent_count);
         continue;
@@ -197,7 +216,9 @@ void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
   float* own = local._local_buffer.data();
   const int parent_floats = frame.buffer().size();
   const int local_floats = local._local_buffer.size();
-  for (const Context::CopyRun& run : local._copy_runs) {
+  const Context::CopyRun* runs = local.copy_runs();
+  for (int r = 0; r < local._run_count; r++) {
+    const Context::CopyRun& run = runs[r];
     if (run.parent_offset + run.floats > parent_floats ||
         run.local_offset + run.floats > local_floats)
       continue;

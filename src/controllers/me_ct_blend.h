@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -45,14 +46,13 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
     friend class MeCtBlend;
     friend class FrameData;
 
-    int local_offset(int channel) const;
-    int parent_index(int channel) const;
-
-    SkChannelArray _local_channels;
-    std::set<int> _local_selection;
-    // Per local channel: the parent context's channel, and the first float in the local buffer.
-    std::vector<int> _parent_indices;
-    std::vector<int> _local_offsets;
+    // Per local channel: the parent context's channel, the first float in the local buffer and
+    // the channel's type, so that neither the child's calls nor a fade read the channel list.
+    struct ChannelSlot {
+      int parent_index;
+      int local_offset;
+      SkChannel::Type type;
+    };
     // Spans of floats that lie in a row in both buffers, for seeding the local buffer and
     // copying it back: the parent's float offsets stay as they are until the next remap, which
     // rebuilds them.
@@ -61,9 +61,29 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
       int local_offset;
       int floats;
     };
-    std::vector<CopyRun> _copy_runs;
-    GmBuffer<float> _local_buffer;
+
+    int local_offset(int channel) const;
+    int parent_index(int channel) const;
+    const CopyRun* copy_runs() const { return static_cast<const CopyRun*>(_map.get()); }
+    const ChannelSlot* slots() const {
+      return reinterpret_cast<const ChannelSlot*>(static_cast<const char*>(_map.get()) +
+                                                  sizeof(CopyRun) * size_t(_run_count));
+    }
+    // Sizes the block exactly for both lists, the copy runs first.
+    void set_map(const std::vector<CopyRun>& runs, const std::vector<ChannelSlot>& slots);
+
+    // What an evaluation reads lies together at the front: the child's frame data, the local
+    // buffer, and one block with the copy runs followed by the channel slots.
     FrameData _frame_data;
+    GmBuffer<float> _local_buffer;
+    struct FreeBlock {
+      void operator()(void* block) const { ::operator delete(block); }
+    };
+    std::unique_ptr<void, FreeBlock> _map;
+    int _run_count = 0;
+    int _slot_count = 0;
+    SkChannelArray _local_channels;
+    std::set<int> _local_selection;
   };
 
   // The child may be null; it is adopted into the blend's context.
@@ -87,6 +107,7 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
   void report_bounds_error(bool& reported, bool local_offset_error, int local_channel,
                            int offset, int parent_index, int parent_channels);
 
-  gmLinearCurve _curve;
+  // Beside the child pointer and ahead of the curve: all three are read by every evaluation.
   Context* _blend_context;
+  gmLinearCurve _curve;
 };

@@ -45,7 +45,8 @@ class AVATERA_API gmLinearCurve {
   // Takes ownership of a heap key: its param and value are inserted and the key is freed.
   // Returns 1 for a null key, else 0.
   int insert_key(Key* key);
-  // Last key with param <= t, null before the head.
+  // Last key with param <= t, null before the head. A key changed through the pointer is
+  // seen by the next evaluation (the curve stops taking its clamped tail from its own copy).
   Key* find(double t);
   double evaluate(double t, bool* out_of_range = nullptr);
   void update();
@@ -82,6 +83,11 @@ class AVATERA_API gmLinearCurve {
   int _capacity;
   int _cursor;  // index of the key found last, -1 for none
   bool _dirty;
+  // Set by update(): beyond this param a clamped tail answers _tail_value without reading a
+  // key (most curves of a running scene are past their last key). +infinity whenever unknown:
+  // the keys changed since, a key's param is not a number, or find() handed out a key.
+  double _clamp_after;
+  double _tail_value;
   Key _inline_keys[kInlineKeys];
 
  public:

@@ -11,47 +11,35 @@
 #include "gm/kcom_log.h"
 #include "skeleton/sk_channel.h"
 
-MeCtBlend::FrameData::FrameData(Context* context)
-    : MeFrameDataProxy(context), _blend_context(context) {}
+MeCtBlend::FrameData::FrameData(Context* context) : MeFrameDataProxy(context) {}
 
 int MeCtBlend::FrameData::buffer_index(int channel) const {
-  return _blend_context->local_offset(channel);
+  return channel >= 0 && channel < _slot_count ? _slots[channel].local_offset : -1;
 }
 
-GmBuffer<float>& MeCtBlend::FrameData::buffer() { return _blend_context->_local_buffer; }
-
 void MeCtBlend::FrameData::channel_updated(int channel) {
-  const int p = _blend_context->parent_index(channel);
+  const int p = parent_index(channel);
   if (p >= 0 && target()) target()->channel_updated(p);
 }
 
 bool MeCtBlend::FrameData::is_channel_updated(int channel) const {
-  const int p = _blend_context->parent_index(channel);
+  const int p = parent_index(channel);
   return p >= 0 && target() && target()->is_channel_updated(p);
 }
-
-MeCtBlend::Context::Context() : _frame_data(this) {}
 
 const std::string& MeCtBlend::Context::context_type() const {
   return MeTypeNames::MeCtBlendContext();
 }
 
-int MeCtBlend::Context::buffer_index(int channel) { return local_offset(channel); }
+int MeCtBlend::Context::buffer_index(int channel) {
+  if (channel < 0 || channel >= _slot_count) return -1;
+  return slots()[channel].local_offset;
+}
 
 void MeCtBlend::Context::child_channels_updated(MeController* /*controller*/) {
   MeCtContainer* blend = container();
   if (!blend) return;
   if (MeControllerContext* outer = blend->context()) outer->child_channels_updated(blend);
-}
-
-int MeCtBlend::Context::local_offset(int channel) const {
-  if (channel < 0 || channel >= _slot_count) return -1;
-  return slots()[channel].local_offset;
-}
-
-int MeCtBlend::Context::parent_index(int channel) const {
-  if (channel < 0 || channel >= _slot_count) return -1;
-  return slots()[channel].parent_index;
 }
 
 void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
@@ -62,16 +50,18 @@ void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
   const size_t bytes = sizeof(CopyRun) * runs.size() + sizeof(ChannelSlot) * slot_list.size();
   if (bytes == 0) return;
   _map.reset(::operator new(bytes));
-  CopyRun* run_block = static_cast<CopyRun*>(_map.get());
-  std::uninitialized_copy(runs.begin(), runs.end(), run_block);
-  std::uninitialized_copy(slot_list.begin(), slot_list.end(),
-                          reinterpret_cast<ChannelSlot*>(run_block + runs.size()));
+  ChannelSlot* slot_block = static_cast<ChannelSlot*>(_map.get());
+  std::uninitialized_copy(slot_list.begin(), slot_list.end(), slot_block);
+  std::uninitialized_copy(runs.begin(), runs.end(),
+                          reinterpret_cast<CopyRun*>(slot_block + slot_list.size()));
   _run_count = int(runs.size());
   _slot_count = int(slot_list.size());
 }
 
 MeCtBlend::MeCtBlend(MeController* child)
-    : MeCtUnary(child, new Context), _blend_context(static_cast<Context*>(container_context())) {
+    : MeCtUnary(child, new Context),
+      _frame_data(static_cast<Context*>(container_context())),
+      _blend_context(static_cast<Context*>(container_context())) {
   _blend_context->ref();
   _curve.head_bound_mode = gmLinearCurve::BOUND_CLAMP;
   _curve.tail_bound_mode = gmLinearCurve::BOUND_CLAMP;
@@ -103,8 +93,8 @@ void MeCtBlend::rebuild_local_mapping() {
   local._local_selection.clear();
   // Lists per thread, reused by every blend's remap; the blend keeps an exact copy.
   static thread_local std::vector<int> shared;
-  static thread_local std::vector<Context::ChannelSlot> slot_list;
-  static thread_local std::vector<Context::CopyRun> runs;
+  static thread_local std::vector<ChannelSlot> slot_list;
+  static thread_local std::vector<CopyRun> runs;
   shared.clear();
   slot_list.clear();
   runs.clear();
@@ -127,7 +117,7 @@ void MeCtBlend::rebuild_local_mapping() {
     local._local_channels.reserve(int(shared.size()));
     // Channels of the child the parent lacks have no slot: nothing of the child maps there.
     const size_t slot_count = std::max(size_t(child_channels.size()), shared.size());
-    slot_list.assign(slot_count, Context::ChannelSlot{-1, -1, SkChannel::XPos});
+    slot_list.assign(slot_count, ChannelSlot{-1, -1, SkChannel::XPos});
     int k = 0;
     for (const int i : shared) {
       const SkChannel::Type type = parent_channels.type(i);
@@ -138,13 +128,14 @@ void MeCtBlend::rebuild_local_mapping() {
       k++;
     }
     for (k = 0; k < int(shared.size()); k++) {
-      const Context::ChannelSlot& slot = slot_list[size_t(k)];
+      const ChannelSlot& slot = slot_list[size_t(k)];
       const int b = parent->buffer_index(slot.parent_index);
       const int n = SkChannel::size(slot.type);
       if (b < 0) continue;
       if (!runs.empty()) {
-        Context::CopyRun& last = runs.back();
-        if (last.parent_offset + last.floats == b && last.local_offset + last.floats == slot.local_offset) {
+        CopyRun& last = runs.back();
+        if (last.parent_offset + last.floats == b &&
+            last.local_offset + last.floats == slot.local_offset) {
           last.floats += n;
           continue;
         }
@@ -153,8 +144,11 @@ void MeCtBlend::rebuild_local_mapping() {
     }
   }
   local.set_map(runs, slot_list);
-  local._local_buffer.size(floats);
-  local._local_buffer.setall(0.0f);
+  _frame_data._slots = local.slots();
+  _frame_data._slot_count = local._slot_count;
+  _frame_data._run_count = local._run_count;
+  _frame_data._local_buffer.size(floats);
+  _frame_data._local_buffer.setall(0.0f);
 }
 
 bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
@@ -163,28 +157,27 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
   const double w = _curve.evaluate(time);
   if (!(w > 0.0)) return c->active();
 
-  Context& local = *_blend_context;
-
   // Seeding lets the channels the child leaves alone keep the parent's values.
   copy_values(frame, true);
 
-  local._frame_data.set_target(&frame);
+  _frame_data.set_target(&frame);
   MeEvaluationLogger* logger =
-      MeEvaluationLogger::any_exists() ? local.evaluation_logger() : nullptr;
-  if (logger) logger->context_pre_evaluate(time, local, local._frame_data);
-  c->evaluate(time, local._frame_data);
-  if (logger) logger->context_post_evaluate(time, local, local._frame_data);
+      MeEvaluationLogger::any_exists() ? _blend_context->evaluation_logger() : nullptr;
+  if (logger) logger->context_pre_evaluate(time, *_blend_context, _frame_data);
+  c->evaluate(time, _frame_data);
+  if (logger) logger->context_post_evaluate(time, *_blend_context, _frame_data);
 
   if (w < 1.0) {
     GmBuffer<float>& parent_buffer = frame.buffer();
-    GmBuffer<float>& local_buffer = local._local_buffer;
+    const Context& local = *_blend_context;
+    GmBuffer<float>& local_buffer = _frame_data._local_buffer;
     const int local_count = local._local_channels.size();
-    const Context::ChannelSlot* slots = local.slots();
+    const ChannelSlot* slots = _frame_data._slots;
     const int parent_count = local.parent() ? local.parent()->channels().size() : 0;
     const float weight = float(w);
     bool reported = false;
     for (int k = 0; k < local_count; k++) {
-      const Context::ChannelSlot& slot = slots[k];
+      const ChannelSlot& slot = slots[k];
       const int p = slot.parent_index;
       if (p < 0) continue;
       if (p >= parent_count) {
@@ -211,14 +204,13 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
 }
 
 void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
-  Context& local = *_blend_context;
   float* parent = frame.buffer().data();
-  float* own = local._local_buffer.data();
+  float* own = _frame_data._local_buffer.data();
   const int parent_floats = frame.buffer().size();
-  const int local_floats = local._local_buffer.size();
-  const Context::CopyRun* runs = local.copy_runs();
-  for (int r = 0; r < local._run_count; r++) {
-    const Context::CopyRun& run = runs[r];
+  const int local_floats = _frame_data._local_buffer.size();
+  const CopyRun* runs = _frame_data.copy_runs();
+  for (int r = 0; r < _frame_data._run_count; r++) {
+    const CopyRun& run = runs[r];
     if (run.parent_offset + run.floats > parent_floats ||
         run.local_offset + run.floats > local_floats)
       continue;
@@ -251,7 +243,7 @@ void MeCtBlend::report_bounds_error(bool& reported, bool local_offset_error, int
   if (local_offset_error) {
     LOG("ERROR: MeCtBlend: local_buffer_index out of bounds.");
     LOG("\ti: %d of %d (channel \"%s\" %s)\n\tlocal_buffer_index: %d of %d", local_channel, count,
-        joint.c_str(), type, offset, local._local_buffer.size());
+        joint.c_str(), type, offset, _frame_data._local_buffer.size());
   } else {
     LOG("ERROR: MeCtBlend: parent_index out of bounds.");
     LOG("\ti: %d of %d (channel \"%s\" %s)\n\tparent_index: %d of %d", local_channel, count,

@@ -26,14 +26,22 @@ const std::string& MeCtScheduler2::Context::context_type() const {
 void MeCtScheduler2::Context::child_channels_updated(MeController* controller) {
   auto* scheduler = static_cast<MeCtScheduler2*>(container());
   if (!scheduler || !controller || !scheduler->_root_map.count(controller)) return;
-  const int floats = scheduler->channels().floats();
-  scheduler->channels().merge(controller->controller_channels());
-  if (scheduler->channels().floats() == floats) {
+  SkChannelArray& channels = scheduler->channels();
+  const SkChannelArray& added = controller->controller_channels();
+  // Room for exactly the channels the merge adds: grown by doubling, a long list would keep up
+  // to half its room unused for the scheduler's life.
+  int missing = 0;
+  for (int i = 0; i < added.size(); i++)
+    if (channels.empty() || channels.search(added.name(i), added.type(i)) < 0) missing++;
+  if (missing > 0) channels.reserve(channels.size() + missing);
+  const int floats = channels.floats();
+  channels.merge(added);
+  if (channels.floats() == floats) {
     controller->remap();
     return;
   }
   // New channels change the layout above: the tree root remaps everything at its next rebuild.
-  scheduler->channels().rebuild_search_map();
+  channels.rebuild_search_map();
   if (MeControllerContext* outer = scheduler->context())
     outer->child_channels_updated(scheduler);
 }

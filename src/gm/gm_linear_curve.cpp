@@ -12,15 +12,15 @@ constexpr double kUnknown = std::numeric_limits<double>::infinity();
 }  // namespace
 
 gmLinearCurve::gmLinearCurve()
-    : head_bound_mode(BOUND_CLAMP),
+    : _clamp_after(kUnknown),
+      _tail_value(0.0),
+      _cursor(-1),
+      _dirty(false),
+      head_bound_mode(BOUND_CLAMP),
       tail_bound_mode(BOUND_CLAMP),
       _keys(_inline_keys),
       _key_count(0),
       _capacity(kInlineKeys),
-      _cursor(-1),
-      _dirty(false),
-      _clamp_after(kUnknown),
-      _tail_value(0.0),
       low_limit(-1e9),
       high_limit(1e9) {}
 

@@ -11,13 +11,37 @@
 #include "controllers/me_frame_data.h"
 #include "gm/kcom_log.h"
 
+namespace {
+
+// Whether a plain copy of the list is what merging it into an empty one makes: no channel
+// linked to a joint (a merge drops the links) and no (name, type) pair twice. Only short lists
+// are checked, pair by pair.
+bool copies_as_merged(const SkChannelArray& from) {
+  constexpr int kShortList = 8;
+  if (from.size() > kShortList) return false;
+  for (int i = 0; i < from.size(); i++) {
+    if (from.joint(i)) return false;
+    for (int j = 0; j < i; j++)
+      if (from.type(j) == from.type(i) && from.name(j) == from.name(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
                          GmBuffer<int>& start_index) {
-  if (&from != &own) {
-    own.init();
-    own.merge(from);
+  if (&from != &own && copies_as_merged(from)) {
+    // A writer's few channels are seldom looked up by name: the copy's lookup table is made
+    // at its first search, not for every viseme.
+    own = from;
+  } else {
+    if (&from != &own) {
+      own.init();
+      own.merge(from);
+    }
+    own.rebuild_search_map();
   }
-  own.rebuild_search_map();
   start_index.size(own.size());
   int first = 0;
   for (int i = 0; i < own.size(); i++) {

@@ -65,7 +65,7 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   GmBuffer<int> _start_index;
 };
 
-// Copies the channel list into own (whose lookup map is then fresh) and lays out, per channel,
-// the index of its first float.
+// Copies the channel list into own (each (name, type) pair once, without joint links) and lays
+// out, per channel, the index of its first float.
 AVATERA_API void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
                          GmBuffer<int>& start_index);

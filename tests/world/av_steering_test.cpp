@@ -811,3 +811,54 @@ TEST_F(SteeringTest, WaitingAttributeStepsDeclareExactlyTheNamesTheyMake) {
   EXPECT_NE(other->getAttribute("utterancePolicy"), nullptr);
   EXPECT_FALSE(other->attributesDeferred());
 }
+
+// An agent made while its character's attributes wait for their first look lets them wait
+// (through a reload of its parameters, the engine's start and frames), steers meanwhile with
+// the values its attributes will be made with, and at the first look the attributes come out
+// as those of an agent made on a character already looked at, also when the agent has been
+// removed in between. The names it declares are exactly those its attributes are made under.
+TEST_F(SteeringTest, AnAgentsAttributesWaitForTheirCharactersFirstLook) {
+  AvCharacter* looked = scene->createCharacter("looked", "");
+  ASSERT_GT(looked->getNumAttributes(), 0);
+  ASSERT_NE(steering->createAgent("looked"), nullptr);
+  AvCharacter* waiting = scene->createCharacter("waiting", "");
+  AvCharacter* removed = scene->createCharacter("removed", "");
+  const std::vector<std::string> before = waiting->waitingAttributeNames();
+  ASSERT_NE(steering->createAgent("waiting"), nullptr);
+  ASSERT_NE(steering->createAgent("removed"), nullptr);
+  steering->removeSteerAgent("removed");
+  std::vector<std::string> declared = waiting->waitingAttributeNames();
+  declared.erase(declared.begin(), declared.begin() + before.size());
+
+  steering->reloadSteerParameters("waiting");
+  steering->start();
+  run60(3);
+  EXPECT_TRUE(waiting->attributesDeferred());
+  EXPECT_TRUE(removed->attributesDeferred());
+  PPRAISteeringAgent* agent = agentOf("waiting");
+  PPRAISteeringAgent* madeAtOnce = agentOf("looked");
+  auto settings = [](PPRAISteeringAgent* a) {
+    return std::vector<double>{a->basicLocoAngleGain, a->locoSpdGain,   a->scootThreshold,
+                               a->distThreshold,      a->brakingGain,   a->desiredSpeed,
+                               a->pathMinSpeed,       a->pathStartStep, a->stepAdjust,
+                               a->smoothing,          a->speedWindowSize,
+                               a->scootWindowSize,    a->tiltGain,      a->terrainMode,
+                               a->facingAngle};
+  };
+  EXPECT_EQ(settings(agent), settings(madeAtOnce));
+
+  std::sort(declared.begin(), declared.end());
+  std::vector<std::string> steeringNames;
+  for (const std::string& name : waiting->getAttributeNames())
+    if (name.compare(0, 9, "steering.") == 0) steeringNames.push_back(name);
+  EXPECT_EQ(declared, steeringNames);
+  // Each view is taken once: taking one counts as a change of the list it walks.
+  const std::vector<std::string> reference = attributeView(looked);
+  for (AvCharacter* made : {waiting, removed}) {
+    SCOPED_TRACE(made->getName());
+    EXPECT_EQ(attributeView(made), reference);
+  }
+  waiting->setDoubleAttribute("steering.brakingGain", 2.5);
+  run60(1);
+  EXPECT_FLOAT_EQ(agent->brakingGain, 2.5f);
+}

@@ -118,9 +118,9 @@ void MeCtBlend::rebuild_local_mapping() {
     std::sort(shared.begin(), shared.end());
     shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
     local._local_channels.reserve(int(shared.size()));
-    // Channels of the child the parent lacks have no slot: nothing of the child maps there.
-    const size_t slot_count = std::max(size_t(child_channels.size()), shared.size());
-    slot_list.assign(slot_count, ChannelSlot{-1, -1, SkChannel::XPos});
+    // One slot per child channel, as many as there can be local channels; those past the
+    // shared channels map to nothing.
+    slot_list.assign(size_t(child_channels.size()), ChannelSlot{-1, -1, SkChannel::XPos});
     int k = 0;
     for (const int i : shared) {
       const SkChannel::Type type = parent_channels.type(i);
@@ -130,7 +130,7 @@ void MeCtBlend::rebuild_local_mapping() {
       floats += SkChannel::size(type);
       k++;
     }
-    for (k = 0; k < int(shared.size()); k++) {
+    for (k = 0; k < local._local_channels.size(); k++) {
       const ChannelSlot& slot = slot_list[size_t(k)];
       const int b = parent->buffer_index(slot.parent_index);
       const int n = SkChannel::size(slot.type);

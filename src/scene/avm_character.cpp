@@ -85,12 +85,14 @@ AvmCharacter::~AvmCharacter() {
   setEyelidController(nullptr);
   // A look-up from here on (a listener told of the deletion) must not make engines again.
   _reachEnginesRenewed = true;
-  _reachEngines.clear();
-  _reachMotions.clear();
-  _reachHandMotions.clear();
-  _grabHandMotions.clear();
-  _releaseHandMotions.clear();
-  _pointHandMotions.clear();
+  if (_movement) {
+    _movement->reachEngines.clear();
+    _movement->reachMotions.clear();
+    _movement->reachHandMotions.clear();
+    _movement->grabHandMotions.clear();
+    _movement->releaseHandMotions.clear();
+    _movement->pointHandMotions.clear();
+  }
   if (AvCharacterListener* listener = sceneListener()) listener->OnCharacterDelete(getName());
   if (AvStreamEntry* entry = getStreamEntry()) {
     AvScene* scene = AvScene::peekScene();
@@ -99,6 +101,11 @@ AvmCharacter::~AvmCharacter() {
     setStreamEntry(nullptr);
   }
   _miniBrain.reset();
+}
+
+AvmCharacter::Movement& AvmCharacter::movement() {
+  if (!_movement) _movement = std::make_unique<Movement>();
+  return *_movement;
 }
 
 // --- Construction ---

@@ -1,6 +1,7 @@
 #include "controllers/me_ct_face.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "controllers/av_face_definition.h"
 #include "controllers/me_controller_context.h"
@@ -23,7 +24,42 @@ GmQuat unitQuat(const float* q) {
   return r;
 }
 
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 }  // namespace
+
+bool MeCtFace::same_shape_channels(const std::vector<ShapeChannel>& a,
+                                   const std::vector<ShapeChannel>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    const ShapeChannel& x = a[i];
+    const ShapeChannel& y = b[i];
+    if (x.neutral != y.neutral || x.rotation != y.rotation || !sameBits(x.offset, y.offset) ||
+        !sameBits(x.half_angle, y.half_angle))
+      return false;
+    for (int k = 0; k < 3; k++)
+      if (!sameBits(x.axis[k], y.axis[k])) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const std::vector<MeCtFace::ShapeChannel>> MeCtFace::shared_shape_channels(
+    std::vector<ShapeChannel> made) {
+  static std::vector<std::weak_ptr<const std::vector<ShapeChannel>>> lists;
+  std::shared_ptr<const std::vector<ShapeChannel>> found;
+  size_t kept = 0;
+  for (size_t i = 0; i < lists.size(); i++) {
+    std::shared_ptr<const std::vector<ShapeChannel>> list = lists[i].lock();
+    if (!list) continue;
+    if (!found && same_shape_channels(*list, made)) found = list;
+    lists[kept++] = lists[i];
+  }
+  lists.resize(kept);
+  if (found) return found;
+  found = std::make_shared<const std::vector<ShapeChannel>>(std::move(made));
+  lists.push_back(found);
+  return found;
+}
 
 MeCtFace::MeCtFace() = default;
 
@@ -41,7 +77,8 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   _neutral_values.clear();
   _shapes.clear();
   _weights.clear();
-  _shape_channels.clear();
+  _shape_channels.reset();
+  _shape_places.clear();
   _layouts.clear();
   _base_include.clear();
   _base_float_offsets.clear();
@@ -128,7 +165,8 @@ void MeCtFace::remove_joint(const char* jointName) {
 
 void MeCtFace::finish_adding() {
   if (MeControllerContext* ctx = context()) ctx->child_channels_updated(this);
-  _shape_channels.clear();
+  _shape_channels.reset();
+  _shape_places.clear();
   _layouts.clear();
   for (Shape& shape : _shapes) shape.layout = -1;
   if (!_base_pose_p) return;
@@ -152,7 +190,8 @@ void MeCtFace::finish_adding() {
     most += size_t(_shapes[s].motion->channels().size());
     motions++;
   }
-  _shape_channels.reserve(most);
+  std::vector<ShapeChannel> made;
+  made.reserve(most);
   _layouts.reserve(motions);
 
   for (size_t s = 0; s < _shapes.size(); s++) {
@@ -161,7 +200,7 @@ void MeCtFace::finish_adding() {
       if (_shapes[earlier].motion == shape.motion) shape.layout = _shapes[earlier].layout;
     if (shape.layout >= 0) continue;
     shape.layout = int(_layouts.size());
-    const int begin = int(_shape_channels.size());
+    const int begin = int(made.size());
     _layouts.push_back(Layout{begin, begin});
     SkMotion* motion = shape.motion;
     // A shape without a frame, or a neutral face without one, has nothing to add.
@@ -202,12 +241,14 @@ void MeCtFace::finish_adding() {
         channel.axis[1] = float(relative.y / sine);
         channel.axis[2] = float(relative.z / sine);
       }
-      _shape_channels.push_back(channel);
+      made.push_back(channel);
     }
-    _layouts.back().end = int(_shape_channels.size());
+    _layouts.back().end = int(made.size());
   }
-  // Channels a shape leaves alone take no room.
-  if (_shape_channels.capacity() > _shape_channels.size()) _shape_channels.shrink_to_fit();
+  if (!made.empty()) {
+    _shape_places.assign(made.size(), ShapePlace{});
+    _shape_channels = shared_shape_channels(std::move(made));
+  }
   resolve_places();
 }
 
@@ -245,10 +286,11 @@ void MeCtFace::resolve_places() {
     _neutral_places.push_back(NeutralPlace{b, offset, n});
     kept_floats += n;
   }
-  for (ShapeChannel& channel : _shape_channels) {
+  for (size_t c = 0; c < _shape_places.size(); c++) {
+    const ShapeChannel& channel = (*_shape_channels)[c];
     const size_t i = size_t(channel.neutral);
     const bool written = channel.neutral < channels && i < _base_include.size() && _base_include[i];
-    channel.buffer = written ? _base_buffer_indices[i] : -1;
+    _shape_places[c].buffer = written ? _base_buffer_indices[i] : -1;
   }
   _weights_in_face = false;
   for (ShapeWeight& weight : _weights) {
@@ -331,8 +373,9 @@ void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int 
   if (shape.layout < 0) return;
   const Layout& layout = _layouts[size_t(shape.layout)];
   for (int c = layout.begin; c < layout.end; c++) {
-    ShapeChannel& channel = _shape_channels[size_t(c)];
-    const int b = channel.buffer;
+    const ShapeChannel& channel = (*_shape_channels)[size_t(c)];
+    ShapePlace& place = _shape_places[size_t(c)];
+    const int b = place.buffer;
     if (b < 0) continue;
     const size_t i = size_t(channel.neutral);
     if (!channel.rotation) {
@@ -342,16 +385,16 @@ void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int 
     if (b + 4 > buffer_size) continue;
     // The relative rotation scaled by the weight (beyond 1 it extrapolates, below 0 it turns
     // the other way), applied after what the buffer holds.
-    if (weight != channel.scaled_weight) {
+    if (weight != place.scaled_weight) {
       const float angle = channel.half_angle * weight;
       const float sine = std::sin(angle);
-      channel.scaled_weight = weight;
-      channel.scaled[0] = std::cos(angle);
-      channel.scaled[1] = channel.axis[0] * sine;
-      channel.scaled[2] = channel.axis[1] * sine;
-      channel.scaled[3] = channel.axis[2] * sine;
+      place.scaled_weight = weight;
+      place.scaled[0] = std::cos(angle);
+      place.scaled[1] = channel.axis[0] * sine;
+      place.scaled[2] = channel.axis[1] * sine;
+      place.scaled[3] = channel.axis[2] * sine;
     }
-    const GmQuat scaled(channel.scaled[0], channel.scaled[1], channel.scaled[2], channel.scaled[3]);
+    const GmQuat scaled(place.scaled[0], place.scaled[1], place.scaled[2], place.scaled[3]);
     const GmQuat result = scaled * GmQuat(buffer + b);
     _turned[i] = 1;
     buffer[b] = result.w;

@@ -6,6 +6,7 @@
 #include "controllers/av_face_definition.h"
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_shared_channels.h"
 #include "controllers/me_frame_data.h"
 #include "gm/gm_quat.h"
 #include "gm/kcom_log.h"
@@ -73,7 +74,7 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   // Everything is rebuilt: shapes of an earlier definition must not keep contributing.
   _duration = -1.0;
   _base_pose_p = nullptr;
-  _neutral_channels.init();
+  _neutral_channels.reset();
   _neutral_values.clear();
   _shapes.clear();
   _weights.clear();
@@ -85,7 +86,7 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   _base_buffer_indices.clear();
   _neutral_places.clear();
   _kept_size = -1;
-  channels().init();
+  _channels.reset();
   MeController::init(nullptr);
   if (!definition || !definition->getFaceNeutral()) return;
 
@@ -101,44 +102,58 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   for (const auto& entry : definition->visemes()) shapes += size_t(entry.second.motion != nullptr);
   _shapes.reserve(shapes);
   _weights.reserve(shapes);
-  channels().reserve(int(shapes) + definition->getFaceNeutral()->channels().size());
+  // The weights' channels, then the neutral face's.
+  SkChannelArray list;
+  list.reserve(int(shapes) + definition->getFaceNeutral()->channels().size());
   for (const auto& entry : definition->actionUnits()) {
     const int number = entry.first;
     const ActionUnit& unit = *entry.second;
     if (unit.is_left() && unit.left_motion())
-      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Left), unit.left_motion());
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Left), unit.left_motion(),
+                list);
     if (unit.is_right() && unit.right_motion())
-      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Right), unit.right_motion());
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Right), unit.right_motion(),
+                list);
     if (unit.is_bilateral() && unit.left_motion())
-      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Both), unit.left_motion());
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Both), unit.left_motion(),
+                list);
   }
   for (const auto& entry : definition->visemes())
-    if (entry.second.motion) add_shape(entry.first, entry.second.motion);
+    if (entry.second.motion) add_shape(entry.first, entry.second.motion, list);
 
   // Only the first frame of each motion is read, so the shared motions' key times are never
   // touched.
   _base_pose_p = definition->getFaceNeutral();
-  _neutral_channels = _base_pose_p->channels();
-  _neutral_channels.rebuild_search_map();
+  _neutral_channels = me_ct_shared_channels(_base_pose_p->channels());
   if (_base_pose_p->frames() > 0) {
     const float* rest = _base_pose_p->posture(0);
     _neutral_values.assign(rest, rest + _base_pose_p->posture_size());
   }
-  _base_include.assign(size_t(_neutral_channels.size()), 1);
-  for (int i = 0; i < _neutral_channels.size(); i++)
-    channels().add(_neutral_channels.name(i), _neutral_channels.type(i));
+  _base_include.assign(size_t(neutral_channels().size()), 1);
+  const SkChannelArray& neutral = neutral_channels();
+  for (int i = 0; i < neutral.size(); i++) list.add(neutral.name(i), neutral.type(i));
+  _channels = me_ct_shared_channels(list);
 
   finish_adding();
   remove_joint(MeTypeNames::EyeballLeft().c_str());
   remove_joint(MeTypeNames::EyeballRight().c_str());
 }
 
-void MeCtFace::add_shape(const std::string& name, SkMotion* motion) {
+void MeCtFace::add_shape(const std::string& name, SkMotion* motion, SkChannelArray& list) {
   for (const Shape& shape : _shapes)
     if (shape.name == name) return;
   _shapes.push_back(Shape{name, motion});
   _weights.push_back(ShapeWeight{});
-  channels().add(name, SkChannel::XPos);
+  list.add(name, SkChannel::XPos);
+}
+
+SkChannelArray& MeCtFace::controller_channels() {
+  return _channels ? *_channels : AvController::controller_channels();
+}
+
+SkChannelArray& MeCtFace::neutral_channels() const {
+  static SkChannelArray none;
+  return _neutral_channels ? *_neutral_channels : none;
 }
 
 void MeCtFace::remove_joint(const char* jointName) {
@@ -151,8 +166,8 @@ void MeCtFace::remove_joint(const char* jointName) {
     return;
   }
   bool found = false;
-  for (int i = 0; i < _neutral_channels.size() && size_t(i) < _base_include.size(); i++) {
-    if (_neutral_channels.name(i) != jointName) continue;
+  for (int i = 0; i < neutral_channels().size() && size_t(i) < _base_include.size(); i++) {
+    if (neutral_channels().name(i) != jointName) continue;
     _base_include[size_t(i)] = 0;
     found = true;
   }
@@ -171,11 +186,11 @@ void MeCtFace::finish_adding() {
   for (Shape& shape : _shapes) shape.layout = -1;
   if (!_base_pose_p) return;
 
-  _base_float_offsets.assign(size_t(_neutral_channels.size()), 0);
+  _base_float_offsets.assign(size_t(neutral_channels().size()), 0);
   int offset = 0;
-  for (int i = 0; i < _neutral_channels.size(); i++) {
+  for (int i = 0; i < neutral_channels().size(); i++) {
     _base_float_offsets[size_t(i)] = offset;
-    offset += SkChannel::size(_neutral_channels.type(i));
+    offset += SkChannel::size(neutral_channels().type(i));
   }
   const int rest_size = int(_neutral_values.size());
 
@@ -217,7 +232,7 @@ void MeCtFace::finish_adding() {
       shape_float += n;
       // Other channel types are neither written nor changed by a face.
       if (!isPosition(type) && type != SkChannel::Quat) continue;
-      const int match = _neutral_channels.search(own.name(c), type);
+      const int match = neutral_channels().search(own.name(c), type);
       if (match < 0) continue;
       const int rest_float = _base_float_offsets[size_t(match)];
       if (at + n > target_size || rest_float + n > rest_size) continue;
@@ -254,7 +269,7 @@ void MeCtFace::finish_adding() {
 
 void MeCtFace::controller_map_updated() {
   if (!_base_pose_p) return;
-  _base_buffer_indices.assign(size_t(_neutral_channels.size()), -1);
+  _base_buffer_indices.assign(size_t(neutral_channels().size()), -1);
   for (ShapeWeight& weight : _weights) weight.index = -1;
   MeControllerContext* ctx = context();
   if (!ctx) return;
@@ -263,8 +278,8 @@ void MeCtFace::controller_map_updated() {
     const int channel = available.search(name, type);
     return channel < 0 ? -1 : ctx->buffer_index(channel);
   };
-  for (int i = 0; i < _neutral_channels.size(); i++)
-    _base_buffer_indices[size_t(i)] = bufferIndex(_neutral_channels.name(i), _neutral_channels.type(i));
+  for (int i = 0; i < neutral_channels().size(); i++)
+    _base_buffer_indices[size_t(i)] = bufferIndex(neutral_channels().name(i), neutral_channels().type(i));
   for (size_t s = 0; s < _shapes.size(); s++)
     _weights[s].index = bufferIndex(_shapes[s].name, SkChannel::XPos);
   resolve_places();
@@ -279,7 +294,7 @@ void MeCtFace::resolve_places() {
   for (int i = 0; i < channels && size_t(i) < _base_include.size(); i++) {
     const int b = _base_buffer_indices[size_t(i)];
     if (!_base_include[size_t(i)] || b < 0) continue;
-    const SkChannel::Type type = _neutral_channels.type(i);
+    const SkChannel::Type type = neutral_channels().type(i);
     const int n = isPosition(type) ? 1 : type == SkChannel::Quat ? 4 : 0;
     const int offset = _base_float_offsets[size_t(i)];
     if (n == 0 || offset + n > rest_size) continue;

@@ -35,6 +35,8 @@ class AVATERA_API MeCtFace : public AvController {
   // channels.
   void finish_adding();
 
+  // Faces of one definition share one list (read-only).
+  SkChannelArray& controller_channels() override;
   void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
   double controller_duration() override { return _duration; }
@@ -101,7 +103,9 @@ class AVATERA_API MeCtFace : public AvController {
   // The list of shape channels equal to made that faces hold now, else made, shared from now on.
   static std::shared_ptr<const std::vector<ShapeChannel>> shared_shape_channels(
       std::vector<ShapeChannel> made);
-  void add_shape(const std::string& name, SkMotion* motion);
+  void add_shape(const std::string& name, SkMotion* motion, SkChannelArray& list);
+  // The neutral face's channels, empty without one.
+  SkChannelArray& neutral_channels() const;
   // Turns the shape's rotation channels without normalising them: each turned one is marked,
   // and normalised once after every shape is applied.
   void apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size);
@@ -114,8 +118,10 @@ class AVATERA_API MeCtFace : public AvController {
   double _duration = -1.0;
   SkMotion* _base_pose_p = nullptr;
   // The neutral face as it was at init: evaluation reads no motion, so a motion asset that is
-  // replaced or freed later cannot be read through a stale pointer.
-  SkChannelArray _neutral_channels;
+  // replaced or freed later cannot be read through a stale pointer. A copy shared with the faces
+  // of the same neutral face (null without one), as is the list of the face's own channels.
+  std::shared_ptr<SkChannelArray> _neutral_channels;
+  std::shared_ptr<SkChannelArray> _channels;
   std::vector<float> _neutral_values;
   std::vector<Shape> _shapes;
   // Parallel to _shapes.

@@ -131,6 +131,8 @@ class AVATERA_API MeCtGaze : public AvController {
   const qarn::quat_t& offset_rotation() const { return _offset_rotation; }
   SkSkeleton* skeleton() const { return _skeleton; }
 
+  // Shared by every gaze once built (read-only); empty before.
+  SkChannelArray& controller_channels() override;
   void controller_start() override;
   void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
@@ -209,6 +211,7 @@ class AVATERA_API MeCtGaze : public AvController {
   bool _faded_out = false;
   int _fade_mode = FadeNone;
 
+  std::shared_ptr<SkChannelArray> _channels;
   std::unique_ptr<Settings> _settings = std::make_unique<Settings>();
   Joints _joints;
   bool _smoothing_dirty = false;

@@ -40,6 +40,8 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   _neutral_channels.init();
   _neutral_values.clear();
   _shapes.clear();
+  _weights.clear();
+  _shape_channels.clear();
   _layouts.clear();
   _base_include.clear();
   _base_float_offsets.clear();
@@ -51,6 +53,18 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   if (!definition || !definition->getFaceNeutral()) return;
 
   using Side = AvFaceDefinition::Side;
+  // Room for every shape and channel at once (a shape named twice is added once).
+  size_t shapes = 0;
+  for (const auto& entry : definition->actionUnits()) {
+    const ActionUnit& unit = *entry.second;
+    shapes += size_t(unit.is_left() && unit.left_motion()) +
+              size_t(unit.is_right() && unit.right_motion()) +
+              size_t(unit.is_bilateral() && unit.left_motion());
+  }
+  for (const auto& entry : definition->visemes()) shapes += size_t(entry.second.motion != nullptr);
+  _shapes.reserve(shapes);
+  _weights.reserve(shapes);
+  channels().reserve(int(shapes) + definition->getFaceNeutral()->channels().size());
   for (const auto& entry : definition->actionUnits()) {
     const int number = entry.first;
     const ActionUnit& unit = *entry.second;
@@ -86,6 +100,7 @@ void MeCtFace::add_shape(const std::string& name, SkMotion* motion) {
   for (const Shape& shape : _shapes)
     if (shape.name == name) return;
   _shapes.push_back(Shape{name, motion});
+  _weights.push_back(ShapeWeight{});
   channels().add(name, SkChannel::XPos);
 }
 
@@ -113,6 +128,7 @@ void MeCtFace::remove_joint(const char* jointName) {
 
 void MeCtFace::finish_adding() {
   if (MeControllerContext* ctx = context()) ctx->child_channels_updated(this);
+  _shape_channels.clear();
   _layouts.clear();
   for (Shape& shape : _shapes) shape.layout = -1;
   if (!_base_pose_p) return;
@@ -125,14 +141,28 @@ void MeCtFace::finish_adding() {
   }
   const int rest_size = int(_neutral_values.size());
 
+  // At most every channel of each motion, once per motion.
+  size_t most = 0;
+  size_t motions = 0;
+  for (size_t s = 0; s < _shapes.size(); s++) {
+    bool first = true;
+    for (size_t earlier = 0; earlier < s && first; earlier++)
+      first = _shapes[earlier].motion != _shapes[s].motion;
+    if (!first) continue;
+    most += size_t(_shapes[s].motion->channels().size());
+    motions++;
+  }
+  _shape_channels.reserve(most);
+  _layouts.reserve(motions);
+
   for (size_t s = 0; s < _shapes.size(); s++) {
     Shape& shape = _shapes[s];
     for (size_t earlier = 0; earlier < s; earlier++)
       if (_shapes[earlier].motion == shape.motion) shape.layout = _shapes[earlier].layout;
     if (shape.layout >= 0) continue;
     shape.layout = int(_layouts.size());
-    _layouts.emplace_back();
-    std::vector<ShapeChannel>& layout = _layouts.back();
+    const int begin = int(_shape_channels.size());
+    _layouts.push_back(Layout{begin, begin});
     SkMotion* motion = shape.motion;
     // A shape without a frame, or a neutral face without one, has nothing to add.
     if (motion->frames() == 0 || rest_size == 0) continue;
@@ -172,16 +202,19 @@ void MeCtFace::finish_adding() {
         channel.axis[1] = float(relative.y / sine);
         channel.axis[2] = float(relative.z / sine);
       }
-      layout.push_back(channel);
+      _shape_channels.push_back(channel);
     }
+    _layouts.back().end = int(_shape_channels.size());
   }
+  // Channels a shape leaves alone take no room.
+  if (_shape_channels.capacity() > _shape_channels.size()) _shape_channels.shrink_to_fit();
   resolve_places();
 }
 
 void MeCtFace::controller_map_updated() {
   if (!_base_pose_p) return;
   _base_buffer_indices.assign(size_t(_neutral_channels.size()), -1);
-  for (Shape& shape : _shapes) shape.weight_index = -1;
+  for (ShapeWeight& weight : _weights) weight.index = -1;
   MeControllerContext* ctx = context();
   if (!ctx) return;
   SkChannelArray& available = ctx->channels();
@@ -191,7 +224,8 @@ void MeCtFace::controller_map_updated() {
   };
   for (int i = 0; i < _neutral_channels.size(); i++)
     _base_buffer_indices[size_t(i)] = bufferIndex(_neutral_channels.name(i), _neutral_channels.type(i));
-  for (Shape& shape : _shapes) shape.weight_index = bufferIndex(shape.name, SkChannel::XPos);
+  for (size_t s = 0; s < _shapes.size(); s++)
+    _weights[s].index = bufferIndex(_shapes[s].name, SkChannel::XPos);
   resolve_places();
 }
 
@@ -211,27 +245,27 @@ void MeCtFace::resolve_places() {
     _neutral_places.push_back(NeutralPlace{b, offset, n});
     kept_floats += n;
   }
-  for (std::vector<ShapeChannel>& layout : _layouts)
-    for (ShapeChannel& channel : layout) {
-      const size_t i = size_t(channel.neutral);
-      const bool written = channel.neutral < channels && i < _base_include.size() && _base_include[i];
-      channel.buffer = written ? _base_buffer_indices[i] : -1;
-    }
+  for (ShapeChannel& channel : _shape_channels) {
+    const size_t i = size_t(channel.neutral);
+    const bool written = channel.neutral < channels && i < _base_include.size() && _base_include[i];
+    channel.buffer = written ? _base_buffer_indices[i] : -1;
+  }
   _weights_in_face = false;
-  for (const Shape& shape : _shapes)
+  for (ShapeWeight& weight : _weights) {
     for (const NeutralPlace& place : _neutral_places)
-      if (shape.weight_index >= place.buffer && shape.weight_index < place.buffer + place.floats)
+      if (weight.index >= place.buffer && weight.index < place.buffer + place.floats)
         _weights_in_face = true;
-  _kept_weights.assign(_shapes.size(), 0.0f);
+    weight.kept = 0.0f;
+  }
   _kept_face.assign(size_t(kept_floats), 0.0f);
 }
 
 bool MeCtFace::weights_as_kept(const float* values, int size) const {
   if (_kept_size != size || _weights_in_face) return false;
-  for (size_t s = 0; s < _shapes.size(); s++) {
-    const int w = _shapes[s].weight_index;
+  for (const ShapeWeight& weight : _weights) {
+    const int w = weight.index;
     if (w < 0 || w >= size) continue;
-    if (!(values[w] == _kept_weights[s])) return false;
+    if (!(values[w] == weight.kept)) return false;
   }
   return true;
 }
@@ -264,10 +298,10 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
   _turned.assign(size_t(channels), 0);
   for (size_t s = 0; s < _shapes.size(); s++) {
     const Shape& shape = _shapes[s];
-    const int w = shape.weight_index;
+    const int w = _weights[s].index;
     if (w < 0 || w >= size) continue;
     const float weight = values[w];
-    _kept_weights[s] = weight;
+    _weights[s].kept = weight;
     if (!(std::fabs(weight) > kWeightThreshold)) continue;
     apply_shape(shape, weight, values, size);
   }
@@ -295,7 +329,9 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
 
 void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size) {
   if (shape.layout < 0) return;
-  for (ShapeChannel& channel : _layouts[size_t(shape.layout)]) {
+  const Layout& layout = _layouts[size_t(shape.layout)];
+  for (int c = layout.begin; c < layout.end; c++) {
+    ShapeChannel& channel = _shape_channels[size_t(c)];
     const int b = channel.buffer;
     if (b < 0) continue;
     const size_t i = size_t(channel.neutral);

@@ -77,7 +77,18 @@ class AVATERA_API MeCtFace : public AvController {
     std::string name;
     SkMotion* motion;
     int layout = -1;
-    int weight_index = -1;
+  };
+  // A shape's weight channel: its buffer place (-1 when the context lacks it) and the weight the
+  // kept face was made with. Apart from the shapes, so that checking the weights of a held face
+  // reads a few lines.
+  struct ShapeWeight {
+    int index = -1;
+    float kept = 0.0f;
+  };
+  // The shape channels of one layout, a span of _shape_channels.
+  struct Layout {
+    int begin;
+    int end;
   };
 
   void add_shape(const std::string& name, SkMotion* motion);
@@ -97,7 +108,11 @@ class AVATERA_API MeCtFace : public AvController {
   SkChannelArray _neutral_channels;
   std::vector<float> _neutral_values;
   std::vector<Shape> _shapes;
-  std::vector<std::vector<ShapeChannel>> _layouts;
+  // Parallel to _shapes.
+  std::vector<ShapeWeight> _weights;
+  // Every layout's shape channels in one block, sized to fit.
+  std::vector<ShapeChannel> _shape_channels;
+  std::vector<Layout> _layouts;
   std::vector<char> _base_include;
   std::vector<int> _base_float_offsets;
   std::vector<int> _base_buffer_indices;
@@ -105,11 +120,10 @@ class AVATERA_API MeCtFace : public AvController {
   std::vector<char> _turned;
   std::vector<NeutralPlace> _neutral_places;
   // The face is a function of its shapes' weights alone: the floats the last full evaluation
-  // left in the neutral face's places and the weights it read there, for a buffer of
+  // left in the neutral face's places and the weights it read there (_weights), for a buffer of
   // _kept_size floats (-1: nothing kept). An evaluation that finds the same weights writes
   // those floats again instead of turning every shape's channels. Not kept when a weight
   // channel lies in the face's own places, where the face would overwrite it.
-  std::vector<float> _kept_weights;
   std::vector<float> _kept_face;
   int _kept_size = -1;
   bool _weights_in_face = false;

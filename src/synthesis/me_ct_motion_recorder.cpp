@@ -1,5 +1,7 @@
 #include "synthesis/me_ct_motion_recorder.h"
 
+#include <vector>
+
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
@@ -48,6 +50,31 @@ float* channelValues(MeController& controller, MeFrameData& frame, const std::st
   return buffer.data() + b;
 }
 
+bool sameChannels(const SkChannelArray& a, const SkChannelArray& b) {
+  if (a.size() != b.size()) return false;
+  for (int i = 0; i < a.size(); i++)
+    if (a.type(i) != b.type(i) || a.joint(i) != b.joint(i) || a.name(i) != b.name(i)) return false;
+  return true;
+}
+
+// The list every recorder with these channels holds; made from a copy of them the first time.
+std::shared_ptr<SkChannelArray> sharedChannels(const SkChannelArray& channels) {
+  static std::vector<std::weak_ptr<SkChannelArray>> lists;
+  size_t kept = 0;
+  std::shared_ptr<SkChannelArray> found;
+  for (size_t i = 0; i < lists.size(); i++) {
+    std::shared_ptr<SkChannelArray> list = lists[i].lock();
+    if (!list) continue;
+    if (!found && sameChannels(*list, channels)) found = list;
+    lists[kept++] = lists[i];
+  }
+  lists.resize(kept);
+  if (found) return found;
+  found = std::make_shared<SkChannelArray>(channels);
+  lists.push_back(found);
+  return found;
+}
+
 }  // namespace
 
 MeCtMotionRecorder::MeCtMotionRecorder(AvmPawn* pawn) : _pawn(pawn) {
@@ -72,17 +99,25 @@ void MeCtMotionRecorder::init(AvmPawn* pawn) {
   SkJoint* base = findBaseJoint(skeleton);
   _baseJointName = base ? base->name() : std::string();
 
-  SkChannelArray& list = channels();
+  // An init again adds to what an earlier one listed.
+  SkChannelArray list;
+  if (_channels) list = *_channels;
   for (SkJoint* joint : skeleton->joints()) {
     if (joint->quat() && joint->quat()->active()) list.add(joint->name(), SkChannel::Quat);
     for (int axis = 0; axis < 3; axis++)
       if (!joint->pos()->frozen(axis)) list.add(joint->name(), kPositionTypes[axis]);
   }
+  if (!_channels || !sameChannels(*_channels, list))
+    _channels = list.empty() ? nullptr : sharedChannels(list);
   MeController::init(pawn);
 }
 
+SkChannelArray& MeCtMotionRecorder::controller_channels() {
+  return _channels ? *_channels : AvController::controller_channels();
+}
+
 void MeCtMotionRecorder::startRecording(double frameRate) {
-  if (channels().size() == 0) {
+  if (controller_channels().size() == 0) {
     // A recording without channels would write a motion of empty frames, as if it had worked.
     SkSkeleton* own = pawn_skeleton(_pawn);
     LOG("ERROR: MeCtMotionRecorder::startRecording: no skeleton definition named '%s' is "

@@ -51,6 +51,18 @@ AvAttribute* stored(const AvObject::AttributeMap& attributes, const std::string&
   return found != attributes.end() && found->first == name ? found->second : nullptr;
 }
 
+// Grows the list by half rather than doubling it: a character's copied settings fill 35
+// entries of a 52-entry list, not of a 64-entry one.
+void emplaceEntry(AvObject::AttributeMap& attributes, AvObject::AttributeMap::const_iterator at,
+                  const std::string& name, AvAttribute* attribute) {
+  if (attributes.size() == attributes.capacity()) {
+    const std::ptrdiff_t offset = at - attributes.cbegin();
+    attributes.reserve(attributes.size() + attributes.size() / 2 + 4);
+    at = attributes.cbegin() + offset;
+  }
+  attributes.emplace(at, name, attribute);
+}
+
 // The attribute of that name when it has type T, else null.
 template <typename T>
 T* findTyped(const AvObject::AttributeMap& attributes, const std::string& name) {
@@ -142,7 +154,7 @@ void AvObject::storeAttribute(AvAttribute* attribute) {
   if (at != _attributes.end() && at->first == name)
     _attributes[size_t(at - _attributes.begin())].second = attribute;
   else
-    _attributes.emplace(at, name, attribute);
+    emplaceEntry(_attributes, at, name, attribute);
   attribute->setObject(this);
 }
 

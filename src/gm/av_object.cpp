@@ -1,5 +1,7 @@
 #include "gm/av_object.h"
 
+#include <algorithm>
+
 #include "gm/action_attribute.h"
 #include "gm/av_attribute.h"
 #include "gm/av_attribute_info.h"
@@ -36,12 +38,35 @@ const GmMat& missingMat() {
   return value;
 }
 
+// Where an entry of that name is or would go.
+AvObject::AttributeMap::const_iterator entryFor(const AvObject::AttributeMap& attributes,
+                                                const std::string& name) {
+  return std::lower_bound(attributes.begin(), attributes.end(), name,
+                          [](const AvObject::AttributeMap::value_type& entry,
+                             const std::string& key) { return entry.first < key; });
+}
+
+AvAttribute* stored(const AvObject::AttributeMap& attributes, const std::string& name) {
+  auto found = entryFor(attributes, name);
+  return found != attributes.end() && found->first == name ? found->second : nullptr;
+}
+
+// Grows the list by half rather than doubling it: a character's copied settings fill 35
+// entries of a 52-entry list, not of a 64-entry one.
+void emplaceEntry(AvObject::AttributeMap& attributes, AvObject::AttributeMap::const_iterator at,
+                  const std::string& name, AvAttribute* attribute) {
+  if (attributes.size() == attributes.capacity()) {
+    const std::ptrdiff_t offset = at - attributes.cbegin();
+    attributes.reserve(attributes.size() + attributes.size() / 2 + 4);
+    at = attributes.cbegin() + offset;
+  }
+  attributes.emplace(at, name, attribute);
+}
+
 // The attribute of that name when it has type T, else null.
 template <typename T>
 T* findTyped(const AvObject::AttributeMap& attributes, const std::string& name) {
-  auto found = attributes.find(name);
-  if (found == attributes.end()) return nullptr;
-  return dynamic_cast<T*>(found->second);
+  return dynamic_cast<T*>(stored(attributes, name));
 }
 
 template <typename T, typename Apply>
@@ -109,16 +134,27 @@ void AvObject::setName(const std::string& name) { _name = name; }
 
 const std::string& AvObject::getName() const { return _name; }
 
+AvAttribute* AvObject::findAttribute(const std::string& name) const {
+  return stored(_attributes, name);
+}
+
 void AvObject::storeAttribute(AvAttribute* attribute) {
   ++_attributeGeneration;
-  auto found = _attributes.find(attribute->getName());
-  if (found != _attributes.end() && found->second != attribute) {
-    if (_attributeManager) _attributeManager->notifyRemoveAttribute(found->second);
-    AvAttribute* old = found->second;
-    _attributes.erase(found);
+  const std::string& name = attribute->getName();
+  AvAttribute* old = findAttribute(name);
+  if (old && old != attribute) {
+    if (_attributeManager) _attributeManager->notifyRemoveAttribute(old);
+    // Found again: whoever was told may have changed the attributes.
+    auto found = entryFor(_attributes, name);
+    if (found != _attributes.end() && found->first == name && found->second == old)
+      _attributes.erase(found);
     delete old;
   }
-  _attributes[attribute->getName()] = attribute;
+  auto at = entryFor(_attributes, name);
+  if (at != _attributes.end() && at->first == name)
+    _attributes[size_t(at - _attributes.begin())].second = attribute;
+  else
+    emplaceEntry(_attributes, at, name, attribute);
   attribute->setObject(this);
 }
 
@@ -138,12 +174,14 @@ void AvObject::addAttribute(AvAttribute* attribute, const std::string& groupName
 
 bool AvObject::removeAttribute(const std::string& name) {
   makeDeferredAttributes();
-  auto found = _attributes.find(name);
-  if (found == _attributes.end()) return false;
-  AvAttribute* attribute = found->second;
+  AvAttribute* attribute = findAttribute(name);
+  if (!attribute) return false;
   ++_attributeGeneration;
   if (_attributeManager) _attributeManager->notifyRemoveAttribute(attribute);
-  _attributes.erase(found);
+  // Found again: whoever was told may have changed the attributes.
+  auto found = entryFor(_attributes, name);
+  if (found != _attributes.end() && found->first == name && found->second == attribute)
+    _attributes.erase(found);
   delete attribute;
   return true;
 }
@@ -158,13 +196,12 @@ bool AvObject::deferredAttributesMayInclude(const std::string&) const { return t
 
 bool AvObject::hasAttribute(const std::string& name) const {
   makeDeferredAttributesNamed(name);
-  return _attributes.count(name) != 0;
+  return findAttribute(name) != nullptr;
 }
 
 AvAttribute* AvObject::getAttribute(const std::string& name) const {
   makeDeferredAttributesNamed(name);
-  auto found = _attributes.find(name);
-  return found == _attributes.end() ? nullptr : found->second;
+  return findAttribute(name);
 }
 
 int AvObject::getNumAttributes() const {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avatera_export.h"
@@ -25,7 +25,9 @@ class GmMat;
 // were created with notifySelf and reacts to them by name in notify.
 class AVATERA_API AvObject : public AvObserver, public AvSubject {
  public:
-  using AttributeMap = std::map<std::string, AvAttribute*>;
+  // Sorted by name in byte order, one entry a name: a map's order and look-ups in half a map's
+  // room (a character carries about a hundred attributes).
+  using AttributeMap = std::vector<std::pair<std::string, AvAttribute*>>;
 
   AvObject();
   AvObject(const AvObject&) = delete;
@@ -162,10 +164,12 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   // For a typed getter or setter. A name not made yet still runs the maker, as it did before
   // the maker's names were declared.
   const AttributeMap& liveAttributesFor(const std::string& name) const {
-    if (_attributeMaker && (_attributes.count(name) == 0 || deferredAttributesMayInclude(name)))
+    if (_attributeMaker && (!findAttribute(name) || deferredAttributesMayInclude(name)))
       runAttributeMaker();
     return _attributes;
   }
+  // The attribute stored under that name, else null; no maker runs.
+  AvAttribute* findAttribute(const std::string& name) const;
   // Stores the attribute under its name and makes this object its owner, deleting a different
   // attribute stored under that name first.
   void storeAttribute(AvAttribute* attribute);

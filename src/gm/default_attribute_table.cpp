@@ -83,8 +83,10 @@ DefaultAttributeTable::~DefaultAttributeTable() {
 
 void DefaultAttributeTable::addEntry(AvAttribute* attribute, int valueType, void* variable) {
   // Controllers declare from three to a few dozen settings in a row: start at eight rather than
-  // growing through one, two and four.
-  if (_entries.capacity() == 0) _entries.reserve(8);
+  // growing through one, two and four, then by half (every controller keeps its table, most
+  // of them full: a gaze's 18 settings take 18 entries, not 32).
+  if (_entries.size() == _entries.capacity())
+    _entries.reserve(_entries.empty() ? 8 : _entries.size() + _entries.size() / 2);
   _entries.push_back(Entry{attribute, valueType, variable});
 }
 

@@ -29,6 +29,11 @@ TEST(AvAttributeTextTest, EqualTextsShareOneStringThatLivesWhileAnyHolderDoes) {
   first.reset();
   for (const AvAttributeText* text : {&second, &copy, &assigned}) EXPECT_EQ(text->str(), long_text);
 
+  AvAttributeText sole("held here only");
+  AvAttributeText& same = sole;
+  sole = same;
+  EXPECT_EQ(sole.str(), "held here only");
+
   const AvAttributeText none;
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(AvAttributeText(std::string()).empty());

@@ -499,7 +499,11 @@ TEST(AvObjectTest, OperationsOnNamesOutsideTheMakerLeaveItWaitingAndSeeTheSame) 
        },
        0},
       {"setter", [](AvObject& o) { o.setIntAttribute("copied", 12); return ""; }, 0},
-      {"setter of another type", [](AvObject& o) { o.setBoolAttribute("copied", false); return ""; },
+      {"setter of another type",
+       [](AvObject& o) {
+         o.setBoolAttribute("copied", false);
+         return "";
+       },
        0},
       {"getter", [](AvObject& o) { return std::to_string(o.getIntAttribute("copied")); }, 0},
       {"getter of another type",
@@ -521,8 +525,8 @@ TEST(AvObjectTest, OperationsOnNamesOutsideTheMakerLeaveItWaitingAndSeeTheSame) 
     StandardAttributesObject eager(false);
     AvTestCountingObserver deferredWatcher, eagerWatcher;
     std::vector<std::string> answers, logs;
-    for (auto [object, watcher] : {std::pair<RecordingObject*, AvTestCountingObserver*>{&deferred, &deferredWatcher},
-                                   {&eager, &eagerWatcher}}) {
+    using Watched = std::pair<RecordingObject*, AvTestCountingObserver*>;
+    for (auto [object, watcher] : {Watched{&deferred, &deferredWatcher}, {&eager, &eagerWatcher}}) {
       auto* copied = new IntAttribute("copied", 4, 0, 9);
       object->addAttribute(copied);
       copied->registerObserver(watcher);
@@ -538,5 +542,49 @@ TEST(AvObjectTest, OperationsOnNamesOutsideTheMakerLeaveItWaitingAndSeeTheSame) 
     EXPECT_EQ(deferredWatcher.notified, eagerWatcher.notified);
     EXPECT_EQ(attributeView(deferred), attributeView(eager));
     EXPECT_EQ(deferred.makerRuns, 1);
+  }
+}
+
+// Whoever watches the manager may add and remove attributes while told that one is replaced or
+// removed (enough additions to move the stored list); the replaced or removed one still goes,
+// and the rest stay listed in order.
+TEST(AvObjectTest, WatchersMayChangeTheAttributesWhileToldOfARemoval) {
+  class Meddler : public AvObserver {
+   public:
+    explicit Meddler(AvObject& object) : _object(object) {}
+    void notify(AvSubject*) override {
+      if (_busy) return;
+      _busy = true;
+      _object.removeAttribute("a");
+      for (char c = 'p'; c <= 'z'; c++)
+        _object.addAttribute(new IntAttribute(std::string(1, c), 1, 0, 9));
+      _busy = false;
+    }
+
+   private:
+    AvObject& _object;
+    bool _busy = false;
+  };
+  const std::vector<std::string> expected = {"b", "k", "p", "q", "r", "s", "t", "u", "v",
+                                             "w", "x", "y", "z"};
+  for (bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    AvObject object;
+    for (const char* name : {"a", "b", "k"}) object.addAttribute(new IntAttribute(name, 0, 0, 9));
+    Meddler meddler(object);
+    object.getAttributeManager()->registerObserver(&meddler);
+    auto* replacement = new IntAttribute("k", 5, 0, 9);
+    if (replace) {
+      object.addAttribute(replacement);
+      EXPECT_EQ(object.getAttribute("k"), replacement);
+      EXPECT_EQ(object.getAttributeNames(), expected);
+    } else {
+      delete replacement;
+      EXPECT_TRUE(object.removeAttribute("k"));
+      std::vector<std::string> left = expected;
+      left.erase(left.begin() + 1);
+      EXPECT_EQ(object.getAttributeNames(), left);
+    }
+    object.getAttributeManager()->unregisterObserver(&meddler);
   }
 }

@@ -42,7 +42,9 @@ std::vector<std::string> everythingVisible(AvCharacter* character) {
                        info->getDescription() + "]";
     for (AvObserver* observer : entry.second->getObservers()) {
       auto* controller = dynamic_cast<MeController*>(observer);
-      line += observer == character ? " self" : controller ? " " + controller->controller_type() : " ?";
+      line += observer == character ? " self"
+              : controller          ? " " + controller->controller_type()
+                                    : " ?";
     }
     view.push_back(line);
   }

@@ -83,8 +83,9 @@ MeController::Extras& MeController::extras() {
 }
 
 const MeController::Extras& MeController::extras_or_defaults() const {
-  static const Extras defaults;
-  return _extras ? *_extras : defaults;
+  // Never freed: a controller destroyed during exit may still ask.
+  static const Extras* const defaults = new Extras;
+  return _extras ? *_extras : *defaults;
 }
 
 MeController::MeController() : _instance_id(g_next_instance_id++) {

@@ -208,10 +208,11 @@ class AVATERA_API MeController : public GmSharedClass,
   const Extras& extras_or_defaults() const;
 
   MeControllerContext* _context = nullptr;
-  GmBuffer<int> _remap;
   MePrunePolicy* _prune_policy = nullptr;
   std::unique_ptr<Extras> _extras;
   double _start_time = -1.0;
   double _stop_time = -1.0;
   int _instance_id;
+  // Last, next to what a leaf controller reads with it in an evaluation (its channel list).
+  GmBuffer<int> _remap;
 };

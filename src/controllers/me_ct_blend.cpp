@@ -31,6 +31,11 @@ const std::string& MeCtBlend::Context::context_type() const {
   return MeTypeNames::MeCtBlendContext();
 }
 
+std::set<int>& MeCtBlend::Context::selected_channels() {
+  if (!_local_selection) _local_selection = std::make_unique<std::set<int>>();
+  return *_local_selection;
+}
+
 int MeCtBlend::Context::buffer_index(int channel) {
   if (channel < 0 || channel >= _slot_count) return -1;
   return slots()[channel].local_offset;
@@ -59,18 +64,16 @@ void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
 }
 
 MeCtBlend::MeCtBlend(MeController* child)
-    : MeCtUnary(child, new Context),
-      _frame_data(static_cast<Context*>(container_context())),
-      _blend_context(static_cast<Context*>(container_context())) {
-  _blend_context->ref();
+    : MeCtUnary(child, new Context), _frame_data(blend_context()) {
+  blend_context()->ref();
   _curve.head_bound_mode = gmLinearCurve::BOUND_CLAMP;
   _curve.tail_bound_mode = gmLinearCurve::BOUND_CLAMP;
-  if (child) _blend_context->add_controller(child);
+  if (child) blend_context()->add_controller(child);
 }
 
 MeCtBlend::~MeCtBlend() {
   _curve.clear();
-  _blend_context->unref();
+  blend_context()->unref();
 }
 
 const std::string& MeCtBlend::controller_type() const { return MeTypeNames::MeCtBlend(); }
@@ -88,9 +91,9 @@ void MeCtBlend::controller_map_updated() {
 }
 
 void MeCtBlend::rebuild_local_mapping() {
-  Context& local = *_blend_context;
+  Context& local = *blend_context();
   local._local_channels.init();
-  local._local_selection.clear();
+  if (local._local_selection) local._local_selection->clear();
   // Lists per thread, reused by every blend's remap; the blend keeps an exact copy.
   static thread_local std::vector<int> shared;
   static thread_local std::vector<ChannelSlot> slot_list;
@@ -123,7 +126,7 @@ void MeCtBlend::rebuild_local_mapping() {
       const SkChannel::Type type = parent_channels.type(i);
       local._local_channels.add(parent_channels.joint(i), parent_channels.name(i), type);
       slot_list[size_t(k)] = {i, floats, type};
-      if (selection.count(i)) local._local_selection.insert(k);
+      if (selection.count(i)) local.selected_channels().insert(k);
       floats += SkChannel::size(type);
       k++;
     }
@@ -162,14 +165,14 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
 
   _frame_data.set_target(&frame);
   MeEvaluationLogger* logger =
-      MeEvaluationLogger::any_exists() ? _blend_context->evaluation_logger() : nullptr;
-  if (logger) logger->context_pre_evaluate(time, *_blend_context, _frame_data);
+      MeEvaluationLogger::any_exists() ? blend_context()->evaluation_logger() : nullptr;
+  if (logger) logger->context_pre_evaluate(time, *blend_context(), _frame_data);
   c->evaluate(time, _frame_data);
-  if (logger) logger->context_post_evaluate(time, *_blend_context, _frame_data);
+  if (logger) logger->context_post_evaluate(time, *blend_context(), _frame_data);
 
   if (w < 1.0) {
     GmBuffer<float>& parent_buffer = frame.buffer();
-    const Context& local = *_blend_context;
+    const Context& local = *blend_context();
     GmBuffer<float>& local_buffer = _frame_data._local_buffer;
     const int local_count = local._local_channels.size();
     const ChannelSlot* slots = _frame_data._slots;
@@ -236,7 +239,7 @@ void MeCtBlend::report_bounds_error(bool& reported, bool local_offset_error, int
       LOG("%s", kRule.c_str());
     print_state(0);
   }
-  const Context& local = *_blend_context;
+  const Context& local = *blend_context();
   const int count = local._local_channels.size();
   const std::string& joint = local._local_channels.name(local_channel);
   const char* type = SkChannel::type_name(local._local_channels.type(local_channel));

@@ -71,7 +71,7 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
     SkChannelArray& channels() override { return _local_channels; }
     int buffer_index(int channel) override;
     void child_channels_updated(MeController* controller) override;
-    std::set<int>& selected_channels() override { return _local_selection; }
+    std::set<int>& selected_channels() override;
 
    private:
     friend class MeCtBlend;
@@ -90,7 +90,8 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
     int _run_count = 0;
     int _slot_count = 0;
     SkChannelArray _local_channels;
-    std::set<int> _local_selection;
+    // Made at the first look or the first selected channel: the tree root rarely selects joints.
+    std::unique_ptr<std::set<int>> _local_selection;
   };
 
   // The child may be null; it is adopted into the blend's context.
@@ -104,7 +105,7 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
 
   // Weight over parent time; clamps to its end values outside its keys.
   gmLinearCurve& get_curve() { return _curve; }
-  Context* blend_context() const { return _blend_context; }
+  Context* blend_context() const { return static_cast<Context*>(container_context()); }
 
  private:
   void rebuild_local_mapping();
@@ -118,5 +119,4 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
   // the local buffer and its map, then the weight curve (its position first).
   FrameData _frame_data;
   gmLinearCurve _curve;
-  Context* _blend_context;
 };

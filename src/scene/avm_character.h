@@ -162,7 +162,7 @@ class AVATERA_API AvmCharacter : public AvPawn {
   void resetLastSentFaceValues();
 
   // Names that a viseme request expands to; initFaceChannels fills it.
-  const VisemeNameTable& getVisemeNameTable() const { return _visemeNames; }
+  const VisemeNameTable& getVisemeNameTable() const;
   // The entries for "_", "F", "OW" and "ALL", each only when missing.
   void addDefaultVisemeNames();
   // The channels a request for name drives: its table entry (possibly none), else the name
@@ -316,6 +316,8 @@ class AVATERA_API AvmCharacter : public AvPawn {
   // Whether a tree build copies the controllers' defaults; initCharacter copies them itself,
   // after the rest of the character is set up.
   bool _copyDefaultsAfterBuild = true;
+  // About how many channels initCharacter adds to the skeleton's with that face definition.
+  int setUpChannelCount(const AvFaceDefinition* face) const;
   // The weight a channel's writer value is scaled by.
   float visemeWeightFactor(const std::string& channel) const;
   // A face joint under the root; false (with a log line naming what) when it cannot be added.
@@ -345,7 +347,9 @@ class AVATERA_API AvmCharacter : public AvPawn {
   std::vector<std::string> _faceChannelNames;
   std::vector<int> _faceTreeChannels;
   std::vector<float> _lastSent;
-  VisemeNameTable _visemeNames;
+  // Every character's table is one of three alike for all (empty, the defaults only, the
+  // action units' and the defaults), so it is shared: null is the empty one.
+  const VisemeNameTable* _visemeNames = nullptr;
   GeneralParamMap* _generalParameters = nullptr;
   HandMotionSet _reachMotions;
   HandMotionSet _reachHandMotions;

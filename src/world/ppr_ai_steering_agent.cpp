@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@ struct SteeringAttribute {
   int priority;
 };
 
+// updateSteeringParameters falls back on these same values.
 constexpr SteeringAttribute kAttributes[] = {
     {"steering.basicLocoAngleGain", Kind::Double, 2, 200},
     {"steering.basicLocoScootGain", Kind::Double, 10, 210},
@@ -111,12 +111,6 @@ const std::vector<std::string>& steeringAttributeNames() {
   return names;
 }
 
-const SteeringAttribute* waitingSetting(const char* name) {
-  for (const SteeringAttribute& a : kAttributes)
-    if (std::strcmp(a.name, name) == 0) return &a;
-  return nullptr;
-}
-
 }  // namespace
 
 float wrapDegrees(float angle) {
@@ -130,8 +124,11 @@ float wrapDegrees(float angle) {
 
 PPRAISteeringAgent::PPRAISteeringAgent(AvCharacter* character) : AvSteerAgent(character) {
   updateSteerStateNames();
-  initSteeringAttributes();
+  // Read first: a missing attribute gives its fallback, which is the value it is made with, and
+  // while the character's attributes wait, look-ups of names no waiting step makes leave them
+  // waiting.
   updateSteeringParameters();
+  initSteeringAttributes();
   lookAhead = 1.5f;
 }
 
@@ -167,32 +164,17 @@ void PPRAISteeringAgent::updateSteeringParameters() {
   _parametersStale = false;
   AvCharacter* character = getCharacter();
   if (!character) return;
-  // While the character's attributes wait, none exists yet: each steering setting is the one
-  // its attribute will be made with, and any other is missing. Read so, they keep waiting.
-  const bool waiting = character->attributesDeferred();
   auto number = [&](const char* name, double fallback) -> float {
-    if (waiting) {
-      const SteeringAttribute* a = waitingSetting(name);
-      return float(a && a->kind == Kind::Double ? a->value : fallback);
-    }
     AvAttribute* attribute = character->getAttribute(name);
     return float(dynamic_cast<DoubleAttribute*>(attribute) ? character->getDoubleAttribute(name)
                                                            : fallback);
   };
   auto flag = [&](const char* name, bool fallback) {
-    if (waiting) {
-      const SteeringAttribute* a = waitingSetting(name);
-      return a && a->kind == Kind::Bool ? a->value != 0.0 : fallback;
-    }
     return dynamic_cast<BoolAttribute*>(character->getAttribute(name))
                ? character->getBoolAttribute(name)
                : fallback;
   };
   auto whole = [&](const char* name, int fallback) {
-    if (waiting) {
-      const SteeringAttribute* a = waitingSetting(name);
-      return a && a->kind == Kind::Int ? int(a->value) : fallback;
-    }
     return dynamic_cast<IntAttribute*>(character->getAttribute(name))
                ? character->getIntAttribute(name)
                : fallback;

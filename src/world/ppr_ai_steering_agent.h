@@ -23,7 +23,8 @@ class SpatialDatabaseItem;
 // The steering agent of one character: each steering update it tells its engine agent where
 // the character stands, lets it plan, reports reached and failed goals as "locomotion" events
 // and turns the engine's steering command into motion by the character's steer type. Its
-// tuning comes from the character's "steering." attributes, which it creates.
+// tuning comes from the character's "steering." attributes, which it creates with the
+// character's other attributes (at their first look, when they still wait for it).
 //
 // The engine agent belongs to the engine and is set by the service between its start and stop
 // (setAgent(nullptr) at stop); the target character is cleared by the service when that

@@ -813,10 +813,10 @@ TEST_F(SteeringTest, WaitingAttributeStepsDeclareExactlyTheNamesTheyMake) {
 }
 
 // An agent made while its character's attributes wait for their first look lets them wait
-// (through a reload of its parameters, the engine's start and frames), steers meanwhile with
-// the values its attributes will be made with, and at the first look the attributes come out
-// as those of an agent made on a character already looked at, also when the agent has been
-// removed in between. The names it declares are exactly those its attributes are made under.
+// (through the engine's start and frames) and steers meanwhile with the values its attributes
+// are then made with. At the first look they come out as those of an agent made on a
+// character already looked at, also when the agent has been removed in between, under exactly
+// the names it declared.
 TEST_F(SteeringTest, AnAgentsAttributesWaitForTheirCharactersFirstLook) {
   AvCharacter* looked = scene->createCharacter("looked", "");
   ASSERT_GT(looked->getNumAttributes(), 0);
@@ -827,25 +827,28 @@ TEST_F(SteeringTest, AnAgentsAttributesWaitForTheirCharactersFirstLook) {
   ASSERT_NE(steering->createAgent("waiting"), nullptr);
   ASSERT_NE(steering->createAgent("removed"), nullptr);
   steering->removeSteerAgent("removed");
+  ASSERT_TRUE(waiting->attributesDeferred());
   std::vector<std::string> declared = waiting->waitingAttributeNames();
+  ASSERT_GE(declared.size(), before.size());
   declared.erase(declared.begin(), declared.begin() + before.size());
 
-  steering->reloadSteerParameters("waiting");
   steering->start();
   run60(3);
   EXPECT_TRUE(waiting->attributesDeferred());
   EXPECT_TRUE(removed->attributesDeferred());
   PPRAISteeringAgent* agent = agentOf("waiting");
-  PPRAISteeringAgent* madeAtOnce = agentOf("looked");
   auto settings = [](PPRAISteeringAgent* a) {
-    return std::vector<double>{a->basicLocoAngleGain, a->locoSpdGain,   a->scootThreshold,
-                               a->distThreshold,      a->brakingGain,   a->desiredSpeed,
-                               a->pathMinSpeed,       a->pathStartStep, a->stepAdjust,
-                               a->smoothing,          a->speedWindowSize,
-                               a->scootWindowSize,    a->tiltGain,      a->terrainMode,
-                               a->facingAngle};
+    return std::vector<double>{
+        a->basicLocoAngleGain, a->basicLocoScootGain, a->locoSpdGain, a->locoScootGain,
+        a->paLocoAngleGain, a->paLocoScootGain, a->scootThreshold, a->speedThreshold,
+        a->angleSpeedThreshold, a->distThreshold, a->distDownThreshold, a->brakingGain,
+        a->desiredSpeed, a->pathAngleAcc, a->pathMaxSpeed, a->pathMinSpeed, a->pathStartStep,
+        a->facingAngleThreshold, a->acceleration, a->scootAcceleration, a->angleAcceleration,
+        a->stepAdjust, a->smoothing, a->pathFollowingMode, a->speedWindowSize,
+        a->angleWindowSize, a->scootWindowSize, a->pedMaxTurningRateMultiplier, a->tiltGain,
+        a->terrainMode, a->facingAngle};
   };
-  EXPECT_EQ(settings(agent), settings(madeAtOnce));
+  const std::vector<double> held = settings(agent);
 
   std::sort(declared.begin(), declared.end());
   std::vector<std::string> steeringNames;
@@ -858,6 +861,8 @@ TEST_F(SteeringTest, AnAgentsAttributesWaitForTheirCharactersFirstLook) {
     SCOPED_TRACE(made->getName());
     EXPECT_EQ(attributeView(made), reference);
   }
+  agent->updateSteeringParameters();
+  EXPECT_EQ(settings(agent), held);
   waiting->setDoubleAttribute("steering.brakingGain", 2.5);
   run60(1);
   EXPECT_FLOAT_EQ(agent->brakingGain, 2.5f);

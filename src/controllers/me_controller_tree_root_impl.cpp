@@ -182,6 +182,7 @@ void MeControllerTreeRootImpl::rebuild_map() {
 
   rebuild_buffer(previous);
   previous.init();
+  previous.release_spare();
 
   // The selection is kept by joint name; its channel numbers follow the new layout.
   _selected_channels.clear();

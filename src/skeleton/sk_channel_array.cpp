@@ -47,6 +47,12 @@ SkChannelArray& SkChannelArray::operator=(const SkChannelArray& a) {
 
 SkChannelArray::~SkChannelArray() = default;
 
+void SkChannelArray::release_spare() {
+  _channels.shrink_to_fit();
+  _slots.shrink_to_fit();
+  if (_renamed.empty()) std::vector<bool>().swap(_renamed);
+}
+
 void SkChannelArray::init() {
   ++_edits;
   _channels.clear();
@@ -209,6 +215,13 @@ void for_each_active_channel(SkSkeleton* skeleton, Visit visit) {
 
 void SkChannelArray::add_active_channels(SkSkeleton* skeleton) {
   if (!skeleton) return;
+  // The list and the table sized once for what comes, instead of grown by doubling.
+  size_t coming = 0;
+  for_each_active_channel(skeleton, [&coming](SkJoint*, SkChannel::Type) { coming++; });
+  ensure_map();
+  const size_t total = _channels.size() + coming;
+  if (_channels.capacity() < total) _channels.reserve(total);
+  if (_slots.size() < total * 2) rebuild_table(total);
   for_each_active_channel(skeleton, [this](SkJoint* j, SkChannel::Type type) { add(j, "", type); });
   count_floats();
 }

@@ -77,6 +77,8 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
 
   bool map_stale() const { return _map_stale; }
   void reserve(int n) { _channels.reserve(size_t(n)); }
+  // Gives back the room the list and the table hold beyond what they use.
+  void release_spare();
 
  private:
   struct NamedChannel : SkChannel {

@@ -395,8 +395,12 @@ void SkSkeleton::copy_joint(SkJoint* dst, SkJoint* src) {
       dst->st()->twist(ss->twist());
     }
   }
-  dq->prerot(sq->prerot());
-  dq->postrot(sq->postrot());
+  // Pre- and post-rotations only where the source has them: the identity pair would cost every
+  // copied joint an allocation and change nothing.
+  if (sq->has_prepost() || dq->has_prepost()) {
+    dq->prerot(sq->prerot());
+    dq->postrot(sq->postrot());
+  }
   dq->base(sq->base());
   dst->mass(src->mass());
   dst->kind(src->kind());

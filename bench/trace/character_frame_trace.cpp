@@ -53,6 +53,16 @@ void* allocate(std::size_t size) {
   return address;
 }
 
+// Joints and other over-aligned types come through the aligned forms; unrecorded they would
+// show as "other" instead of under their character.
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  void* address = std::aligned_alloc(align, (size + align - 1) / align * align);
+  if (!address) throw std::bad_alloc();
+  record(address, size);
+  return address;
+}
+
 void writeBlocks(const char* path) {
   FILE* out = std::fopen(path, "w");
   if (!out) std::abort();
@@ -81,6 +91,12 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 __attribute__((noinline)) void profiledFrames(CharacterCrowd& crowd, int frames) {
   for (int i = 0; i < frames; i++) {

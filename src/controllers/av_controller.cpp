@@ -1,5 +1,8 @@
 #include "controllers/av_controller.h"
 
+#include <mutex>
+#include <set>
+
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
@@ -8,11 +11,36 @@
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
 
-AvController::AvController() : _type_name(MeTypeNames::AvController()) {}
+namespace {
 
-AvController::AvController(const AvController& /*source*/) : MeController() {}
+// Type names are few (one per controller class, and a script's own), and every instance of a
+// class answers the same one: each is kept once, never freed, since a controller may be asked
+// its type while static objects go at exit.
+const std::string* keptTypeName(const std::string& name) {
+  static std::mutex* guard = new std::mutex;
+  static std::set<std::string>* kept = new std::set<std::string>;
+  std::lock_guard<std::mutex> lock(*guard);
+  return &*kept->insert(name).first;
+}
+
+const std::string* emptyTypeName() {
+  static const std::string* empty = keptTypeName(std::string());
+  return empty;
+}
+
+}  // namespace
+
+AvController::AvController() {
+  static const std::string* base = keptTypeName(MeTypeNames::AvController());
+  _type_name = base;
+}
+
+AvController::AvController(const AvController& /*source*/)
+    : MeController(), _type_name(emptyTypeName()) {}
 
 AvController::~AvController() = default;
+
+void AvController::set_type_name(const std::string& name) { _type_name = keptTypeName(name); }
 
 bool AvController::controller_evaluate(double /*time*/, MeFrameData& /*frame*/) { return true; }
 
@@ -36,9 +64,10 @@ int AvController::joint_channel_buffer_index(const std::string& joint, int type,
 
 int AvController::own_channel_buffer_index(int own_channel, MeFrameData& frame) {
   const GmBuffer<int>& remap = remap_table();
-  if (own_channel < 0 || own_channel >= remap.size() || own_channel >= _channels.size()) return -1;
+  SkChannelArray& own = channels();
+  if (own_channel < 0 || own_channel >= remap.size() || own_channel >= own.size()) return -1;
   const int b = frame.buffer_index(remap[own_channel]);
-  const int size = SkChannel::size(_channels.type(own_channel));
+  const int size = SkChannel::size(own.type(own_channel));
   return b < 0 || b + size > frame.buffer().size() ? -1 : b;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "avatera_export.h"
@@ -11,6 +12,9 @@ class GmVec;
 
 // Scriptable base of leaf controllers and containers: owns the channel list that most leaf
 // controllers fill in their init, and a per-instance type name.
+//
+// Most controllers of a tree (containers, writers, motions) keep channels of their own, so the
+// base's list is made at its first use; the type name is one of a few shared texts.
 class AVATERA_API AvController : public MeController {
  public:
   AvController();
@@ -21,9 +25,9 @@ class AVATERA_API AvController : public MeController {
   ~AvController() override;
 
   bool controller_evaluate(double time, MeFrameData& frame) override;
-  SkChannelArray& controller_channels() override { return _channels; }
+  SkChannelArray& controller_channels() override { return channels(); }
   double controller_duration() override { return 0.0; }
-  const std::string& controller_type() const override { return _type_name; }
+  const std::string& controller_type() const override { return *_type_name; }
 
   const std::string& getType() const { return controller_type(); }
   double getDuration() { return controller_duration(); }
@@ -42,8 +46,11 @@ class AVATERA_API AvController : public MeController {
                              GmVec& position);
 
  protected:
-  void set_type_name(const std::string& name) { _type_name = name; }
-  SkChannelArray& channels() { return _channels; }
+  void set_type_name(const std::string& name);
+  SkChannelArray& channels() {
+    if (!_channels) _channels = std::make_unique<SkChannelArray>();
+    return *_channels;
+  }
   // Buffer index of the joint's channel of that type in the context, or -1 (also when the
   // index lies outside the buffer).
   int joint_channel_buffer_index(const std::string& joint, int type, MeFrameData& frame,
@@ -53,7 +60,7 @@ class AVATERA_API AvController : public MeController {
   int own_channel_buffer_index(int own_channel, MeFrameData& frame);
 
  private:
-
-  SkChannelArray _channels;
-  std::string _type_name;
+  std::unique_ptr<SkChannelArray> _channels;
+  // One of the texts kept by set_type_name for the process's lifetime.
+  const std::string* _type_name;
 };

@@ -52,6 +52,42 @@ void put_indent(GmOutput& out, int depth) {
 
 }  // namespace
 
+struct MeController::Extras {
+  float in_duration = 0.0f;
+  float out_duration = 0.0f;
+  float stroke_time = -1.0f;
+  int record_mode = RecordNone;
+  int record_frame_count = 0;
+  int record_max_frames = 0;
+  GmOutput* record_output = nullptr;
+  // The text record_write assembles through the writer; owned, lives as long as the writer.
+  GmString* record_text = nullptr;
+  double record_bvh_frame_time = 0.0;
+  double record_last_time = 0.0;
+  // The kept frames and the time of each (for the BVH frame time); made by the first frame
+  // kept, as an empty deque still takes a heap block.
+  struct RecordedFrames {
+    std::deque<std::string> lines;
+    std::deque<double> times;
+  };
+  std::unique_ptr<RecordedFrames> recorded;
+  bool capture_reset = true;
+  std::vector<float> captured;
+  std::string handle;
+  gmSynchPoints synch_points;
+};
+
+MeController::Extras& MeController::extras() {
+  if (!_extras) _extras = std::make_unique<Extras>();
+  return *_extras;
+}
+
+const MeController::Extras& MeController::extras_or_defaults() const {
+  // Never freed: a controller destroyed during exit may still ask.
+  static const Extras* const defaults = new Extras;
+  return _extras ? *_extras : *defaults;
+}
+
 MeController::MeController() : _instance_id(g_next_instance_id++) {
   _prune_policy = shared_default_prune_policy();
   _prune_policy->ref();
@@ -152,20 +188,70 @@ void MeController::stop(double time) {
 }
 
 void MeController::clear_recording() {
-  _record_mode = RecordNone;
-  _record_max_frames = 0;
-  _record_frame_count = 0;
-  delete _record_output;
-  _record_output = nullptr;
-  delete _record_text;
-  _record_text = nullptr;
-  _recorded.reset();
+  if (!_extras) return;
+  Extras& e = *_extras;
+  e.record_mode = RecordNone;
+  e.record_max_frames = 0;
+  e.record_frame_count = 0;
+  delete e.record_output;
+  e.record_output = nullptr;
+  delete e.record_text;
+  e.record_text = nullptr;
+  e.recorded.reset();
 }
 
+int MeController::record_mode() const { return extras_or_defaults().record_mode; }
+
+void MeController::record_mode(int mode) {
+  if (_extras || mode != RecordNone) extras().record_mode = mode;
+}
+
+int MeController::record_max_frames() const { return extras_or_defaults().record_max_frames; }
+
+void MeController::record_max_frames(int n) {
+  if (_extras || n != 0) extras().record_max_frames = n;
+}
+
+int MeController::record_frame_count() const { return extras_or_defaults().record_frame_count; }
+
+GmOutput* MeController::record_output() const { return extras_or_defaults().record_output; }
+
 void MeController::record_output(GmOutput* out) {
-  if (out == _record_output) return;
-  delete _record_output;
-  _record_output = out;
+  if (out == record_output()) return;
+  Extras& e = extras();
+  delete e.record_output;
+  e.record_output = out;
+}
+
+double MeController::record_bvh_frame_time() const {
+  return extras_or_defaults().record_bvh_frame_time;
+}
+
+void MeController::record_bvh_frame_time(double t) {
+  // Compared bit for bit: a -0 is kept as it was given.
+  if (_extras || std::signbit(t) || t != 0.0) extras().record_bvh_frame_time = t;
+}
+
+double MeController::record_last_time() const { return extras_or_defaults().record_last_time; }
+
+double MeController::in_time() const { return extras_or_defaults().in_duration; }
+
+double MeController::out_time() const { return extras_or_defaults().out_duration; }
+
+float MeController::stroke_time() const { return extras_or_defaults().stroke_time; }
+
+void MeController::set_handle(const std::string& handle) {
+  if (_extras || !handle.empty()) extras().handle = handle;
+}
+
+const std::string& MeController::handle() const { return extras_or_defaults().handle; }
+
+std::vector<float>& MeController::get_buffer_changes() { return extras().captured; }
+
+gmSynchPoints& MeController::synch_points() { return extras().synch_points; }
+
+const gmSynchPoints& MeController::synch_points() const {
+  return extras_or_defaults().synch_points;
 }
 
 void MeController::prune_policy(MePrunePolicy* policy) {
@@ -179,17 +265,17 @@ void MeController::notify(AvSubject* subject) {
   if (auto* b = dynamic_cast<BoolAttribute*>(subject)) {
     if (b->getName() == "enable") _enabled = b->getValue();
   } else if (auto* s = dynamic_cast<StringAttribute*>(subject)) {
-    if (s->getName() == "handle") _handle = s->getValue();
+    if (s->getName() == "handle") set_handle(s->getValue());
   }
 }
 
 void MeController::set_stroke_time(float t) {
   if (t < 0.0f) {
-    _stroke_time = -1.0f;
+    if (_extras) _extras->stroke_time = -1.0f;
     return;
   }
   const double d = controller_duration();
-  _stroke_time = (d >= 0.0 && t > d) ? float(d) : t;
+  extras().stroke_time = (d >= 0.0 && t > d) ? float(d) : t;
 }
 
 void MeController::set_in_out_times(float in, float out) {
@@ -200,8 +286,12 @@ void MeController::set_in_out_times(float in, float out) {
     in = float(in * scale);
     out = float(out * scale);
   }
-  _in_duration = in;
-  _out_duration = out;
+  // Durations of +0 are what a controller without extras answers; a -0 is kept as given.
+  const bool defaults = in == 0.0f && out == 0.0f && !std::signbit(in) && !std::signbit(out);
+  if (!_extras && defaults) return;
+  Extras& e = extras();
+  e.in_duration = in;
+  e.out_duration = out;
 }
 
 void MeController::update_default_variables(AvObject* pawn) {
@@ -254,8 +344,10 @@ void MeController::evaluate_watched(double time, MeFrameData& frame) {
 void MeController::capture_buffer_changes(MeFrameData& frame) {
   SkChannelArray& own = controller_channels();
   const size_t floats = size_t(own.count_floats());
-  if (_capture_reset) _captured.assign(floats, 0.0f);
-  _captured.resize(floats);
+  Extras& e = extras();
+  std::vector<float>& captured = e.captured;
+  if (e.capture_reset) captured.assign(floats, 0.0f);
+  captured.resize(floats);
   const GmBuffer<float>& buffer = frame.buffer();
   size_t next = 0;
   const int n = own.size();
@@ -263,7 +355,7 @@ void MeController::capture_buffer_changes(MeFrameData& frame) {
     const int b = frame.buffer_index(_remap[i]);
     const int size = SkChannel::size(own.type(i));
     if (b < 0 || b + size > buffer.size()) continue;
-    for (int k = 0; k < size && next < floats; k++) _captured[next++] = buffer[b + k];
+    for (int k = 0; k < size && next < floats; k++) captured[next++] = buffer[b + k];
   }
 }
 
@@ -276,17 +368,18 @@ SkSkeleton* MeController::context_skeleton() const {
 
 void MeController::cont_record(MeFrameData& frame, double time) {
   const double t = time < 0.0001 ? 0.0 : time;
+  Extras& e = extras();
   std::string line;
   bool built = false;
-  if (_record_mode == RecordBvh) {
+  if (e.record_mode == RecordBvh) {
     SkSkeleton* skeleton = context_skeleton();
     if (!skeleton) {
       LOG("MeController::cont_record NOTICE: SkSkeleton not available");
-      _record_mode = RecordNone;
+      e.record_mode = RecordNone;
       return;
     }
     built = print_bvh_motion(skeleton->root(), 0, line);
-  } else if (_record_mode == RecordSkm) {
+  } else if (e.record_mode == RecordSkm) {
     std::ostringstream text;
     gm_classic_numbers(text);
     text << "kt " << t << " fr ";
@@ -326,10 +419,10 @@ void MeController::cont_record(MeFrameData& frame, double time) {
     built = true;
   }
   if (built) {
-    if (!_recorded) _recorded = std::make_unique<RecordedFrames>();
-    RecordedFrames& kept = *_recorded;
-    if (_record_max_frames > 0) {
-      while (!kept.lines.empty() && int(kept.lines.size()) >= _record_max_frames) {
+    if (!e.recorded) e.recorded = std::make_unique<Extras::RecordedFrames>();
+    Extras::RecordedFrames& kept = *e.recorded;
+    if (e.record_max_frames > 0) {
+      while (!kept.lines.empty() && int(kept.lines.size()) >= e.record_max_frames) {
         kept.lines.pop_front();
         kept.times.pop_front();
       }
@@ -337,8 +430,8 @@ void MeController::cont_record(MeFrameData& frame, double time) {
     kept.lines.push_back(line);
     kept.times.push_back(t);
   }
-  _record_frame_count++;
-  _record_last_time = t;
+  e.record_frame_count++;
+  e.record_last_time = t;
 }
 
 bool MeController::print_bvh_motion(SkJoint* joint, int depth, std::string& line) {
@@ -372,8 +465,8 @@ bool MeController::print_bvh_hierarchy(SkJoint* joint, int depth) {
     LOG("MeController::print_bvh_hierarchy ERR: NULL joint_p");
     return false;
   }
-  if (!_record_output) return false;
-  GmOutput& out = *_record_output;
+  if (!record_output()) return false;
+  GmOutput& out = *record_output();
   put_indent(out, depth);
   out << (depth == 0 ? "ROOT " : "JOINT ") << joint->name().c_str() << '\n';
   put_indent(out, depth);
@@ -408,31 +501,35 @@ bool MeController::print_bvh_hierarchy(SkJoint* joint, int depth) {
 }
 
 bool MeController::record_write(const std::string& name) {
-  if (_record_mode != RecordSkm && _record_mode != RecordBvh) {
+  const int mode = record_mode();
+  if (mode != RecordSkm && mode != RecordBvh) {
     LOG("MeController::init_record NOTICE: POSE not implemented");
-    _record_mode = RecordNone;
-    _recorded.reset();
+    if (_extras) {
+      _extras->record_mode = RecordNone;
+      _extras->recorded.reset();
+    }
     return false;
   }
+  Extras& e = extras();
   SkSkeleton* skeleton = nullptr;
-  if (_record_mode == RecordBvh) {
+  if (mode == RecordBvh) {
     skeleton = context_skeleton();
     if (!skeleton) {
       // The frames stay: nothing is lost when the recording cannot be written.
       LOG("MeController::record_write NOTICE: SkSkeleton not available");
-      _record_mode = RecordNone;
+      e.record_mode = RecordNone;
       return false;
     }
   }
-  const std::string path = name + (_record_mode == RecordSkm ? ".skm" : ".bvh");
+  const std::string path = name + (mode == RecordSkm ? ".skm" : ".bvh");
 
-  delete _record_output;
-  delete _record_text;
-  _record_text = new GmString;
-  _record_output = new GmOutput(*_record_text);
-  GmOutput& out = *_record_output;
+  delete e.record_output;
+  delete e.record_text;
+  e.record_text = new GmString;
+  e.record_output = new GmOutput(*e.record_text);
+  GmOutput& out = *e.record_output;
 
-  if (_record_mode == RecordBvh) {
+  if (mode == RecordBvh) {
     out << "HIERARCHY\n";
     print_bvh_hierarchy(skeleton->root(), 0);
     out << "MOTION\n";
@@ -451,8 +548,8 @@ bool MeController::record_write(const std::string& name) {
   }
   LOG("Output Motion, num frames = %d", int(recorded_frames().size()));
   for (const std::string& line : recorded_frames()) out << line.c_str() << '\n';
-  if (_record_mode == RecordSkm) {
-    const double t = _record_last_time;
+  if (mode == RecordSkm) {
+    const double t = e.record_last_time;
     out << "ready time: " << t * 0.01 << '\n';
     out << "strokeStart time: " << t * 0.02 << '\n';
     out << "emphasis time: " << t * 0.5 << '\n';
@@ -468,30 +565,31 @@ bool MeController::record_write(const std::string& name) {
     LOG("MeController::record_write ERR: cannot open '%s' for writing", path.c_str());
     return false;
   }
-  const size_t length = size_t(_record_text->len());
-  const bool written = std::fwrite(static_cast<const char*>(*_record_text), 1, length, file) ==
+  const size_t length = size_t(e.record_text->len());
+  const bool written = std::fwrite(static_cast<const char*>(*e.record_text), 1, length, file) ==
                        length;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     LOG("MeController::record_write ERR: could not write '%s'", path.c_str());
     return false;
   }
-  _recorded.reset();
+  e.recorded.reset();
   return true;
 }
 
 const std::deque<std::string>& MeController::recorded_frames() const {
   static const std::deque<std::string> none;
-  return _recorded ? _recorded->lines : none;
+  return _extras && _extras->recorded ? _extras->recorded->lines : none;
 }
 
 double MeController::bvh_frame_time() const {
-  if (_record_bvh_frame_time > 0.0) return _record_bvh_frame_time;
+  const Extras& e = extras_or_defaults();
+  if (e.record_bvh_frame_time > 0.0) return e.record_bvh_frame_time;
   // BVH needs a positive frame time to be read back: the mean interval of the kept frames, or
   // a common 30 frames per second when they give none.
-  const size_t n = _recorded ? _recorded->times.size() : 0;
+  const size_t n = e.recorded ? e.recorded->times.size() : 0;
   if (n >= 2) {
-    const double interval = (_recorded->times.back() - _recorded->times.front()) / double(n - 1);
+    const double interval = (e.recorded->times.back() - e.recorded->times.front()) / double(n - 1);
     if (interval > 0.0) return interval;
   }
   return 1.0 / 30.0;
@@ -507,7 +605,7 @@ void MeController::load_recorded_motion(const std::string& name, const std::stri
   AvMotion* motion = assets->addMotionDefinition(name, -1.0);
   if (!motion) return;
   motion->setName(name);
-  GmInput in(static_cast<const char*>(*_record_text), 0);
+  GmInput in(static_cast<const char*>(*_extras->record_text), 0);
   if (!motion->load(in, 1.0))
     LOG("MeController::record_write ERR: the recorded text of \"%s\" does not read back",
         name.c_str());

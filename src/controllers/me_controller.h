@@ -24,11 +24,25 @@ class SkChannelArray;
 class SkJoint;
 class SkSkeleton;
 
+// What every evaluation of a controller reads. Its own base, declared right after the reference
+// counted one, so that it lies in that base's padding: in the object's first cache line, beside
+// the virtual table pointer and the count that an evaluation touches anyway.
+class AVATERA_API MeControllerEvaluationFlags {
+ protected:
+  bool _enabled = true;
+  bool _active = false;
+  bool _capture_changes = false;
+  bool _defaults_loaded = false;
+};
+
 // Base of every motion controller. A controller declares logical channels (joint name and
 // channel type), is attached to one context that lays those channels out in a float buffer, and
 // writes its values there when its parent evaluates it. Reference counted: whoever holds it
 // takes a reference; the count starts at 0.
-class AVATERA_API MeController : public GmSharedClass, public AvObject, public DefaultAttributeTable {
+class AVATERA_API MeController : public GmSharedClass,
+                                 private MeControllerEvaluationFlags,
+                                 public AvObject,
+                                 public DefaultAttributeTable {
  public:
   // Record modes; any other non-zero value asks for pose recording, which does not exist.
   enum RecordMode { RecordNone = 0, RecordSkm = 2, RecordBvh = 3 };
@@ -43,8 +57,8 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   virtual bool remove_child(MeController* /*child*/) { return false; }
   // From the last child down to the first.
   virtual void remove_all_children();
-  virtual double in_time() const { return _in_duration; }
-  virtual double out_time() const { return _out_duration; }
+  virtual double in_time() const;
+  virtual double out_time() const;
 
   // Refreshes the default variables from the pawn's attributes, once the scene layer has
   // installed the pawn-to-object conversion.
@@ -90,12 +104,12 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
 
   // Clamped to a non-negative duration; negative means unset (-1).
   void set_stroke_time(float t);
-  float stroke_time() const { return _stroke_time; }
+  float stroke_time() const;
   // Scaled down together when they do not fit a non-negative duration.
   void set_in_out_times(float in, float out);
   // Leaves the "handle" attribute as it is.
-  void set_handle(const std::string& handle) { _handle = handle; }
-  const std::string& handle() const { return _handle; }
+  void set_handle(const std::string& handle);
+  const std::string& handle() const;
 
   // Refreshes the bound default variables from the pawn's attributes of the same names.
   void update_default_variables(AvObject* pawn);
@@ -124,25 +138,25 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   void record_buffer_changes(bool capture) { _capture_changes = capture; }
   bool capturing_buffer_changes() const { return _capture_changes; }
   // The floats this controller wrote in its last evaluation, packed in own-channel order.
-  std::vector<float>& get_buffer_changes() { return _captured; }
+  std::vector<float>& get_buffer_changes();
 
   // Recording. The motion recorder sets the mode, the frame limit and the writer, then appends
   // frames with cont_record and finishes with record_write.
   void cont_record(MeFrameData& frame, double time);
   // Writes name.skm (or name.bvh) in one piece; false when nothing was written.
   bool record_write(const std::string& name);
-  int record_mode() const { return _record_mode; }
-  void record_mode(int mode) { _record_mode = mode; }
-  int record_max_frames() const { return _record_max_frames; }
+  int record_mode() const;
+  void record_mode(int mode);
+  int record_max_frames() const;
   // Positive: keep only that many most recent frames; otherwise keep all.
-  void record_max_frames(int n) { _record_max_frames = n; }
-  int record_frame_count() const { return _record_frame_count; }
+  void record_max_frames(int n);
+  int record_frame_count() const;
   // Takes ownership.
   void record_output(GmOutput* out);
-  GmOutput* record_output() const { return _record_output; }
-  double record_bvh_frame_time() const { return _record_bvh_frame_time; }
-  void record_bvh_frame_time(double t) { _record_bvh_frame_time = t; }
-  double record_last_time() const { return _record_last_time; }
+  GmOutput* record_output() const;
+  double record_bvh_frame_time() const;
+  void record_bvh_frame_time(double t);
+  double record_last_time() const;
   const std::deque<std::string>& recorded_frames() const;
 
   // Appends " x y z rz rx ry" for the joint and its descendants (degrees; the root adds its
@@ -160,8 +174,8 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   MePrunePolicy* prune_policy() const { return _prune_policy; }
   // Takes a counted reference on the new policy (null allowed) and releases the old one.
   void prune_policy(MePrunePolicy* policy);
-  gmSynchPoints& synch_points() { return _synch_points; }
-  const gmSynchPoints& synch_points() const { return _synch_points; }
+  gmSynchPoints& synch_points();
+  const gmSynchPoints& synch_points() const;
 
  protected:
   void capture_buffer_changes(MeFrameData& frame);
@@ -186,36 +200,19 @@ class AVATERA_API MeController : public GmSharedClass, public AvObject, public D
   // Registers the assembled recording with the asset manager as a motion named name.
   void load_recorded_motion(const std::string& name, const std::string& path);
 
-  int _instance_id;
-  float _in_duration = 0.0f;
-  float _out_duration = 0.0f;
-  float _stroke_time = -1.0f;
-  bool _defaults_loaded = false;
-  bool _active = false;
+  // What most controllers never use (timing points and durations, recording, captured
+  // changes, the handle), made at the first use that needs it.
+  struct Extras;
+  Extras& extras();
+  // The extras, or their defaults when none were made.
+  const Extras& extras_or_defaults() const;
+
+  MeControllerContext* _context = nullptr;
+  MePrunePolicy* _prune_policy = nullptr;
+  std::unique_ptr<Extras> _extras;
   double _start_time = -1.0;
   double _stop_time = -1.0;
-  MePrunePolicy* _prune_policy = nullptr;
-  MeControllerContext* _context = nullptr;
+  int _instance_id;
+  // Last, next to what a leaf controller reads with it in an evaluation (its channel list).
   GmBuffer<int> _remap;
-  int _record_mode = RecordNone;
-  int _record_frame_count = 0;
-  GmOutput* _record_output = nullptr;
-  // The text record_write assembles through the writer; owned, lives as long as the writer.
-  GmString* _record_text = nullptr;
-  double _record_bvh_frame_time = 0.0;
-  double _record_last_time = 0.0;
-  // The kept frames and the time of each (for the BVH frame time); made by the first frame
-  // kept, as most controllers never record and an empty deque still takes a heap block.
-  struct RecordedFrames {
-    std::deque<std::string> lines;
-    std::deque<double> times;
-  };
-  std::unique_ptr<RecordedFrames> _recorded;
-  int _record_max_frames = 0;
-  bool _capture_changes = false;
-  std::vector<float> _captured;
-  bool _capture_reset = true;
-  bool _enabled = true;
-  std::string _handle;
-  gmSynchPoints _synch_points;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -21,8 +22,9 @@ class AVATERA_API MeControllerContext : public GmSharedClass {
   ~MeControllerContext() override = default;
 
   virtual const std::string& context_type() const = 0;
-  virtual std::string& name() { return _name; }
-  virtual void set_name(const std::string& name) { _name = name; }
+  // The name is made at the first use: most contexts never have one.
+  virtual std::string& name();
+  virtual void set_name(const std::string& name);
   virtual SkChannelArray& channels() = 0;
   // Index of the channel's first float in the buffer, -1 when it has none.
   virtual int buffer_index(int channel) = 0;
@@ -41,5 +43,5 @@ class AVATERA_API MeControllerContext : public GmSharedClass {
   static void set_controller_context(MeController* controller, MeControllerContext* context);
 
  private:
-  std::string _name;
+  std::unique_ptr<std::string> _name;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "controllers/me_controller_type_names.h"
@@ -10,32 +11,35 @@
 #include "gm/kcom_log.h"
 #include "skeleton/sk_channel.h"
 
-MeCtBlend::FrameData::FrameData(Context* context)
-    : MeFrameDataProxy(context), _blend_context(context) {}
+MeCtBlend::FrameData::FrameData(Context* context) : MeFrameDataProxy(context) {}
 
 int MeCtBlend::FrameData::buffer_index(int channel) const {
-  return _blend_context->local_offset(channel);
+  return channel >= 0 && channel < _slot_count ? _slots[channel].local_offset : -1;
 }
 
-GmBuffer<float>& MeCtBlend::FrameData::buffer() { return _blend_context->_local_buffer; }
-
 void MeCtBlend::FrameData::channel_updated(int channel) {
-  const int p = _blend_context->parent_index(channel);
+  const int p = parent_index(channel);
   if (p >= 0 && target()) target()->channel_updated(p);
 }
 
 bool MeCtBlend::FrameData::is_channel_updated(int channel) const {
-  const int p = _blend_context->parent_index(channel);
+  const int p = parent_index(channel);
   return p >= 0 && target() && target()->is_channel_updated(p);
 }
-
-MeCtBlend::Context::Context() : _frame_data(this) {}
 
 const std::string& MeCtBlend::Context::context_type() const {
   return MeTypeNames::MeCtBlendContext();
 }
 
-int MeCtBlend::Context::buffer_index(int channel) { return local_offset(channel); }
+std::set<int>& MeCtBlend::Context::selected_channels() {
+  if (!_local_selection) _local_selection = std::make_unique<std::set<int>>();
+  return *_local_selection;
+}
+
+int MeCtBlend::Context::buffer_index(int channel) {
+  if (channel < 0 || channel >= _slot_count) return -1;
+  return slots()[channel].local_offset;
+}
 
 void MeCtBlend::Context::child_channels_updated(MeController* /*controller*/) {
   MeCtContainer* blend = container();
@@ -43,27 +47,33 @@ void MeCtBlend::Context::child_channels_updated(MeController* /*controller*/) {
   if (MeControllerContext* outer = blend->context()) outer->child_channels_updated(blend);
 }
 
-int MeCtBlend::Context::local_offset(int channel) const {
-  if (channel < 0 || channel >= int(_local_offsets.size())) return -1;
-  return _local_offsets[size_t(channel)];
-}
-
-int MeCtBlend::Context::parent_index(int channel) const {
-  if (channel < 0 || channel >= int(_parent_indices.size())) return -1;
-  return _parent_indices[size_t(channel)];
+void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
+                                 const std::vector<ChannelSlot>& slot_list) {
+  _map.reset();
+  _run_count = 0;
+  _slot_count = 0;
+  const size_t bytes = sizeof(CopyRun) * runs.size() + sizeof(ChannelSlot) * slot_list.size();
+  if (bytes == 0) return;
+  _map.reset(::operator new(bytes));
+  ChannelSlot* slot_block = static_cast<ChannelSlot*>(_map.get());
+  std::uninitialized_copy(slot_list.begin(), slot_list.end(), slot_block);
+  std::uninitialized_copy(runs.begin(), runs.end(),
+                          reinterpret_cast<CopyRun*>(slot_block + slot_list.size()));
+  _run_count = int(runs.size());
+  _slot_count = int(slot_list.size());
 }
 
 MeCtBlend::MeCtBlend(MeController* child)
-    : MeCtUnary(child, new Context), _blend_context(static_cast<Context*>(container_context())) {
-  _blend_context->ref();
+    : MeCtUnary(child, new Context), _frame_data(blend_context()) {
+  blend_context()->ref();
   _curve.head_bound_mode = gmLinearCurve::BOUND_CLAMP;
   _curve.tail_bound_mode = gmLinearCurve::BOUND_CLAMP;
-  if (child) _blend_context->add_controller(child);
+  if (child) blend_context()->add_controller(child);
 }
 
 MeCtBlend::~MeCtBlend() {
   _curve.clear();
-  _blend_context->unref();
+  blend_context()->unref();
 }
 
 const std::string& MeCtBlend::controller_type() const { return MeTypeNames::MeCtBlend(); }
@@ -81,11 +91,16 @@ void MeCtBlend::controller_map_updated() {
 }
 
 void MeCtBlend::rebuild_local_mapping() {
-  Context& local = *_blend_context;
-  local._parent_indices.clear();
-  local._local_offsets.clear();
+  Context& local = *blend_context();
   local._local_channels.init();
-  local._local_selection.clear();
+  if (local._local_selection) local._local_selection->clear();
+  // Lists per thread, reused by every blend's remap; the blend keeps an exact copy.
+  static thread_local std::vector<int> shared;
+  static thread_local std::vector<ChannelSlot> slot_list;
+  static thread_local std::vector<CopyRun> runs;
+  shared.clear();
+  slot_list.clear();
+  runs.clear();
   int floats = 0;
   MeControllerContext* parent = local.parent();
   MeController* c = child();
@@ -93,14 +108,9 @@ void MeCtBlend::rebuild_local_mapping() {
     SkChannelArray& parent_channels = parent->channels();
     SkChannelArray& child_channels = c->controller_channels();
     const std::set<int>& selection = parent->selected_channels();
-    local._parent_indices.assign(size_t(child_channels.size()), -1);
-    local._local_offsets.assign(size_t(child_channels.size()), -1);
     // The parent's channels that the child also has, in the parent's order. A child usually
     // drives a few joints of a whole skeleton, so its channels are looked up in the parent
     // rather than every parent channel in the child.
-    // One list per thread, reused by every blend's remap.
-    static thread_local std::vector<int> shared;
-    shared.clear();
     for (int j = 0; j < child_channels.size(); j++) {
       const int i = parent_channels.search(child_channels.name(j), child_channels.type(j));
       if (i >= 0) shared.push_back(i);
@@ -108,36 +118,40 @@ void MeCtBlend::rebuild_local_mapping() {
     std::sort(shared.begin(), shared.end());
     shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
     local._local_channels.reserve(int(shared.size()));
+    // One slot per child channel, as many as there can be local channels; those past the
+    // shared channels map to nothing.
+    slot_list.assign(size_t(child_channels.size()), ChannelSlot{-1, -1, SkChannel::XPos});
     int k = 0;
     for (const int i : shared) {
       const SkChannel::Type type = parent_channels.type(i);
       local._local_channels.add(parent_channels.joint(i), parent_channels.name(i), type);
-      local._parent_indices[size_t(k)] = i;
-      local._local_offsets[size_t(k)] = floats;
-      if (selection.count(i)) local._local_selection.insert(k);
+      slot_list[size_t(k)] = {i, floats, type};
+      if (selection.count(i)) local.selected_channels().insert(k);
       floats += SkChannel::size(type);
       k++;
     }
-  }
-  local._local_buffer.size(floats);
-  local._local_buffer.setall(0.0f);
-
-  local._copy_runs.clear();
-  for (int k = 0; parent && k < local._local_channels.size(); k++) {
-    const int b = parent->buffer_index(local._parent_indices[size_t(k)]);
-    const int l = local._local_offsets[size_t(k)];
-    const int n = SkChannel::size(local._local_channels.type(k));
-    if (b < 0) continue;
-    if (!local._copy_runs.empty()) {
-      Context::CopyRun& last = local._copy_runs.back();
-      if (last.parent_offset + last.floats == b && last.local_offset + last.floats == l) {
-        last.floats += n;
-        continue;
+    for (k = 0; k < local._local_channels.size(); k++) {
+      const ChannelSlot& slot = slot_list[size_t(k)];
+      const int b = parent->buffer_index(slot.parent_index);
+      const int n = SkChannel::size(slot.type);
+      if (b < 0) continue;
+      if (!runs.empty()) {
+        CopyRun& last = runs.back();
+        if (last.parent_offset + last.floats == b &&
+            last.local_offset + last.floats == slot.local_offset) {
+          last.floats += n;
+          continue;
+        }
       }
+      runs.push_back({b, slot.local_offset, n});
     }
-    local._copy_runs.push_back({b, l, n});
   }
-  local._copy_runs.shrink_to_fit();
+  local.set_map(runs, slot_list);
+  _frame_data._slots = local.slots();
+  _frame_data._slot_count = local._slot_count;
+  _frame_data._run_count = local._run_count;
+  _frame_data._local_buffer.size(floats);
+  _frame_data._local_buffer.setall(0.0f);
 }
 
 bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
@@ -146,27 +160,28 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
   const double w = _curve.evaluate(time);
   if (!(w > 0.0)) return c->active();
 
-  Context& local = *_blend_context;
-  GmBuffer<float>& parent_buffer = frame.buffer();
-  GmBuffer<float>& local_buffer = local._local_buffer;
-  const int local_count = local._local_channels.size();
-
   // Seeding lets the channels the child leaves alone keep the parent's values.
   copy_values(frame, true);
 
-  local._frame_data.set_target(&frame);
+  _frame_data.set_target(&frame);
   MeEvaluationLogger* logger =
-      MeEvaluationLogger::any_exists() ? local.evaluation_logger() : nullptr;
-  if (logger) logger->context_pre_evaluate(time, local, local._frame_data);
-  c->evaluate(time, local._frame_data);
-  if (logger) logger->context_post_evaluate(time, local, local._frame_data);
+      MeEvaluationLogger::any_exists() ? blend_context()->evaluation_logger() : nullptr;
+  if (logger) logger->context_pre_evaluate(time, *blend_context(), _frame_data);
+  c->evaluate(time, _frame_data);
+  if (logger) logger->context_post_evaluate(time, *blend_context(), _frame_data);
 
   if (w < 1.0) {
+    GmBuffer<float>& parent_buffer = frame.buffer();
+    const Context& local = *blend_context();
+    GmBuffer<float>& local_buffer = _frame_data._local_buffer;
+    const int local_count = local._local_channels.size();
+    const ChannelSlot* slots = _frame_data._slots;
     const int parent_count = local.parent() ? local.parent()->channels().size() : 0;
     const float weight = float(w);
     bool reported = false;
     for (int k = 0; k < local_count; k++) {
-      const int p = local._parent_indices[size_t(k)];
+      const ChannelSlot& slot = slots[k];
+      const int p = slot.parent_index;
       if (p < 0) continue;
       if (p >= parent_count) {
         report_bounds_error(reported, false, k, 0, p, parent_count);
@@ -174,9 +189,9 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
       }
       const int b = frame.buffer_index(p);
       if (b < 0) continue;
-      const SkChannel::Type type = local._local_channels.type(k);
+      const SkChannel::Type type = slot.type;
       const int n = SkChannel::size(type);
-      const int l = local._local_offsets[size_t(k)];
+      const int l = slot.local_offset;
       if (l < 0 || l + n > local_buffer.size()) {
         report_bounds_error(reported, true, k, l, p, parent_count);
         continue;
@@ -192,12 +207,13 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
 }
 
 void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
-  Context& local = *_blend_context;
   float* parent = frame.buffer().data();
-  float* own = local._local_buffer.data();
+  float* own = _frame_data._local_buffer.data();
   const int parent_floats = frame.buffer().size();
-  const int local_floats = local._local_buffer.size();
-  for (const Context::CopyRun& run : local._copy_runs) {
+  const int local_floats = _frame_data._local_buffer.size();
+  const CopyRun* runs = _frame_data.copy_runs();
+  for (int r = 0; r < _frame_data._run_count; r++) {
+    const CopyRun& run = runs[r];
     if (run.parent_offset + run.floats > parent_floats ||
         run.local_offset + run.floats > local_floats)
       continue;
@@ -223,14 +239,14 @@ void MeCtBlend::report_bounds_error(bool& reported, bool local_offset_error, int
       LOG("%s", kRule.c_str());
     print_state(0);
   }
-  const Context& local = *_blend_context;
+  const Context& local = *blend_context();
   const int count = local._local_channels.size();
   const std::string& joint = local._local_channels.name(local_channel);
   const char* type = SkChannel::type_name(local._local_channels.type(local_channel));
   if (local_offset_error) {
     LOG("ERROR: MeCtBlend: local_buffer_index out of bounds.");
     LOG("\ti: %d of %d (channel \"%s\" %s)\n\tlocal_buffer_index: %d of %d", local_channel, count,
-        joint.c_str(), type, offset, local._local_buffer.size());
+        joint.c_str(), type, offset, _frame_data._local_buffer.size());
   } else {
     LOG("ERROR: MeCtBlend: parent_index out of bounds.");
     LOG("\ti: %d of %d (channel \"%s\" %s)\n\tparent_index: %d of %d", local_channel, count,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -14,56 +15,83 @@
 // values, and the result is mixed into the parent buffer with the weight curve's value at the
 // parent time. Angles blend the shorter way round, quaternions by slerp.
 class AVATERA_API MeCtBlend : public MeCtUnary {
+  // Per local channel: the parent context's channel, the first float in the local buffer and
+  // the channel's type, so that neither the child's calls nor a fade read the channel list.
+  struct ChannelSlot {
+    int parent_index;
+    int local_offset;
+    SkChannel::Type type;
+  };
+  // Spans of floats that lie in a row in both buffers, for seeding the local buffer and copying
+  // it back: the parent's float offsets stay as they are until the next remap, which rebuilds
+  // them.
+  struct CopyRun {
+    int parent_offset;
+    int local_offset;
+    int floats;
+  };
+
  public:
   class Context;
 
-  // The child's view of the local buffer; marks go to the parent channels.
+  // The child's view of the local buffer, which it holds with the map of its floats to the
+  // parent's; marks go to the parent channels.
   class FrameData : public MeFrameDataProxy {
    public:
     explicit FrameData(Context* context);
     int buffer_index(int channel) const override;
-    GmBuffer<float>& buffer() override;
+    GmBuffer<float>& buffer() override { return _local_buffer; }
     void channel_updated(int channel) override;
     bool is_channel_updated(int channel) const override;
 
    private:
-    Context* _blend_context;
+    friend class MeCtBlend;
+
+    int parent_index(int channel) const {
+      return channel >= 0 && channel < _slot_count ? _slots[channel].parent_index : -1;
+    }
+
+    const CopyRun* copy_runs() const {
+      return reinterpret_cast<const CopyRun*>(_slots + _slot_count);
+    }
+
+    // The context's block as of the blend's last remap: the slots, then the copy runs.
+    const ChannelSlot* _slots = nullptr;
+    int _slot_count = 0;
+    int _run_count = 0;
+    GmBuffer<float> _local_buffer;
   };
 
   // The local channels are those both the parent and the child know, in the parent's order.
   class Context : public MeCtUnary::Context {
    public:
-    Context();
+    Context() = default;
 
     const std::string& context_type() const override;
     SkChannelArray& channels() override { return _local_channels; }
     int buffer_index(int channel) override;
     void child_channels_updated(MeController* controller) override;
-    std::set<int>& selected_channels() override { return _local_selection; }
+    std::set<int>& selected_channels() override;
 
    private:
     friend class MeCtBlend;
-    friend class FrameData;
 
-    int local_offset(int channel) const;
-    int parent_index(int channel) const;
+    const ChannelSlot* slots() const { return static_cast<const ChannelSlot*>(_map.get()); }
+    // Sizes the block exactly for both lists, the slots first.
+    void set_map(const std::vector<CopyRun>& runs, const std::vector<ChannelSlot>& slots);
 
-    SkChannelArray _local_channels;
-    std::set<int> _local_selection;
-    // Per local channel: the parent context's channel, and the first float in the local buffer.
-    std::vector<int> _parent_indices;
-    std::vector<int> _local_offsets;
-    // Spans of floats that lie in a row in both buffers, for seeding the local buffer and
-    // copying it back: the parent's float offsets stay as they are until the next remap, which
-    // rebuilds them.
-    struct CopyRun {
-      int parent_offset;
-      int local_offset;
-      int floats;
+    struct FreeBlock {
+      void operator()(void* block) const { ::operator delete(block); }
     };
-    std::vector<CopyRun> _copy_runs;
-    GmBuffer<float> _local_buffer;
-    FrameData _frame_data;
+    // One block: the channel slots, then the copy runs. The blend's frame data reads it through
+    // a pointer of its own; the context keeps it for its own buffer_index, which children may
+    // call after the blend is gone.
+    std::unique_ptr<void, FreeBlock> _map;
+    int _run_count = 0;
+    int _slot_count = 0;
+    SkChannelArray _local_channels;
+    // Made at the first look or the first selected channel: the tree root rarely selects joints.
+    std::unique_ptr<std::set<int>> _local_selection;
   };
 
   // The child may be null; it is adopted into the blend's context.
@@ -77,7 +105,7 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
 
   // Weight over parent time; clamps to its end values outside its keys.
   gmLinearCurve& get_curve() { return _curve; }
-  Context* blend_context() const { return _blend_context; }
+  Context* blend_context() const { return static_cast<Context*>(container_context()); }
 
  private:
   void rebuild_local_mapping();
@@ -87,6 +115,8 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
   void report_bounds_error(bool& reported, bool local_offset_error, int local_channel,
                            int offset, int parent_index, int parent_channels);
 
+  // What an evaluation reads lies together after the child pointer: the child's frame data with
+  // the local buffer and its map, then the weight curve (its position first).
+  FrameData _frame_data;
   gmLinearCurve _curve;
-  Context* _blend_context;
 };

@@ -155,7 +155,12 @@ void MeCtBreathing::set_motion(SkMotion* motion) {
 }
 
 void MeCtBreathing::build_generated_motion() {
-  auto motion = std::make_unique<AvMotion>();
+  // Every controller breathes the same built-in curve, and playing a motion changes nothing in
+  // it: one motion serves them all while any of them holds it.
+  static std::weak_ptr<AvMotion> shared;
+  _generated_motion = shared.lock();
+  if (_generated_motion) return;
+  auto motion = std::make_shared<AvMotion>();
   SkChannelArray channels;
   channels.add("breathX", SkChannel::XPos);
   channels.add("breathY", SkChannel::XPos);
@@ -169,6 +174,7 @@ void MeCtBreathing::build_generated_motion() {
   }
   motion->synch_points().set_all(0.0, 0.0, kGeneratedStroke, kGeneratedStroke, kGeneratedStroke,
                                  kGeneratedRelax, kGeneratedRelax);
+  shared = motion;
   _generated_motion = std::move(motion);
 }
 

@@ -128,5 +128,5 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   float _pending_bpm = -1.0f;
   SkChannelArray _own_channels;
   bool _use_blend_channels = false;
-  std::unique_ptr<AvMotion> _generated_motion;
+  std::shared_ptr<AvMotion> _generated_motion;
 };

@@ -4,19 +4,44 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
 #include "gm/kcom_log.h"
 
+namespace {
+
+// Whether a plain copy of the list is what merging it into an empty one makes: no channel
+// linked to a joint (a merge drops the links) and no (name, type) pair twice. Only short lists
+// are checked, pair by pair.
+bool copies_as_merged(const SkChannelArray& from) {
+  constexpr int kShortList = 8;
+  if (from.size() > kShortList) return false;
+  for (int i = 0; i < from.size(); i++) {
+    if (from.joint(i)) return false;
+    for (int j = 0; j < i; j++)
+      if (from.type(j) == from.type(i) && from.name(j) == from.name(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
                          GmBuffer<int>& start_index) {
-  if (&from != &own) {
-    own.init();
-    own.merge(from);
+  if (&from != &own && copies_as_merged(from)) {
+    // A writer's few channels are seldom looked up by name: the copy's lookup table is made
+    // at its first search, not for every viseme.
+    own = from;
+  } else {
+    if (&from != &own) {
+      own.init();
+      own.merge(from);
+    }
+    own.rebuild_search_map();
   }
-  own.rebuild_search_map();
   start_index.size(own.size());
   int first = 0;
   for (int i = 0; i < own.size(); i++) {
@@ -33,44 +58,63 @@ void MeCtChannelWriter::init(AvmPawn* pawn, const SkChannelArray& channels) {
   me_ct_copy_channels(channels, _channels, _start_index);
   _data.size(_channels.floats());
   _data.setall(0.0f);
+  _values_inline = _data.size() <= kInlineValues;
+  for (float& value : _inline_values) value = 0.0f;
   _pending = false;
+  // The places of other channels: the remap that follows lays out the new ones.
+  clear_writes();
   MeController::init(pawn);
 }
 
 bool MeCtChannelWriter::set_data(const GmBuffer<float>& data) {
   if (data.size() != _data.size()) return false;
-  for (int i = 0; i < _data.size(); i++) _data[i] = data[i];
-  _pending = true;
+  set_data(data.data());
   return true;
 }
 
 void MeCtChannelWriter::set_data(const float* data) {
   for (int i = 0; i < _data.size(); i++) _data[i] = data[i];
+  if (_values_inline)
+    for (int i = 0; i < _data.size(); i++) _inline_values[i] = data[i];
   _pending = true;
+}
+
+void MeCtChannelWriter::clear_writes() {
+  _write_count = 0;
+  _more_writes.reset();
 }
 
 void MeCtChannelWriter::controller_map_updated() {
   const GmBuffer<int>& remap = remap_table();
   MeControllerContext* c = context();
   const int n = std::min(_channels.size(), remap.size());
-  _buffer_index.size(n);
-  for (int i = 0; i < n; i++) _buffer_index[i] = c && remap[i] >= 0 ? c->buffer_index(remap[i]) : -1;
+  std::vector<Write> writes;
+  writes.reserve(size_t(n));
+  for (int i = 0; i < n; i++) {
+    const int b = c && remap[i] >= 0 ? c->buffer_index(remap[i]) : -1;
+    if (b < 0) continue;
+    writes.push_back(Write{b, remap[i], _start_index[i], SkChannel::size(_channels.type(i))});
+  }
+  clear_writes();
+  _write_count = int(writes.size());
+  if (_write_count == 1) {
+    _inline_write = writes[0];
+  } else if (_write_count > 1) {
+    _more_writes = std::make_unique<Write[]>(writes.size());
+    std::copy(writes.begin(), writes.end(), _more_writes.get());
+  }
 }
 
 bool MeCtChannelWriter::controller_evaluate(double /*time*/, MeFrameData& frame) {
   if (!_pending) return true;
   GmBuffer<float>& buffer = frame.buffer();
-  const GmBuffer<int>& remap = remap_table();
-  const int n = std::min(_buffer_index.size(), remap.size());
-  for (int i = 0; i < n; i++) {
-    const int b = _buffer_index[i];
-    if (b < 0) continue;
-    const int ctx = remap[i];
-    const int n = SkChannel::size(_channels.type(i));
-    if (b + n > buffer.size()) continue;
-    const int first = _start_index[i];
-    for (int j = 0; j < n; j++) buffer[b + j] = _data[first + j];
-    frame.channel_updated(ctx);
+  const Write* writes = _write_count == 1 ? &_inline_write : _more_writes.get();
+  const float* values = _values_inline ? _inline_values : _data.data();
+  for (int k = 0; k < _write_count; k++) {
+    const Write& w = writes[k];
+    if (w.buffer + w.count > buffer.size()) continue;
+    for (int j = 0; j < w.count; j++) buffer[w.buffer + j] = values[w.first + j];
+    frame.channel_updated(w.context);
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_buffer.h"
@@ -36,15 +38,34 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   void print_state(int indent) override;
 
  private:
+  // One channel's write, laid out at the remap for a channel with a place in the buffer: where
+  // its floats go, the context channel it updates, and its floats in the data.
+  struct Write {
+    int buffer;
+    int context;
+    int first;
+    int count;
+  };
+  // A held viseme (one channel, one float) and the world offset (seven floats) keep what an
+  // evaluation reads beside the writer's flag, in one line of the object.
+  static constexpr int kInlineValues = 7;
+
+  void clear_writes();
+
+  bool _pending = false;
+  // Whether _inline_values holds the data too (it fits).
+  bool _values_inline = false;
+  // Kept in _inline_write when one, else in _more_writes.
+  int _write_count = 0;
+  Write _inline_write{};
+  float _inline_values[kInlineValues] = {};
+  std::unique_ptr<Write[]> _more_writes;
   SkChannelArray _channels;
   GmBuffer<float> _data;
   GmBuffer<int> _start_index;
-  // Per channel, from the last remap: its first float in the buffer, -1 when it has none.
-  GmBuffer<int> _buffer_index;
-  bool _pending = false;
 };
 
-// Copies the channel list into own (whose lookup map is then fresh) and lays out, per channel,
-// the index of its first float.
+// Copies the channel list into own (each (name, type) pair once, without joint links) and lays
+// out, per channel, the index of its first float.
 AVATERA_API void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
                          GmBuffer<int>& start_index);

@@ -31,7 +31,26 @@ const char* const kCloseAngle = "eyelid.closeAngle";
 // Own channels, in the order init declares them.
 enum OwnChannel { EyeLeft = 0, EyeRight = 1, AuLeft = 2, AuRight = 3, BlinkViseme = 4 };
 
+// The lids' closing over a blink, the same for every regulator. Its search cursor moves with
+// each evaluation, but what it answers depends on the time alone.
+gmLinearCurve& shared_blink_curve() {
+  static gmLinearCurve curve = [] {
+    gmLinearCurve made;
+    made.insert(0.0, 0.0);
+    made.insert(0.05, 1.0);
+    made.insert(0.2, 0.33);
+    made.insert(0.25, 0.0);
+    return made;
+  }();
+  return curve;
+}
+
 }  // namespace
+
+const gmLinearCurve& MeCtEyeLidRegulator::blink_curve() const {
+  static const gmLinearCurve none;
+  return _has_blink_curve ? shared_blink_curve() : none;
+}
 
 void MeCtEyeLidRegulator::LidSet::set_range(float base, float full) {
   _base_angle = base;
@@ -164,11 +183,7 @@ void MeCtEyeLidRegulator::init(AvObject* character, SkSkeleton* skeleton) {
   set_lower_range(20.0f, 20.0f);
   set_close_angle(float(doubleSetting(*this, character, kCloseAngle)));
 
-  _blink_curve.clear();
-  _blink_curve.insert(0.0, 0.0);
-  _blink_curve.insert(0.05, 1.0);
-  _blink_curve.insert(0.2, 0.33);
-  _blink_curve.insert(0.25, 0.0);
+  _has_blink_curve = true;
 
   _pitch_tracking = boolSetting(*this, character, kSoftEyes);
   _last_time = -1.0;
@@ -314,7 +329,8 @@ bool MeCtEyeLidRegulator::controller_evaluate(double time, MeFrameData& frame) {
     _upper_right.set_eye_pitch(eye_pitch(EyeRight, _right_prerotation, frame));
   }
 
-  const float blink = float(_blink_curve.evaluate(elapsed));
+  // Without a curve (before init) no blink closes the lids.
+  const float blink = _has_blink_curve ? float(shared_blink_curve().evaluate(elapsed)) : 0.0f;
 
   _smoothed_tightness = _tight_smoothing > 0.0f
                             ? smooth_kept(_tight_fraction, _tight_smoothing, _smoothed_tightness, _tight_upper, dt)

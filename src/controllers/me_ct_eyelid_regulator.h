@@ -89,7 +89,8 @@ class AVATERA_API MeCtEyeLidRegulator : public AvController {
   LidSet& lower_left() { return _lower_left; }
   LidSet& upper_right() { return _upper_right; }
   LidSet& lower_right() { return _lower_right; }
-  const gmLinearCurve& blink_curve() const { return _blink_curve; }
+  // Empty until init.
+  const gmLinearCurve& blink_curve() const;
   float period_min() const { return _period_min; }
   float period_max() const { return _period_max; }
   float current_period() const { return _current_period; }
@@ -137,31 +138,33 @@ class AVATERA_API MeCtEyeLidRegulator : public AvController {
   // smooth, through a kept fraction.
   static float smooth_kept(KeptFraction& kept, float base, float from, float to, double dt);
 
-  LidSet _upper_left;
-  LidSet _lower_left;
-  LidSet _upper_right;
-  LidSet _lower_right;
-  bool _use_blink_viseme = false;
-  GmQuat _left_prerotation;
-  GmQuat _right_prerotation;
-  gmLinearCurve _blink_curve;
-  float _tight_smoothing = 0.9f;
-  float _delay_upper = 0.3f;
-  float _delay_lower = 0.3f;
-  float _tight_upper = 0.0f;
-  float _tight_lower = 0.0f;
-  float _smoothed_tightness = 0.0f;
-  float _stepped_tightness = 0.0f;
-  bool _pitch_tracking = true;
-  bool _blink_now = false;
+  // What an evaluation reads first; the lower lids, which it does not read, last. The blink
+  // curve is the same for every regulator: one, shared (see blink_curve).
+  double _last_time = -1.0;
+  double _blink_start = 0.0;
+  float _current_period = 4.0f;
   float _period_min = 4.0f;
   float _period_max = 8.0f;
-  float _current_period = 4.0f;
-  double _blink_start = 0.0;
+  bool _blink_now = false;
+  bool _pitch_tracking = true;
+  bool _use_blink_viseme = false;
+  bool _has_blink_curve = false;
+  LidSet _upper_left;
+  LidSet _upper_right;
+  GmQuat _left_prerotation;
+  GmQuat _right_prerotation;
+  KeptPitch _kept_pitch[2];
+  float _tight_smoothing = 0.9f;
+  float _tight_upper = 0.0f;
+  float _smoothed_tightness = 0.0f;
+  float _stepped_tightness = 0.0f;
+  float _delay_upper = 0.3f;
   float _left_weight = 0.0f;
   float _right_weight = 0.0f;
-  double _last_time = -1.0;
-  KeptPitch _kept_pitch[2];
   KeptFraction _tight_fraction;
   KeptFraction _delay_fraction;
+  float _delay_lower = 0.3f;
+  float _tight_lower = 0.0f;
+  LidSet _lower_left;
+  LidSet _lower_right;
 };

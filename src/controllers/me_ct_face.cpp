@@ -1,10 +1,12 @@
 #include "controllers/me_ct_face.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "controllers/av_face_definition.h"
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_shared_channels.h"
 #include "controllers/me_frame_data.h"
 #include "gm/gm_quat.h"
 #include "gm/kcom_log.h"
@@ -23,7 +25,42 @@ GmQuat unitQuat(const float* q) {
   return r;
 }
 
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 }  // namespace
+
+bool MeCtFace::same_shape_channels(const std::vector<ShapeChannel>& a,
+                                   const std::vector<ShapeChannel>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    const ShapeChannel& x = a[i];
+    const ShapeChannel& y = b[i];
+    if (x.neutral != y.neutral || x.rotation != y.rotation || !sameBits(x.offset, y.offset) ||
+        !sameBits(x.half_angle, y.half_angle))
+      return false;
+    for (int k = 0; k < 3; k++)
+      if (!sameBits(x.axis[k], y.axis[k])) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const std::vector<MeCtFace::ShapeChannel>> MeCtFace::shared_shape_channels(
+    std::vector<ShapeChannel> made) {
+  static std::vector<std::weak_ptr<const std::vector<ShapeChannel>>> lists;
+  std::shared_ptr<const std::vector<ShapeChannel>> found;
+  size_t kept = 0;
+  for (size_t i = 0; i < lists.size(); i++) {
+    std::shared_ptr<const std::vector<ShapeChannel>> list = lists[i].lock();
+    if (!list) continue;
+    if (!found && same_shape_channels(*list, made)) found = list;
+    lists[kept++] = lists[i];
+  }
+  lists.resize(kept);
+  if (found) return found;
+  found = std::make_shared<const std::vector<ShapeChannel>>(std::move(made));
+  lists.push_back(found);
+  return found;
+}
 
 MeCtFace::MeCtFace() = default;
 
@@ -37,56 +74,86 @@ void MeCtFace::init(AvFaceDefinition* definition) {
   // Everything is rebuilt: shapes of an earlier definition must not keep contributing.
   _duration = -1.0;
   _base_pose_p = nullptr;
-  _neutral_channels.init();
+  _neutral_channels.reset();
   _neutral_values.clear();
   _shapes.clear();
+  _weights.clear();
+  _shape_channels.reset();
+  _shape_places.clear();
   _layouts.clear();
   _base_include.clear();
   _base_float_offsets.clear();
   _base_buffer_indices.clear();
   _neutral_places.clear();
   _kept_size = -1;
-  channels().init();
+  _channels.reset();
   MeController::init(nullptr);
   if (!definition || !definition->getFaceNeutral()) return;
 
   using Side = AvFaceDefinition::Side;
+  // Room for every shape and channel at once (a shape named twice is added once).
+  size_t shapes = 0;
+  for (const auto& entry : definition->actionUnits()) {
+    const ActionUnit& unit = *entry.second;
+    shapes += size_t(unit.is_left() && unit.left_motion()) +
+              size_t(unit.is_right() && unit.right_motion()) +
+              size_t(unit.is_bilateral() && unit.left_motion());
+  }
+  for (const auto& entry : definition->visemes()) shapes += size_t(entry.second.motion != nullptr);
+  _shapes.reserve(shapes);
+  _weights.reserve(shapes);
+  // The weights' channels, then the neutral face's.
+  SkChannelArray list;
+  list.reserve(int(shapes) + definition->getFaceNeutral()->channels().size());
   for (const auto& entry : definition->actionUnits()) {
     const int number = entry.first;
     const ActionUnit& unit = *entry.second;
     if (unit.is_left() && unit.left_motion())
-      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Left), unit.left_motion());
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Left), unit.left_motion(),
+                list);
     if (unit.is_right() && unit.right_motion())
-      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Right), unit.right_motion());
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Right), unit.right_motion(),
+                list);
     if (unit.is_bilateral() && unit.left_motion())
-      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Both), unit.left_motion());
+      add_shape(AvFaceDefinition::actionUnitChannelName(number, Side::Both), unit.left_motion(),
+                list);
   }
   for (const auto& entry : definition->visemes())
-    if (entry.second.motion) add_shape(entry.first, entry.second.motion);
+    if (entry.second.motion) add_shape(entry.first, entry.second.motion, list);
 
   // Only the first frame of each motion is read, so the shared motions' key times are never
   // touched.
   _base_pose_p = definition->getFaceNeutral();
-  _neutral_channels = _base_pose_p->channels();
-  _neutral_channels.rebuild_search_map();
+  _neutral_channels = me_ct_shared_channels(_base_pose_p->channels());
   if (_base_pose_p->frames() > 0) {
     const float* rest = _base_pose_p->posture(0);
     _neutral_values.assign(rest, rest + _base_pose_p->posture_size());
   }
-  _base_include.assign(size_t(_neutral_channels.size()), 1);
-  for (int i = 0; i < _neutral_channels.size(); i++)
-    channels().add(_neutral_channels.name(i), _neutral_channels.type(i));
+  _base_include.assign(size_t(neutral_channels().size()), 1);
+  const SkChannelArray& neutral = neutral_channels();
+  for (int i = 0; i < neutral.size(); i++) list.add(neutral.name(i), neutral.type(i));
+  _channels = me_ct_shared_channels(list);
 
   finish_adding();
   remove_joint(MeTypeNames::EyeballLeft().c_str());
   remove_joint(MeTypeNames::EyeballRight().c_str());
 }
 
-void MeCtFace::add_shape(const std::string& name, SkMotion* motion) {
+void MeCtFace::add_shape(const std::string& name, SkMotion* motion, SkChannelArray& list) {
   for (const Shape& shape : _shapes)
     if (shape.name == name) return;
   _shapes.push_back(Shape{name, motion});
-  channels().add(name, SkChannel::XPos);
+  _weights.push_back(ShapeWeight{});
+  list.add(name, SkChannel::XPos);
+}
+
+SkChannelArray& MeCtFace::controller_channels() {
+  return _channels ? *_channels : AvController::controller_channels();
+}
+
+SkChannelArray& MeCtFace::neutral_channels() const {
+  static SkChannelArray none;
+  return _neutral_channels ? *_neutral_channels : none;
 }
 
 void MeCtFace::remove_joint(const char* jointName) {
@@ -99,8 +166,8 @@ void MeCtFace::remove_joint(const char* jointName) {
     return;
   }
   bool found = false;
-  for (int i = 0; i < _neutral_channels.size() && size_t(i) < _base_include.size(); i++) {
-    if (_neutral_channels.name(i) != jointName) continue;
+  for (int i = 0; i < neutral_channels().size() && size_t(i) < _base_include.size(); i++) {
+    if (neutral_channels().name(i) != jointName) continue;
     _base_include[size_t(i)] = 0;
     found = true;
   }
@@ -113,17 +180,34 @@ void MeCtFace::remove_joint(const char* jointName) {
 
 void MeCtFace::finish_adding() {
   if (MeControllerContext* ctx = context()) ctx->child_channels_updated(this);
+  _shape_channels.reset();
+  _shape_places.clear();
   _layouts.clear();
   for (Shape& shape : _shapes) shape.layout = -1;
   if (!_base_pose_p) return;
 
-  _base_float_offsets.assign(size_t(_neutral_channels.size()), 0);
+  _base_float_offsets.assign(size_t(neutral_channels().size()), 0);
   int offset = 0;
-  for (int i = 0; i < _neutral_channels.size(); i++) {
+  for (int i = 0; i < neutral_channels().size(); i++) {
     _base_float_offsets[size_t(i)] = offset;
-    offset += SkChannel::size(_neutral_channels.type(i));
+    offset += SkChannel::size(neutral_channels().type(i));
   }
   const int rest_size = int(_neutral_values.size());
+
+  // At most every channel of each motion, once per motion.
+  size_t most = 0;
+  size_t motions = 0;
+  for (size_t s = 0; s < _shapes.size(); s++) {
+    bool first = true;
+    for (size_t earlier = 0; earlier < s && first; earlier++)
+      first = _shapes[earlier].motion != _shapes[s].motion;
+    if (!first) continue;
+    most += size_t(_shapes[s].motion->channels().size());
+    motions++;
+  }
+  std::vector<ShapeChannel> made;
+  made.reserve(most);
+  _layouts.reserve(motions);
 
   for (size_t s = 0; s < _shapes.size(); s++) {
     Shape& shape = _shapes[s];
@@ -131,8 +215,8 @@ void MeCtFace::finish_adding() {
       if (_shapes[earlier].motion == shape.motion) shape.layout = _shapes[earlier].layout;
     if (shape.layout >= 0) continue;
     shape.layout = int(_layouts.size());
-    _layouts.emplace_back();
-    std::vector<ShapeChannel>& layout = _layouts.back();
+    const int begin = int(made.size());
+    _layouts.push_back(Layout{begin, begin});
     SkMotion* motion = shape.motion;
     // A shape without a frame, or a neutral face without one, has nothing to add.
     if (motion->frames() == 0 || rest_size == 0) continue;
@@ -148,7 +232,7 @@ void MeCtFace::finish_adding() {
       shape_float += n;
       // Other channel types are neither written nor changed by a face.
       if (!isPosition(type) && type != SkChannel::Quat) continue;
-      const int match = _neutral_channels.search(own.name(c), type);
+      const int match = neutral_channels().search(own.name(c), type);
       if (match < 0) continue;
       const int rest_float = _base_float_offsets[size_t(match)];
       if (at + n > target_size || rest_float + n > rest_size) continue;
@@ -172,16 +256,21 @@ void MeCtFace::finish_adding() {
         channel.axis[1] = float(relative.y / sine);
         channel.axis[2] = float(relative.z / sine);
       }
-      layout.push_back(channel);
+      made.push_back(channel);
     }
+    _layouts.back().end = int(made.size());
+  }
+  if (!made.empty()) {
+    _shape_places.assign(made.size(), ShapePlace{});
+    _shape_channels = shared_shape_channels(std::move(made));
   }
   resolve_places();
 }
 
 void MeCtFace::controller_map_updated() {
   if (!_base_pose_p) return;
-  _base_buffer_indices.assign(size_t(_neutral_channels.size()), -1);
-  for (Shape& shape : _shapes) shape.weight_index = -1;
+  _base_buffer_indices.assign(size_t(neutral_channels().size()), -1);
+  for (ShapeWeight& weight : _weights) weight.index = -1;
   MeControllerContext* ctx = context();
   if (!ctx) return;
   SkChannelArray& available = ctx->channels();
@@ -189,9 +278,10 @@ void MeCtFace::controller_map_updated() {
     const int channel = available.search(name, type);
     return channel < 0 ? -1 : ctx->buffer_index(channel);
   };
-  for (int i = 0; i < _neutral_channels.size(); i++)
-    _base_buffer_indices[size_t(i)] = bufferIndex(_neutral_channels.name(i), _neutral_channels.type(i));
-  for (Shape& shape : _shapes) shape.weight_index = bufferIndex(shape.name, SkChannel::XPos);
+  for (int i = 0; i < neutral_channels().size(); i++)
+    _base_buffer_indices[size_t(i)] = bufferIndex(neutral_channels().name(i), neutral_channels().type(i));
+  for (size_t s = 0; s < _shapes.size(); s++)
+    _weights[s].index = bufferIndex(_shapes[s].name, SkChannel::XPos);
   resolve_places();
 }
 
@@ -204,34 +294,35 @@ void MeCtFace::resolve_places() {
   for (int i = 0; i < channels && size_t(i) < _base_include.size(); i++) {
     const int b = _base_buffer_indices[size_t(i)];
     if (!_base_include[size_t(i)] || b < 0) continue;
-    const SkChannel::Type type = _neutral_channels.type(i);
+    const SkChannel::Type type = neutral_channels().type(i);
     const int n = isPosition(type) ? 1 : type == SkChannel::Quat ? 4 : 0;
     const int offset = _base_float_offsets[size_t(i)];
     if (n == 0 || offset + n > rest_size) continue;
     _neutral_places.push_back(NeutralPlace{b, offset, n});
     kept_floats += n;
   }
-  for (std::vector<ShapeChannel>& layout : _layouts)
-    for (ShapeChannel& channel : layout) {
-      const size_t i = size_t(channel.neutral);
-      const bool written = channel.neutral < channels && i < _base_include.size() && _base_include[i];
-      channel.buffer = written ? _base_buffer_indices[i] : -1;
-    }
+  for (size_t c = 0; c < _shape_places.size(); c++) {
+    const ShapeChannel& channel = (*_shape_channels)[c];
+    const size_t i = size_t(channel.neutral);
+    const bool written = channel.neutral < channels && i < _base_include.size() && _base_include[i];
+    _shape_places[c].buffer = written ? _base_buffer_indices[i] : -1;
+  }
   _weights_in_face = false;
-  for (const Shape& shape : _shapes)
+  for (ShapeWeight& weight : _weights) {
     for (const NeutralPlace& place : _neutral_places)
-      if (shape.weight_index >= place.buffer && shape.weight_index < place.buffer + place.floats)
+      if (weight.index >= place.buffer && weight.index < place.buffer + place.floats)
         _weights_in_face = true;
-  _kept_weights.assign(_shapes.size(), 0.0f);
+    weight.kept = 0.0f;
+  }
   _kept_face.assign(size_t(kept_floats), 0.0f);
 }
 
 bool MeCtFace::weights_as_kept(const float* values, int size) const {
   if (_kept_size != size || _weights_in_face) return false;
-  for (size_t s = 0; s < _shapes.size(); s++) {
-    const int w = _shapes[s].weight_index;
+  for (const ShapeWeight& weight : _weights) {
+    const int w = weight.index;
     if (w < 0 || w >= size) continue;
-    if (!(values[w] == _kept_weights[s])) return false;
+    if (!(values[w] == weight.kept)) return false;
   }
   return true;
 }
@@ -264,10 +355,10 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
   _turned.assign(size_t(channels), 0);
   for (size_t s = 0; s < _shapes.size(); s++) {
     const Shape& shape = _shapes[s];
-    const int w = shape.weight_index;
+    const int w = _weights[s].index;
     if (w < 0 || w >= size) continue;
     const float weight = values[w];
-    _kept_weights[s] = weight;
+    _weights[s].kept = weight;
     if (!(std::fabs(weight) > kWeightThreshold)) continue;
     apply_shape(shape, weight, values, size);
   }
@@ -295,8 +386,11 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
 
 void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size) {
   if (shape.layout < 0) return;
-  for (ShapeChannel& channel : _layouts[size_t(shape.layout)]) {
-    const int b = channel.buffer;
+  const Layout& layout = _layouts[size_t(shape.layout)];
+  for (int c = layout.begin; c < layout.end; c++) {
+    const ShapeChannel& channel = (*_shape_channels)[size_t(c)];
+    ShapePlace& place = _shape_places[size_t(c)];
+    const int b = place.buffer;
     if (b < 0) continue;
     const size_t i = size_t(channel.neutral);
     if (!channel.rotation) {
@@ -306,16 +400,16 @@ void MeCtFace::apply_shape(const Shape& shape, float weight, float* buffer, int 
     if (b + 4 > buffer_size) continue;
     // The relative rotation scaled by the weight (beyond 1 it extrapolates, below 0 it turns
     // the other way), applied after what the buffer holds.
-    if (weight != channel.scaled_weight) {
+    if (weight != place.scaled_weight) {
       const float angle = channel.half_angle * weight;
       const float sine = std::sin(angle);
-      channel.scaled_weight = weight;
-      channel.scaled[0] = std::cos(angle);
-      channel.scaled[1] = channel.axis[0] * sine;
-      channel.scaled[2] = channel.axis[1] * sine;
-      channel.scaled[3] = channel.axis[2] * sine;
+      place.scaled_weight = weight;
+      place.scaled[0] = std::cos(angle);
+      place.scaled[1] = channel.axis[0] * sine;
+      place.scaled[2] = channel.axis[1] * sine;
+      place.scaled[3] = channel.axis[2] * sine;
     }
-    const GmQuat scaled(channel.scaled[0], channel.scaled[1], channel.scaled[2], channel.scaled[3]);
+    const GmQuat scaled(place.scaled[0], place.scaled[1], place.scaled[2], place.scaled[3]);
     const GmQuat result = scaled * GmQuat(buffer + b);
     _turned[i] = 1;
     buffer[b] = result.w;

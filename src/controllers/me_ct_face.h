@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class AVATERA_API MeCtFace : public AvController {
   // channels.
   void finish_adding();
 
+  // Faces of one definition share one list (read-only).
+  SkChannelArray& controller_channels() override;
   void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
   double controller_duration() override { return _duration; }
@@ -51,20 +54,24 @@ class AVATERA_API MeCtFace : public AvController {
  private:
   // What one shape does to one neutral-face channel, taken from the shape's first frame at
   // init: a position offset, or a rotation (relative to the neutral one) as a unit axis and a
-  // half angle, which the weight scales.
+  // half angle, which the weight scales. Never changed once made: faces made alike (the
+  // characters of one face definition) share them.
   struct ShapeChannel {
     int neutral;  // the neutral face's channel
     bool rotation;
     float offset;  // position
     float axis[3];
     float half_angle;
+  };
+  // This face's own side of a shape channel.
+  struct ShapePlace {
+    // The channel's first float in the buffer, -1 when the face leaves it alone (not in the
+    // buffer, or its joint removed); resolved with the neutral face's places.
+    int buffer = -1;
     // The scaled rotation of the last weight applied: a viseme held at one weight needs no
     // sine and cosine frame after frame.
     float scaled_weight = 0.0f;
     float scaled[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    // The channel's first float in the buffer, -1 when the face leaves it alone (not in the
-    // buffer, or its joint removed); resolved with the neutral face's places.
-    int buffer = -1;
   };
   // A neutral-face channel the face writes: its first float in the buffer and in the neutral
   // posture, and its float count.
@@ -77,10 +84,28 @@ class AVATERA_API MeCtFace : public AvController {
     std::string name;
     SkMotion* motion;
     int layout = -1;
-    int weight_index = -1;
+  };
+  // A shape's weight channel: its buffer place (-1 when the context lacks it) and the weight the
+  // kept face was made with. Apart from the shapes, so that checking the weights of a held face
+  // reads a few lines.
+  struct ShapeWeight {
+    int index = -1;
+    float kept = 0.0f;
+  };
+  // The shape channels of one layout, a span of the shape channels.
+  struct Layout {
+    int begin;
+    int end;
   };
 
-  void add_shape(const std::string& name, SkMotion* motion);
+  static bool same_shape_channels(const std::vector<ShapeChannel>& a,
+                                  const std::vector<ShapeChannel>& b);
+  // The list of shape channels equal to made that faces hold now, else made, shared from now on.
+  static std::shared_ptr<const std::vector<ShapeChannel>> shared_shape_channels(
+      std::vector<ShapeChannel> made);
+  void add_shape(const std::string& name, SkMotion* motion, SkChannelArray& list);
+  // The neutral face's channels, empty without one.
+  SkChannelArray& neutral_channels() const;
   // Turns the shape's rotation channels without normalising them: each turned one is marked,
   // and normalised once after every shape is applied.
   void apply_shape(const Shape& shape, float weight, float* buffer, int buffer_size);
@@ -93,11 +118,19 @@ class AVATERA_API MeCtFace : public AvController {
   double _duration = -1.0;
   SkMotion* _base_pose_p = nullptr;
   // The neutral face as it was at init: evaluation reads no motion, so a motion asset that is
-  // replaced or freed later cannot be read through a stale pointer.
-  SkChannelArray _neutral_channels;
+  // replaced or freed later cannot be read through a stale pointer. A copy shared with the faces
+  // of the same neutral face (null without one), as is the list of the face's own channels.
+  std::shared_ptr<SkChannelArray> _neutral_channels;
+  std::shared_ptr<SkChannelArray> _channels;
   std::vector<float> _neutral_values;
   std::vector<Shape> _shapes;
-  std::vector<std::vector<ShapeChannel>> _layouts;
+  // Parallel to _shapes.
+  std::vector<ShapeWeight> _weights;
+  // Every layout's shape channels in one block, sized to fit, shared with the faces that made the
+  // same (null when there are none); and this face's side of each.
+  std::shared_ptr<const std::vector<ShapeChannel>> _shape_channels;
+  std::vector<ShapePlace> _shape_places;
+  std::vector<Layout> _layouts;
   std::vector<char> _base_include;
   std::vector<int> _base_float_offsets;
   std::vector<int> _base_buffer_indices;
@@ -105,11 +138,10 @@ class AVATERA_API MeCtFace : public AvController {
   std::vector<char> _turned;
   std::vector<NeutralPlace> _neutral_places;
   // The face is a function of its shapes' weights alone: the floats the last full evaluation
-  // left in the neutral face's places and the weights it read there, for a buffer of
+  // left in the neutral face's places and the weights it read there (_weights), for a buffer of
   // _kept_size floats (-1: nothing kept). An evaluation that finds the same weights writes
   // those floats again instead of turning every shape's channels. Not kept when a weight
   // channel lies in the face's own places, where the face would overwrite it.
-  std::vector<float> _kept_weights;
   std::vector<float> _kept_face;
   int _kept_size = -1;
   bool _weights_in_face = false;

@@ -7,6 +7,7 @@
 
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_shared_channels.h"
 #include "controllers/me_frame_data.h"
 #include "gm/av_attribute.h"
 #include "gm/av_object.h"
@@ -134,6 +135,10 @@ MeCtGaze::~MeCtGaze() { release_target_joint(); }
 
 const std::string& MeCtGaze::controller_type() const { return MeTypeNames::Gaze(); }
 
+SkChannelArray& MeCtGaze::controller_channels() {
+  return _channels ? *_channels : AvController::controller_channels();
+}
+
 void MeCtGaze::print_state(int /*indent*/) { LOG("MeCtGaze \"%s\"", getName().c_str()); }
 
 int MeCtGaze::key_index(const char* name) {
@@ -190,9 +195,11 @@ void MeCtGaze::build(int key_low, int key_high, SkSkeleton* skeleton) {
   for (int j = kFirstJoint[key_low]; j <= last; j++) _joints[j].active = true;
   _joints[EyeballRight].active = _joints[EyeballLeft].active;
 
-  SkChannelArray& own = channels();
-  own.init();
+  // The same eight rotations for every gaze: one list between them.
+  SkChannelArray own;
+  own.reserve(JointCount);
   for (int j = 0; j < JointCount; j++) own.add(kJointNames[j], SkChannel::Quat);
+  _channels = me_ct_shared_channels(own);
 
   _priority_joint = kFirstJoint[key_high];
   set_smooth(0.6f, 0.5f, 0.0f);

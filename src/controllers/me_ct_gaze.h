@@ -131,6 +131,8 @@ class AVATERA_API MeCtGaze : public AvController {
   const qarn::quat_t& offset_rotation() const { return _offset_rotation; }
   SkSkeleton* skeleton() const { return _skeleton; }
 
+  // Shared by every gaze once built (read-only); empty before.
+  SkChannelArray& controller_channels() override;
   void controller_start() override;
   void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
@@ -184,11 +186,12 @@ class AVATERA_API MeCtGaze : public AvController {
   int _key_low = 0;
   int _key_high = -1;
   int _priority_joint = EyeballLeft;
+  bool _start = false;
+  bool _target_pawn_missing_logged = false;
   qarn::vector_t _target;
   SkJoint* _target_joint = nullptr;
   // The skeleton of the target joint, referenced while the joint is the target.
   SkSkeleton* _target_skeleton = nullptr;
-  bool _target_pawn_missing_logged = false;
   // The world point of the last evaluation.
   qarn::vector_t _target_point;
   qarn::quat_t _offset_rotation;
@@ -200,7 +203,6 @@ class AVATERA_API MeCtGaze : public AvController {
   // Skullbase and the eyeballs, whose global matrices are brought up to date (with their
   // ancestors) before the joints read them.
   SkJoint* _head_joints[3] = {nullptr, nullptr, nullptr};
-  bool _start = false;
   double _last_time = 0.0;
 
   float _fade_interval = 0.0f;
@@ -209,6 +211,7 @@ class AVATERA_API MeCtGaze : public AvController {
   bool _faded_out = false;
   int _fade_mode = FadeNone;
 
+  std::shared_ptr<SkChannelArray> _channels;
   std::unique_ptr<Settings> _settings = std::make_unique<Settings>();
   Joints _joints;
   bool _smoothing_dirty = false;

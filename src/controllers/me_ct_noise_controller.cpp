@@ -13,8 +13,30 @@
 MeCtNoiseController::MeCtNoiseController(AvmPawn* pawn, const SkSkeleton* skeleton) : _pawn(pawn) {
   set_type_name(MeTypeNames::NoiseController());
   if (!skeleton) return;
+  size_t length = 0;
+  size_t count = 0;
   for (const SkJoint* joint : skeleton->joints())
-    if (joint) _skeleton_joints.insert(joint->name());
+    if (joint) {
+      length += joint->name().size();
+      count++;
+    }
+  _skeleton_joints.reserve(length);
+  _joint_name_ends.reserve(count);
+  for (const SkJoint* joint : skeleton->joints())
+    if (joint) {
+      _skeleton_joints += joint->name();
+      _joint_name_ends.push_back(std::uint32_t(_skeleton_joints.size()));
+    }
+}
+
+bool MeCtNoiseController::had_joint(const std::string& name) const {
+  size_t begin = 0;
+  for (const std::uint32_t end : _joint_name_ends) {
+    if (end - begin == name.size() && _skeleton_joints.compare(begin, end - begin, name) == 0)
+      return true;
+    begin = end;
+  }
+  return false;
 }
 
 MeCtNoiseController::~MeCtNoiseController() = default;
@@ -27,7 +49,7 @@ void MeCtNoiseController::set_joint_noise(const std::vector<std::string>& joints
                                           float frequency) {
   _generators.clear();
   for (const std::string& name : joints) {
-    if (!_skeleton_joints.count(name)) continue;
+    if (!had_joint(name)) continue;
     JointNoise& entry = _generators[name];
     entry = JointNoise();
     // Drawn now; the generator draws its tables again at its first use.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -47,8 +47,15 @@ class AVATERA_API MeCtNoiseController : public AvController {
   // Finds each noisy joint's rotation channel in the context.
   void map_joints();
 
+  // Whether the skeleton had a joint of that name when the controller was made.
+  bool had_joint(const std::string& name) const;
+
   AvmPawn* _pawn;
-  std::set<std::string> _skeleton_joints;
+  // The names of the skeleton's joints at construction, one after the other, and where each
+  // ends: a set of them took a tree node and a string per joint, for a look-up made only by
+  // set_joint_noise.
+  std::string _skeleton_joints;
+  std::vector<std::uint32_t> _joint_name_ends;
   bool _noise_on = true;
   // Evaluated in name order.
   std::map<std::string, JointNoise> _generators;

@@ -26,14 +26,22 @@ const std::string& MeCtScheduler2::Context::context_type() const {
 void MeCtScheduler2::Context::child_channels_updated(MeController* controller) {
   auto* scheduler = static_cast<MeCtScheduler2*>(container());
   if (!scheduler || !controller || !scheduler->_root_map.count(controller)) return;
-  const int floats = scheduler->_channels.floats();
-  scheduler->_channels.merge(controller->controller_channels());
-  if (scheduler->_channels.floats() == floats) {
+  SkChannelArray& channels = scheduler->channels();
+  const SkChannelArray& added = controller->controller_channels();
+  // Room for exactly the channels the merge adds: grown by doubling, a long list would keep up
+  // to half its room unused for the scheduler's life.
+  int missing = 0;
+  for (int i = 0; i < added.size(); i++)
+    if (channels.empty() || channels.search(added.name(i), added.type(i)) < 0) missing++;
+  if (missing > 0) channels.reserve(channels.size() + missing);
+  const int floats = channels.floats();
+  channels.merge(added);
+  if (channels.floats() == floats) {
     controller->remap();
     return;
   }
   // New channels change the layout above: the tree root remaps everything at its next rebuild.
-  scheduler->_channels.rebuild_search_map();
+  channels.rebuild_search_map();
   if (MeControllerContext* outer = scheduler->context())
     outer->child_channels_updated(scheduler);
 }
@@ -81,7 +89,7 @@ MeCtScheduler2::~MeCtScheduler2() {
   _animation_map.clear();
   _tracks.clear();
   _track_roots.clear();
-  _channels.init();
+  channels().init();
 }
 
 MeController* MeCtScheduler2::child(int index) const {
@@ -118,7 +126,7 @@ bool MeCtScheduler2::remove_child(MeController* child) {
   // The root is no longer a track root here, so the context only stops it: detaching is ours.
   container_context()->remove_controller(child);
   container_context()->detach_controller(child);
-  if (_tracks.empty()) _channels.init();
+  if (_tracks.empty()) channels().init();
   return true;
 }
 
@@ -132,14 +140,14 @@ bool MeCtScheduler2::remove_track(const TrackPtr& track) {
     container_context()->remove_controller(track->_root);
     container_context()->detach_controller(track->_root);
   }
-  if (_tracks.empty()) _channels.init();
+  if (_tracks.empty()) channels().init();
   return true;
 }
 
 void MeCtScheduler2::remove_tracks(const TrackVector& tracks) {
   bool removed = false;
   for (const TrackPtr& track : tracks) removed = remove_track(track) || removed;
-  if (removed && _tracks.empty()) _channels.init();
+  if (removed && _tracks.empty()) channels().init();
 }
 
 void MeCtScheduler2::controller_init() {
@@ -149,7 +157,7 @@ void MeCtScheduler2::controller_init() {
   }
   _root_map.clear();
   _animation_map.clear();
-  _channels.init();
+  channels().init();
 }
 
 void MeCtScheduler2::controller_map_updated() {
@@ -169,7 +177,7 @@ bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
     root->evaluate(time, frame);
     root->unref();
   }
-  return _stays_active || !_tracks.empty();
+  return _stays_active || !_track_roots.empty();
 }
 
 double MeCtScheduler2::controller_duration() {

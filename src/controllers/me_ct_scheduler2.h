@@ -87,7 +87,6 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   void controller_init() override;
   void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
-  SkChannelArray& controller_channels() override { return _channels; }
   // 0 without tracks; negative as soon as one track root runs indefinitely.
   double controller_duration() override;
   const std::string& controller_type() const override;
@@ -131,12 +130,13 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // Takes the track out of the vector and both maps; the track stays alive in the caller.
   void forget_track(const TrackPtr& track);
 
+  // What every frame reads lies together: the roots, the list beside them and the flag.
+  // Each track's root, in the order of _tracks.
+  std::vector<MeController*> _track_roots;
+  TrackVector _tracks;
+  bool _stays_active = false;
   std::shared_ptr<MeCtScheduler2> _self;
   std::map<MeController*, TrackPtr> _root_map;
   std::map<MeController*, TrackPtr> _animation_map;
-  TrackVector _tracks;
-  // Each track's root, in the order of _tracks.
-  std::vector<MeController*> _track_roots;
-  SkChannelArray _channels;
-  bool _stays_active = false;
+  // The channels are the union of the track roots' channels, in the controller's own list.
 };

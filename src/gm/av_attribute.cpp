@@ -4,7 +4,7 @@
 
 AvAttribute::AvAttribute() { _info.setAttribute(this); }
 
-AvAttribute::AvAttribute(const std::string& name) : AvAttribute() { _name = name; }
+AvAttribute::AvAttribute(const std::string& name) : AvAttribute() { _name = AvAttributeText(name); }
 
 AvAttribute::~AvAttribute() = default;
 

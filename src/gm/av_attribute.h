@@ -4,6 +4,7 @@
 
 #include "avatera_export.h"
 #include "gm/av_attribute_info.h"
+#include "gm/av_attribute_text.h"
 #include "gm/av_subject.h"
 
 class AvObject;
@@ -16,9 +17,9 @@ class AVATERA_API AvAttribute : public AvSubject {
   explicit AvAttribute(const std::string& name);
   ~AvAttribute() override;
 
-  const std::string& getName() const { return _name; }
+  const std::string& getName() const { return _name.str(); }
   // Renames the attribute only; the owner's map keeps its old key.
-  void setName(const std::string& name) { _name = name; }
+  void setName(const std::string& name) { _name = AvAttributeText(name); }
   AvAttributeInfo* getAttributeInfo() const { return &_info; }
   AvObject* getObject() const { return _owner; }
   void setObject(AvObject* owner) { _owner = owner; }
@@ -31,7 +32,8 @@ class AVATERA_API AvAttribute : public AvSubject {
   virtual AvAttribute* copy();
 
  private:
-  std::string _name;
+  // Shared with every attribute of that name (every character has the same ones).
+  AvAttributeText _name;
   // Part of the attribute (one allocation less per attribute); it lives exactly as long.
   mutable AvAttributeInfo _info;
   AvObject* _owner = nullptr;

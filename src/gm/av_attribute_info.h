@@ -3,6 +3,7 @@
 #include <string>
 
 #include "avatera_export.h"
+#include "gm/av_attribute_text.h"
 #include "gm/av_referable.h"
 
 class AvAttribute;
@@ -24,7 +25,9 @@ class AVATERA_API AvAttributeInfo : public AvReferable {
   // Groups belong to the owner's manager; a bare name cannot be resolved here, so this does
   // nothing.
   void setGroup(const std::string& groupName);
-  void setDescription(const std::string& description) { _description = description; }
+  void setDescription(const std::string& description) {
+    _description = AvAttributeText(description);
+  }
   void setAttribute(AvAttribute* attribute) { _attribute = attribute; }
 
   int getPriority() const { return _priority; }
@@ -33,7 +36,7 @@ class AVATERA_API AvAttributeInfo : public AvReferable {
   bool getHidden() const { return _hidden; }
   AvAttributeGroup* getGroup() const { return _group; }
   AvAttribute* getAttribute() const { return _attribute; }
-  std::string getDescription() const { return _description; }
+  std::string getDescription() const { return _description.str(); }
 
   // The metadata as a flat list: "attrinfo", the name, then the items that differ from the
   // defaults.
@@ -49,5 +52,6 @@ class AVATERA_API AvAttributeInfo : public AvReferable {
   int _priority = 0;
   AvAttribute* _attribute = nullptr;
   AvAttributeGroup* _group = nullptr;
-  std::string _description;
+  // Shared with every equal description (each character's attributes carry the same ones).
+  AvAttributeText _description;
 };

@@ -123,7 +123,7 @@ void AvObject::storeAttribute(AvAttribute* attribute) {
 }
 
 void AvObject::addAttribute(AvAttribute* attribute) {
-  makeDeferredAttributes();
+  makeDeferredAttributesNamed(attribute->getName());
   storeAttribute(attribute);
   // Without a manager nobody can be watching for new attributes.
   if (_attributeManager) _attributeManager->notifyCreateAttribute(attribute);
@@ -278,61 +278,61 @@ ActionAttribute* AvObject::createActionAttribute(const std::string& name, bool n
 }
 
 void AvObject::setBoolAttribute(const std::string& name, bool value) {
-  setTyped<BoolAttribute>(liveAttributes(), name, "Bool",
+  setTyped<BoolAttribute>(liveAttributesFor(name), name, "Bool",
                           [&](BoolAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setIntAttribute(const std::string& name, int value) {
-  setTyped<IntAttribute>(liveAttributes(), name, "Int",
+  setTyped<IntAttribute>(liveAttributesFor(name), name, "Int",
                          [&](IntAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setDoubleAttribute(const std::string& name, double value) {
-  setTyped<DoubleAttribute>(liveAttributes(), name, "Double",
+  setTyped<DoubleAttribute>(liveAttributesFor(name), name, "Double",
                             [&](DoubleAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setStringAttribute(const std::string& name, const std::string& value) {
-  setTyped<StringAttribute>(liveAttributes(), name, "String",
+  setTyped<StringAttribute>(liveAttributesFor(name), name, "String",
                             [&](StringAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setVec3Attribute(const std::string& name, float x, float y, float z) {
-  setTyped<Vec3Attribute>(liveAttributes(), name, "Vec3", [&](Vec3Attribute* attribute) {
+  setTyped<Vec3Attribute>(liveAttributesFor(name), name, "Vec3", [&](Vec3Attribute* attribute) {
     attribute->setValue(GmVec(x, y, z));
   });
 }
 
 void AvObject::setMatrixAttribute(const std::string& name, const GmMat& value) {
-  setTyped<MatrixAttribute>(liveAttributes(), name, "Matrix",
+  setTyped<MatrixAttribute>(liveAttributesFor(name), name, "Matrix",
                             [&](MatrixAttribute* attribute) { attribute->setValue(value); });
 }
 
 void AvObject::setActionAttribute(const std::string& name) {
-  setTyped<ActionAttribute>(liveAttributes(), name, "Action",
+  setTyped<ActionAttribute>(liveAttributesFor(name), name, "Action",
                             [](ActionAttribute* attribute) { attribute->setValue(); });
 }
 
 const bool& AvObject::getBoolAttribute(const std::string& name) const {
-  return getTyped<BoolAttribute>(liveAttributes(), name, kMissingBool);
+  return getTyped<BoolAttribute>(liveAttributesFor(name), name, kMissingBool);
 }
 
 const int& AvObject::getIntAttribute(const std::string& name) const {
-  return getTyped<IntAttribute>(liveAttributes(), name, kMissingInt);
+  return getTyped<IntAttribute>(liveAttributesFor(name), name, kMissingInt);
 }
 
 const double& AvObject::getDoubleAttribute(const std::string& name) const {
-  return getTyped<DoubleAttribute>(liveAttributes(), name, kMissingDouble);
+  return getTyped<DoubleAttribute>(liveAttributesFor(name), name, kMissingDouble);
 }
 
 const std::string& AvObject::getStringAttribute(const std::string& name) const {
-  return getTyped<StringAttribute>(liveAttributes(), name, missingString());
+  return getTyped<StringAttribute>(liveAttributesFor(name), name, missingString());
 }
 
 const GmVec& AvObject::getVec3Attribute(const std::string& name) const {
-  return getTyped<Vec3Attribute>(liveAttributes(), name, missingVec());
+  return getTyped<Vec3Attribute>(liveAttributesFor(name), name, missingVec());
 }
 
 const GmMat& AvObject::getMatrixAttribute(const std::string& name) const {
-  return getTyped<MatrixAttribute>(liveAttributes(), name, missingMat());
+  return getTyped<MatrixAttribute>(liveAttributesFor(name), name, missingMat());
 }

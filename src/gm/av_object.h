@@ -139,10 +139,16 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   // (nobody could have watched them being made); the destructor does not run it.
   using AttributeMaker = void (*)(AvObject& object);
   void deferAttributes(AttributeMaker maker) { _attributeMaker = maker; }
-  // While the maker waits, a look-up by name (hasAttribute, getAttribute) of a name this says
-  // the maker does not make answers "none" without running it: a character's set-up looks up
-  // settings it does not have. Every other operation still runs the maker. An override must
-  // say true for every name the maker makes.
+  // While the maker waits, operations on a name this says the maker does not make act without
+  // running it: a look-up by name (hasAttribute, getAttribute) answers from the attributes made
+  // so far (a character's set-up looks up settings it does not have), a typed getter or setter
+  // of such a name that is already made acts on it (a host sets a character's copied controller
+  // setting, a gaze reads them), and an ungrouped addAttribute stores it. Since the maker makes
+  // other names only, and creating an attribute notifies nobody while no manager exists (there
+  // is none until the maker has run), every caller sees the same names, values, generation and
+  // notices as if the maker had run first. Every other operation still runs the maker. An
+  // override must say true for every name the maker makes, and the maker must not read or
+  // change attributes of other names.
   virtual bool deferredAttributesMayInclude(const std::string& name) const;
 
  private:
@@ -153,8 +159,11 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   void makeDeferredAttributesNamed(const std::string& name) const {
     if (_attributeMaker && deferredAttributesMayInclude(name)) runAttributeMaker();
   }
-  const AttributeMap& liveAttributes() const {
-    makeDeferredAttributes();
+  // For a typed getter or setter. A name not made yet still runs the maker, as it did before
+  // the maker's names were declared.
+  const AttributeMap& liveAttributesFor(const std::string& name) const {
+    if (_attributeMaker && (_attributes.count(name) == 0 || deferredAttributesMayInclude(name)))
+      runAttributeMaker();
     return _attributes;
   }
   // Stores the attribute under its name and makes this object its owner, deleting a different

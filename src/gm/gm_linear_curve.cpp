@@ -2,15 +2,25 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+namespace {
+
+// No param is beyond it: the clamped-tail shortcut is off.
+constexpr double kUnknown = std::numeric_limits<double>::infinity();
+
+}  // namespace
 
 gmLinearCurve::gmLinearCurve()
-    : head_bound_mode(BOUND_CLAMP),
+    : _clamp_after(kUnknown),
+      _tail_value(0.0),
+      _cursor(-1),
+      _dirty(false),
+      head_bound_mode(BOUND_CLAMP),
       tail_bound_mode(BOUND_CLAMP),
       _keys(_inline_keys),
       _key_count(0),
       _capacity(kInlineKeys),
-      _cursor(-1),
-      _dirty(false),
       low_limit(-1e9),
       high_limit(1e9) {}
 
@@ -59,6 +69,7 @@ void gmLinearCurve::copy_keys(const gmLinearCurve& other) {
   _key_count = other._key_count;
   link_keys();
   _dirty = true;
+  _clamp_after = kUnknown;
 }
 
 void gmLinearCurve::insert(double param, double value) {
@@ -71,6 +82,7 @@ void gmLinearCurve::insert(double param, double value) {
   link_keys();
   // update() recomputes the derived slopes and drops the cursor before the next search.
   _dirty = true;
+  _clamp_after = kUnknown;
 }
 
 int gmLinearCurve::insert_key(Key* key) {
@@ -95,6 +107,8 @@ int gmLinearCurve::find_index(double t) {
 
 gmLinearCurve::Key* gmLinearCurve::find(double t) {
   const int i = find_index(t);
+  // The caller may change the key: the tail is read from the keys until they change again.
+  _clamp_after = kUnknown;
   return i >= 0 ? &_keys[i] : nullptr;
 }
 
@@ -115,10 +129,25 @@ void gmLinearCurve::update() {
     _keys[0].inv_dp = 0.0;
   _dirty = false;
   _cursor = -1;
+  // A search from any key walks to the tail for every t beyond it only while every param is a
+  // number (a comparison with a non-number stops the walk) and the params are in order.
+  _clamp_after = kUnknown;
+  bool ordered = n > 0;
+  for (int i = 0; ordered && i < n; ++i)
+    ordered = !std::isnan(_keys[i].param) && (i == 0 || _keys[i - 1].param <= _keys[i].param);
+  if (ordered) {
+    _clamp_after = _keys[n - 1].param;
+    _tail_value = _keys[n - 1].value;
+  }
 }
 
 double gmLinearCurve::evaluate(double t, bool* out_of_range) {
   if (out_of_range) *out_of_range = false;
+  // What the search below would find for a clamped tail, without reading a key.
+  if (t > _clamp_after && tail_bound_mode == BOUND_CLAMP) {
+    _cursor = _key_count - 1;
+    return _tail_value;
+  }
   const int i = find_index(t);
   if (i < 0) {
     if (_key_count == 0) {
@@ -218,6 +247,7 @@ void gmLinearCurve::clear() {
   _key_count = 0;
   _dirty = false;
   _cursor = -1;
+  _clamp_after = kUnknown;
 }
 
 void gmLinearCurve::clear_after(double t) {
@@ -225,6 +255,7 @@ void gmLinearCurve::clear_after(double t) {
   if (kept < _key_count) {
     _key_count = kept;
     _dirty = true;
+    _clamp_after = kUnknown;
   }
   link_keys();
   _cursor = -1;

@@ -31,6 +31,17 @@ class AVATERA_API gmLinearCurve {
     Key(double p, double v) : param(p), value(v), inv_dp(0.0), next(nullptr) {}
   };
 
+  // What an evaluation past a clamped tail reads comes first, then what a search reads.
+ private:
+  // Set by update(): beyond this param a clamped tail answers _tail_value without reading a
+  // key (most curves of a running scene are past their last key). +infinity whenever unknown:
+  // the keys changed since, a key's param is not a number, or find() handed out a key.
+  double _clamp_after;
+  double _tail_value;
+  int _cursor;  // index of the key found last, -1 for none
+  bool _dirty;
+
+ public:
   // Set directly by the owner.
   int head_bound_mode;
   int tail_bound_mode;
@@ -45,7 +56,8 @@ class AVATERA_API gmLinearCurve {
   // Takes ownership of a heap key: its param and value are inserted and the key is freed.
   // Returns 1 for a null key, else 0.
   int insert_key(Key* key);
-  // Last key with param <= t, null before the head.
+  // Last key with param <= t, null before the head. A key changed through the pointer is
+  // seen by the next evaluation (the curve stops taking its clamped tail from its own copy).
   Key* find(double t);
   double evaluate(double t, bool* out_of_range = nullptr);
   void update();
@@ -76,12 +88,9 @@ class AVATERA_API gmLinearCurve {
   void link_keys();
   void copy_keys(const gmLinearCurve& other);
 
-  // What an evaluation reads comes first, next to the first keys.
   Key* _keys;  // _inline_keys or a heap array of _capacity keys
   int _key_count;
   int _capacity;
-  int _cursor;  // index of the key found last, -1 for none
-  bool _dirty;
   Key _inline_keys[kInlineKeys];
 
  public:

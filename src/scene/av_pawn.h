@@ -61,7 +61,9 @@ class AVATERA_API AvPawn : public AvmPawn {
   // at once. Either way the attributes come out as they would have at construction, since
   // nobody could have seen them being made.
   // names lists every attribute the step makes (it must outlive the step): while the steps
-  // wait, a look-up by any other name answers "none" without running them.
+  // wait, a look-up by any other name, a getter or setter of an attribute of another name made
+  // already (the controllers' copied settings) and an ungrouped add of another name act without
+  // running them. A step must make only its names and read no other attribute.
   void makeAttributesWith(const std::vector<std::string>& names, std::function<void()> step);
   // True while the attributes wait for their first look.
   bool attributesDeferred() const { return _attributeSteps != nullptr; }

@@ -162,7 +162,7 @@ class AVATERA_API AvmCharacter : public AvPawn {
   void resetLastSentFaceValues();
 
   // Names that a viseme request expands to; initFaceChannels fills it.
-  const VisemeNameTable& getVisemeNameTable() const { return _visemeNames; }
+  const VisemeNameTable& getVisemeNameTable() const;
   // The entries for "_", "F", "OW" and "ALL", each only when missing.
   void addDefaultVisemeNames();
   // The channels a request for name drives: its table entry (possibly none), else the name
@@ -212,11 +212,11 @@ class AVATERA_API AvmCharacter : public AvPawn {
   bool removeReachMotion(int handType, SkMotion* motion);
   // The index-th pair's motion in set order; null outside the set.
   SkMotion* getReachMotion(int index) const;
-  const HandMotionSet& getReachMotionSet() const { return _reachMotions; }
-  HandMotionSet& getReachHandMotions() { return _reachHandMotions; }
-  HandMotionSet& getGrabHandMotions() { return _grabHandMotions; }
-  HandMotionSet& getReleaseHandMotions() { return _releaseHandMotions; }
-  HandMotionSet& getPointHandMotions() { return _pointHandMotions; }
+  const HandMotionSet& getReachMotionSet() const;
+  HandMotionSet& getReachHandMotions() { return movement().reachHandMotions; }
+  HandMotionSet& getGrabHandMotions() { return movement().grabHandMotions; }
+  HandMotionSet& getReleaseHandMotions() { return movement().releaseHandMotions; }
+  HandMotionSet& getPointHandMotions() { return movement().pointHandMotions; }
   // The motion of the first pair of that hand type; null when none.
   static SkMotion* findHandMotion(const HandMotionSet& motions, int handType);
 
@@ -238,12 +238,12 @@ class AVATERA_API AvmCharacter : public AvPawn {
   // The unit vector (0, 0, 1) turned about y by the world offset's heading.
   GmVec getFacingDirection();
   // Side 1 is the right foot; any other side the left.
-  FootSteps& getFootSteps(int side) { return _footSteps[side == 1 ? 1 : 0]; }
-  int& getFootStepIndex(int side) { return _footStepIndex[side == 1 ? 1 : 0]; }
+  FootSteps& getFootSteps(int side) { return movement().footSteps[side == 1 ? 1 : 0]; }
+  int& getFootStepIndex(int side) { return movement().footStepIndex[side == 1 ? 1 : 0]; }
 
   // The locomotion blend names start with it; empty means the character's name.
-  void setSteerStateNamePrefix(const std::string& prefix) { _steerStateNamePrefix = prefix; }
-  const std::string& getSteerStateNamePrefix() const { return _steerStateNamePrefix; }
+  void setSteerStateNamePrefix(const std::string& prefix) { movement().steerStateNamePrefix = prefix; }
+  const std::string& getSteerStateNamePrefix() const;
   // Whether the example-based steering blends exist: all five of the standard configuration,
   // else the four of the minimal one; the agent is told which. False when neither is complete.
   bool checkSteeringConfig();
@@ -251,7 +251,7 @@ class AVATERA_API AvmCharacter : public AvPawn {
   void setSteerType(int type) { _steerType = type; }
   int getSteerType() const { return _steerType; }
   // The points of the last "steer move" (three floats each, scene units), for drawing.
-  std::vector<float>& getSteerPathList() { return _steerPathList; }
+  std::vector<float>& getSteerPathList() { return movement().steerPathList; }
 
   // The skeleton as .sk text scaled by the factor: 0, or -1 when the file cannot be written.
   int writeSkeleton(const std::string& fileName, double scale);
@@ -316,6 +316,8 @@ class AVATERA_API AvmCharacter : public AvPawn {
   // Whether a tree build copies the controllers' defaults; initCharacter copies them itself,
   // after the rest of the character is set up.
   bool _copyDefaultsAfterBuild = true;
+  // About how many channels initCharacter adds to the skeleton's with that face definition.
+  int setUpChannelCount(const AvFaceDefinition* face) const;
   // The weight a channel's writer value is scaled by.
   float visemeWeightFactor(const std::string& channel) const;
   // A face joint under the root; false (with a log line naming what) when it cannot be added.
@@ -335,6 +337,22 @@ class AVATERA_API AvmCharacter : public AvPawn {
   void renewReachEngines();
   void renewReachEnginesIfDue() const;
 
+  // What reaching, hand motions and steering keep: most characters of a crowd never reach or
+  // steer, so it is made at its first use.
+  struct Movement {
+    HandMotionSet reachMotions;
+    HandMotionSet reachHandMotions;
+    HandMotionSet grabHandMotions;
+    HandMotionSet releaseHandMotions;
+    HandMotionSet pointHandMotions;
+    std::map<int, std::unique_ptr<MeCtReachEngine>> reachEngines;
+    std::string steerStateNamePrefix;
+    std::vector<float> steerPathList;
+    FootSteps footSteps[2];
+    int footStepIndex[2] = {0, 0};
+  };
+  Movement& movement();
+
   std::array<MeController*, kAvStandardControllerCount> _standard{};
   MeCtEyeLid* _eyelidController = nullptr;
   std::unique_ptr<AvFaceDefinition> _faceDefinition;
@@ -345,24 +363,17 @@ class AVATERA_API AvmCharacter : public AvPawn {
   std::vector<std::string> _faceChannelNames;
   std::vector<int> _faceTreeChannels;
   std::vector<float> _lastSent;
-  VisemeNameTable _visemeNames;
+  // Every character's table is one of three alike for all (empty, the defaults only, the
+  // action units' and the defaults), so it is shared: null is the empty one.
+  const VisemeNameTable* _visemeNames = nullptr;
   GeneralParamMap* _generalParameters = nullptr;
-  HandMotionSet _reachMotions;
-  HandMotionSet _reachHandMotions;
-  HandMotionSet _grabHandMotions;
-  HandMotionSet _releaseHandMotions;
-  HandMotionSet _pointHandMotions;
-  std::map<int, std::unique_ptr<MeCtReachEngine>> _reachEngines;
+  std::unique_ptr<Movement> _movement;
   // False from a tree build until the engines it renews are made.
   bool _reachEnginesRenewed = true;
-  std::string _steerStateNamePrefix;
   int _steerType = 0;
-  std::vector<float> _steerPathList;
   int _currentReachType = -1;
   bool _steeringArrived = false;
   bool _steeringArrivedBefore = false;
-  FootSteps _footSteps[2];
-  int _footStepIndex[2] = {0, 0};
 
   SpeechInterface* _speech = nullptr;
   SpeechInterface* _speechBackup = nullptr;

@@ -61,6 +61,38 @@ SkChannelArray weightChannel(const std::string& channel) {
   return channels;
 }
 
+void addDefaultEntries(AvmCharacter::VisemeNameTable& table) {
+  table.emplace("_", std::vector<std::string>());
+  table.emplace("F", std::vector<std::string>{"f"});
+  table.emplace("OW", std::vector<std::string>{"oh"});
+  table.emplace("ALL", std::vector<std::string>(std::begin(kAllVisemes), std::end(kAllVisemes)));
+}
+
+const AvmCharacter::VisemeNameTable& defaultVisemeNames() {
+  static const AvmCharacter::VisemeNameTable table = [] {
+    AvmCharacter::VisemeNameTable defaults;
+    addDefaultEntries(defaults);
+    return defaults;
+  }();
+  return table;
+}
+
+// The table of a character with face channels: each bilateral unit the face controller knows
+// drives both its sides, then the defaults.
+const AvmCharacter::VisemeNameTable& faceVisemeNames() {
+  static const AvmCharacter::VisemeNameTable table = [] {
+    AvmCharacter::VisemeNameTable names;
+    using Side = AvFaceDefinition::Side;
+    for (int unit : {1, 2, 4, 45})
+      names[AvFaceDefinition::actionUnitChannelName(unit, Side::Both)] = {
+          AvFaceDefinition::actionUnitChannelName(unit, Side::Left),
+          AvFaceDefinition::actionUnitChannelName(unit, Side::Right)};
+    addDefaultEntries(names);
+    return names;
+  }();
+  return table;
+}
+
 // The unit number of "au_<n>" (n at least 1, digits only), else 0.
 int actionUnitNumber(const std::string& name) {
   if (name.size() <= 3 || name.compare(0, 3, "au_") != 0) return 0;
@@ -94,9 +126,15 @@ void AvmCharacter::initFaceChannels() {
   _faceChannelFirst = _faceChannelLast = -1;
   _faceChannelNames.clear();
   SkChannelArray& channels = sk->channels();
-  for (int i = 0; i < channels.size(); i++) {
+  auto isFaceChannel = [&channels](int i) {
     SkJoint* joint = channels.joint(i);
-    if (!joint || joint->kind() != kFaceJoint) continue;
+    return joint && joint->kind() == kFaceJoint;
+  };
+  size_t faceChannels = 0;
+  for (int i = 0; i < channels.size(); i++) faceChannels += isFaceChannel(i) ? 1 : 0;
+  _faceChannelNames.reserve(faceChannels);
+  for (int i = 0; i < channels.size(); i++) {
+    if (!isFaceChannel(i)) continue;
     if (_faceChannelFirst < 0) _faceChannelFirst = i;
     _faceChannelLast = i;
     _faceChannelNames.push_back(channels.name(i));
@@ -106,14 +144,7 @@ void AvmCharacter::initFaceChannels() {
   _faceTreeChannels.assign(_faceChannelNames.size(), -1);
   _lastSent.assign(_faceChannelNames.size(), -1.0f);
 
-  _visemeNames.clear();
-  for (int unit : {1, 2, 4, 45}) {
-    using Side = AvFaceDefinition::Side;
-    _visemeNames[AvFaceDefinition::actionUnitChannelName(unit, Side::Both)] = {
-        AvFaceDefinition::actionUnitChannelName(unit, Side::Left),
-        AvFaceDefinition::actionUnitChannelName(unit, Side::Right)};
-  }
-  addDefaultVisemeNames();
+  _visemeNames = &faceVisemeNames();
 
   // The tree's buffer must take the new joints' channels before anything writes them.
   ct_tree_root()->child_channels_updated(nullptr);
@@ -121,10 +152,13 @@ void AvmCharacter::initFaceChannels() {
 }
 
 void AvmCharacter::addDefaultVisemeNames() {
-  _visemeNames.emplace("_", std::vector<std::string>());
-  _visemeNames.emplace("F", std::vector<std::string>{"f"});
-  _visemeNames.emplace("OW", std::vector<std::string>{"oh"});
-  _visemeNames.emplace("ALL", std::vector<std::string>(std::begin(kAllVisemes), std::end(kAllVisemes)));
+  // Either shared table with entries already has every default.
+  if (!_visemeNames) _visemeNames = &defaultVisemeNames();
+}
+
+const AvmCharacter::VisemeNameTable& AvmCharacter::getVisemeNameTable() const {
+  static const VisemeNameTable none;
+  return _visemeNames ? *_visemeNames : none;
 }
 
 void AvmCharacter::resetLastSentFaceValues() { _lastSent.assign(_lastSent.size(), -1.0f); }
@@ -189,8 +223,9 @@ void AvmCharacter::addActionUnitChannels(ActionUnit* unit, int number) {
 
 std::vector<std::string> AvmCharacter::getVisemeChannelNames(const std::string& name) const {
   std::vector<std::string> names;
-  auto found = _visemeNames.find(name);
-  if (found != _visemeNames.end())
+  const VisemeNameTable& table = getVisemeNameTable();
+  auto found = table.find(name);
+  if (found != table.end())
     names = found->second;
   else
     names.push_back(name);

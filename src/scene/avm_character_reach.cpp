@@ -59,7 +59,7 @@ SkJoint* AvmCharacter::findHandJoint(bool left) {
 
 void AvmCharacter::createReachEngine(int reachType, SkJoint* handJoint) {
   auto engine = std::make_unique<MeCtReachEngine>(this, skeleton());
-  if (engine->init(handJoint, reachType)) _reachEngines[reachType] = std::move(engine);
+  if (engine->init(handJoint, reachType)) movement().reachEngines[reachType] = std::move(engine);
 }
 
 void AvmCharacter::renewReachEngines() {
@@ -83,7 +83,8 @@ void AvmCharacter::renewReachEnginesIfDue() const {
 
 const std::map<int, std::unique_ptr<MeCtReachEngine>>& AvmCharacter::getReachEngines() const {
   renewReachEnginesIfDue();
-  return _reachEngines;
+  static const std::map<int, std::unique_ptr<MeCtReachEngine>> none;
+  return _movement ? _movement->reachEngines : none;
 }
 
 void AvmCharacter::setupReachEngines() {
@@ -96,7 +97,7 @@ void AvmCharacter::setupReachEngines() {
                {true, MeCtReachEngine::Left, MeCtReachEngine::LeftJump}};
   for (const auto& side : sides) {
     SkJoint* hand = findHandJoint(side.left);
-    if (!hand || _reachEngines.count(side.first)) continue;
+    if (!hand || (_movement && _movement->reachEngines.count(side.first))) continue;
     createReachEngine(side.first, hand);
     createReachEngine(side.second, hand);
   }
@@ -104,21 +105,33 @@ void AvmCharacter::setupReachEngines() {
 
 MeCtReachEngine* AvmCharacter::getReachEngine(int reachType) const {
   renewReachEnginesIfDue();
-  auto it = _reachEngines.find(reachType);
-  return it == _reachEngines.end() ? nullptr : it->second.get();
+  if (!_movement) return nullptr;
+  auto it = _movement->reachEngines.find(reachType);
+  return it == _movement->reachEngines.end() ? nullptr : it->second.get();
 }
 
 bool AvmCharacter::addReachMotion(int handType, SkMotion* motion) {
-  return _reachMotions.insert({handType, motion}).second;
+  return movement().reachMotions.insert({handType, motion}).second;
 }
 
 bool AvmCharacter::removeReachMotion(int handType, SkMotion* motion) {
-  return _reachMotions.erase({handType, motion}) != 0;
+  return _movement && _movement->reachMotions.erase({handType, motion}) != 0;
 }
 
 SkMotion* AvmCharacter::getReachMotion(int index) const {
-  if (index < 0 || index >= int(_reachMotions.size())) return nullptr;
-  return std::next(_reachMotions.begin(), index)->second;
+  const HandMotionSet& motions = getReachMotionSet();
+  if (index < 0 || index >= int(motions.size())) return nullptr;
+  return std::next(motions.begin(), index)->second;
+}
+
+const AvmCharacter::HandMotionSet& AvmCharacter::getReachMotionSet() const {
+  static const HandMotionSet none;
+  return _movement ? _movement->reachMotions : none;
+}
+
+const std::string& AvmCharacter::getSteerStateNamePrefix() const {
+  static const std::string none;
+  return _movement ? _movement->steerStateNamePrefix : none;
 }
 
 SkMotion* AvmCharacter::findHandMotion(const HandMotionSet& motions, int handType) {
@@ -143,7 +156,8 @@ bool AvmCharacter::checkSteeringConfig() {
   const bool hasAgent = steering && steering->hasSteerAgent(getName());
   if (hasAgent) steering->updateSteerStateNames(getName());
 
-  const std::string prefix = _steerStateNamePrefix.empty() ? getName() : _steerStateNamePrefix;
+  const std::string& own = getSteerStateNamePrefix();
+  const std::string prefix = own.empty() ? getName() : own;
   AvAnimationBlendManager* blends = scene->getBlendManager();
   auto allExist = [&](std::initializer_list<const char*> suffixes) {
     for (const char* suffix : suffixes)

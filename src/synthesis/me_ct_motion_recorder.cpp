@@ -2,6 +2,7 @@
 
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_shared_channels.h"
 #include "controllers/me_frame_data.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_quat.h"
@@ -72,17 +73,25 @@ void MeCtMotionRecorder::init(AvmPawn* pawn) {
   SkJoint* base = findBaseJoint(skeleton);
   _baseJointName = base ? base->name() : std::string();
 
-  SkChannelArray& list = channels();
+  // An init again adds to what an earlier one listed.
+  SkChannelArray list;
+  if (_channels) list = *_channels;
   for (SkJoint* joint : skeleton->joints()) {
     if (joint->quat() && joint->quat()->active()) list.add(joint->name(), SkChannel::Quat);
     for (int axis = 0; axis < 3; axis++)
       if (!joint->pos()->frozen(axis)) list.add(joint->name(), kPositionTypes[axis]);
   }
+  if (!_channels || !me_ct_same_channels(*_channels, list))
+    _channels = list.empty() ? nullptr : me_ct_shared_channels(list);
   MeController::init(pawn);
 }
 
+SkChannelArray& MeCtMotionRecorder::controller_channels() {
+  return _channels ? *_channels : AvController::controller_channels();
+}
+
 void MeCtMotionRecorder::startRecording(double frameRate) {
-  if (channels().size() == 0) {
+  if (controller_channels().size() == 0) {
     // A recording without channels would write a motion of empty frames, as if it had worked.
     SkSkeleton* own = pawn_skeleton(_pawn);
     LOG("ERROR: MeCtMotionRecorder::startRecording: no skeleton definition named '%s' is "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "avatera_export.h"
@@ -36,6 +37,9 @@ class AVATERA_API MeCtMotionRecorder : public AvController {
   double getSampleInterval() const { return _interval; }
   const std::string& getBaseJointName() const { return _baseJointName; }
 
+  // Recorders of one skeleton definition share one list: read-only (nothing changes a
+  // controller's channels through it), and each character's copy was as large as its skeleton.
+  SkChannelArray& controller_channels() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
   double controller_duration() override { return -1.0; }
   const std::string& controller_type() const override;
@@ -44,6 +48,8 @@ class AVATERA_API MeCtMotionRecorder : public AvController {
   void sample(double time, MeFrameData& frame);
 
   AvmPawn* _pawn;
+  // Null while the recorder has no channels.
+  std::shared_ptr<SkChannelArray> _channels;
   bool _recording = false;
   std::string _baseJointName;
   double _lastSampleTime = -1.0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -29,6 +31,7 @@ struct SteeringAttribute {
   int priority;
 };
 
+// updateSteeringParameters falls back on these same values.
 constexpr SteeringAttribute kAttributes[] = {
     {"steering.basicLocoAngleGain", Kind::Double, 2, 200},
     {"steering.basicLocoScootGain", Kind::Double, 10, 210},
@@ -79,6 +82,35 @@ float sceneScale() {
 
 GmVec planar(const GmVec& v) { return GmVec(v.x, 0.0f, v.z); }
 
+void createSteeringAttributes(AvCharacter& character) {
+  for (const SteeringAttribute& a : kAttributes) {
+    if (character.hasAttribute(a.name)) continue;
+    switch (a.kind) {
+      case Kind::Double:
+        character.createDoubleAttribute(a.name, a.value, true, "steering", a.priority, false,
+                                        false, false, "");
+        break;
+      case Kind::Bool:
+        character.createBoolAttribute(a.name, a.value != 0.0, true, "steering", a.priority,
+                                      false, false, false, "");
+        break;
+      case Kind::Int:
+        character.createIntAttribute(a.name, int(a.value), true, "steering", a.priority, false,
+                                     false, false, "");
+        break;
+    }
+  }
+}
+
+const std::vector<std::string>& steeringAttributeNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const SteeringAttribute& a : kAttributes) all.emplace_back(a.name);
+    return all;
+  }();
+  return names;
+}
+
 }  // namespace
 
 float wrapDegrees(float angle) {
@@ -92,9 +124,17 @@ float wrapDegrees(float angle) {
 
 PPRAISteeringAgent::PPRAISteeringAgent(AvCharacter* character) : AvSteerAgent(character) {
   updateSteerStateNames();
-  initSteeringAttributes();
+  // Read first: a missing attribute gives its fallback, which is the value it is made with, and
+  // while the character's attributes wait, look-ups of names no waiting step makes leave them
+  // waiting.
   updateSteeringParameters();
+  initSteeringAttributes();
   lookAhead = 1.5f;
+}
+
+PPRAISteeringAgent::Working& PPRAISteeringAgent::working() {
+  if (!_working) _working = std::make_unique<Working>();
+  return *_working;
 }
 
 void PPRAISteeringAgent::updateSteerStateNames() {
@@ -114,23 +154,10 @@ void PPRAISteeringAgent::setFollowedCharacter(const std::string& name) {
 void PPRAISteeringAgent::initSteeringAttributes() {
   AvCharacter* character = getCharacter();
   if (!character) return;
-  for (const SteeringAttribute& a : kAttributes) {
-    if (character->hasAttribute(a.name)) continue;
-    switch (a.kind) {
-      case Kind::Double:
-        character->createDoubleAttribute(a.name, a.value, true, "steering", a.priority, false,
-                                         false, false, "");
-        break;
-      case Kind::Bool:
-        character->createBoolAttribute(a.name, a.value != 0.0, true, "steering", a.priority,
-                                       false, false, false, "");
-        break;
-      case Kind::Int:
-        character->createIntAttribute(a.name, int(a.value), true, "steering", a.priority, false,
-                                      false, false, "");
-        break;
-    }
-  }
+  // Made with the character's other attributes, at their first look (at once if that has
+  // been): a character that never steers and is never looked at carries none of them.
+  character->makeAttributesWith(steeringAttributeNames(),
+                                [character] { createSteeringAttributes(*character); });
 }
 
 void PPRAISteeringAgent::updateSteeringParameters() {
@@ -214,64 +241,68 @@ void PPRAISteeringAgent::sendLocomotionEvent(const std::string& status) {
 }
 
 void PPRAISteeringAgent::startParameterTesting() {
+  Working& work = working();
   AvCharacter* character = getCharacter();
   if (!character) return;
   LOG("Parameter Testing Start...");
-  _testing.startTime = simulationTime();
-  _testing.active = true;
-  _testing.headingChange = 0.0f;
-  _testing.distance = 0.0f;
+  work.testing.startTime = simulationTime();
+  work.testing.active = true;
+  work.testing.headingChange = 0.0f;
+  work.testing.distance = 0.0f;
   float x, y, z, h, p, r;
   character->get_world_offset(x, y, z, h, p, r);
-  _testing.lastX = x;
-  _testing.lastZ = z;
-  _testing.lastHeading = wrapDegrees(h);
+  work.testing.lastX = x;
+  work.testing.lastZ = z;
+  work.testing.lastHeading = wrapDegrees(h);
 }
 
 void PPRAISteeringAgent::parameterTestingStep() {
+  Working& work = working();
   AvCharacter* character = getCharacter();
-  if (simulationTime() - _testing.startTime > _testing.duration) {
-    _testing.active = false;
+  if (simulationTime() - work.testing.startTime > work.testing.duration) {
+    work.testing.active = false;
     // Degrees to radians, so that the rate reads in radians per second.
-    const float headingChange = _testing.headingChange * 0.017453293f;
+    const float headingChange = work.testing.headingChange * 0.017453293f;
     LOG("Parameter Testing Result");
-    LOG("Duration: %f", _testing.duration);
-    LOG("Velocity: %f", _testing.distance / _testing.duration);
-    LOG("Angle Velocity: %f", headingChange / _testing.duration);
+    LOG("Duration: %f", work.testing.duration);
+    LOG("Velocity: %f", work.testing.distance / work.testing.duration);
+    LOG("Angle Velocity: %f", headingChange / work.testing.duration);
     return;
   }
   float x, y, z, h, p, r;
   character->get_world_offset(x, y, z, h, p, r);
-  _testing.distance += std::hypot(x - _testing.lastX, z - _testing.lastZ);
+  work.testing.distance += std::hypot(x - work.testing.lastX, z - work.testing.lastZ);
   const float heading = wrapDegrees(h);
-  const float change = heading - _testing.lastHeading;
-  if (std::fabs(change) < 300.0f) _testing.headingChange += change;
-  _testing.lastX = x;
-  _testing.lastZ = z;
-  _testing.lastHeading = heading;
+  const float change = heading - work.testing.lastHeading;
+  if (std::fabs(change) < 300.0f) work.testing.headingChange += change;
+  work.testing.lastX = x;
+  work.testing.lastZ = z;
+  work.testing.lastHeading = heading;
 }
 
 void PPRAISteeringAgent::reportEngineProblem(const char* message) {
+  Working& work = working();
   const std::string text = message ? message : "";
-  if (text != _lastError || _errorRepeats == 0) {
+  if (text != work.lastError || work.errorRepeats == 0) {
     LOG("Problem updating agent state: %s", text.c_str());
-    _lastError = text;
-    _errorRepeats = 1;
+    work.lastError = text;
+    work.errorRepeats = 1;
     return;
   }
-  ++_errorRepeats;
-  if (_errorRepeats % 100 == 0) LOG("Message repeated %d times", _errorRepeats);
+  ++work.errorRepeats;
+  if (work.errorRepeats % 100 == 0) LOG("Message repeated %d times", work.errorRepeats);
 }
 
 float PPRAISteeringAgent::computeGridPenetration(const GmVec& position, float radius,
                                                  const SteerLib::AgentInterface* exclude) {
   SteerLib::GridDatabase2D* database = grid();
   if (!database) return 0.0f;
-  _nearby.clear();
-  database->getItemsInRange(_nearby, position.x - radius, position.x + radius,
+  Working& work = working();
+  work.nearby.clear();
+  database->getItemsInRange(work.nearby, position.x - radius, position.x + radius,
                             position.z - radius, position.z + radius, exclude);
   float deepest = 0.0f;
-  for (SteerLib::SpatialDatabaseItem* item : _nearby)
+  for (SteerLib::SpatialDatabaseItem* item : work.nearby)
     deepest = std::max(deepest, item->computePenetration(position, radius));
   return deepest;
 }
@@ -310,7 +341,7 @@ void PPRAISteeringAgent::evaluate(double dt) {
   const float hr = h * 3.14159f / 180.0f;
   facing = GmVec(std::sin(hr), 0.0f, std::cos(hr));
 
-  if (_testing.active) parameterTestingStep();
+  if (isParameterTesting()) parameterTestingStep();
   if (!_agent) return;
 
   const int goalsBefore = _agent->getNumGoals();
@@ -328,9 +359,10 @@ void PPRAISteeringAgent::evaluate(double dt) {
     if (_removed || !_agent) return;
   }
   if (goalsBefore == 0) commandSpeed = 0.0f;
-  if (goalsBefore == 0 && _goalList.size() >= 3) {
-    GmVec goal(_goalList[0], _goalList[1], _goalList[2]);
-    _goalList.erase(_goalList.begin(), _goalList.begin() + 3);
+  if (goalsBefore == 0 && _working && _working->goalList.size() >= 3) {
+    std::vector<float>& goals = _working->goalList;
+    GmVec goal(goals[0], goals[1], goals[2]);
+    goals.erase(goals.begin(), goals.begin() + 3);
     _agent->clearGoals();
     goal = findFreeGoalPosition(goal * scale, GmVec(x, y, z) * scale);
     if (!database || database->getCellIndexFromLocation(goal.x, goal.z) == -1) {

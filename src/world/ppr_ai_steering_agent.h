@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class SpatialDatabaseItem;
 // The steering agent of one character: each steering update it tells its engine agent where
 // the character stands, lets it plan, reports reached and failed goals as "locomotion" events
 // and turns the engine's steering command into motion by the character's steer type. Its
-// tuning comes from the character's "steering." attributes, which it creates.
+// tuning comes from the character's "steering." attributes, which it creates with the
+// character's other attributes (at their first look, when they still wait for it).
 //
 // The engine agent belongs to the engine and is set by the service between its start and stop
 // (setAgent(nullptr) at stop); the target character is cleared by the service when that
@@ -48,7 +50,7 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent, public AvLocomotionA
   void adjustFacing(float angle);
   void stopLocomotion() override;
   void startParameterTesting();
-  bool isParameterTesting() const { return _testing.active; }
+  bool isParameterTesting() const { return _working && _working->testing.active; }
   // Set by the service when the agent is removed while it runs (an event handler deleted its
   // character): the running evaluation ends at once and the service frees the agent after.
   void markRemoved() { _removed = true; }
@@ -88,8 +90,8 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent, public AvLocomotionA
   }
 
   // Goals queued by "steer move": x, y, z in scene units per goal.
-  std::vector<float>& getGoalList() { return _goalList; }
-  SteerPath& getSteerPath() { return _steerPath; }
+  std::vector<float>& getGoalList() { return working().goalList; }
+  SteerPath& getSteerPath() { return working().steerPath; }
 
   // Values "steer" sets directly; the attributes give their first values.
   float distThreshold = 1.8f;
@@ -155,28 +157,36 @@ class AVATERA_API PPRAISteeringAgent : public AvSteerAgent, public AvLocomotionA
   MeCtParamAnimation* paramAnimation() const;
   void handOverNextGoal(float x, float z, float scale);
 
-  // Kept between updates, so that steering the playing state allocates nothing.
-  std::vector<double> _weights;
-  std::string _command;
+  // What only a character that steers needs (its goals and path, the commands and weights it
+  // schedules, the engine problems it reports, parameter testing), made at first use: most
+  // characters never steer, and their agents stay small.
+  struct Working {
+    // Kept between updates, so that steering the playing state allocates nothing.
+    std::vector<double> weights;
+    std::string command;
+    std::vector<float> goalList;
+    // The penetration query's result list, kept so that queries allocate nothing.
+    std::vector<SteerLib::SpatialDatabaseItem*> nearby;
+    SteerPath steerPath;
+    std::string lastError;
+    int errorRepeats = 0;
+    struct {
+      float duration = 2.0f;
+      double startTime = 0.0;
+      bool active = false;
+      float headingChange = 0.0f;
+      float distance = 0.0f;
+      float lastX = 0.0f, lastZ = 0.0f, lastHeading = 0.0f;
+    } testing;
+  };
+  Working& working();
+
   SteerLib::AgentInterface* _agent = nullptr;
   AvmCharacter* _target = nullptr;
   int _steeringConfig = 0;
   bool _removed = false;
   bool _parametersStale = false;
-  std::vector<float> _goalList;
-  // The penetration query's result list, kept so that queries allocate nothing.
-  std::vector<SteerLib::SpatialDatabaseItem*> _nearby;
-  SteerPath _steerPath;
-  std::string _lastError;
-  int _errorRepeats = 0;
-  struct {
-    float duration = 2.0f;
-    double startTime = 0.0;
-    bool active = false;
-    float headingChange = 0.0f;
-    float distance = 0.0f;
-    float lastX = 0.0f, lastZ = 0.0f, lastHeading = 0.0f;
-  } _testing;
+  std::unique_ptr<Working> _working;
 };
 
 // Wraps an angle into [-180, 180] degrees by steps of 360.

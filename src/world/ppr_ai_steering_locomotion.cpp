@@ -53,33 +53,36 @@ PABlend* PPRAISteeringAgent::findBlend(int state) const {
 
 void PPRAISteeringAgent::scheduleState(int state, const char* options,
                                        const std::vector<double>& weights, bool blankBefore) {
+  Working& work = working();
   AvScene* scene = AvScene::peekScene();
   AvCommandManager* commands = scene ? scene->getCommandManager() : nullptr;
   AvCharacter* character = getCharacter();
   if (!commands || !character) return;
-  _command = "panim schedule char " + character->getName() + " state " + stateNames[state] +
-             options;
+  work.command =
+      "panim schedule char " + character->getName() + " state " + stateNames[state] + options;
   char number[32];
   for (double weight : weights) {
     gm_snprintf(number, sizeof(number), "%g", weight);
-    if (blankBefore) _command += ' ';
-    _command += number;
-    if (!blankBefore) _command += ' ';
+    if (blankBefore) work.command += ' ';
+    work.command += number;
+    if (!blankBefore) work.command += ' ';
   }
   // A missing state makes the command fail with its own message; walking goes on.
-  commands->execute(_command.c_str());
+  commands->execute(work.command.c_str());
 }
 
 void PPRAISteeringAgent::scheduleIdle() {
+  Working& work = working();
   if (MeCtParamAnimation* controller = paramAnimation()) {
-    _weights.clear();
-    controller->schedule(nullptr, _weights, MeCtParamAnimation::ScheduleType());
+    work.weights.clear();
+    controller->schedule(nullptr, work.weights, MeCtParamAnimation::ScheduleType());
   }
 }
 
 void PPRAISteeringAgent::handOverNextGoal(float x, float z, float scale) {
-  GmVec goal(_goalList[0], _goalList[1], _goalList[2]);
-  _goalList.erase(_goalList.begin(), _goalList.begin() + 3);
+  Working& work = working();
+  GmVec goal(work.goalList[0], work.goalList[1], work.goalList[2]);
+  work.goalList.erase(work.goalList.begin(), work.goalList.begin() + 3);
   _agent->clearGoals();
   goal = findFreeGoalPosition(goal * scale, GmVec(x, 0.0f, z) * scale);
   SteerLib::AgentGoalInfo info;
@@ -90,6 +93,7 @@ void PPRAISteeringAgent::handOverNextGoal(float x, float z, float scale) {
 
 float PPRAISteeringAgent::evaluateExampleLocomotion(float dt, float x, float /*y*/, float z,
                                                     float h) {
+  Working& work = working();
   AvCharacter* character = getCharacter();
   MeCtParamAnimation* controller = paramAnimation();
   const float s = sceneScale();
@@ -154,7 +158,7 @@ float PPRAISteeringAgent::evaluateExampleLocomotion(float dt, float x, float /*y
 
   // 4. Braking at the last goal.
   float targetSpeed = c.targetSpeed;
-  if (brakingGain * targetSpeed > dist && _goalList.empty()) targetSpeed = dist / brakingGain;
+  if (brakingGain * targetSpeed > dist && work.goalList.empty()) targetSpeed = dist / brakingGain;
 
   // 5. A near goal: one step.
   float stepDistance = 0.0f;
@@ -171,9 +175,9 @@ float PPRAISteeringAgent::evaluateExampleLocomotion(float dt, float x, float /*y
     const float side = offset.x * std::sin(hs) + offset.z * std::cos(hs);
     if (!stepScheduled) {
       if (PABlend* blend = findBlend(Step)) {
-        _weights.assign(size_t(blend->getNumMotions()), 0.0);
-        blend->getWeightsFromParameters(side, forward, _weights);
-        scheduleState(Step, kOnceQueued, _weights, false);
+        work.weights.assign(size_t(blend->getNumMotions()), 0.0);
+        blend->getWeightsFromParameters(side, forward, work.weights);
+        scheduleState(Step, kOnceQueued, work.weights, false);
       } else {
         scheduleState(Step, kOnceQueued, std::vector<double>(), false);
       }
@@ -210,7 +214,7 @@ float PPRAISteeringAgent::evaluateExampleLocomotion(float dt, float x, float /*y
 
   // 7. The goals ran out: stop, or hand over the next pending goal.
   if (lastGoalCount != 0 && goals == 0) {
-    if (_goalList.size() < 3) {
+    if (work.goalList.size() < 3) {
       scheduleIdle();
       if (!reached) sendLocomotionEvent("success");
     } else {
@@ -263,28 +267,29 @@ float PPRAISteeringAgent::evaluateExampleLocomotion(float dt, float x, float /*y
       commandSpeed = targetSpeed;
     }
     if (jumpNotPlaying) {
-      _weights.resize(size_t(blend->getNumMotions()));
-      blend->getWeightsFromParameters(p0, p1, p2, _weights);
-      controller->updateWeights(_weights);
+      work.weights.resize(size_t(blend->getNumMotions()));
+      blend->getWeightsFromParameters(p0, p1, p2, work.weights);
+      controller->updateWeights(work.weights);
     }
   }
   return commandSpeed;
 }
 
 void PPRAISteeringAgent::startLocomotion(float a) {
+  Working& work = working();
   const float magnitude = std::fabs(a);
-  _weights.assign(3, 0.0);
+  work.weights.assign(3, 0.0);
   if (magnitude <= 90.0f) {
     const float u = magnitude / 90.0f;
-    _weights[0] = 1.0 - u;
-    _weights[1] = u;
+    work.weights[0] = 1.0 - u;
+    work.weights[1] = u;
   } else {
     const float u = (std::min(magnitude, 180.0f) - 90.0f) / 90.0f;
-    _weights[1] = 1.0 - u;
-    _weights[2] = u;
+    work.weights[1] = 1.0 - u;
+    work.weights[2] = u;
   }
   const int starting = a > 0.0f ? StartingLeft : StartingRight;
-  scheduleState(starting, kOnceQueued, _weights, false);
+  scheduleState(starting, kOnceQueued, work.weights, false);
 
   PABlend* locomotion = findBlend(Locomotion);
   if (!locomotion) {
@@ -294,19 +299,20 @@ void PPRAISteeringAgent::startLocomotion(float a) {
     return;
   }
   const float speed = _agent ? _agent->steeringCommand().targetSpeed : desiredSpeed;
-  _weights.assign(size_t(locomotion->getNumMotions()), 0.0);
-  locomotion->getWeightsFromParameters(speed / sceneScale(), 0.0, 0.0, _weights);
-  scheduleState(Locomotion, kLoopQueued, _weights, true);
+  work.weights.assign(size_t(locomotion->getNumMotions()), 0.0);
+  locomotion->getWeightsFromParameters(speed / sceneScale(), 0.0, 0.0, work.weights);
+  scheduleState(Locomotion, kLoopQueued, work.weights, true);
 }
 
 void PPRAISteeringAgent::adjustFacing(float a) {
+  Working& work = working();
   MeCtParamAnimation* controller = paramAnimation();
   PABlend* idleTurn = findBlend(IdleTurn);
   if (std::fabs(a) > facingAngleThreshold && idleTurn && controller &&
       !controller->hasPABlend(stateNames[IdleTurn])) {
-    _weights.assign(size_t(idleTurn->getNumMotions()), 0.0);
-    idleTurn->getWeightsFromParameters(-a, _weights);
-    scheduleState(IdleTurn, kOnceQueued, _weights, false);
+    work.weights.assign(size_t(idleTurn->getNumMotions()), 0.0);
+    idleTurn->getWeightsFromParameters(-a, work.weights);
+    scheduleState(IdleTurn, kOnceQueued, work.weights, false);
     return;
   }
   AvCharacter* character = getCharacter();
@@ -321,32 +327,34 @@ void PPRAISteeringAgent::adjustFacing(float a) {
 }
 
 void PPRAISteeringAgent::stopLocomotion() {
+  Working& work = working();
   scheduleIdle();
   sendLocomotionEvent("success");
   if (_removed) return;
   if (AvCharacter* character = getCharacter()) character->getSteerPathList().clear();
   if (_agent) _agent->clearGoals();
-  _goalList.clear();
-  _steerPath.clearPath();
+  work.goalList.clear();
+  work.steerPath.clearPath();
   for (float& p : locomotionParameters) p = 0.0f;
 }
 
 void PPRAISteeringAgent::evaluatePathFollowing(float dt, float x, float y, float z, float h) {
+  Working& work = working();
   MeCtParamAnimation* controller = paramAnimation();
   AvCharacter* character = getCharacter();
   const float s = sceneScale();
   const float v = lookAhead / s;
-  const size_t n = _steerPath.getPoints().size();
+  const size_t n = work.steerPath.getPoints().size();
   const GmVec here(x, 0.0f, z);
 
   // 1. Start.
-  if (controller->isIdle() && _steerPath.length() > 0.0f) {
-    const unsigned k = std::min<unsigned>(_steerPath.getCurrentSegment(), unsigned(n - 1));
-    const float d1 = (here - _steerPath.getPoints()[k]).len();
-    const float d2 = (here - _steerPath.pointAt(_steerPath.length() - 0.01f)).len();
+  if (controller->isIdle() && work.steerPath.length() > 0.0f) {
+    const unsigned k = std::min<unsigned>(work.steerPath.getCurrentSegment(), unsigned(n - 1));
+    const float d1 = (here - work.steerPath.getPoints()[k]).len();
+    const float d2 = (here - work.steerPath.pointAt(work.steerPath.length() - 0.01f)).len();
     GmVec direction;
-    const GmVec cp = _steerPath.closestPointOnCurrentSegment(here, direction);
-    pathTarget = _steerPath.pointAt(_steerPath.distanceOf(cp) + 1.5f / s);
+    const GmVec cp = work.steerPath.closestPointOnCurrentSegment(here, direction);
+    pathTarget = work.steerPath.pointAt(work.steerPath.distanceOf(cp) + 1.5f / s);
     const float a = wrapDegrees(wrapDegrees(degrees(std::atan2(pathTarget.x - x, pathTarget.z - z))) -
                                 wrapDegrees(h));
     if (d1 > 0.15f / s || d2 > 0.15f / s) {
@@ -358,40 +366,40 @@ void PPRAISteeringAgent::evaluatePathFollowing(float dt, float x, float y, float
     } else {
       character->getSteerPathList().clear();
       if (_agent) _agent->clearGoals();
-      _goalList.clear();
-      _steerPath.clearPath();
+      work.goalList.clear();
+      work.steerPath.clearPath();
     }
   }
 
   // 2. Follow.
   PABlendData* playing = controller->getCurrentPABlendData();
   if (playing && playing->state() && playing->stateName() == stateNames[Locomotion] &&
-      _steerPath.length() != 0.0f) {
+      work.steerPath.length() != 0.0f) {
     PABlend* blend = playing->state();
     float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
     blend->getParametersFromWeights(p0, p1, p2, playing->weights());
     const float hr = h * 3.14159f / 180.0f;
     const GmVec facingNow(std::sin(hr), 0.0f, std::cos(hr));
     GmVec direction;
-    const GmVec cp = _steerPath.closestPointOnCurrentSegment(here, direction);
-    const float sigma = _steerPath.distanceOf(cp);
-    const GmVec target = _steerPath.pointAt(sigma + p0);
+    const GmVec cp = work.steerPath.closestPointOnCurrentSegment(here, direction);
+    const float sigma = work.steerPath.distanceOf(cp);
+    const GmVec target = work.steerPath.pointAt(sigma + p0);
     GmVec u(target.x - x, 0.0f, target.z - z);
     const float ul = u.len();
     u = ul > 0.0f ? u / ul : GmVec();
-    _steerPath.advanceSegment(sigma + p0);
+    work.steerPath.advanceSegment(sigma + p0);
 
     const float m = pathMinSpeed / s;
     const float window = 1.5f * v;
     const float beta =
-        std::min(2.0f * _steerPath.turnAngle(sigma - 0.2f * window, sigma + 0.8f * window),
+        std::min(2.0f * work.steerPath.turnAngle(sigma - 0.2f * window, sigma + 0.8f * window),
                  3.14159265f);
     const float wanted = m + (1.0f - beta / 3.14159265f) * (v - m);
     float speed = p0 + dt * (wanted < p0 ? -0.5f * v : 0.5f * v);
 
     bool finished = false;
-    const float remaining = (here - _steerPath.pointAt(_steerPath.length() - 0.01f)).len();
-    if (_steerPath.getCurrentSegment() + 1 >= n) {
+    const float remaining = (here - work.steerPath.pointAt(work.steerPath.length() - 0.01f)).len();
+    if (work.steerPath.getCurrentSegment() + 1 >= n) {
       if (brakingGain * p0 > remaining) speed = remaining / brakingGain;
       if (remaining < distThreshold / s && speed < speedThreshold / s) finished = true;
     }
@@ -407,9 +415,9 @@ void PPRAISteeringAgent::evaluatePathFollowing(float dt, float x, float y, float
     if (scene->getHeightfield()) tilt = tiltGain * (scene->queryTerrain(x, z, nullptr) - y);
     const float third = terrainMode ? tilt : 0.0f;
 
-    _weights.resize(size_t(blend->getNumMotions()));
-    blend->getWeightsFromParameters(speed, turning, third, _weights);
-    controller->updateWeights(_weights);
+    work.weights.resize(size_t(blend->getNumMotions()));
+    blend->getWeightsFromParameters(speed, turning, third, work.weights);
+    controller->updateWeights(work.weights);
     locomotionParameters[0] = speed;
     locomotionParameters[1] = turning;
     locomotionParameters[2] = 0.0f;

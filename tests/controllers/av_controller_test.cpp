@@ -81,6 +81,24 @@ TEST(AvControllerTest, PlainControllerDefaults) {
   EXPECT_NE(copy.getAttribute("enable"), nullptr);
 }
 
+// A type name given from a temporary text stays each controller's own: renaming one changes
+// neither another of the same name nor a controller made afterwards.
+TEST(AvControllerTest, TypeNamesOutliveTheTextsTheyWereGivenFrom) {
+  struct Named : AvController {
+    void rename(const std::string& name) { set_type_name(name); }
+  };
+  Named a, b;
+  a.rename(std::string("scr") + "ipted");
+  b.rename(std::string("scripted"));
+  EXPECT_EQ(a.getType(), "scripted");
+  a.rename(std::string(40, 'x'));
+  EXPECT_EQ(a.getType(), std::string(40, 'x'));
+  EXPECT_EQ(b.getType(), "scripted");
+  b.rename("");
+  EXPECT_EQ(b.getType(), "");
+  EXPECT_EQ(AvController().getType(), "AvController");
+}
+
 TEST(AvControllerTest, IgnoreAndDebugFlags) {
   MeTestClockScope clock;
   auto* root = new MeControllerTreeRootImpl;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "controllers/me_controller_tree_root_impl.h"
 #include "controllers/me_default_prune_policy.h"
 #include "controllers/me_evaluation_logger.h"
@@ -154,6 +156,55 @@ TEST(MeControllerBaseTest, LifecycleStartStop) {
   EXPECT_EQ(c.stops, 1);
   EXPECT_EQ(c.record_mode(), 0);
   EXPECT_EQ(c.record_max_frames(), 0);
+}
+
+// Settings read back as given, also a -0 and the defaults themselves, whether or not something
+// else was set before; stopping forgets the recording settings only.
+TEST(MeControllerBaseTest, SettingsReadBackAsGivenAndStopForgetsOnlyTheRecording) {
+  for (const bool set_before : {false, true}) {
+    SCOPED_TRACE(set_before ? "something set before" : "nothing set before");
+    MeTestController c;
+    const MeController& seen = c;
+    EXPECT_EQ(seen.synch_points().error(), 0);
+    EXPECT_EQ(seen.synch_points().offset(), 0.0);
+    EXPECT_EQ(seen.handle(), "");
+    EXPECT_EQ(seen.record_output(), nullptr);
+    EXPECT_TRUE(c.recorded_frames().empty());
+    if (set_before) c.synch_points().offset(0.25);
+
+    c.set_in_out_times(-0.0f, 0.0f);
+    EXPECT_TRUE(std::signbit(c.in_time()));
+    EXPECT_FALSE(std::signbit(c.out_time()));
+    c.record_bvh_frame_time(-0.0);
+    EXPECT_TRUE(std::signbit(c.record_bvh_frame_time()));
+    c.set_handle("");
+    c.record_mode(MeController::RecordNone);
+    c.set_stroke_time(-2.0f);
+    EXPECT_EQ(c.handle(), "");
+    EXPECT_EQ(c.record_mode(), MeController::RecordNone);
+    EXPECT_EQ(c.stroke_time(), -1.0f);
+
+    c.duration = -1.0;
+    c.set_in_out_times(0.5f, 0.25f);
+    c.set_stroke_time(0.75f);
+    c.set_handle("wave");
+    c.synch_points().set_time(gmSynchPoints::STROKE, 0.5);
+    c.record_mode(MeController::RecordBvh);
+    c.record_max_frames(3);
+    c.record_bvh_frame_time(0.125);
+    c.start(1.0);
+    c.stop(2.0);
+    EXPECT_EQ(c.record_mode(), MeController::RecordNone);
+    EXPECT_EQ(c.record_max_frames(), 0);
+    EXPECT_EQ(c.record_frame_count(), 0);
+    EXPECT_EQ(c.record_bvh_frame_time(), 0.125);
+    EXPECT_EQ(c.in_time(), 0.5);
+    EXPECT_EQ(c.out_time(), 0.25);
+    EXPECT_EQ(c.stroke_time(), 0.75f);
+    EXPECT_EQ(c.handle(), "wave");
+    EXPECT_EQ(c.synch_points().get_time(gmSynchPoints::STROKE), 0.5);
+    EXPECT_EQ(c.synch_points().offset(), set_before ? 0.25 : 0.0);
+  }
 }
 
 TEST(MeControllerBaseTest, DefaultVariablesComeFromThePawn) {

@@ -132,6 +132,38 @@ TEST_F(MeCtBlendTest, LocalChannelsAreTheSharedOnesInParentOrder) {
   EXPECT_EQ(blend->controller_type(), "MeCtBlend");
 }
 
+// The tree's selected joints reach each blend as its own channel numbers, through a blend
+// nested in another too, and follow a change of selection at the next remap.
+TEST_F(MeCtBlendTest, SelectionIsRenumberedForTheLocalChannels) {
+  auto* two = new MeTestController("two", 2.0f);
+  two->add_channel("head", SkChannel::YRot);
+  two->add_channel("root", SkChannel::XPos);
+  auto* blend = blend_over(two, 1.0);
+  auto* head = new MeTestController("head", 1.0f);
+  head->add_channel("head", SkChannel::YRot);
+  auto* inner = new MeCtBlend(head);
+  inner->get_curve().insert(0.0, 1.0);
+  auto* outer = blend_over(inner, 1.0);
+  struct Row {
+    std::set<std::string> joints;
+    std::set<int> selection;       // root is local channel 0, head 1 (the tree's order)
+    std::set<int> head_selection;  // the nested blends know the head only
+  };
+  const std::vector<Row> rows = {{{"head"}, {1}, {0}},
+                                 {{"root", "head"}, {0, 1}, {0}},
+                                 {{"root"}, {0}, {}},
+                                 {{}, {}, {}},
+                                 {{"spine", "head"}, {1}, {0}}};
+  for (size_t i = 0; i < rows.size(); i++) {
+    SCOPED_TRACE(i);
+    tree.root->setSelectedJoints(rows[i].joints);
+    tree.evaluate(0.0);
+    EXPECT_EQ(blend->blend_context()->selected_channels(), rows[i].selection);
+    EXPECT_EQ(outer->blend_context()->selected_channels(), rows[i].head_selection);
+    EXPECT_EQ(inner->blend_context()->selected_channels(), rows[i].head_selection);
+  }
+}
+
 TEST_F(MeCtBlendTest, ChannelsTheChildLeavesAloneKeepTheParentValue) {
   // The child declares head YRot and root XPos but has nothing to write for head: it writes
   // only its first channel.

@@ -409,6 +409,24 @@ TEST_F(BreathingTest, BlendChannelsWriteBreathXAndBreathYFromTheBuiltInCurve) {
   EXPECT_EQ(breathing->get_motion(), generated);
 }
 
+// Every controller breathes one built-in curve: the first to let it go leaves it to the others.
+TEST_F(BreathingTest, TheBuiltInCurveOutlivesTheFirstControllerThatBreathesIt) {
+  auto* first = new MeCtBreathing;
+  first->ref();
+  first->set_use_blend_channels(true);
+  breathing->set_use_blend_channels(true);
+  EXPECT_EQ(breathing->get_motion(), first->get_motion());
+  first->unref();
+
+  ASSERT_NE(breathing->get_motion(), nullptr);
+  EXPECT_EQ(breathing->get_motion()->frames(), 51);
+  root->evaluate(0.0);
+  *value("breathX", SkChannel::XPos) = 0.0f;
+  *value("breathY", SkChannel::XPos) = 0.0f;
+  root->evaluate(1.0);
+  EXPECT_NEAR(*value("breathY", SkChannel::XPos), 0.41666668f, 1e-5);
+}
+
 TEST_F(BreathingTest, AttributesOfTheCharacterDriveTheControllerAndEnableStillWorks) {
   AvAssetManager assets;
   clock.clock().setAssetManager(&assets);

@@ -123,6 +123,56 @@ TEST_F(MeCtChannelWriterTest, ValuesFollowTheirChannelsIntoANewLayout) {
   EXPECT_EQ(*tree.value("root", SkChannel::XPos), -4.0f);
 }
 
+// One writer given lists of every length from one float to more than the world offset's seven,
+// in turn and back, a channel of a joint the tree lacks among them, and a duplicate pair (the
+// writer keeps one): at every evaluation each value lands in its channel's place, the latest
+// set_data wins, and no other place of the buffer is written.
+TEST_F(MeCtChannelWriterTest, EveryListLengthWritesItsValuesAndNothingElse) {
+  using List = std::vector<std::pair<std::string, SkChannel::Type>>;
+  const List lists[] = {
+      {{"head", SkChannel::YRot}},
+      {{"root", SkChannel::XPos}, {"root", SkChannel::Quat}},
+      {{"root", SkChannel::XPos}, {"root", SkChannel::YPos}, {"root", SkChannel::ZPos}, {"root", SkChannel::Quat}},
+      {{"root", SkChannel::Quat}, {"spine", SkChannel::Quat}},
+      {{"spine", SkChannel::Quat}, {"nobody", SkChannel::XPos}, {"root", SkChannel::XPos},
+       {"root", SkChannel::YPos}, {"root", SkChannel::ZPos}, {"root", SkChannel::Quat},
+       {"head", SkChannel::YRot}},
+      {{"head", SkChannel::YRot}, {"head", SkChannel::YRot}},
+  };
+  const List every = {{"root", SkChannel::XPos}, {"root", SkChannel::YPos}, {"root", SkChannel::ZPos},
+                      {"root", SkChannel::Quat}, {"spine", SkChannel::Quat}, {"head", SkChannel::YRot}};
+  auto* writer = tree.add(new MeCtChannelWriter);
+  double time = 0.0;
+  int step = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    for (size_t k = 0; k < std::size(lists); k++) {
+      const List& list = pass == 0 ? lists[k] : lists[std::size(lists) - 1 - k];
+      writer->init(nullptr, me_ct_channels(list));
+      tree.evaluate(time += 0.1);
+      for (int round = 0; round < 2; round++) {
+        ++step;
+        std::vector<float> data(size_t(writer->get_data().size()));
+        for (size_t i = 0; i < data.size(); i++) data[i] = float(step * 100 + int(i));
+        writer->set_data(data.data());
+        for (const auto& c : every)
+          for (int f = 0; f < SkChannel::size(c.second); f++) tree.value(c.first, c.second)[f] = -1.0f;
+        tree.evaluate(time += 0.1);
+        for (const auto& c : every) {
+          int first = -1, at = 0;
+          const SkChannelArray& own = writer->controller_channels();
+          for (int i = 0; i < own.size() && first < 0; i++) {
+            if (own.name(i) == c.first && own.type(i) == c.second) first = at;
+            at += SkChannel::size(own.type(i));
+          }
+          for (int f = 0; f < SkChannel::size(c.second); f++)
+            EXPECT_EQ(tree.value(c.first, c.second)[f], first < 0 ? -1.0f : data[size_t(first + f)])
+                << "list " << k << " pass " << pass << " " << c.first << " " << f;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(MeCtChannelWriterTest, PrintStateLogsTypeNameAndAddress) {
   MeCtChannelWriter writer;
   writer.setName("_worldOffsetWriter");

@@ -277,6 +277,44 @@ TEST_F(MeCtEyeLidRegulatorTreeTest, BlinksComeAtRandomIntervalsWithinTheirRange)
   EXPECT_EQ(regulator->blink_start(), 3000.5);
 }
 
+// Regulators blinking at different moments each close their lids by their own time into the
+// blink, however their evaluations interleave; one never initialised has no curve and no blink.
+TEST_F(MeCtEyeLidRegulatorTreeTest, EachRegulatorBlinksByItsOwnTimeIntoTheBlink) {
+  MeCtEyeTree otherTree;
+  MeCtEyeLidRegulator* other = otherTree.add(new MeCtEyeLidRegulator);
+  other->init(nullptr, otherTree.skeleton);
+  MeCtEyeTree bareTree;
+  MeCtEyeLidRegulator* bare = bareTree.add(new MeCtEyeLidRegulator);
+  for (MeCtEyeLidRegulator* r : {regulator, other, bare}) r->set_delay_upper(0.0f);
+  bare->set_upper_range(-30.0f, 30.0f);
+  bare->set_close_angle(30.0f);
+  EXPECT_EQ(bare->blink_curve().get_num_keys(), 0);
+  gmLinearCurve curve = regulator->blink_curve();
+  ASSERT_EQ(curve.get_num_keys(), 4);
+
+  tree.evaluate(1.0);
+  otherTree.evaluate(1.0);
+  regulator->blink_now();
+  tree.evaluate(1.0);
+  other->blink_now();
+  bare->blink_now();
+  otherTree.evaluate(1.1);
+  bareTree.evaluate(1.1);
+  // Forward, backward and apart through both blinks.
+  const double steps[][2] = {{1.01, 1.11}, {1.2, 1.13}, {1.03, 1.3}, {1.24, 1.15}, {1.05, 1.12}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step[0]);
+    tree.evaluate(step[0]);
+    otherTree.evaluate(step[1]);
+    bareTree.evaluate(step[1]);
+    LidSet mine = regulator->upper_left();
+    EXPECT_EQ(regulator->left_weight(), mine.value(float(curve.evaluate(step[0] - 1.0))));
+    LidSet others = other->upper_left();
+    EXPECT_EQ(other->left_weight(), others.value(float(curve.evaluate(step[1] - 1.1))));
+    EXPECT_EQ(bare->left_weight(), 0.0f);
+  }
+}
+
 // Frame after frame, the eyes' pitch, the tightness and the lid weights are exactly what they
 // are worked out to from the buffer and the settings of that frame: while the eyes hold still
 // and the frames are alike, and when an eye moves, a frame is longer, the delay or the

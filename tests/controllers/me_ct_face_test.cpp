@@ -213,6 +213,36 @@ TEST_F(FaceControllerTest, HeldWeightsWriteWhatAFreshFaceWrites) {
   }
 }
 
+// Faces of one definition, each in a tree of its own layout and at its own weights, write
+// each its own pose in its own places, evaluated in turn.
+TEST_F(FaceControllerTest, FacesOfOneDefinitionPoseEachTheirOwnBuffer) {
+  MeCtTestTree shiftedTree{faceSkeleton(true)};
+  MeCtFace* other = shiftedTree.add(new MeCtFace);
+  other->init(&definition);
+  shiftedTree.evaluate(0.0);
+  ASSERT_NE(tree.root->channels().search("mouth", SkChannel::XPos),
+            shiftedTree.root->channels().search("mouth", SkChannel::XPos));
+  struct Case {
+    float ao;
+    float mouth;
+    float jawDegrees;
+  };
+  const Case mine[] = {{0.5f, 2.0f, 10.0f}, {0.5f, 2.0f, 10.0f}, {1.0f, 3.0f, 20.0f}};
+  const Case others[] = {{2.0f, 5.0f, 40.0f}, {-0.5f, 0.0f, -10.0f}, {-0.5f, 0.0f, -10.0f}};
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    at("Ao") = mine[i].ao;
+    *shiftedTree.value("Ao", SkChannel::XPos) = others[i].ao;
+    tree.evaluate(0.1);
+    shiftedTree.evaluate(0.1);
+    EXPECT_NEAR(at("mouth"), mine[i].mouth, 1e-5f);
+    EXPECT_TRUE(sameRotation(aboutX(mine[i].jawDegrees) * aboutY(10), tree.value("jaw", SkChannel::Quat)));
+    EXPECT_NEAR(*shiftedTree.value("mouth", SkChannel::XPos), others[i].mouth, 1e-5f);
+    EXPECT_TRUE(sameRotation(aboutX(others[i].jawDegrees) * aboutY(10),
+                             shiftedTree.value("jaw", SkChannel::Quat)));
+  }
+}
+
 TEST_F(FaceControllerTest, ReinitialisingReplacesTheShapes) {
   AvFaceDefinition other("other");
   other.setFaceNeutral("neutral");

@@ -71,6 +71,26 @@ TEST_F(NoiseTest, JointNoiseSkipsUnknownNamesAndKeepsSettingsThatAreNotPositive)
   EXPECT_FLOAT_EQ(noise->get_frequency(), 0.5f);
 }
 
+// Only whole names of the skeleton's joints at construction count: not a part of one, not two
+// run together, not a joint added later.
+TEST_F(NoiseTest, JointNoiseTakesOnlyWholeNamesOfTheJointsItWasMadeWith) {
+  SkJoint* late = skeleton->add_joint(SkJoint::TypeQuat, 0);
+  late->name("late");
+  skeleton->resetSearchJoint();
+  struct Row {
+    const char* name;
+    bool taken;
+  };
+  const Row rows[] = {{"spine", true}, {"spin", false}, {"spinehead", false}, {"rootspine", false},
+                      {"oot", false},  {"", false},     {"late", false},      {"head", true},
+                      {"root", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    noise->set_joint_noise({row.name}, 0.0f, 0.0f);
+    EXPECT_EQ(noise->get_noisy_joints().size(), row.taken ? 1u : 0u);
+  }
+}
+
 TEST_F(NoiseTest, TheOffsetIsTheJointsOwnNoiseOnEachAxisAndRepeatsEveryPeriod) {
   // The generator draws its tables when the joint is set and again at its first use; a
   // reference drawn from the same seed the same way gives the same noise.

@@ -448,3 +448,95 @@ TEST(AvObjectTest, ALookUpOfANameTheMakerDoesNotMakeAnswersWithoutRunningIt) {
     EXPECT_EQ(object.attributeGeneration(), StandardAttributesObject(false).attributeGeneration());
   }
 }
+
+namespace {
+
+// Everything a caller can see of an object's attributes, with how often the object itself has
+// been told of a change.
+std::vector<std::string> attributeView(RecordingObject& object) {
+  std::vector<std::string> view;
+  for (const std::string& name : object.getAttributeNames()) {
+    AvAttribute* attribute = object.getAttribute(name);
+    const AvAttributeInfo* info = attribute->getAttributeInfo();
+    view.push_back(name + " | " + attribute->write() + " | " +
+                   (info->getGroup() ? info->getGroup()->getName() : "-") + " " +
+                   std::to_string(info->getPriority()) + " | observers " +
+                   std::to_string(attribute->getObservers().size()) +
+                   (attribute->hasObserver(&object) ? " self" : ""));
+  }
+  for (AvAttributeGroup* group : object.getAttributeManager()->getAttributeGroups())
+    view.push_back("group " + group->getName() + " " + std::to_string(group->getPriority()));
+  view.push_back("generation " + std::to_string(object.attributeGeneration()));
+  view.push_back("self notices " + std::to_string(object.notified.size()));
+  return view;
+}
+
+}  // namespace
+
+// A setter or getter of an attribute made outside the maker (a copied setting), or an ungrouped
+// add of a name the maker does not make, leaves the maker waiting; whatever runs it later, every
+// caller has seen what it would have seen with the attributes made by the constructor: the same
+// answers, log lines, notices, names, values, groups and generation.
+TEST(AvObjectTest, OperationsOnNamesOutsideTheMakerLeaveItWaitingAndSeeTheSame) {
+  struct Row {
+    const char* operation;
+    std::function<std::string(AvObject&)> act;  // what the caller is answered
+    int makerRuns;
+  };
+  auto add = [](const char* name, const char* group) {
+    return [name, group](AvObject& o) {
+      if (group) o.addAttribute(new IntAttribute(name, 3, 0, 9), group);
+      else o.addAttribute(new IntAttribute(name, 3, 0, 9));
+      return std::string();
+    };
+  };
+  const std::vector<Row> rows = {
+      {"add of another name", add("more", nullptr), 0},
+      {"add replacing one made outside",
+       [](AvObject& o) {
+         o.addAttribute(new DoubleAttribute("copied", 0.5, 0.0, 1.0));
+         return "";
+       },
+       0},
+      {"setter", [](AvObject& o) { o.setIntAttribute("copied", 12); return ""; }, 0},
+      {"setter of another type", [](AvObject& o) { o.setBoolAttribute("copied", false); return ""; },
+       0},
+      {"getter", [](AvObject& o) { return std::to_string(o.getIntAttribute("copied")); }, 0},
+      {"getter of another type",
+       [](AvObject& o) { return std::to_string(o.getDoubleAttribute("copied")); }, 0},
+      {"setter of a missing name", [](AvObject& o) { o.setIntAttribute("missing", 1); return ""; },
+       1},
+      {"getter of a missing name",
+       [](AvObject& o) { return std::to_string(o.getIntAttribute("missing")); }, 1},
+      {"setter of a name the maker makes",
+       [](AvObject& o) { o.setIntAttribute("level", 2); return ""; }, 1},
+      {"add of a name the maker makes", add("level", nullptr), 1},
+      {"add to a group", add("more", "Extra"), 1},
+      {"create of another name",
+       [](AvObject& o) { return std::to_string(o.createIntAttribute("more", 2)->getValue()); }, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.operation);
+    NamedStandardAttributesObject deferred;
+    StandardAttributesObject eager(false);
+    AvTestCountingObserver deferredWatcher, eagerWatcher;
+    std::vector<std::string> answers, logs;
+    for (auto [object, watcher] : {std::pair<RecordingObject*, AvTestCountingObserver*>{&deferred, &deferredWatcher},
+                                   {&eager, &eagerWatcher}}) {
+      auto* copied = new IntAttribute("copied", 4, 0, 9);
+      object->addAttribute(copied);
+      copied->registerObserver(watcher);
+      AvTestLogCapture log;
+      answers.push_back(row.act(*object));
+      for (const std::string& line : log.lines) logs.push_back(line);
+    }
+    EXPECT_EQ(deferred.makerRuns, row.makerRuns);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(logs.size() % 2, 0u);
+    EXPECT_TRUE(std::equal(logs.begin(), logs.begin() + logs.size() / 2,
+                           logs.begin() + logs.size() / 2));
+    EXPECT_EQ(deferredWatcher.notified, eagerWatcher.notified);
+    EXPECT_EQ(attributeView(deferred), attributeView(eager));
+    EXPECT_EQ(deferred.makerRuns, 1);
+  }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -274,5 +275,51 @@ TEST(GmLinearCurveTest, KeysStayOrderedAndLinkedAsTheCurveGrows) {
     copied.insert(3.0, 1.0);
     EXPECT_EQ(walk(copied), (std::vector<KeyPair>{{3.0, 1.0}})) << what;
     EXPECT_EQ(copied.evaluate(10.0), 1.0);
+  }
+}
+
+// Past its last key a clamped curve answers the tail's value; each change to the keys or the
+// tail mode after such an answer must show in the next one.
+TEST(GmLinearCurveTest, PastTheTailEachChangeToTheCurveShowsAtOnce) {
+  using M = gmLinearCurve::BoundMode;
+  struct Row {
+    const char* name;
+    void (*change)(gmLinearCurve& c);
+    double t;
+    double value;
+    bool out_of_range = false;
+  };
+  const std::vector<Row> rows = {
+      {"unchanged", [](gmLinearCurve&) {}, 5.0, 10.0},
+      {"a later key", [](gmLinearCurve& c) { c.insert(4.0, 30.0); }, 5.0, 30.0},
+      {"a later key, between", [](gmLinearCurve& c) { c.insert(4.0, 30.0); }, 2.5, 20.0},
+      {"an earlier key", [](gmLinearCurve& c) { c.insert(0.5, 7.0); }, 5.0, 10.0},
+      {"the tail cut off", [](gmLinearCurve& c) { c.clear_after(0.5); }, 5.0, 0.0},
+      {"cleared", [](gmLinearCurve& c) { c.clear(); }, 5.0, 0.0, true},
+      {"cleared and refilled", [](gmLinearCurve& c) { c.clear(); c.insert(2.0, 3.0); }, 5.0, 3.0},
+      {"tail value changed through find",
+       [](gmLinearCurve& c) { c.find(9.0)->value = 40.0; }, 5.0, 40.0},
+      {"tail extrapolated", [](gmLinearCurve& c) { c.tail_bound_mode = M::BOUND_EXTRAPOLATE; },
+       2.0, 20.0},
+      {"tail cycles", [](gmLinearCurve& c) { c.tail_bound_mode = M::BOUND_CYCLE; }, 1.5, 5.0},
+      {"assigned another", [](gmLinearCurve& c) { c = ramp(M::BOUND_CLAMP, M::BOUND_CLAMP);
+                                                 c.insert(3.0, -2.0); }, 5.0, -2.0},
+      // A key that is not a number goes first and stops every search: the head answers.
+      {"a key that is not a number", [](gmLinearCurve& c) { c.insert(std::nan(""), 50.0); },
+       5.0, 50.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gmLinearCurve c = ramp(M::BOUND_CLAMP, M::BOUND_CLAMP);
+    ASSERT_EQ(c.evaluate(3.0), 10.0);
+    ASSERT_EQ(c.evaluate(6.0), 10.0);
+    row.change(c);
+    bool out_of_range = !row.out_of_range;
+    EXPECT_EQ(c.evaluate(row.t, &out_of_range), row.value);
+    EXPECT_EQ(out_of_range, row.out_of_range);
+    EXPECT_EQ(c.evaluate(row.t), row.value);
+    // A copy answers the same.
+    gmLinearCurve copy(c);
+    EXPECT_EQ(copy.evaluate(row.t), row.value);
   }
 }

@@ -197,6 +197,37 @@ TEST_F(CharacterFaceTest, VisemeNamesExpandToChannels) {
   EXPECT_EQ(writer->controller_channels().name(0), "f");
 }
 
+// The table a request expands through has no entries before anything fills it, the defaults
+// alone after addDefaultVisemeNames, and the bilateral units besides once the face channels are
+// built; a later addDefaultVisemeNames keeps the units' entries.
+TEST_F(CharacterFaceTest, TheNameTableGrowsFromNothingToDefaultsToUnits) {
+  struct Stage {
+    const char* step;
+    size_t entries;
+    Names f, au2;
+  };
+  const Stage stages[] = {
+      {"fresh", 0, {"F"}, {"au_2"}},
+      {"defaults", 4, {"f"}, {"au_2"}},
+      {"face", 8, {"f"}, {"au_2_left", "au_2_right"}},
+      {"defaults again", 8, {"f"}, {"au_2_left", "au_2_right"}},
+  };
+  AvmCharacter* other = scene->createCharacter("ann", "");
+  for (const Stage& stage : stages) {
+    const std::string step = stage.step;
+    if (step == "defaults" || step == "defaults again") other->addDefaultVisemeNames();
+    if (step == "face") {
+      ASSERT_EQ(other->init(lipSkeleton()), 0);
+      other->setFaceDefinition(definition);
+    }
+    EXPECT_EQ(other->getVisemeNameTable().size(), stage.entries) << step;
+    EXPECT_EQ(other->getVisemeChannelNames("F"), stage.f) << step;
+    EXPECT_EQ(other->getVisemeChannelNames("au_2"), stage.au2) << step;
+  }
+  // Another character's stages do not reach this one's.
+  EXPECT_EQ(scene->createCharacter("cy", "")->getVisemeNameTable().size(), 0u);
+}
+
 TEST_F(CharacterFaceTest, AVisemeWeightScalesItsChannelOnce) {
   character->setFaceDefinition(definition);
   character->getFaceDefinition()->setVisemeWeight("Ao", 0.5f);

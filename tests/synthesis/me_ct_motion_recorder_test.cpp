@@ -110,6 +110,40 @@ TEST_F(MeCtMotionRecorderTest, UnregisteredSkeletonGivesNoChannels) {
   loose->unref();
 }
 
+// Recorders of one definition list the same channels; a recorder given another skeleton later
+// lists both, and the others keep their own list.
+TEST_F(MeCtMotionRecorderTest, AnInitAgainAddsToThatRecordersChannelsOnly) {
+  setUpPawn(synthesisTestSkeleton("rig"));
+  auto* tailed = new AvSkeleton;
+  tailed->setName("tailed");
+  SkJoint* tail = tailed->add_joint(SkJoint::TypeQuat, -1);
+  tail->name("tail");
+  tail->quat()->active(true);
+  tailed->resetSearchJoint();
+  scope.services().assets.addSkeleton(tailed);
+  auto* tailedCopy = new AvSkeleton(*tailed);
+  tailedCopy->ref();
+  auto listing = [](MeController& recorder) {
+    std::vector<std::string> listed;
+    SkChannelArray& channels = recorder.controller_channels();
+    for (int i = 0; i < channels.size(); i++)
+      listed.push_back(channels.name(i) + " " + SkChannel::type_name(channels.type(i)));
+    return listed;
+  };
+  const std::vector<std::string> rig = listing(*recorder);
+  MeCtMotionRecorder same(pawn);
+  EXPECT_EQ(listing(same), rig);
+
+  same.init(scope.services().addPawn(tailedCopy, true));
+  std::vector<std::string> both = rig;
+  both.push_back("tail Quat");
+  EXPECT_EQ(listing(same), both);
+  EXPECT_EQ(listing(*recorder), rig);
+  MeCtMotionRecorder third(pawn);
+  EXPECT_EQ(listing(third), rig);
+  tailedCopy->unref();
+}
+
 TEST_F(MeCtMotionRecorderTest, SamplesOncePerIntervalFromTheFirstEvaluation) {
   struct Row {
     double rate;

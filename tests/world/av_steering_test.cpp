@@ -811,3 +811,59 @@ TEST_F(SteeringTest, WaitingAttributeStepsDeclareExactlyTheNamesTheyMake) {
   EXPECT_NE(other->getAttribute("utterancePolicy"), nullptr);
   EXPECT_FALSE(other->attributesDeferred());
 }
+
+// An agent made while its character's attributes wait for their first look lets them wait
+// (through the engine's start and frames) and steers meanwhile with the values its attributes
+// are then made with. At the first look they come out as those of an agent made on a
+// character already looked at, also when the agent has been removed in between, under exactly
+// the names it declared.
+TEST_F(SteeringTest, AnAgentsAttributesWaitForTheirCharactersFirstLook) {
+  AvCharacter* looked = scene->createCharacter("looked", "");
+  ASSERT_GT(looked->getNumAttributes(), 0);
+  ASSERT_NE(steering->createAgent("looked"), nullptr);
+  AvCharacter* waiting = scene->createCharacter("waiting", "");
+  AvCharacter* removed = scene->createCharacter("removed", "");
+  const std::vector<std::string> before = waiting->waitingAttributeNames();
+  ASSERT_NE(steering->createAgent("waiting"), nullptr);
+  ASSERT_NE(steering->createAgent("removed"), nullptr);
+  steering->removeSteerAgent("removed");
+  ASSERT_TRUE(waiting->attributesDeferred());
+  std::vector<std::string> declared = waiting->waitingAttributeNames();
+  ASSERT_GE(declared.size(), before.size());
+  declared.erase(declared.begin(), declared.begin() + before.size());
+
+  steering->start();
+  run60(3);
+  EXPECT_TRUE(waiting->attributesDeferred());
+  EXPECT_TRUE(removed->attributesDeferred());
+  PPRAISteeringAgent* agent = agentOf("waiting");
+  auto settings = [](PPRAISteeringAgent* a) {
+    return std::vector<double>{
+        a->basicLocoAngleGain, a->basicLocoScootGain, a->locoSpdGain, a->locoScootGain,
+        a->paLocoAngleGain, a->paLocoScootGain, a->scootThreshold, a->speedThreshold,
+        a->angleSpeedThreshold, a->distThreshold, a->distDownThreshold, a->brakingGain,
+        a->desiredSpeed, a->pathAngleAcc, a->pathMaxSpeed, a->pathMinSpeed, a->pathStartStep,
+        a->facingAngleThreshold, a->acceleration, a->scootAcceleration, a->angleAcceleration,
+        a->stepAdjust, a->smoothing, a->pathFollowingMode, a->speedWindowSize,
+        a->angleWindowSize, a->scootWindowSize, a->pedMaxTurningRateMultiplier, a->tiltGain,
+        a->terrainMode, a->facingAngle};
+  };
+  const std::vector<double> held = settings(agent);
+
+  std::sort(declared.begin(), declared.end());
+  std::vector<std::string> steeringNames;
+  for (const std::string& name : waiting->getAttributeNames())
+    if (name.compare(0, 9, "steering.") == 0) steeringNames.push_back(name);
+  EXPECT_EQ(declared, steeringNames);
+  // Each view is taken once: taking one counts as a change of the list it walks.
+  const std::vector<std::string> reference = attributeView(looked);
+  for (AvCharacter* made : {waiting, removed}) {
+    SCOPED_TRACE(made->getName());
+    EXPECT_EQ(attributeView(made), reference);
+  }
+  agent->updateSteeringParameters();
+  EXPECT_EQ(settings(agent), held);
+  waiting->setDoubleAttribute("steering.brakingGain", 2.5);
+  run60(1);
+  EXPECT_FLOAT_EQ(agent->brakingGain, 2.5f);
+}

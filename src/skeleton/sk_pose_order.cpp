@@ -21,6 +21,8 @@ void SkPoseOrder::rebuild(SkJoint* root) {
     if (rotation->_pose == this && !listed) rotation->_pose_place = place;
     for (auto c = j->_children.rbegin(); c != j->_children.rend(); ++c) _walk.push_back(*c);
   }
+  // Sized to the tree: the list is read every frame and lives as long as the skeleton.
+  _entries.shrink_to_fit();
   _order_stale = false;
 }
 

@@ -27,10 +27,17 @@ bool copies_as_merged(const SkChannelArray& from) {
   return true;
 }
 
-}  // namespace
+// Index of each channel's first float.
+void lay_out_starts(const SkChannelArray& channels, GmBuffer<int>& start_index) {
+  start_index.size(channels.size());
+  int first = 0;
+  for (int i = 0; i < channels.size(); i++) {
+    start_index[i] = first;
+    first += SkChannel::size(channels.type(i));
+  }
+}
 
-void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
-                         GmBuffer<int>& start_index) {
+void copy_channels(const SkChannelArray& from, SkChannelArray& own) {
   if (&from != &own && copies_as_merged(from)) {
     // A writer's few channels are seldom looked up by name: the copy's lookup table is made
     // at its first search, not for every viseme.
@@ -42,12 +49,14 @@ void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
     }
     own.rebuild_search_map();
   }
-  start_index.size(own.size());
-  int first = 0;
-  for (int i = 0; i < own.size(); i++) {
-    start_index[i] = first;
-    first += SkChannel::size(own.type(i));
-  }
+}
+
+}  // namespace
+
+void me_ct_copy_channels(const SkChannelArray& from, SkChannelArray& own,
+                         GmBuffer<int>& start_index) {
+  copy_channels(from, own);
+  lay_out_starts(own, start_index);
 }
 
 MeCtChannelWriter::MeCtChannelWriter() = default;
@@ -55,10 +64,16 @@ MeCtChannelWriter::MeCtChannelWriter() = default;
 MeCtChannelWriter::~MeCtChannelWriter() = default;
 
 void MeCtChannelWriter::init(AvmPawn* pawn, const SkChannelArray& channels) {
-  me_ct_copy_channels(channels, _channels, _start_index);
-  _data.size(_channels.floats());
-  _data.setall(0.0f);
-  _values_inline = _data.size() <= kInlineValues;
+  copy_channels(channels, _channels);
+  // Buffers handed out before stay where they are, laid out anew.
+  if (_start_index) lay_out_starts(_channels, *_start_index);
+  _float_count = _channels.floats();
+  _values_inline = _float_count <= kInlineValues;
+  if (!_values_inline && !_data) _data = std::make_unique<GmBuffer<float>>();
+  if (_data) {
+    _data->size(_float_count);
+    _data->setall(0.0f);
+  }
   for (float& value : _inline_values) value = 0.0f;
   _pending = false;
   // The places of other channels: the remap that follows lays out the new ones.
@@ -66,16 +81,34 @@ void MeCtChannelWriter::init(AvmPawn* pawn, const SkChannelArray& channels) {
   MeController::init(pawn);
 }
 
+const GmBuffer<float>& MeCtChannelWriter::get_data() const {
+  if (!_data) {
+    _data = std::make_unique<GmBuffer<float>>();
+    _data->size(_float_count);
+    for (int i = 0; i < _float_count; i++) (*_data)[i] = _inline_values[i];
+  }
+  return *_data;
+}
+
+const GmBuffer<int>& MeCtChannelWriter::start_indices() const {
+  if (!_start_index) {
+    _start_index = std::make_unique<GmBuffer<int>>();
+    lay_out_starts(_channels, *_start_index);
+  }
+  return *_start_index;
+}
+
 bool MeCtChannelWriter::set_data(const GmBuffer<float>& data) {
-  if (data.size() != _data.size()) return false;
+  if (data.size() != _float_count) return false;
   set_data(data.data());
   return true;
 }
 
 void MeCtChannelWriter::set_data(const float* data) {
-  for (int i = 0; i < _data.size(); i++) _data[i] = data[i];
+  if (_data)
+    for (int i = 0; i < _float_count; i++) (*_data)[i] = data[i];
   if (_values_inline)
-    for (int i = 0; i < _data.size(); i++) _inline_values[i] = data[i];
+    for (int i = 0; i < _float_count; i++) _inline_values[i] = data[i];
   _pending = true;
 }
 
@@ -90,10 +123,12 @@ void MeCtChannelWriter::controller_map_updated() {
   const int n = std::min(_channels.size(), remap.size());
   std::vector<Write> writes;
   writes.reserve(size_t(n));
+  int first = 0;
   for (int i = 0; i < n; i++) {
+    const int count = SkChannel::size(_channels.type(i));
     const int b = c && remap[i] >= 0 ? c->buffer_index(remap[i]) : -1;
-    if (b < 0) continue;
-    writes.push_back(Write{b, remap[i], _start_index[i], SkChannel::size(_channels.type(i))});
+    if (b >= 0) writes.push_back(Write{b, remap[i], first, count});
+    first += count;
   }
   clear_writes();
   _write_count = int(writes.size());
@@ -109,7 +144,7 @@ bool MeCtChannelWriter::controller_evaluate(double /*time*/, MeFrameData& frame)
   if (!_pending) return true;
   GmBuffer<float>& buffer = frame.buffer();
   const Write* writes = _write_count == 1 ? &_inline_write : _more_writes.get();
-  const float* values = _values_inline ? _inline_values : _data.data();
+  const float* values = this->values();
   for (int k = 0; k < _write_count; k++) {
     const Write& w = writes[k];
     if (w.buffer + w.count > buffer.size()) continue;

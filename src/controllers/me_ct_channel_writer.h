@@ -25,9 +25,9 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   // Reads as many floats as the writer holds; the caller guarantees that many.
   void set_data(const float* data);
 
-  const GmBuffer<float>& get_data() const { return _data; }
+  const GmBuffer<float>& get_data() const;
   // Index of each channel's first float in the data.
-  const GmBuffer<int>& start_indices() const { return _start_index; }
+  const GmBuffer<int>& start_indices() const;
   bool is_writing() const { return _pending; }
 
   void controller_map_updated() override;
@@ -51,18 +51,24 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   static constexpr int kInlineValues = 7;
 
   void clear_writes();
+  float* values() { return _values_inline ? _inline_values : _data->data(); }
 
   bool _pending = false;
-  // Whether _inline_values holds the data too (it fits).
-  bool _values_inline = false;
+  // Whether _inline_values holds the data (it fits; no floats before the first init).
+  bool _values_inline = true;
   // Kept in _inline_write when one, else in _more_writes.
   int _write_count = 0;
   Write _inline_write{};
   float _inline_values[kInlineValues] = {};
   std::unique_ptr<Write[]> _more_writes;
+  // Floats the writer holds, one per channel float.
+  int _float_count = 0;
   SkChannelArray _channels;
-  GmBuffer<float> _data;
-  GmBuffer<int> _start_index;
+  // Values that fit stay in _inline_values alone: the buffer is made for them when someone
+  // asks for it, and kept in step from then on. Values that do not fit live only here.
+  mutable std::unique_ptr<GmBuffer<float>> _data;
+  // Made when someone asks for it: the remap lays out the writes from the channel types.
+  mutable std::unique_ptr<GmBuffer<int>> _start_index;
 };
 
 // Copies the channel list into own (each (name, type) pair once, without joint links) and lays

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -25,7 +26,7 @@ const std::string& MeCtScheduler2::Context::context_type() const {
 
 void MeCtScheduler2::Context::child_channels_updated(MeController* controller) {
   auto* scheduler = static_cast<MeCtScheduler2*>(container());
-  if (!scheduler || !controller || !scheduler->_root_map.count(controller)) return;
+  if (!scheduler || !controller || !scheduler->_root_map.find(controller)) return;
   SkChannelArray& channels = scheduler->channels();
   const SkChannelArray& added = controller->controller_channels();
   // Room for exactly the channels the merge adds: grown by doubling, a long list would keep up
@@ -44,6 +45,38 @@ void MeCtScheduler2::Context::child_channels_updated(MeController* controller) {
   channels.rebuild_search_map();
   if (MeControllerContext* outer = scheduler->context())
     outer->child_channels_updated(scheduler);
+}
+
+std::vector<MeCtScheduler2::TrackIndex::Entry>::const_iterator
+MeCtScheduler2::TrackIndex::lower_bound(const MeController* key) const {
+  // Addresses compared as std::less does, as the map did.
+  return std::lower_bound(_entries.begin(), _entries.end(), key,
+                          [](const Entry& entry, const MeController* k) {
+                            return std::less<const MeController*>()(entry.first, k);
+                          });
+}
+
+const MeCtScheduler2::TrackPtr* MeCtScheduler2::TrackIndex::find(const MeController* key) const {
+  auto at = lower_bound(key);
+  return at != _entries.end() && at->first == key ? &at->second : nullptr;
+}
+
+void MeCtScheduler2::TrackIndex::assign(MeController* key, const TrackPtr& track) {
+  auto at = lower_bound(key);
+  if (at != _entries.end() && at->first == key) {
+    _entries[size_t(at - _entries.begin())].second = track;
+    return;
+  }
+  const size_t place = size_t(at - _entries.begin());
+  // Grown by half: a scheduler's few tracks would leave up to half of a doubled room unused.
+  if (_entries.size() == _entries.capacity()) _entries.reserve(_entries.size() + _entries.size() / 2 + 1);
+  _entries.emplace(_entries.begin() + std::ptrdiff_t(place), key, track);
+}
+
+void MeCtScheduler2::TrackIndex::forget(const MeController* key, const TrackPtr& track) {
+  auto at = lower_bound(key);
+  if (at != _entries.end() && at->first == key && at->second == track)
+    _entries.erase(at);
 }
 
 MeCtScheduler2::Track::Track(MeController* animation, MeCtTimeShiftWarp* timing,
@@ -105,23 +138,16 @@ void MeCtScheduler2::forget_track(const TrackPtr& track) {
       break;
     }
   }
-  if (track->_root) {
-    auto root = _root_map.find(track->_root);
-    if (root != _root_map.end() && root->second == track) _root_map.erase(root);
-  }
-  if (track->_animation) {
-    auto animation = _animation_map.find(track->_animation);
-    if (animation != _animation_map.end() && animation->second == track)
-      _animation_map.erase(animation);
-  }
+  if (track->_root) _root_map.forget(track->_root, track);
+  if (track->_animation) _animation_map.forget(track->_animation, track);
   track->_scheduler.reset();
 }
 
 bool MeCtScheduler2::remove_child(MeController* child) {
-  auto found = _root_map.find(child);
-  if (found == _root_map.end()) return false;
+  const TrackPtr* found = _root_map.find(child);
+  if (!found) return false;
   // Keeps the track, and with it the root, alive until the removal is done.
-  const TrackPtr track = found->second;
+  const TrackPtr track = *found;
   forget_track(track);
   // The root is no longer a track root here, so the context only stops it: detaching is ours.
   container_context()->remove_controller(child);
@@ -219,10 +245,15 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
                                                       MeController* animation) {
   auto track = std::make_shared<Track>(animation, timing, blending);
   track->_scheduler = _self;
+  if (_tracks.size() == _tracks.capacity()) {
+    // Grown by half, as the indexes are.
+    _tracks.reserve(_tracks.size() + _tracks.size() / 2 + 1);
+    _track_roots.reserve(_tracks.capacity());
+  }
   _tracks.push_back(track);
   _track_roots.push_back(track->_root);
-  if (track->_root) _root_map[track->_root] = track;
-  if (animation) _animation_map[animation] = track;
+  if (track->_root) _root_map.assign(track->_root, track);
+  if (animation) _animation_map.assign(animation, track);
   if (MeController* root = track->_root) {
     // Joined and started as the context's add_controller would, without its remap: the channel
     // merge below remaps the root (at once, or with the whole tree when the channels grow), so
@@ -235,8 +266,8 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
 }
 
 MeCtScheduler2::TrackPtr MeCtScheduler2::track_for_anim_ctrl(MeController* animation) const {
-  auto found = _animation_map.find(animation);
-  return found == _animation_map.end() ? TrackPtr() : found->second;
+  const TrackPtr* found = _animation_map.find(animation);
+  return found ? *found : TrackPtr();
 }
 
 bool MeCtScheduler2::make_wrappers(MeController* controller, MeCtBlend*& blending,

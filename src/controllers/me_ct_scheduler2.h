@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "avatera_export.h"
@@ -135,8 +135,25 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   std::vector<MeController*> _track_roots;
   TrackVector _tracks;
   bool _stays_active = false;
+  // Tracks by controller, sorted by address: what a map gives (one entry a controller, the
+  // latest assignment wins) at 24 bytes an entry instead of a 64-byte node.
+  class TrackIndex {
+   public:
+    const TrackPtr* find(const MeController* key) const;
+    void assign(MeController* key, const TrackPtr& track);
+    // Drops the controller's entry if it holds this track.
+    void forget(const MeController* key, const TrackPtr& track);
+    // Gives the room back as well.
+    void clear() { std::vector<Entry>().swap(_entries); }
+
+   private:
+    using Entry = std::pair<MeController*, TrackPtr>;
+    std::vector<Entry>::const_iterator lower_bound(const MeController* key) const;
+    std::vector<Entry> _entries;
+  };
+
   std::shared_ptr<MeCtScheduler2> _self;
-  std::map<MeController*, TrackPtr> _root_map;
-  std::map<MeController*, TrackPtr> _animation_map;
+  TrackIndex _root_map;
+  TrackIndex _animation_map;
   // The channels are the union of the track roots' channels, in the controller's own list.
 };

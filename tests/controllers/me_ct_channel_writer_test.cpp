@@ -173,6 +173,54 @@ TEST_F(MeCtChannelWriterTest, EveryListLengthWritesItsValuesAndNothingElse) {
   }
 }
 
+// What the writer reports of its data and layout, whether first asked before or after data
+// came, stays the latest data given through every re-initialisation, short lists and long.
+TEST_F(MeCtChannelWriterTest, ReportedDataFollowsEverySetAndInit) {
+  using List = std::vector<std::pair<std::string, SkChannel::Type>>;
+  const List lists[] = {
+      {{"head", SkChannel::YRot}},
+      {{"root", SkChannel::XPos}, {"root", SkChannel::YPos}, {"root", SkChannel::ZPos},
+       {"root", SkChannel::Quat}},
+      {{"root", SkChannel::Quat}, {"spine", SkChannel::Quat}},
+      {{"spine", SkChannel::Swing}, {"root", SkChannel::Quat}, {"head", SkChannel::YRot},
+       {"root", SkChannel::XPos}, {"spine", SkChannel::Quat}},
+  };
+  MeCtChannelWriter writer;
+  int step = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    for (size_t k = 0; k < std::size(lists); k++) {
+      const List& list = lists[pass == 0 ? k : std::size(lists) - 1 - k];
+      writer.init(nullptr, me_ct_channels(list));
+      std::vector<int> starts;
+      int floats = 0;
+      for (const auto& c : list) {
+        starts.push_back(floats);
+        floats += SkChannel::size(c.second);
+      }
+      // Asked at once on the second pass, only after data on the first.
+      if (pass == 1) {
+        ASSERT_EQ(writer.get_data().size(), floats);
+        for (int i = 0; i < floats; i++) EXPECT_EQ(writer.get_data()[i], 0.0f) << k;
+      }
+      for (int round = 0; round < 2; round++) {
+        ++step;
+        GmBuffer<float> data(floats);
+        for (int i = 0; i < floats; i++) data[i] = float(step * 100 + i);
+        ASSERT_TRUE(writer.set_data(data));
+        GmBuffer<float> wrong(floats + 1);
+        wrong.setall(-1.0f);
+        EXPECT_FALSE(writer.set_data(wrong));
+        ASSERT_EQ(writer.get_data().size(), floats);
+        for (int i = 0; i < floats; i++)
+          EXPECT_EQ(writer.get_data()[i], data[i]) << "list " << k << " pass " << pass << " " << i;
+      }
+      const GmBuffer<int>& start = writer.start_indices();
+      ASSERT_EQ(start.size(), int(starts.size()));
+      for (size_t i = 0; i < starts.size(); i++) EXPECT_EQ(start[int(i)], starts[i]) << k;
+    }
+  }
+}
+
 TEST_F(MeCtChannelWriterTest, PrintStateLogsTypeNameAndAddress) {
   MeCtChannelWriter writer;
   writer.setName("_worldOffsetWriter");

@@ -451,3 +451,47 @@ TEST(MeCtScheduler2TreeTest, TreeRootFindsATrackAnimationByHandle) {
 }
 
 }  // namespace
+
+// The lookups by animation and by root over many tracks, one animation on two of them: the later
+// track answers for it, forgetting the earlier leaves that answer, forgetting the later leaves
+// none; each track is held by the scheduler's own references and the caller's copy only.
+TEST_F(MeCtScheduler2Test, LookupsFollowEveryTrackAddedAndRemoved) {
+  std::vector<MeController*> animations;
+  std::vector<TrackPtr> tracks;
+  for (int i = 0; i < 9; i++) {
+    animations.push_back(writer("joint" + std::to_string(i), SkChannel::XPos, float(i)));
+    tracks.push_back(scheduler->schedule(animations.back(), 0.0, 1.0, 0.0f, 0.0f));
+  }
+  MeController* shared = animations[4];
+  const TrackPtr later = scheduler->schedule(shared, 0.0, 1.0, 0.0f, 0.0f);
+  EXPECT_EQ(scheduler->track_for_anim_ctrl(shared), later);
+  for (int i = 0; i < 9; i++) {
+    if (i != 4) {
+      EXPECT_EQ(scheduler->track_for_anim_ctrl(animations[size_t(i)]), tracks[size_t(i)]);
+    }
+    EXPECT_EQ(tracks[size_t(i)].use_count(), MeCtScheduler2::kOwnTrackReferences + (i == 4 ? 0 : 1))
+        << i;
+  }
+  EXPECT_EQ(later.use_count(), MeCtScheduler2::kOwnTrackReferences + 1);
+
+  // The earlier track of the shared animation leaves through its root.
+  EXPECT_TRUE(scheduler->remove_child(tracks[4]->root()));
+  EXPECT_FALSE(scheduler->remove_child(tracks[4]->root()));
+  EXPECT_EQ(scheduler->track_for_anim_ctrl(shared), later);
+  EXPECT_TRUE(scheduler->remove_track(later));
+  EXPECT_FALSE(scheduler->track_for_anim_ctrl(shared));
+
+  // The others in an order unlike the one they came in, each leaving the rest as they were.
+  const std::vector<int> order = {7, 0, 8, 2, 5, 1, 6, 3};
+  for (size_t k = 0; k < order.size(); k++) {
+    const int gone = order[k];
+    EXPECT_TRUE(scheduler->remove_child(tracks[size_t(gone)]->root())) << gone;
+    EXPECT_FALSE(scheduler->track_for_anim_ctrl(animations[size_t(gone)])) << gone;
+    EXPECT_EQ(tracks[size_t(gone)].use_count(), 1) << gone;
+    for (size_t j = k + 1; j < order.size(); j++) {
+      const size_t left = size_t(order[j]);
+      EXPECT_EQ(scheduler->track_for_anim_ctrl(animations[left]), tracks[left]) << left;
+    }
+    EXPECT_EQ(scheduler->count_children(), int(order.size() - k - 1));
+  }
+}

@@ -111,16 +111,26 @@ void AvObject::runAttributeMaker() const {
 
 AvAttributeManager* AvObject::getAttributeManager() const {
   makeDeferredAttributes();
-  if (!_attributeManager) _attributeManager = new AvAttributeManager();
-  return _attributeManager;
+  AttributeBlock& block = attributeBlock();
+  if (!block.manager) block.manager = new AvAttributeManager();
+  return block.manager;
+}
+
+const AvObject::AttributeMap& AvObject::attributesOrNone() const {
+  // Never freed, so that a look from another static destructor still finds it.
+  static const AttributeMap* const none = new AttributeMap();
+  return _block != nullptr ? _block->attributes : *none;
 }
 
 AvObject::~AvObject() {
+  if (_block == nullptr) return;
   // Each attribute's destruction takes it out of this object's dependencies as well.
-  for (auto& entry : _attributes) delete entry.second;
-  _attributes.clear();
-  delete _attributeManager;
-  _attributeManager = nullptr;
+  for (auto& entry : _block->attributes) delete entry.second;
+  _block->attributes.clear();
+  delete _block->manager;
+  _block->manager = nullptr;
+  delete _block;
+  _block = nullptr;
 }
 
 void AvObject::notify(AvSubject*) {}
@@ -135,26 +145,29 @@ void AvObject::setName(const std::string& name) { _name = name; }
 const std::string& AvObject::getName() const { return _name; }
 
 AvAttribute* AvObject::findAttribute(const std::string& name) const {
-  return stored(_attributes, name);
+  return _block != nullptr ? stored(_block->attributes, name) : nullptr;
 }
 
 void AvObject::storeAttribute(AvAttribute* attribute) {
-  ++_attributeGeneration;
+  // Made once and kept until destruction, so it stays put while watchers are told.
+  AttributeBlock& block = attributeBlock();
+  AttributeMap& attributes = block.attributes;
+  ++block.generation;
   const std::string& name = attribute->getName();
   AvAttribute* old = findAttribute(name);
   if (old && old != attribute) {
-    if (_attributeManager) _attributeManager->notifyRemoveAttribute(old);
+    if (block.manager) block.manager->notifyRemoveAttribute(old);
     // Found again: whoever was told may have changed the attributes.
-    auto found = entryFor(_attributes, name);
-    if (found != _attributes.end() && found->first == name && found->second == old)
-      _attributes.erase(found);
+    auto found = entryFor(attributes, name);
+    if (found != attributes.end() && found->first == name && found->second == old)
+      attributes.erase(found);
     delete old;
   }
-  auto at = entryFor(_attributes, name);
-  if (at != _attributes.end() && at->first == name)
-    _attributes[size_t(at - _attributes.begin())].second = attribute;
+  auto at = entryFor(attributes, name);
+  if (at != attributes.end() && at->first == name)
+    attributes[size_t(at - attributes.begin())].second = attribute;
   else
-    emplaceEntry(_attributes, at, name, attribute);
+    emplaceEntry(attributes, at, name, attribute);
   attribute->setObject(this);
 }
 
@@ -162,26 +175,27 @@ void AvObject::addAttribute(AvAttribute* attribute) {
   makeDeferredAttributesNamed(attribute->getName());
   storeAttribute(attribute);
   // Without a manager nobody can be watching for new attributes.
-  if (_attributeManager) _attributeManager->notifyCreateAttribute(attribute);
+  if (_block->manager) _block->manager->notifyCreateAttribute(attribute);
 }
 
 void AvObject::addAttribute(AvAttribute* attribute, const std::string& groupName) {
   makeDeferredAttributes();
   storeAttribute(attribute);
   attribute->getAttributeInfo()->setGroup(getAttributeManager()->getGroup(groupName, true));
-  _attributeManager->notifyCreateAttribute(attribute);
+  _block->manager->notifyCreateAttribute(attribute);
 }
 
 bool AvObject::removeAttribute(const std::string& name) {
   makeDeferredAttributes();
   AvAttribute* attribute = findAttribute(name);
   if (!attribute) return false;
-  ++_attributeGeneration;
-  if (_attributeManager) _attributeManager->notifyRemoveAttribute(attribute);
+  AttributeBlock& block = *_block;
+  ++block.generation;
+  if (block.manager) block.manager->notifyRemoveAttribute(attribute);
   // Found again: whoever was told may have changed the attributes.
-  auto found = entryFor(_attributes, name);
-  if (found != _attributes.end() && found->first == name && found->second == attribute)
-    _attributes.erase(found);
+  auto found = entryFor(block.attributes, name);
+  if (found != block.attributes.end() && found->first == name && found->second == attribute)
+    block.attributes.erase(found);
   delete attribute;
   return true;
 }
@@ -206,14 +220,15 @@ AvAttribute* AvObject::getAttribute(const std::string& name) const {
 
 int AvObject::getNumAttributes() const {
   makeDeferredAttributes();
-  return static_cast<int>(_attributes.size());
+  return static_cast<int>(attributesOrNone().size());
 }
 
 std::vector<std::string> AvObject::getAttributeNames() const {
   makeDeferredAttributes();
+  const AttributeMap& attributes = attributesOrNone();
   std::vector<std::string> names;
-  names.reserve(_attributes.size());
-  for (const auto& entry : _attributes) names.push_back(entry.first);
+  names.reserve(attributes.size());
+  for (const auto& entry : attributes) names.push_back(entry.first);
   return names;
 }
 
@@ -241,7 +256,7 @@ T* AvObject::createValued(const std::string& name, const V& value, bool notifySe
                           const std::string& groupName, int priority, bool readOnly,
                           bool locked, bool hidden, const std::string& description) {
   makeDeferredAttributes();
-  T* existing = findTyped<T>(_attributes, name);
+  T* existing = findTyped<T>(attributesOrNone(), name);
   T* attribute = existing ? existing : newValuedAttribute<T>(name, value);
   finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,
                          description);
@@ -306,7 +321,7 @@ ActionAttribute* AvObject::createActionAttribute(const std::string& name, bool n
                                                  bool readOnly, bool locked, bool hidden,
                                                  const std::string& description) {
   makeDeferredAttributes();
-  ActionAttribute* existing = findTyped<ActionAttribute>(_attributes, name);
+  ActionAttribute* existing = findTyped<ActionAttribute>(attributesOrNone(), name);
   ActionAttribute* attribute = existing ? existing : new ActionAttribute();
   attribute->setName(name);
   finishCreatedAttribute(attribute, notifySelf, groupName, priority, readOnly, locked, hidden,

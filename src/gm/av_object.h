@@ -56,12 +56,14 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   // The mutable list counts as a change: its holder may add, replace or remove attributes.
   AttributeMap& getAttributeList() {
     makeDeferredAttributes();
-    ++_attributeGeneration;
-    return _attributes;
+    AttributeBlock& block = attributeBlock();
+    ++block.generation;
+    return block.attributes;
   }
+  // Makes the storage if missing, so that the list handed out follows later changes.
   const AttributeMap& getAttributeList() const {
     makeDeferredAttributes();
-    return _attributes;
+    return attributeBlock().attributes;
   }
   // Made at the first call or the first grouped attribute: most joints and controllers never
   // need one.
@@ -70,7 +72,7 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   // name can be kept while this stays the same.
   unsigned long long attributeGeneration() const {
     makeDeferredAttributes();
-    return _attributeGeneration;
+    return _block != nullptr ? _block->generation : 0;
   }
 
   // Each create operation files the attribute in the group groupName (created when missing)
@@ -166,7 +168,7 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   const AttributeMap& liveAttributesFor(const std::string& name) const {
     if (_attributeMaker && (!findAttribute(name) || deferredAttributesMayInclude(name)))
       runAttributeMaker();
-    return _attributes;
+    return attributesOrNone();
   }
   // The attribute stored under that name, else null; no maker runs.
   AvAttribute* findAttribute(const std::string& name) const;
@@ -183,9 +185,21 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
                   const std::string& groupName, int priority, bool readOnly, bool locked,
                   bool hidden, const std::string& description);
 
+  // Everything about attributes but the maker, made with the first attribute, the manager or
+  // the mutable list: most joints and controllers never have any, and pay one pointer.
+  struct AttributeBlock {
+    AttributeMap attributes;
+    AvAttributeManager* manager = nullptr;
+    unsigned long long generation = 0;
+  };
+  AttributeBlock& attributeBlock() const {
+    if (_block == nullptr) _block = new AttributeBlock();
+    return *_block;
+  }
+  // The attributes stored so far; without any, a shared empty list that is never freed.
+  const AttributeMap& attributesOrNone() const;
+
   std::string _name;
   mutable AttributeMaker _attributeMaker = nullptr;
-  mutable AvAttributeManager* _attributeManager = nullptr;
-  AttributeMap _attributes;
-  unsigned long long _attributeGeneration = 0;
+  mutable AttributeBlock* _block = nullptr;
 };

@@ -4,11 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 
-// A set of pointers kept in ascending address order that holds two without allocating: a
-// subject usually has one observer (its owning object), and an object observes a few of its
-// attributes. More spill into an array of its own, kept (and grown by doubling) until the set
-// is cleared. Three words, since every attribute and every object carries one or two.
+// A set of pointers kept in ascending address order, in one word: nothing, the one pointer
+// itself, or (low bit set) the address of a spilled array. Most sets hold at most one (a
+// subject's owning object, a joint's or controller's nothing at all), and every attribute,
+// joint and controller carries one or two. Two or more spill into an array of their own, kept
+// (and grown by doubling) until the set is cleared. Pointers to the objects held are at least
+// word-aligned, so their low bit is free for the tag.
 template <class T>
 class AvPointerSet {
  public:
@@ -25,77 +29,116 @@ class AvPointerSet {
   }
   ~AvPointerSet() { clear(); }
 
-  bool empty() const { return _size == 0; }
-  std::size_t size() const { return _size; }
+  bool empty() const { return size() == 0; }
+  std::size_t size() const {
+    if (spilled()) return spill()->size;
+    return _word != nullptr ? 1 : 0;
+  }
   const_iterator begin() const { return data(); }
-  const_iterator end() const { return data() + _size; }
+  const_iterator end() const { return data() + size(); }
   std::size_t count(T* pointer) const {
     return std::binary_search(begin(), end(), pointer, std::less<T*>()) ? 1 : 0;
   }
 
   // False when the pointer is present already.
   bool insert(T* pointer) {
-    T** first = data();
-    T** at = std::lower_bound(first, first + _size, pointer, std::less<T*>());
-    if (at != first + _size && *at == pointer) return false;
-    const std::ptrdiff_t offset = at - first;
-    if (_size == capacity()) {
-      grow();
-      first = data();
+    if (!spilled()) {
+      if (_word == nullptr) {
+        _word = pointer;
+        return true;
+      }
+      if (_word == pointer) return false;
+      T* const held = _word;
+      Spill* spill = allocate(kFirstSpill);
+      T** items = itemsOf(spill);
+      const bool before = std::less<T*>()(pointer, held);
+      items[0] = before ? pointer : held;
+      items[1] = before ? held : pointer;
+      spill->size = 2;
+      setSpill(spill);
+      return true;
+    }
+    Spill* spill = this->spill();
+    T** first = itemsOf(spill);
+    T** at = std::lower_bound(first, first + spill->size, pointer, std::less<T*>());
+    if (at != first + spill->size && *at == pointer) return false;
+    if (spill->size == spill->capacity) {
+      const std::ptrdiff_t offset = at - first;
+      Spill* grown = allocate(2 * spill->capacity);
+      std::copy(first, first + spill->size, itemsOf(grown));
+      grown->size = spill->size;
+      release(spill);
+      setSpill(grown);
+      spill = grown;
+      first = itemsOf(spill);
       at = first + offset;
     }
-    std::move_backward(at, first + _size, first + _size + 1);
+    std::move_backward(at, first + spill->size, first + spill->size + 1);
     *at = pointer;
-    ++_size;
+    ++spill->size;
     return true;
   }
 
   // The number of pointers removed (0 or 1).
   std::size_t erase(T* pointer) {
-    T** first = data();
-    T** at = std::lower_bound(first, first + _size, pointer, std::less<T*>());
-    if (at == first + _size || *at != pointer) return 0;
-    std::move(at + 1, first + _size, at);
-    --_size;
+    if (!spilled()) {
+      if (_word == nullptr || _word != pointer) return 0;
+      _word = nullptr;
+      return 1;
+    }
+    Spill* spill = this->spill();
+    T** first = itemsOf(spill);
+    T** at = std::lower_bound(first, first + spill->size, pointer, std::less<T*>());
+    if (at == first + spill->size || *at != pointer) return 0;
+    std::move(at + 1, first + spill->size, at);
+    --spill->size;
     return 1;
   }
 
   void clear() {
-    if (_capacity != 0) delete[] _storage.heap;
-    _storage.heap = nullptr;
-    _capacity = 0;
-    _size = 0;
+    if (spilled()) release(spill());
+    _word = nullptr;
   }
 
  private:
-  static constexpr std::uint32_t kInline = 2;
+  // Heads the spilled array; the pointers follow it.
+  struct Spill {
+    std::uint32_t size;
+    std::uint32_t capacity;
+  };
+  static_assert(sizeof(Spill) % alignof(T*) == 0, "the pointers follow the head unpadded");
+  static constexpr std::uint32_t kFirstSpill = 2;
+  static constexpr std::uintptr_t kSpillTag = 1;
 
-  std::uint32_t capacity() const { return _capacity != 0 ? _capacity : kInline; }
-  T* const* data() const { return _capacity != 0 ? _storage.heap : _storage.inline_; }
-  T** data() { return _capacity != 0 ? _storage.heap : _storage.inline_; }
-  void grow() {
-    const std::uint32_t capacity = _capacity != 0 ? 2 * _capacity : 2 * kInline;
-    T** heap = new T*[capacity];
-    std::copy(data(), data() + _size, heap);
-    if (_capacity != 0) delete[] _storage.heap;
-    _storage.heap = heap;
-    _capacity = capacity;
+  bool spilled() const { return (reinterpret_cast<std::uintptr_t>(_word) & kSpillTag) != 0; }
+  Spill* spill() const {
+    return reinterpret_cast<Spill*>(reinterpret_cast<std::uintptr_t>(_word) & ~kSpillTag);
   }
+  void setSpill(Spill* spill) {
+    _word = reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(spill) | kSpillTag);
+  }
+  static T** itemsOf(Spill* spill) {
+    return reinterpret_cast<T**>(reinterpret_cast<char*>(spill) + sizeof(Spill));
+  }
+  static Spill* allocate(std::uint32_t capacity) {
+    void* raw = ::operator new(sizeof(Spill) + capacity * sizeof(T*));
+    Spill* spill = new (raw) Spill{0, capacity};
+    std::uninitialized_fill_n(itemsOf(spill), capacity, nullptr);
+    return spill;
+  }
+  static void release(Spill* spill) { ::operator delete(static_cast<void*>(spill)); }
+  T* const* data() const { return spilled() ? itemsOf(spill()) : &_word; }
   // Into an empty set.
   void assign(const AvPointerSet& other) {
-    if (other._size > kInline) {
-      _storage.heap = new T*[other._size];
-      _capacity = other._size;
+    if (!other.spilled() || other.spill()->size <= 1) {
+      _word = other.empty() ? nullptr : *other.begin();
+      return;
     }
-    std::copy(other.begin(), other.end(), data());
-    _size = other._size;
+    Spill* spill = allocate(other.spill()->size);
+    std::copy(other.begin(), other.end(), itemsOf(spill));
+    spill->size = other.spill()->size;
+    setSpill(spill);
   }
 
-  // The pointers inline while _capacity is 0, else the spilled array of _capacity.
-  union Storage {
-    T* inline_[kInline];
-    T** heap;
-  } _storage = {};
-  std::uint32_t _size = 0;
-  std::uint32_t _capacity = 0;
+  T* _word = nullptr;
 };

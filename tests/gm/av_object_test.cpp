@@ -588,3 +588,64 @@ TEST(AvObjectTest, WatchersMayChangeTheAttributesWhileToldOfARemoval) {
     object.getAttributeManager()->unregisterObserver(&meddler);
   }
 }
+
+namespace {
+
+// An object with no attributes answers every look from nothing, and whatever it answered before
+// its first attribute (a list handed out, the generation, the manager) goes on as if the
+// attributes had been there all along.
+TEST(AvObjectTest, LooksBeforeTheFirstAttributeFollowLaterChanges) {
+  struct FirstLook {
+    const char* name;
+    std::function<void(AvObject&)> look;
+    unsigned long long generation;  // after the look
+  };
+  const std::vector<FirstLook> looks = {
+      {"nothing", [](AvObject&) {}, 0},
+      {"const list", [](AvObject& o) { static_cast<const AvObject&>(o).getAttributeList(); }, 0},
+      {"mutable list", [](AvObject& o) { o.getAttributeList(); }, 1},
+      {"count and names",
+       [](AvObject& o) {
+         EXPECT_EQ(o.getNumAttributes(), 0);
+         EXPECT_TRUE(o.getAttributeNames().empty());
+       },
+       0},
+      {"getters and setters",
+       [](AvObject& o) {
+         EXPECT_FALSE(o.hasAttribute("a"));
+         EXPECT_EQ(o.getAttribute("a"), nullptr);
+         EXPECT_EQ(o.getIntAttribute("a"), 0);
+         EXPECT_EQ(o.getStringAttribute("a"), "");
+         o.setIntAttribute("a", 3);
+       },
+       0},
+      {"remove", [](AvObject& o) { EXPECT_FALSE(o.removeAttribute("a")); }, 0},
+      {"manager", [](AvObject& o) { EXPECT_NE(o.getAttributeManager(), nullptr); }, 0},
+  };
+  for (const FirstLook& row : looks) {
+    SCOPED_TRACE(row.name);
+    RecordingObject object;
+    const AvObject& constObject = object;
+    row.look(object);
+    EXPECT_EQ(object.attributeGeneration(), row.generation);
+    const AvObject::AttributeMap& list = constObject.getAttributeList();
+    AvTestCountingObserver watcher;
+    object.getAttributeManager()->registerObserver(&watcher);
+    IntAttribute* b = object.createIntAttribute("b", 2, true);
+    object.createIntAttribute("a", 1);
+    EXPECT_EQ(object.attributeGeneration(), row.generation + 2);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].first, "a");
+    EXPECT_EQ(list[1].second, b);
+    EXPECT_EQ(watcher.notified, 2);
+    b->setValue(5);
+    EXPECT_EQ(object.notified, std::vector<AvSubject*>{b});
+    EXPECT_EQ(object.getIntAttribute("b"), 5);
+    EXPECT_TRUE(object.removeAttribute("a"));
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(object.attributeGeneration(), row.generation + 3);
+    object.getAttributeManager()->unregisterObserver(&watcher);
+  }
+}
+
+}  // namespace

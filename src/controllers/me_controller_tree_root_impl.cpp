@@ -182,6 +182,7 @@ void MeControllerTreeRootImpl::rebuild_map() {
 
   rebuild_buffer(previous);
   previous.init();
+  previous.release_spare();
 
   // The selection is kept by joint name; its channel numbers follow the new layout.
   _selected_channels.clear();
@@ -255,16 +256,18 @@ void MeControllerTreeRootImpl::build_transfer_plan() {
     const SkChannel& channel = channels.get(i);
     SkJoint* joint = channel.joint;
     if (!joint) {
-      _transfer_plan.push_back({nullptr, i, static_cast<unsigned char>(channel.type), ReportNoJoint});
+      _transfer_plan.push_back({{nullptr}, i, static_cast<unsigned char>(channel.type), ReportNoJoint});
       continue;
     }
     if (joint->skeleton() != _skeleton) {
-      _transfer_plan.push_back({nullptr, i, static_cast<unsigned char>(channel.type), ReportOtherSkeleton});
+      _transfer_plan.push_back({{nullptr}, i, static_cast<unsigned char>(channel.type), ReportOtherSkeleton});
       continue;
     }
     const int b = _frame_data.buffer_index(i);
     if (b < 0 || b + channel.size() > floats) continue;
-    _transfer_plan.push_back({joint, b, static_cast<unsigned char>(channel.type), MoveValues});
+    TransferStep step{{joint}, b, static_cast<unsigned char>(channel.type), MoveValues};
+    if (channel.type == SkChannel::Quat) step.rotation = joint->quat();
+    _transfer_plan.push_back(step);
   }
   _transfer_plan.shrink_to_fit();
 }
@@ -290,12 +293,23 @@ void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation)
     switch (step.kind) {
       case MoveValues: {
         const SkChannel::Type type = SkChannel::Type(step.type);
-        if (!to_skeleton)
-          SkChannel(step.joint, type).get(values + step.at);
-        else if (type == SkChannel::Quat)
-          step.joint->quat()->value(values + step.at);  // what SkChannel::set does, inline
-        else
-          SkChannel(step.joint, type).set(values + step.at);
+        float* v = values + step.at;
+        if (type == SkChannel::Quat) {
+          // What SkChannel::set and get do for a quaternion, inline.
+          if (to_skeleton) {
+            step.rotation->value(v);
+          } else {
+            const GmQuat& q = step.rotation->value();
+            v[0] = q.w;
+            v[1] = q.x;
+            v[2] = q.y;
+            v[3] = q.z;
+          }
+        } else if (to_skeleton) {
+          SkChannel(step.joint, type).set(v);
+        } else {
+          SkChannel(step.joint, type).get(v);
+        }
         break;
       }
       case ReportNoJoint:

@@ -9,6 +9,8 @@
 #include "controllers/tree_root_frame_data.h"
 #include "skeleton/sk_channel_array.h"
 
+class SkJointQuat;
+
 class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
  public:
   enum MapState { MapStale = 0, MapRebuilding = 1, MapValid = 2 };
@@ -67,7 +69,12 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   // skeleton keeps its place in the list, to be reported in channel order.
   enum StepKind : unsigned char { MoveValues, ReportNoJoint, ReportOtherSkeleton };
   struct TransferStep {
-    SkJoint* joint;
+    // A quaternion channel moves through the joint's rotation part, the line the pose pass
+    // reads next; every other channel through its joint.
+    union {
+      SkJoint* joint;
+      SkJointQuat* rotation;
+    };
     int at;  // the channel's first float, or its number when reported
     unsigned char type;  // an SkChannel::Type
     StepKind kind;

@@ -111,17 +111,24 @@ GmQuat AvJoint::getPrerotation() const { return quat() ? quat()->prerot() : GmQu
 
 GmQuat AvJoint::getPostrotation() const { return quat() ? quat()->postrot() : GmQuat(); }
 
+AvJoint::Placement& AvJoint::placement() {
+  if (!_placement) _placement = std::make_unique<Placement>();
+  return *_placement;
+}
+
 void AvJoint::calculateLocalCenter() {
-  _localCenter = GmVec();
+  GmVec& center = placement().localCenter;
+  center = GmVec();
   if (num_children() == 0) return;
-  for (SkJoint* c : children()) _localCenter += c->offset() * 0.5f;
-  _localCenter /= float(num_children());
+  for (SkJoint* c : children()) center += c->offset() * 0.5f;
+  center /= float(num_children());
 }
 
 const AvTransform& AvJoint::getGlobalTransform() {
-  _globalTransform.translation = gmat().get_translation();
-  _globalTransform.rotation.set(gmat());
-  return _globalTransform;
+  AvTransform& transform = placement().globalTransform;
+  transform.translation = gmat().get_translation();
+  transform.rotation.set(gmat());
+  return transform;
 }
 
 void AvJoint::setGlobalTransform(const AvTransform& /*transform*/) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class AVATERA_API AvJoint : public SkJoint, public AvTransformObjInterface {
 
   // Mean over the children of half of each child's offset.
   void calculateLocalCenter();
-  GmVec& getLocalCenter() { return _localCenter; }
+  GmVec& getLocalCenter() { return placement().localCenter; }
   void setMass(float m) { mass(m); }
   float getMass() const { return mass(); }
 
@@ -68,6 +69,12 @@ class AVATERA_API AvJoint : public SkJoint, public AvTransformObjInterface {
  private:
   void notifySkeletonChanged();
 
-  GmVec _localCenter;
-  AvTransform _globalTransform;
+  // What only physics and the transform interface use, made when first asked for.
+  struct Placement {
+    GmVec localCenter;
+    AvTransform globalTransform;
+  };
+  Placement& placement();
+
+  std::unique_ptr<Placement> _placement;
 };

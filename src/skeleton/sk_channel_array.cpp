@@ -1,5 +1,6 @@
 #include "skeleton/sk_channel_array.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -31,8 +32,10 @@ SkChannelArray::SkChannelArray(const SkChannelArray& a)
     : GmSharedClass(a),
       _floats(a._floats),
       _map_stale(a._map_stale),
+      _narrow(a._narrow),
       _identity(next_identity()),
       _slots(a._slots),
+      _narrow_slots(a._narrow_slots),
       _channels(a._channels),
       _renamed(a._renamed) {}
 
@@ -47,10 +50,18 @@ SkChannelArray& SkChannelArray::operator=(const SkChannelArray& a) {
 
 SkChannelArray::~SkChannelArray() = default;
 
+void SkChannelArray::release_spare() {
+  _channels.shrink_to_fit();
+  _slots.shrink_to_fit();
+  _narrow_slots.shrink_to_fit();
+  if (_renamed.empty()) std::vector<bool>().swap(_renamed);
+}
+
 void SkChannelArray::init() {
   ++_edits;
   _channels.clear();
   _slots.clear();
+  _narrow_slots.clear();
   _map_stale = false;
   _floats = 0;
 }
@@ -77,10 +88,11 @@ void SkChannelArray::ensure_map() {
 }
 
 int SkChannelArray::find(const std::string& name, SkChannel::Type type) const {
-  if (_slots.empty()) return -1;
-  const size_t mask = _slots.size() - 1;
+  const size_t count = slot_count();
+  if (count == 0) return -1;
+  const size_t mask = count - 1;
   for (size_t slot = pairHash(name, type) & mask;; slot = (slot + 1) & mask) {
-    const int entry = _slots[slot];
+    const int entry = slot_at(slot);
     if (entry == 0) return -1;
     const NamedChannel& c = _channels[size_t(entry - 1)];
     if (c.type == type && c.name == name) return entry - 1;
@@ -88,34 +100,42 @@ int SkChannelArray::find(const std::string& name, SkChannel::Type type) const {
 }
 
 void SkChannelArray::enter(int index) {
-  if ((_channels.size() * 2) > _slots.size()) {
+  // A channel number past what a narrow slot holds makes the table wide.
+  if ((_channels.size() * 2) > slot_count() || (_narrow && index + 1 > kNarrowMax)) {
     rebuild_table(_channels.size());
     return;
   }
   const NamedChannel& c = _channels[size_t(index)];
-  const size_t mask = _slots.size() - 1;
+  const size_t mask = slot_count() - 1;
   size_t slot = pairHash(c.name, c.type) & mask;
-  while (_slots[slot] != 0) slot = (slot + 1) & mask;
-  _slots[slot] = index + 1;
+  while (slot_at(slot) != 0) slot = (slot + 1) & mask;
+  set_slot(slot, index + 1);
 }
 
 void SkChannelArray::rebuild_table(size_t count) {
   size_t size = 16;
   while (size < count * 2) size *= 2;
-  _slots.assign(size, 0);
+  _narrow = std::max(count, _channels.size()) <= size_t(kNarrowMax);
+  if (_narrow) {
+    std::vector<int>().swap(_slots);
+    _narrow_slots.assign(size, 0);
+  } else {
+    std::vector<unsigned short>().swap(_narrow_slots);
+    _slots.assign(size, 0);
+  }
   const size_t mask = size - 1;
   for (size_t i = 0; i < _channels.size(); i++) {
     const NamedChannel& c = _channels[i];
     size_t slot = pairHash(c.name, c.type) & mask;
     bool present = false;
-    for (; _slots[slot] != 0; slot = (slot + 1) & mask) {
-      const NamedChannel& other = _channels[size_t(_slots[slot] - 1)];
+    for (; slot_at(slot) != 0; slot = (slot + 1) & mask) {
+      const NamedChannel& other = _channels[size_t(slot_at(slot) - 1)];
       if (other.type == c.type && other.name == c.name) {
         present = true;  // an earlier channel keeps the pair
         break;
       }
     }
-    if (!present) _slots[slot] = int(i) + 1;
+    if (!present) set_slot(slot, int(i) + 1);
   }
 }
 
@@ -209,6 +229,13 @@ void for_each_active_channel(SkSkeleton* skeleton, Visit visit) {
 
 void SkChannelArray::add_active_channels(SkSkeleton* skeleton) {
   if (!skeleton) return;
+  // The list and the table sized once for what comes, instead of grown by doubling.
+  size_t coming = 0;
+  for_each_active_channel(skeleton, [&coming](SkJoint*, SkChannel::Type) { coming++; });
+  ensure_map();
+  const size_t total = _channels.size() + coming;
+  if (_channels.capacity() < total) _channels.reserve(total);
+  if (slot_count() < total * 2) rebuild_table(total);
   for_each_active_channel(skeleton, [this](SkJoint* j, SkChannel::Type type) { add(j, "", type); });
   count_floats();
 }
@@ -226,6 +253,13 @@ bool SkChannelArray::lists_active_channels(SkSkeleton* skeleton) const {
 }
 
 void SkChannelArray::merge(const SkChannelArray& other) {
+  // Sized once for the channels that will come, instead of grown by doubling.
+  size_t coming = 0;
+  for (const NamedChannel& c : other._channels)
+    if (_channels.empty() || search(c.name, c.type) < 0) coming++;
+  if (coming == 0) return;
+  const size_t total = _channels.size() + coming;
+  if (_channels.capacity() < total) _channels.reserve(total);
   for (const NamedChannel& c : other._channels) {
     if (!_channels.empty() && search(c.name, c.type) >= 0) continue;
     add(nullptr, c.name, c.type);

@@ -77,6 +77,8 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
 
   bool map_stale() const { return _map_stale; }
   void reserve(int n) { _channels.reserve(size_t(n)); }
+  // Gives back the room the list and the table hold beyond what they use.
+  void release_spare();
 
  private:
   struct NamedChannel : SkChannel {
@@ -91,13 +93,26 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   // Sizes the table for count channels and enters every channel, the first of a pair winning.
   void rebuild_table(size_t count);
 
+  // The table's slots: 16 bits each while every channel number fits, else 32.
+  static constexpr int kNarrowMax = 0xffff;
+  size_t slot_count() const { return _narrow ? _narrow_slots.size() : _slots.size(); }
+  int slot_at(size_t i) const { return _narrow ? int(_narrow_slots[i]) : _slots[i]; }
+  void set_slot(size_t i, int entry) {
+    if (_narrow)
+      _narrow_slots[i] = static_cast<unsigned short>(entry);
+    else
+      _slots[i] = entry;
+  }
+
   int _floats = 0;
   bool _map_stale = false;
+  bool _narrow = true;
   unsigned _identity;  // unique to this array's lifetime
   unsigned _edits = 0;
   // The lookup table: open addressing over (name, type), each slot a channel index + 1 or 0
   // for none; at most half full. A few bytes a channel where a tree of names took a hundred.
   std::vector<int> _slots;
+  std::vector<unsigned short> _narrow_slots;
   std::vector<NamedChannel> _channels;
   std::vector<bool> _renamed;
 };

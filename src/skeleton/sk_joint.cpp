@@ -1,7 +1,10 @@
 #include "skeleton/sk_joint.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <new>
+#include <string>
 
 #include "gm/gm_model.h"
 #include "gm/gm_quat.h"
@@ -32,16 +35,11 @@ SkJoint::RotType valid_rot_type(int type) {
 
 using sk_pose_math::Row;
 
-// The rows of a joint's local matrix e, rebuilding what is stale: the rotation rows only when
-// the rotation part changed, the translation row always.
-inline void local_rows(float* e, bool& uptodate, SkJointQuat& rotation, const GmVec& offset,
+// The rows of a joint's local matrix e, rebuilding what is stale: the rotation rows when the
+// rotation part changed, the translation row when the offset or the position did.
+inline void local_rows(float* e, SkJointQuat& rotation, bool& translation_uptodate, const GmVec& offset,
                        const SkJointPos& pos, Row* rows) {
   using namespace sk_pose_math;
-  if (uptodate) {
-    for (int i = 0; i < 4; i++) rows[i] = load_row(e + 4 * i);
-    return;
-  }
-  uptodate = true;
   if (rotation.lmat_uptodate()) {
     for (int i = 0; i < 3; i++) rows[i] = load_row(e + 4 * i);
   } else {
@@ -55,6 +53,11 @@ inline void local_rows(float* e, bool& uptodate, SkJointQuat& rotation, const Gm
     }
     for (int i = 0; i < 3; i++) store_row(e + 4 * i, rows[i]);
   }
+  if (translation_uptodate) {
+    rows[3] = load_row(e + 12);
+    return;
+  }
+  translation_uptodate = true;
   rows[3] = make_row(offset.x + pos.value(0), offset.y + pos.value(1), offset.z + pos.value(2), 1.0f);
   store_row(e + 12, rows[3]);
 }
@@ -70,43 +73,79 @@ inline void global_from_local(float* g, const Row* local, const GmMat* parent) {
 
 }  // namespace
 
-SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, _rtype, _rotation_room); }
+struct SkJoint::Extras {
+  GmModel* visgeo = nullptr;
+  GmModel* colgeo = nullptr;
+  // Made by the first alternative name set: the joints that need their extras for a kind or
+  // geometry mostly have none.
+  std::unique_ptr<std::array<std::string, 3>> alt_names;
+  GmVec end_offset;
+  float mass = 0;
+  int kind = 0;
+};
+
+SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, TypeQuat, _rotation_room); }
 
 SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
-    : _pose(skeleton ? &skeleton->pose_order() : nullptr),
-      _rtype(valid_rot_type(type)),
-      _pos(this),
-      _parent(parent),
-      _skeleton(skeleton),
-      _index(index) {
-  _quat = new_rotation_part(this, _rtype, _rotation_room);
-  if (_pose) _pose->topology_changed();
+    : _parent(parent), _skeleton(skeleton), _index(index), _pos(this) {
+  _quat = new_rotation_part(this, valid_rot_type(type), _rotation_room);
+  _quat->_pose = skeleton ? &skeleton->pose_order() : nullptr;
+  if (_quat->_pose) _quat->_pose->topology_changed();
   if (parent) parent->add_child(this);
 }
 
 SkJoint::~SkJoint() {
-  if (_visgeo) _visgeo->unref();
-  if (_colgeo) _colgeo->unref();
+  if (_extras) {
+    if (_extras->visgeo) _extras->visgeo->unref();
+    if (_extras->colgeo) _extras->colgeo->unref();
+  }
   destroy_rotation_part();
 }
 
 void SkJoint::destroy_rotation_part() {
   static_assert(sizeof(SkJointQuat) <= kRotationRoom && alignof(SkJointQuat) <= alignof(SkJoint),
                 "a plain quaternion part fits inside its joint");
-  if (rotation_inside())
-    _quat->~SkJointQuat();
-  else
-    delete _quat;
+  // Destroyed as its own kind: the parts have no virtual destructor.
+  switch (_quat->_kind) {
+    case TypeSwingTwist:
+      delete static_cast<SkJointSwingTwist*>(_quat);
+      break;
+    case TypeEuler:
+      delete static_cast<SkJointEuler*>(_quat);
+      break;
+    default:
+      if (rotation_inside())
+        _quat->~SkJointQuat();
+      else
+        delete _quat;
+      break;
+  }
   _quat = nullptr;
+}
+
+SkJoint::RotType SkJoint::rot_type() const { return RotType(_quat->_kind); }
+
+SkPoseOrder* SkJoint::pose() const { return _quat->_pose; }
+
+bool SkJoint::lmat_uptodate() const { return _quat->_translation_uptodate && _quat->_lmat_uptodate; }
+
+void SkJoint::set_lmat_changed() {
+  _quat->_translation_uptodate = false;
+  if (_quat->_pose) _quat->_pose->joint_changed(_quat->_pose_place);
 }
 
 void SkJoint::rot_type(int type) {
   const RotType t = valid_rot_type(type);
-  if (t == _rtype) return;
+  if (t == rot_type()) return;
+  SkPoseOrder* const order = _quat->_pose;
+  const int place = _quat->_pose_place;
   destroy_rotation_part();
-  _rtype = t;
-  set_lmat_changed();
   _quat = new_rotation_part(this, t, _rotation_room);
+  _quat->_pose = order;
+  _quat->_pose_place = place;
+  // The update order and the channel moves hold the rotation part: they are worked out again.
+  if (order) order->topology_changed();
+  set_lmat_changed();
 }
 
 void SkJoint::offset(const GmVec& v) {
@@ -115,68 +154,107 @@ void SkJoint::offset(const GmVec& v) {
   set_lmat_changed();
 }
 
+SkJoint::Extras& SkJoint::extras() {
+  if (!_extras) _extras = std::make_unique<Extras>();
+  return *_extras;
+}
+
+namespace {
+
+const GmVec kNoEndOffset;
+
+// Whether f is +0, the value a joint without its extras answers.
+bool is_plain_zero(float f) { return f == 0 && !std::signbit(f); }
+
+}  // namespace
+
+const GmVec& SkJoint::end_offset() const { return _extras ? _extras->end_offset : kNoEndOffset; }
+
 void SkJoint::end_offset(const GmVec& v) {
-  if (v == _end_offset) return;
-  _end_offset = v;
+  if (v == end_offset()) return;
+  extras().end_offset = v;
   set_lmat_changed();
 }
 
+GmModel* SkJoint::visgeo() const { return _extras ? _extras->visgeo : nullptr; }
+
+GmModel* SkJoint::colgeo() const { return _extras ? _extras->colgeo : nullptr; }
+
+float SkJoint::mass() const { return _extras ? _extras->mass : 0.0f; }
+
+void SkJoint::mass(float m) {
+  if (_extras || !is_plain_zero(m)) extras().mass = m;
+}
+
+int SkJoint::kind() const { return _extras ? _extras->kind : 0; }
+
+void SkJoint::kind(int k) {
+  if (_extras || k != 0) extras().kind = k;
+}
+
 SkJointEuler* SkJoint::euler() const {
-  return _rtype == TypeEuler ? static_cast<SkJointEuler*>(_quat) : nullptr;
+  return _quat->_kind == TypeEuler ? static_cast<SkJointEuler*>(_quat) : nullptr;
 }
 
 SkJointSwingTwist* SkJoint::st() const {
-  return _rtype == TypeSwingTwist ? static_cast<SkJointSwingTwist*>(_quat) : nullptr;
+  return _quat->_kind == TypeSwingTwist ? static_cast<SkJointSwingTwist*>(_quat) : nullptr;
 }
 
 void SkJoint::set_parent(SkJoint* p) {
   _parent = p;
-  if (_pose) _pose->topology_changed();
+  if (SkPoseOrder* order = pose()) order->topology_changed();
 }
 
 void SkJoint::add_child(SkJoint* j) {
   _children.push_back(j);
-  if (_pose) _pose->topology_changed();
+  if (SkPoseOrder* order = pose()) order->topology_changed();
 }
 
 void SkJoint::skeleton(SkSkeleton* s) {
   if (s == _skeleton) return;
-  if (_pose) _pose->topology_changed();
+  if (SkPoseOrder* order = pose()) order->topology_changed();
   _skeleton = s;
-  _pose = s ? &s->pose_order() : nullptr;
-  _pose_place = -1;
-  if (_pose) _pose->topology_changed();
+  _quat->_pose = s ? &s->pose_order() : nullptr;
+  _quat->_pose_place = -1;
+  if (SkPoseOrder* order = pose()) order->topology_changed();
 }
 
 void SkJoint::visgeo(GmModel* m) {
+  if (!m && !_extras) return;
   if (m) m->ref();
-  if (_visgeo) _visgeo->unref();
-  _visgeo = m;
+  GmModel*& slot = extras().visgeo;
+  if (slot) slot->unref();
+  slot = m;
 }
 
 void SkJoint::colgeo(GmModel* m) {
+  if (!m && !_extras) return;
   if (m) m->ref();
-  if (_colgeo) _colgeo->unref();
-  _colgeo = m;
+  GmModel*& slot = extras().colgeo;
+  if (slot) slot->unref();
+  slot = m;
 }
 
 void SkJoint::update_lmat() {
-  if (_lmat_uptodate) return;
+  if (lmat_uptodate()) return;
   Row rows[4];
-  local_rows(_lmat.e, _lmat_uptodate, *_quat, _offset, _pos, rows);
+  local_rows(_lmat.e, *_quat, _quat->_translation_uptodate, _offset, _pos, rows);
 }
 
 void SkJoint::update_gmat_from_parent() {
   Row rows[4];
-  local_rows(_lmat.e, _lmat_uptodate, *_quat, _offset, _pos, rows);
+  local_rows(_lmat.e, *_quat, _quat->_translation_uptodate, _offset, _pos, rows);
   global_from_local(_gmat.e, rows, _parent ? &_parent->_gmat : nullptr);
 }
 
 void SkJoint::update_pose(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last) {
   for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
-    SkJoint* j = entry->joint;
+    // The joint is found through its rotation part: a joint only turned is read no further
+    // than that part's first line and its matrices.
+    SkJointQuat& rotation = *entry->rotation;
+    SkJoint* j = rotation._joint;
     Row rows[4];
-    local_rows(j->_lmat.e, j->_lmat_uptodate, *j->_quat, j->_offset, j->_pos, rows);
+    local_rows(j->_lmat.e, rotation, rotation._translation_uptodate, j->_offset, j->_pos, rows);
     global_from_local(j->_gmat.e, rows, entry->parent);
   }
 }
@@ -226,7 +304,7 @@ void SkJoint::reset_position() {
 
 void SkJoint::reset_rotation() {
   if (!_quat->active()) return;
-  switch (_rtype) {
+  switch (rot_type()) {
     case TypeSwingTwist: {
       SkJointSwingTwist* s = st();
       s->swing(0, 0);
@@ -247,13 +325,12 @@ void SkJoint::reset_rotation() {
 
 const std::string& SkJoint::alt_name(int i) const {
   static const std::string none;
-  return _alt_names ? (*_alt_names)[size_t(i)] : none;
+  return _extras && _extras->alt_names ? (*_extras->alt_names)[size_t(i)] : none;
 }
 
 void SkJoint::alt_name(int i, const std::string& n) {
-  if (!_alt_names) {
-    if (n.empty()) return;
-    _alt_names = std::make_unique<std::array<std::string, 3>>();
-  }
-  (*_alt_names)[size_t(i)] = n;
+  if (n.empty() && !(_extras && _extras->alt_names)) return;
+  std::unique_ptr<std::array<std::string, 3>>& names = extras().alt_names;
+  if (!names) names = std::make_unique<std::array<std::string, 3>>();
+  (*names)[size_t(i)] = n;
 }

@@ -25,6 +25,8 @@ class SkSkeleton;
 // rebuild its update order; children() is for reading. The joint owns its rotation part: a
 // plain quaternion part lives inside the joint, an Euler or swing-twist part is allocated; a new
 // rotation type (rot_type) destroys the old part, and the pointers quat(), euler() and st() gave.
+// What most joints never have (geometry, alternative names, end offset, mass, kind) is kept
+// apart, made when first set to something else than its default.
 class AVATERA_API SkJoint : public AvObject {
  public:
   enum RotType : unsigned char { TypeQuat = 0, TypeSwingTwist = 1, TypeEuler = 2 };
@@ -37,15 +39,16 @@ class AVATERA_API SkJoint : public AvObject {
   // Replaces the rotation part by a default one of the type (anything but 1 and 2 is a
   // quaternion); setting the current type does nothing.
   void rot_type(int type);
-  RotType rot_type() const { return _rtype; }
+  RotType rot_type() const;
 
   void offset(const GmVec& v);
   const GmVec& offset() const { return _offset; }
   void end_offset(const GmVec& v);
-  const GmVec& end_offset() const { return _end_offset; }
+  const GmVec& end_offset() const;
 
-  const std::string& name() const { return _name; }
-  void name(const std::string& n) { _name = n; }
+  // Kept as the object's name: the scriptable joint answers that with this one.
+  const std::string& name() const { return AvObject::getName(); }
+  void name(const std::string& n) { AvObject::setName(n); }
   // Alternative names 0 to 2; empty unless set.
   const std::string& alt_name(int i = 0) const;
   void alt_name(int i, const std::string& n);
@@ -70,16 +73,16 @@ class AVATERA_API SkJoint : public AvObject {
   SkJointEuler* euler() const;
   SkJointSwingTwist* st() const;
 
-  GmModel* visgeo() const { return _visgeo; }
-  GmModel* colgeo() const { return _colgeo; }
+  GmModel* visgeo() const;
+  GmModel* colgeo() const;
   // Takes a reference on the new model and releases the old one.
   void visgeo(GmModel* m);
   void colgeo(GmModel* m);
 
-  float mass() const { return _mass; }
-  void mass(float m) { _mass = m; }
-  int kind() const { return _kind; }
-  void kind(int k) { _kind = k; }
+  float mass() const;
+  void mass(float m);
+  int kind() const;
+  void kind(int k);
 
   const GmMat& gmat() const { return _gmat; }
   GmMat& gmat() { return _gmat; }
@@ -89,13 +92,11 @@ class AVATERA_API SkJoint : public AvObject {
   // skeleton had none stored).
   void gmatZero(const GmMat& m);
   const GmMat& lmat() const { return _lmat; }
-  bool lmat_uptodate() const { return _lmat_uptodate; }
+  bool lmat_uptodate() const;
 
-  // The local matrix is stale; so are the skeleton's global matrices from this joint on.
-  void set_lmat_changed() {
-    _lmat_uptodate = false;
-    if (_pose) _pose->joint_changed(_pose_place);
-  }
+  // The local matrix is stale (its translation row at least: a change of the rotation part
+  // marks its rows itself); so are the skeleton's global matrices from this joint on.
+  void set_lmat_changed();
   void update_lmat();
   // Local matrix, global = local x parent global, then every child recursively.
   void update_gmat();
@@ -113,49 +114,42 @@ class AVATERA_API SkJoint : public AvObject {
   void reset_position();
   void reset_rotation();
 
-  // The bytes of a joint that a frame's channel writes and pose pass touch: four cache lines
-  // (see the layout below).
-  static constexpr size_t kFrameBytes = 4 * 64;
+  // The bytes of a joint that a frame's channel writes and pose pass touch for a joint only
+  // turned: three cache lines (see the layout below).
+  static constexpr size_t kFrameBytes = 3 * 64;
 
  private:
   friend class SkPoseOrder;
+  struct Extras;
 
   void update_gmat_from_parent();
   void destroy_rotation_part();
+  SkPoseOrder* pose() const;
+  Extras& extras();
   // The skeleton's pass over the places [first, last) of its update order.
   static void update_pose(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last);
 
   // Room for a plain quaternion part inside the joint; the Euler and swing-twist parts, larger,
   // are allocated apart (sk_joint.cpp checks the size).
-  static constexpr size_t kRotationRoom = 80;
+  static constexpr size_t kRotationRoom = 72;
 
   bool rotation_inside() const { return static_cast<const void*>(_quat) == _rotation_room; }
 
-  // The layout follows the frame's walk. A frame's channel writes and the pose pass touch four
-  // whole cache lines of a joint: the global and local matrices, the line that holds the
-  // rotation part, offset and position values, and the first line of the rotation part itself.
-  // What only setup, searches and drawing read lies around them.
-  std::string _name;
-  alignas(64) GmMat _gmat;
-  GmMat _lmat;
-  SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
-  SkPoseOrder* _pose = nullptr;  // the skeleton's update order
-  int _pose_place = -1;          // this joint's place in it, or -1
-  bool _lmat_uptodate = false;
-  RotType _rtype = TypeQuat;
-  GmVec _offset;
-  SkJointPos _pos;  // its values first: the limits are read only by position channels
+  // The layout follows the frame's walk. A frame's channel writes and the pose pass touch three
+  // whole cache lines of a joint only turned: the first line of the rotation part (which holds
+  // the joint's update-order place and staleness too), the global and the local matrix. The
+  // offset and position values are read only when the translation changed. What only setup,
+  // searches and drawing read lies around them; the name is the base object's.
   SkJoint* _parent = nullptr;
   SkSkeleton* _skeleton = nullptr;
-  GmModel* _visgeo = nullptr;
-  GmModel* _colgeo = nullptr;
-  int _index = -1;
-  float _mass = 0;
-  alignas(64) unsigned char _rotation_room[kRotationRoom];
-  std::vector<SkJoint*> _children;
   GmMat _gmatZero;
-  // Made by the first alternative name set: most joints have none.
-  std::unique_ptr<std::array<std::string, 3>> _alt_names;
-  GmVec _end_offset;
-  int _kind = 0;
+  alignas(64) unsigned char _rotation_room[kRotationRoom];
+  SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
+  std::vector<SkJoint*> _children;
+  std::unique_ptr<Extras> _extras;
+  GmVec _offset;
+  int _index = -1;
+  alignas(64) GmMat _gmat;
+  GmMat _lmat;
+  SkJointPos _pos;  // read only when the translation changed
 };

@@ -22,7 +22,7 @@ int order_code(unsigned char type) {
 
 }  // namespace
 
-SkJointEuler::SkJointEuler(SkJoint* joint) : SkJointQuat(joint) {
+SkJointEuler::SkJointEuler(SkJoint* joint) : SkJointQuat(joint, SkJoint::TypeEuler) {
   // All angles 0 describe the identity the part starts with.
   _params_uptodate = true;
 }

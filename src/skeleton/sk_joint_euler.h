@@ -12,7 +12,7 @@ class AVATERA_API SkJointEuler : public SkJointQuat, public SkVecLimits {
 
   explicit SkJointEuler(SkJoint* joint);
 
-  void params_to_quat(GmQuat& q) const override;
+  void params_to_quat(GmQuat& q) const;
 
   using SkJointQuat::value;
   using SkVecLimits::value;
@@ -26,7 +26,8 @@ class AVATERA_API SkJointEuler : public SkJointQuat, public SkVecLimits {
   void type(unsigned char t);
 
  protected:
-  void raw_to_params() override;
+  friend class SkJointQuat;
+  void raw_to_params();
 
  private:
   unsigned char _type = TypeYXZ;

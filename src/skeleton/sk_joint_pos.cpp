@@ -5,3 +5,9 @@
 void SkJointPos::value(int axis, float v) {
   if (setValue(axis, v) && _joint) _joint->set_lmat_changed();
 }
+
+void SkJointPos::setLimits(int axis, float lower, float upper) {
+  const float before = SkVecLimits::value(axis);
+  SkVecLimits::setLimits(axis, lower, upper);
+  if (SkVecLimits::value(axis) != before && _joint) _joint->set_lmat_changed();
+}

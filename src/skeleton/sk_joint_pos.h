@@ -13,6 +13,8 @@ class AVATERA_API SkJointPos : public SkVecLimits {
   using SkVecLimits::value;
   // Clamped to active limits; marks the joint's matrices stale when the value changed.
   void value(int axis, float v);
+  // As SkVecLimits::setLimits; marks the joint's matrices stale when the value was clamped.
+  void setLimits(int axis, float lower, float upper);
   SkJoint* joint() const { return _joint; }
 
  private:

@@ -1,12 +1,54 @@
 #include "skeleton/sk_joint_quat.h"
 
+#include <cstring>
+
 #include "gm/gm_vec.h"
+#include "skeleton/sk_joint_euler.h"
+#include "skeleton/sk_joint_swing_twist.h"
 
-SkJointQuat::SkJointQuat(SkJoint* joint) : _joint(joint) {}
+struct SkJointQuat::Turns {
+  GmQuat base;
+  GmQuat pre;
+  GmQuat post;
+  bool prepost = false;  // a pre- or post-rotation was given
+};
 
-SkJointQuat::~SkJointQuat() { delete[] _prepost; }
+SkJointQuat::SkJointQuat(SkJoint* joint) : SkJointQuat(joint, SkJoint::TypeQuat) {}
 
-void SkJointQuat::params_to_quat(GmQuat& /*q*/) const {}
+SkJointQuat::SkJointQuat(SkJoint* joint, unsigned char kind) : _joint(joint), _kind(kind) {}
+
+SkJointQuat::~SkJointQuat() { delete _turns; }
+
+SkJointQuat::Turns& SkJointQuat::turns() {
+  if (!_turns) _turns = new Turns;
+  return *_turns;
+}
+
+void SkJointQuat::params_to_quat(GmQuat& q) const {
+  switch (_kind) {
+    case SkJoint::TypeEuler:
+      static_cast<const SkJointEuler*>(this)->SkJointEuler::params_to_quat(q);
+      break;
+    case SkJoint::TypeSwingTwist:
+      static_cast<const SkJointSwingTwist*>(this)->SkJointSwingTwist::params_to_quat(q);
+      break;
+    default:
+      break;
+  }
+}
+
+void SkJointQuat::raw_to_params() {
+  switch (_kind) {
+    case SkJoint::TypeEuler:
+      static_cast<SkJointEuler*>(this)->SkJointEuler::raw_to_params();
+      break;
+    case SkJoint::TypeSwingTwist:
+      static_cast<SkJointSwingTwist*>(this)->SkJointSwingTwist::raw_to_params();
+      break;
+    default:
+      break;
+  }
+}
 
 void SkJointQuat::bring_params_uptodate() {
   if (_params_uptodate) return;
@@ -26,10 +68,10 @@ void SkJointQuat::recompute_value() {
   const GmQuat r = ownValue();
   if (_plain)
     _value = r;
-  else if (_prepost)
-    _value = _base * _prepost[0] * r * _prepost[1];
+  else if (_turns->prepost)
+    _value = _turns->base * _turns->pre * r * _turns->post;
   else
-    _value = _base * r;
+    _value = _turns->base * r;
   _recompute = false;
 }
 
@@ -40,38 +82,51 @@ bool is_identity(const GmQuat& q) { return q.w == 1.0f && q.x == 0.0f && q.y == 
 }  // namespace
 
 void SkJointQuat::update_plain() {
-  _plain = is_identity(_base) && (!_prepost || (is_identity(_prepost[0]) && is_identity(_prepost[1])));
+  _plain = !_turns || (is_identity(_turns->base) &&
+                       (!_turns->prepost || (is_identity(_turns->pre) && is_identity(_turns->post))));
 }
 
 void SkJointQuat::prerot(const GmQuat& q) {
-  if (!_prepost) _prepost = new GmQuat[2];
-  _prepost[0] = q;
+  Turns& t = turns();
+  t.prepost = true;
+  t.pre = q;
   update_plain();
   changed();
 }
 
 void SkJointQuat::postrot(const GmQuat& q) {
-  if (!_prepost) _prepost = new GmQuat[2];
-  _prepost[1] = q;
+  Turns& t = turns();
+  t.prepost = true;
+  t.post = q;
   update_plain();
   changed();
 }
 
-GmQuat SkJointQuat::prerot() const { return _prepost ? _prepost[0] : GmQuat(); }
+GmQuat SkJointQuat::prerot() const { return has_prepost() ? _turns->pre : GmQuat(); }
 
-GmQuat SkJointQuat::postrot() const { return _prepost ? _prepost[1] : GmQuat(); }
+GmQuat SkJointQuat::postrot() const { return has_prepost() ? _turns->post : GmQuat(); }
+
+bool SkJointQuat::has_prepost() const { return _turns && _turns->prepost; }
+
+const GmQuat& SkJointQuat::base() const {
+  static const GmQuat identity;
+  return _turns ? _turns->base : identity;
+}
 
 void SkJointQuat::base(const GmQuat& q) {
-  _base = q;
+  // The identity, bit for bit, is what a part without turns answers: nothing to store.
+  static const GmQuat identity;
+  if (_turns || std::memcmp(&q, &identity, sizeof(GmQuat)) != 0) turns().base = q;
   update_plain();
   changed();
 }
 
 void SkJointQuat::align(int mode, const GmVec& v) {
   if (!_joint || _joint->num_children() == 0) return;
-  if (!_prepost) _prepost = new GmQuat[2];
-  GmQuat& pre = _prepost[0];
-  GmQuat& post = _prepost[1];
+  Turns& t = turns();
+  t.prepost = true;
+  GmQuat& pre = t.pre;
+  GmQuat& post = t.post;
   const GmVec& bone_in = _joint->offset();
   const GmVec& bone_out = _joint->child(0)->offset();
   auto align_pre = [&]() {

@@ -7,16 +7,18 @@
 class GmVec;
 
 // The rotation part of a joint and the base of the Euler and swing-twist parts. The current
-// value is base x pre x rotation x post, recomputed lazily after a change.
+// value is base x pre x rotation x post, recomputed lazily after a change. Not polymorphic:
+// the kind byte picks the derived part's parameter conversions, and the joint destroys a
+// part as its own kind, so that what a frame touches starts the object.
 class AVATERA_API SkJointQuat {
  public:
   explicit SkJointQuat(SkJoint* joint);
   SkJointQuat(const SkJointQuat&) = delete;
   SkJointQuat& operator=(const SkJointQuat&) = delete;
-  virtual ~SkJointQuat();
+  ~SkJointQuat();
 
   // Writes the quaternion of the part's own parameters; the plain quaternion part has none.
-  virtual void params_to_quat(GmQuat& q) const;
+  void params_to_quat(GmQuat& q) const;
 
   // A direct rotation; ignored while the part is inactive. On an Euler or swing-twist part the
   // parameters then follow this rotation (they are derived from it when next read).
@@ -49,9 +51,10 @@ class AVATERA_API SkJointQuat {
   void postrot(const GmQuat& q);
   GmQuat prerot() const;
   GmQuat postrot() const;
-  bool has_prepost() const { return _prepost != nullptr; }
+  // Whether a pre- or post-rotation was ever given (align gives both).
+  bool has_prepost() const;
 
-  const GmQuat& base() const { return _base; }
+  const GmQuat& base() const;
   void base(const GmQuat& q);
 
   // Adjusts the pre- and post-rotation so that v maps onto the bone. Modes: 0 pre, 1 post,
@@ -65,34 +68,48 @@ class AVATERA_API SkJointQuat {
   bool params_uptodate() const { return _params_uptodate; }
 
  protected:
+  // For the derived parts; kind is an SkJoint::RotType.
+  SkJointQuat(SkJoint* joint, unsigned char kind);
+
   // A setter changed the rotation: recompute before the next read, refresh the joint's matrix.
   void changed() {
     _recompute = true;
     rotation_changed();
   }
   // Parameters no longer describe the rotation (a direct quaternion was given).
-  virtual void raw_to_params() {}
+  void raw_to_params();
   void bring_params_uptodate();
 
-  // What a frame's write and the pose pass touch comes first, within the part's first cache
-  // line when the part lies inside its joint; the base is read only off the plain path.
+  // What a frame's write and the pose pass touch: 64 bytes, one cache line when the part lies
+  // inside its joint. The joint's own frame state (its update order, its place there, whether
+  // its translation row is current) is kept here too, so that a joint only turned costs its
+  // matrices and this line.
   SkJoint* _joint;
   GmQuat _value;
   GmQuat _raw;
   bool _active = false;
-  bool _lmat_uptodate = false;
+  bool _lmat_uptodate = false;  // the rotation rows of the joint's local matrix
   bool _params_uptodate = false;
   bool _recompute = false;
-  bool _plain = true;          // base, pre- and post-rotation are all the identity
-  GmQuat* _prepost = nullptr;  // [0] pre, [1] post; null means both identity
-  GmQuat _base;
+  bool _plain = true;  // base, pre- and post-rotation are all the identity
+  bool _translation_uptodate = false;  // the translation row of the joint's local matrix
+  unsigned char _kind;
+  SkPoseOrder* _pose = nullptr;  // the joint's skeleton's update order
+  int _pose_place = -1;          // the joint's place in it, or -1
+  // Base, pre- and post-rotation, made when one of them is first given other than the identity.
+  struct Turns;
+  Turns* _turns = nullptr;
 
  private:
+  friend class SkJoint;
+  friend class SkPoseOrder;
+
   void rotation_changed() {
     _lmat_uptodate = false;
-    if (_joint) _joint->set_lmat_changed();
+    if (_pose) _pose->joint_changed(_pose_place);
   }
   void recompute_value();
   // After a change of the base, pre- or post-rotation.
   void update_plain();
+  Turns& turns();
 };

@@ -6,7 +6,7 @@
 #include "gm/gm_vec.h"
 #include "skeleton/sk_joint.h"
 
-SkJointSwingTwist::SkJointSwingTwist(SkJoint* joint) : SkJointQuat(joint), _ex(GM_PIF), _ey(GM_PIF) {
+SkJointSwingTwist::SkJointSwingTwist(SkJoint* joint) : SkJointQuat(joint, SkJoint::TypeSwingTwist), _ex(GM_PIF), _ey(GM_PIF) {
   _params_uptodate = true;
   changed();
 }

@@ -9,7 +9,7 @@ class AVATERA_API SkJointSwingTwist : public SkJointQuat {
  public:
   explicit SkJointSwingTwist(SkJoint* joint);
 
-  void params_to_quat(GmQuat& q) const override;
+  void params_to_quat(GmQuat& q) const;
 
   // Projected onto the limit ellipse when outside it.
   void swing(float x, float y);
@@ -37,7 +37,8 @@ class AVATERA_API SkJointSwingTwist : public SkJointQuat {
   static bool quat_to_swing_twist(const GmQuat& q, float& sx, float& sy, float& twist);
 
  protected:
-  void raw_to_params() override;
+  friend class SkJointQuat;
+  void raw_to_params();
 
  private:
   float _sx = 0, _sy = 0;

@@ -1,6 +1,7 @@
 #include "skeleton/sk_pose_order.h"
 
 #include "skeleton/sk_joint.h"
+#include "skeleton/sk_joint_quat.h"
 
 void SkPoseOrder::rebuild(SkJoint* root) {
   _entries.clear();
@@ -12,13 +13,16 @@ void SkPoseOrder::rebuild(SkJoint* root) {
     SkJoint* j = _walk.back();
     _walk.pop_back();
     const int place = int(_entries.size());
-    _entries.push_back({j, j->_parent ? &j->_parent->_gmat : nullptr});
+    SkJointQuat* rotation = j->_quat;
+    _entries.push_back({rotation, j->_parent ? &j->_parent->_gmat : nullptr});
     // A joint listed twice keeps its first place, so a change recomputes both.
-    const int known = j->_pose_place;
-    const bool listed = known >= 0 && known < place && _entries[size_t(known)].joint == j;
-    if (j->_pose == this && !listed) j->_pose_place = place;
+    const int known = rotation->_pose_place;
+    const bool listed = known >= 0 && known < place && _entries[size_t(known)].rotation == rotation;
+    if (rotation->_pose == this && !listed) rotation->_pose_place = place;
     for (auto c = j->_children.rbegin(); c != j->_children.rend(); ++c) _walk.push_back(*c);
   }
+  // Sized to the tree: the list is read every frame and lives as long as the skeleton.
+  _entries.shrink_to_fit();
   _order_stale = false;
 }
 

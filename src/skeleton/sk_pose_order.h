@@ -7,6 +7,7 @@
 
 class GmMat;
 class SkJoint;
+class SkJointQuat;
 
 // The order in which a skeleton brings its global matrices up to date: every joint reachable
 // from the root, parents first (depth first in child order), each with its parent's global
@@ -16,8 +17,8 @@ class SkJoint;
 class AVATERA_API SkPoseOrder {
  public:
   struct Entry {
-    SkJoint* joint;
-    const GmMat* parent;  // the parent's global matrix; null for the root
+    SkJointQuat* rotation;  // the joint's rotation part, which leads to the joint
+    const GmMat* parent;    // the parent's global matrix; null for the root
   };
 
   // The joint at place (its place in this order, or -1) changed its local matrix.
@@ -25,13 +26,15 @@ class AVATERA_API SkPoseOrder {
     if (place < _first_stale) _first_stale = place < 0 ? 0 : place;
   }
   void invalidate() { _first_stale = 0; }
-  // Joints were added, removed or relinked: the order is rebuilt by the next update.
+  // Joints were added, removed or relinked, or a joint's rotation part was replaced: the order
+  // is rebuilt by the next update.
   void topology_changed() {
     _order_stale = true;
     _first_stale = 0;
     ++_topology_version;
   }
-  // Changes whenever joints may have been added, removed, relinked or moved to another skeleton.
+  // Changes whenever joints may have been added, removed, relinked or moved to another skeleton,
+  // or a joint's rotation part replaced.
   unsigned topology_version() const { return _topology_version; }
   bool uptodate() const { return _first_stale == kNone; }
 

@@ -154,29 +154,70 @@ SkJoint* SkSkeleton::insert_new_root_joint(SkJoint::RotType type) {
 
 namespace {
 
+// The name stored at at: its length (seven bits a byte, low bits first, the high bit saying
+// more follow), then its bytes.
+std::string_view name_at(const std::string& names, size_t at) {
+  size_t size = 0;
+  int shift = 0;
+  unsigned char byte;
+  do {
+    byte = static_cast<unsigned char>(names[at++]);
+    size |= size_t(byte & 0x7f) << shift;
+    shift += 7;
+  } while (byte & 0x80);
+  return std::string_view(names.data() + at, size);
+}
+
+size_t stored_size(size_t size) {
+  size_t bytes = size + 1;
+  for (; size >= 0x80; size >>= 7) bytes++;
+  return bytes;
+}
+
+void store_name(std::string& names, const std::string& name) {
+  for (size_t size = name.size();; size >>= 7) {
+    if (size < 0x80) {
+      names.push_back(static_cast<char>(size));
+      break;
+    }
+    names.push_back(static_cast<char>(0x80 | (size & 0x7f)));
+  }
+  names.append(name);
+}
+
 // Fills index with every joint under the name given by name_of, sorted, keeping the first
 // joint of each name.
 template <class NameOf>
-void build_name_index(std::vector<std::pair<std::string, SkJoint*>>& index,
-                      const std::vector<SkJoint*>& joints, NameOf name_of) {
+void build_name_index(SkSkeleton::NameIndex& index, const std::vector<SkJoint*>& joints, NameOf name_of) {
   index.clear();
-  index.reserve(joints.size());
-  for (SkJoint* j : joints) index.emplace_back(name_of(j), j);
-  using Entry = std::pair<std::string, SkJoint*>;
-  std::stable_sort(index.begin(), index.end(),
-                   [](const Entry& a, const Entry& b) { return a.first < b.first; });
-  index.erase(std::unique(index.begin(), index.end(),
-                          [](const Entry& a, const Entry& b) { return a.first == b.first; }),
-              index.end());
-  index.shrink_to_fit();
+  size_t total = 0;
+  for (SkJoint* j : joints) total += stored_size(name_of(j).size());
+  index.names.reserve(total);
+  index.entries.reserve(joints.size());
+  for (SkJoint* j : joints) {
+    index.entries.push_back({j, index.names.size()});
+    store_name(index.names, name_of(j));
+  }
+  using Entry = SkSkeleton::NameIndex::Entry;
+  const std::string& names = index.names;
+  std::stable_sort(index.entries.begin(), index.entries.end(), [&names](const Entry& a, const Entry& b) {
+    return name_at(names, a.at) < name_at(names, b.at);
+  });
+  index.entries.erase(std::unique(index.entries.begin(), index.entries.end(),
+                                  [&names](const Entry& a, const Entry& b) {
+                                    return name_at(names, a.at) == name_at(names, b.at);
+                                  }),
+                      index.entries.end());
+  index.entries.shrink_to_fit();
 }
 
-SkJoint* find_in_name_index(const std::vector<std::pair<std::string, SkJoint*>>& index,
-                            std::string_view name) {
-  auto it = std::lower_bound(
-      index.begin(), index.end(), name,
-      [](const std::pair<std::string, SkJoint*>& e, std::string_view n) { return std::string_view(e.first) < n; });
-  return it != index.end() && std::string_view(it->first) == name ? it->second : nullptr;
+SkJoint* find_in_name_index(const SkSkeleton::NameIndex& index, std::string_view name) {
+  const std::string& names = index.names;
+  auto it = std::lower_bound(index.entries.begin(), index.entries.end(), name,
+                             [&names](const SkSkeleton::NameIndex::Entry& e, std::string_view n) {
+                               return name_at(names, e.at) < n;
+                             });
+  return it != index.entries.end() && name_at(names, it->at) == name ? it->joint : nullptr;
 }
 
 }  // namespace
@@ -395,8 +436,12 @@ void SkSkeleton::copy_joint(SkJoint* dst, SkJoint* src) {
       dst->st()->twist(ss->twist());
     }
   }
-  dq->prerot(sq->prerot());
-  dq->postrot(sq->postrot());
+  // Pre- and post-rotations only where the source has them: the identity pair would cost every
+  // copied joint an allocation and change nothing.
+  if (sq->has_prepost() || dq->has_prepost()) {
+    dq->prerot(sq->prerot());
+    dq->postrot(sq->postrot());
+  }
   dq->base(sq->base());
   dst->mass(src->mass());
   dst->kind(src->kind());

@@ -111,6 +111,24 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   virtual void jointsChanged() {}
   virtual AvSkeleton* asAvSkeleton() { return nullptr; }
 
+  // Names to joints sorted by name, each name once with the first joint in the list that has it;
+  // the names are copies, so a joint renamed since is found by its old name until the next
+  // rebuild, as the look-up always did. The copies lie back to back in one block, each after
+  // its length, and each entry is 16 bytes.
+  struct NameIndex {
+    struct Entry {
+      SkJoint* joint;
+      size_t at;  // the name's place in names
+    };
+    std::string names;
+    std::vector<Entry> entries;
+    bool empty() const { return entries.empty(); }
+    void clear() {
+      names.clear();
+      entries.clear();
+    }
+  };
+
  private:
   GmLifeline _lifeline;
   friend class SkJoint;
@@ -129,10 +147,6 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
   // Joints that refresh_joints took out of the list: still owned (channels may link them), and
   // deleted with the others.
   std::vector<SkJoint*> _detached;
-  // Names to joints sorted by name, each name once with the first joint in the list that has it;
-  // the names are copies, so a joint renamed since is found by its old name until the next
-  // rebuild, as the look-up always did. Half the bytes of a tree of names, in one block.
-  using NameIndex = std::vector<std::pair<std::string, SkJoint*>>;
   NameIndex _name_map;
   NameIndex _alt_maps[3];
   unsigned _joint_names_version = 0;

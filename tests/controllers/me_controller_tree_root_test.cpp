@@ -340,6 +340,15 @@ TEST(MeControllerTreeRootPlanTest, TransfersFollowLinksJointsAndBufferChangedBet
        {"ERROR: applyBufferToAllSkeletons(): channels[5].joint.skeleton() != _skeleton\n"},
        true,
        false},
+      {"the spine's rotation part replaced by one of another kind",
+       [](MeControllerTreeRootImpl&, SkSkeleton& body, SkSkeleton&) {
+         SkJoint* spine = body.search_joint("spine");
+         spine->rot_type(SkJoint::TypeSwingTwist);
+         spine->quat()->active(true);
+       },
+       {},
+       true,
+       true},
       {"the buffer cut short of the spine",
        [](MeControllerTreeRootImpl& root, SkSkeleton&, SkSkeleton&) {
          root.getFrameData().buffer().size(9);

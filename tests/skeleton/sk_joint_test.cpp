@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "gm/gm.h"
 #include "gm/gm_mat.h"
@@ -350,4 +352,93 @@ TEST(SkJointTest, EveryChangeOfRotationKindLeavesOneWorkingPart) {
     part->value(GmQuat());
   }
   EXPECT_EQ(root->quat()->joint(), root);
+}
+
+// A joint keeps the translation row of its local matrix while only its rotation changes. Each
+// row changes, between two passes, something that row is made of (or the rotation part) along
+// with a turn; the matrices must be those of the same skeleton given the final values before
+// its first pass.
+TEST(SkJointTest, LocalTranslationFollowsEveryChangeBetweenPasses) {
+  struct Row {
+    const char* what;
+    std::function<void(SkJoint&)> change;
+  };
+  const std::vector<Row> rows = {
+      {"turned only", [](SkJoint&) {}},
+      {"offset", [](SkJoint& j) { j.offset(GmVec(0.5f, 2.0f, 0.0f)); }},
+      {"position", [](SkJoint& j) { j.pos()->value(1, 0.75f); }},
+      {"position clamped by new limits",
+       [](SkJoint& j) {
+         j.pos()->limits(1, true);
+         j.pos()->setLimits(1, -0.25f, 0.25f);
+       }},
+      {"rotation kind",
+       [](SkJoint& j) {
+         j.rot_type(SkJoint::TypeEuler);
+         j.quat()->active(true);
+       }},
+  };
+  auto build = [](SkSkeleton& sk) {
+    SkJoint* root = sk.add_joint(SkJoint::TypeQuat);
+    SkJoint* mid = sk.add_joint(SkJoint::TypeQuat);
+    sk.add_joint(SkJoint::TypeQuat)->offset(GmVec(1, 0, 0));
+    root->offset(GmVec(0, 1, 0));
+    mid->offset(GmVec(0, 1, 0));
+    mid->pos()->limits(1, false);
+    mid->pos()->value(1, 0.5f);
+    for (SkJoint* j : sk.joints()) j->quat()->active(true);
+    return mid;
+  };
+  const GmQuat turn(GmVec(0.3f, 0.2f, 0.9f), 0.7f);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SkSkeleton passed, fresh;
+    SkJoint* mid = build(passed);
+    SkJoint* fresh_mid = build(fresh);
+    passed.update_global_matrices();
+    for (SkJoint* j : {mid, fresh_mid}) {
+      row.change(*j);
+      j->quat()->value(turn);
+    }
+    passed.update_global_matrices();
+    fresh.update_global_matrices();
+    for (size_t k = 1; k < 3; k++) {
+      for (int i = 0; i < 16; i++) {
+        EXPECT_EQ(passed.joints()[k]->lmat()[i], fresh.joints()[k]->lmat()[i]) << k << " " << i;
+        EXPECT_EQ(passed.joints()[k]->gmat()[i], fresh.joints()[k]->gmat()[i]) << k << " " << i;
+      }
+    }
+  }
+}
+
+// What most joints never set is kept apart: unset it answers the defaults, and a copy of the
+// skeleton carries what was set, a negative zero mass included.
+TEST(SkJointTest, RarelySetValuesAnswerDefaultsAndSurviveACopy) {
+  SkSkeleton source;
+  SkJoint* plain = source.add_joint(SkJoint::TypeQuat);
+  SkJoint* set = source.add_joint(SkJoint::TypeQuat);
+  plain->name("plain");
+  set->name("set");
+  set->mass(-0.0f);
+  set->kind(3);
+  set->end_offset(GmVec(0, 2, 0));
+  set->alt_name(2, "other");
+  SkSkeleton copy(&source);
+  for (SkSkeleton* sk : {&source, &copy}) {
+    const SkJoint* p = sk->search_joint("plain");
+    const SkJoint* s = sk->search_joint("set");
+    ASSERT_TRUE(p && s);
+    EXPECT_EQ(p->mass(), 0.0f);
+    EXPECT_FALSE(std::signbit(p->mass()));
+    EXPECT_EQ(p->kind(), 0);
+    EXPECT_EQ(p->end_offset(), GmVec());
+    EXPECT_EQ(p->alt_name(0), "");
+    EXPECT_EQ(p->visgeo(), nullptr);
+    EXPECT_TRUE(std::signbit(s->mass()));
+    EXPECT_EQ(s->kind(), 3);
+    EXPECT_EQ(s->end_offset(), GmVec(0, 2, 0));
+    EXPECT_EQ(s->alt_name(1), "");
+    EXPECT_EQ(s->alt_name(2), "other");
+    EXPECT_EQ(sk->search_joint("other"), s);
+  }
 }

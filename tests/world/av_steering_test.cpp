@@ -838,7 +838,9 @@ TEST_F(SteeringTest, AnAgentsAttributesWaitForTheirCharactersFirstLook) {
   EXPECT_TRUE(removed->attributesDeferred());
   PPRAISteeringAgent* agent = agentOf("waiting");
   auto settings = [](PPRAISteeringAgent* a) {
-    return std::vector<double>{
+    // Flags, counts and gains alike, as doubles.
+    auto all = [](auto... values) { return std::vector<double>{static_cast<double>(values)...}; };
+    return all(
         a->basicLocoAngleGain, a->basicLocoScootGain, a->locoSpdGain, a->locoScootGain,
         a->paLocoAngleGain, a->paLocoScootGain, a->scootThreshold, a->speedThreshold,
         a->angleSpeedThreshold, a->distThreshold, a->distDownThreshold, a->brakingGain,
@@ -846,7 +848,7 @@ TEST_F(SteeringTest, AnAgentsAttributesWaitForTheirCharactersFirstLook) {
         a->facingAngleThreshold, a->acceleration, a->scootAcceleration, a->angleAcceleration,
         a->stepAdjust, a->smoothing, a->pathFollowingMode, a->speedWindowSize,
         a->angleWindowSize, a->scootWindowSize, a->pedMaxTurningRateMultiplier, a->tiltGain,
-        a->terrainMode, a->facingAngle};
+        a->terrainMode, a->facingAngle);
   };
   const std::vector<double> held = settings(agent);
 

@@ -36,10 +36,10 @@ struct MeasuredCrowd {
   // and kControllerBytes of every controller in the tree (schedulers, their tracks' blends and
   // time warps, the standard controllers, the visemes' writers).
   // A memory trace of one frame of the headline scene (every 64-byte line read or written,
-  // mapped to the block and the allocation site holding it) found 1,318 lines, 82 KiB, of the
-  // character's own blocks, plus about 36 KiB shared by all characters (assets, statics,
-  // stack); controller objects take about five lines each with their side blocks (blend
-  // curves' keys, maps, face shapes). The estimate follows the layouts' sizes, not the lines a
+  // mapped to the block and the allocation site holding it) finds about 640 lines, 40 KiB, of
+  // the character's own blocks (joints about 190 of them), plus about 480 lines shared by all
+  // characters (scene, statics, stack); a controller takes one to five lines with its side
+  // blocks (blend maps, curves, face places). The estimate follows the layouts' sizes, not the lines a
   // change stops touching: bench/trace/run.sh traces them.
   static constexpr double kControllerBytes = 5 * 64;
   static double touchedBytes(AvCharacter& character) {

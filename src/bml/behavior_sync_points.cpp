@@ -190,9 +190,7 @@ std::set<XmlString> BehaviorSyncPoints::get_sync_names() const {
 void BehaviorSyncPoints::parseStandardSyncPoints(const xercesc::DOMElement* element,
                                                  const std::string& uniqueId,
                                                  const std::shared_ptr<BmlRequest>& request) {
-  static const XmlString names[kStandardSyncPointCount] = {
-      kStandardNames[0], kStandardNames[1], kStandardNames[2], kStandardNames[3],
-      kStandardNames[4], kStandardNames[5], kStandardNames[6]};
+  const XmlString* const names = standardNameTexts();
   static const std::string context = "id";
   // The start trigger's points for the names without a reference, made in one piece at the
   // first need.

@@ -130,7 +130,7 @@ void SpeechRequest::speech_response(gmArgBuffer& args) {
 }
 
 void SpeechRequest::schedule(double now) {
-  behav_syncs.applyParentTimes("Behavior \"" + unique_id + "\"");
+  behav_syncs.applyParentTimesOf(unique_id);
   const std::shared_ptr<BmlRequest> request = trigger ? trigger->request() : nullptr;
   AvCharacter* character = characterOf(request);
   if (!speechError.empty()) throw SchedulingException("SpeechInterface error: " + speechError);

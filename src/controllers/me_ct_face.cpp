@@ -47,19 +47,9 @@ bool MeCtFace::same_shape_channels(const std::vector<ShapeChannel>& a,
 std::shared_ptr<const std::vector<MeCtFace::ShapeChannel>> MeCtFace::shared_shape_channels(
     std::vector<ShapeChannel> made) {
   static std::vector<std::weak_ptr<const std::vector<ShapeChannel>>> lists;
-  std::shared_ptr<const std::vector<ShapeChannel>> found;
-  size_t kept = 0;
-  for (size_t i = 0; i < lists.size(); i++) {
-    std::shared_ptr<const std::vector<ShapeChannel>> list = lists[i].lock();
-    if (!list) continue;
-    if (!found && same_shape_channels(*list, made)) found = list;
-    lists[kept++] = lists[i];
-  }
-  lists.resize(kept);
-  if (found) return found;
-  found = std::make_shared<const std::vector<ShapeChannel>>(std::move(made));
-  lists.push_back(found);
-  return found;
+  return me_ct_pooled(lists, made, same_shape_channels, [&made] {
+    return std::make_shared<const std::vector<ShapeChannel>>(std::move(made));
+  });
 }
 
 MeCtFace::MeCtFace() = default;

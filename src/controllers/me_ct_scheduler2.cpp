@@ -271,42 +271,57 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::track_for_anim_ctrl(MeController* anima
 }
 
 bool MeCtScheduler2::make_wrappers(MeController* controller, MeCtBlend*& blending,
-                                   MeCtTimeShiftWarp*& timing) {
+                                   MeCtTimeShiftWarp** timing) {
   if (!controller) {
     LOG("ERROR: MeCtScheduler2::schedule(): no controller to schedule");
     return false;
   }
   blending = new MeCtBlend(nullptr);
-  timing = new MeCtTimeShiftWarp(nullptr);
+  if (timing) *timing = new MeCtTimeShiftWarp(nullptr);
   const std::string& name = controller->getName();
   if (!name.empty()) {
     // One text per thread, reused for every wrapper's name: only the names' own copies allocate.
     static thread_local std::string wrapperName;
     blending->setName(wrapperName.assign("blending for ").append(name));
-    timing->setName(wrapperName.assign("timing for ").append(name));
+    if (timing) (*timing)->setName(wrapperName.assign("timing for ").append(name));
   }
   return true;
 }
+
+namespace {
+void insert_blend_keys(MeCtBlend* blending, double time, MeCtScheduler2::BlendKey first,
+                       MeCtScheduler2::BlendKey second) {
+  gmLinearCurve& weight = blending->get_curve();
+  weight.insert(time + first.time_offset, first.weight);
+  weight.insert(time + second.time_offset, second.weight);
+}
+}  // namespace
 
 MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller, double time,
                                                   BlendKey first, BlendKey second) {
   MeCtBlend* blending = nullptr;
   MeCtTimeShiftWarp* timing = nullptr;
-  if (!make_wrappers(controller, blending, timing)) return TrackPtr();
-  gmLinearCurve& weight = blending->get_curve();
-  weight.insert(time + first.time_offset, first.weight);
-  weight.insert(time + second.time_offset, second.weight);
+  if (!make_wrappers(controller, blending, &timing)) return TrackPtr();
+  insert_blend_keys(blending, time, first, second);
   gmLinearCurve& local_time = timing->get_curve();
   local_time.insert(time, 0.0);
   local_time.insert(time + second.time_offset, second.time_offset);
   return create_track(blending, timing, controller);
 }
 
+MeCtScheduler2::TrackPtr MeCtScheduler2::schedule_untimed(MeController* controller, double time,
+                                                          BlendKey first, BlendKey second) {
+  MeCtBlend* blending = nullptr;
+  if (!make_wrappers(controller, blending, nullptr)) return TrackPtr();
+  insert_blend_keys(blending, time, first, second);
+  return create_track(blending, nullptr, controller);
+}
+
 MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller, double start,
                                                   double end, float blend_in, float blend_out) {
   MeCtBlend* blending = nullptr;
   MeCtTimeShiftWarp* timing = nullptr;
-  if (!make_wrappers(controller, blending, timing)) return TrackPtr();
+  if (!make_wrappers(controller, blending, &timing)) return TrackPtr();
   const double duration = controller->controller_duration();
   const bool known = duration >= 0.0;
   if (known) {
@@ -340,7 +355,7 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::schedule(MeController* controller,
                                                   const gmSynchPoints& behavior) {
   MeCtBlend* blending = nullptr;
   MeCtTimeShiftWarp* timing = nullptr;
-  if (!make_wrappers(controller, blending, timing)) return TrackPtr();
+  if (!make_wrappers(controller, blending, &timing)) return TrackPtr();
   gmSynchPoints points = behavior;
   double t[gmSynchPoints::NUM_SYNCH_TAGS];
   for (int i = 0; i < gmSynchPoints::NUM_SYNCH_TAGS; i++) t[i] = points.get_time(i);

@@ -97,6 +97,10 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
 
   // From a time, with two blend keys relative to it; the controller runs at scene speed.
   TrackPtr schedule(MeController* controller, double time, BlendKey first, BlendKey second);
+  // The same keys without a time warp, for a controller whose output does not depend on its
+  // time (a held value): the track is smaller and evaluates one controller less.
+  TrackPtr schedule_untimed(MeController* controller, double time, BlendKey first,
+                            BlendKey second);
   // From start to end with blend-in and blend-out durations.
   TrackPtr schedule(MeController* controller, double start, double end, float blend_in,
                     float blend_out);
@@ -123,8 +127,9 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   void stays_active(bool stay) { _stays_active = stay; }
 
  private:
-  // Wrappers over the controller, named after it; null without a controller.
-  bool make_wrappers(MeController* controller, MeCtBlend*& blending, MeCtTimeShiftWarp*& timing);
+  // Wrappers over the controller, named after it (no time warp when timing is null); false
+  // without a controller.
+  bool make_wrappers(MeController* controller, MeCtBlend*& blending, MeCtTimeShiftWarp** timing);
   void schedule_motion_time(SkMotion* motion, const double times[7], MeCtBlend* blending,
                             MeCtTimeShiftWarp* timing);
   // Takes the track out of the vector and both maps; the track stays alive in the caller.

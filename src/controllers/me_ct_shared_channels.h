@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "avatera_export.h"
 #include "skeleton/sk_channel_array.h"
@@ -15,3 +17,23 @@ AVATERA_API std::shared_ptr<SkChannelArray> me_ct_shared_channels(const SkChanne
 
 // Whether the two list the same channels in the same order, joint links included.
 AVATERA_API bool me_ct_same_channels(const SkChannelArray& a, const SkChannelArray& b);
+
+// The value in pool that same(held, like) finds, else make()'s, which pool then keeps while anyone
+// holds it; a search drops the entries nobody holds any more.
+template <class T, class Same, class Make>
+std::shared_ptr<T> me_ct_pooled(std::vector<std::weak_ptr<T>>& pool,
+                                const std::remove_const_t<T>& like, Same same, Make make) {
+  std::shared_ptr<T> found;
+  size_t kept = 0;
+  for (size_t i = 0; i < pool.size(); i++) {
+    std::shared_ptr<T> held = pool[i].lock();
+    if (!held) continue;
+    if (!found && same(*held, like)) found = held;
+    pool[kept++] = pool[i];
+  }
+  pool.resize(kept);
+  if (found) return found;
+  found = make();
+  pool.push_back(found);
+  return found;
+}

@@ -4,7 +4,6 @@
 
 #include "controllers/av_face_definition.h"
 #include "controllers/me_controller_tree_root.h"
-#include "controllers/me_ct_blend.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_ct_curve_writer.h"
 #include "controllers/me_ct_face.h"
@@ -313,17 +312,11 @@ int AvmCharacter::scheduleVisemeWriter(const float* blendKeys, const char* name,
     writer->init(this, weightChannel(channel));
     const float value = weight * visemeWeightFactor(channel);
     writer->set_data(&value);
-    if (MeCtScheduler2* head = getHeadScheduler()) {
-      // The blend keys as the scheduler sets them, with no time warp: a held value is the same
-      // at every time, so a clock of its own would change nothing but the track's size.
-      auto* blending = new MeCtBlend(nullptr);
-      blending->setName("blending for " + writer->getName());
-      const double start = double(_visemeTimeOffset) + time;
-      gmLinearCurve& curve = blending->get_curve();
-      curve.insert(start + blendKeys[0], blendKeys[1]);
-      curve.insert(start + blendKeys[2], blendKeys[3]);
-      head->create_track(blending, nullptr, writer);
-    }
+    // No time warp: a held value is the same at every time, so a clock of its own would change
+    // nothing but the track's size.
+    if (MeCtScheduler2* head = getHeadScheduler())
+      head->schedule_untimed(writer, double(_visemeTimeOffset) + time,
+                             {blendKeys[0], blendKeys[1]}, {blendKeys[2], blendKeys[3]});
     writer->unref();
   }
   return int(channels.size());

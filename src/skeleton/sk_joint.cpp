@@ -113,11 +113,8 @@ void SkJoint::destroy_rotation_part() {
     case TypeEuler:
       delete static_cast<SkJointEuler*>(_quat);
       break;
-    default:
-      if (rotation_inside())
-        _quat->~SkJointQuat();
-      else
-        delete _quat;
+    default:  // a plain part always lies inside the joint
+      _quat->~SkJointQuat();
       break;
   }
   _quat = nullptr;

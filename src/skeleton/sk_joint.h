@@ -133,8 +133,6 @@ class AVATERA_API SkJoint : public AvObject {
   // are allocated apart (sk_joint.cpp checks the size).
   static constexpr size_t kRotationRoom = 72;
 
-  bool rotation_inside() const { return static_cast<const void*>(_quat) == _rotation_room; }
-
   // The layout follows the frame's walk. A frame's channel writes and the pose pass touch three
   // whole cache lines of a joint only turned: the first line of the rotation part (which holds
   // the joint's update-order place and staleness too), the global and the local matrix. The

@@ -124,7 +124,7 @@ void MeCtBlend::rebuild_local_mapping() {
     int k = 0;
     for (const int i : shared) {
       const SkChannel::Type type = parent_channels.type(i);
-      local._local_channels.add(parent_channels.joint(i), parent_channels.name(i), type);
+      local._local_channels.add_channel_of(parent_channels, i);
       slot_list[size_t(k)] = {i, floats, type};
       if (selection.count(i)) local.selected_channels().insert(k);
       floats += SkChannel::size(type);

@@ -67,7 +67,7 @@ void SkChannelArray::init() {
 }
 
 void SkChannelArray::name(int i, const std::string& n) {
-  _channels[i].name = n;
+  _channels[i].name = AvAttributeText(n);
   _map_stale = true;
 }
 
@@ -95,7 +95,7 @@ int SkChannelArray::find(const std::string& name, SkChannel::Type type) const {
     const int entry = slot_at(slot);
     if (entry == 0) return -1;
     const NamedChannel& c = _channels[size_t(entry - 1)];
-    if (c.type == type && c.name == name) return entry - 1;
+    if (c.type == type && c.name.str() == name) return entry - 1;
   }
 }
 
@@ -107,7 +107,7 @@ void SkChannelArray::enter(int index) {
   }
   const NamedChannel& c = _channels[size_t(index)];
   const size_t mask = slot_count() - 1;
-  size_t slot = pairHash(c.name, c.type) & mask;
+  size_t slot = pairHash(c.name.str(), c.type) & mask;
   while (slot_at(slot) != 0) slot = (slot + 1) & mask;
   set_slot(slot, index + 1);
 }
@@ -126,11 +126,11 @@ void SkChannelArray::rebuild_table(size_t count) {
   const size_t mask = size - 1;
   for (size_t i = 0; i < _channels.size(); i++) {
     const NamedChannel& c = _channels[i];
-    size_t slot = pairHash(c.name, c.type) & mask;
+    size_t slot = pairHash(c.name.str(), c.type) & mask;
     bool present = false;
     for (; slot_at(slot) != 0; slot = (slot + 1) & mask) {
       const NamedChannel& other = _channels[size_t(slot_at(slot) - 1)];
-      if (other.type == c.type && other.name == c.name) {
+      if (other.type == c.type && other.name.same(c.name)) {
         present = true;  // an earlier channel keeps the pair
         break;
       }
@@ -143,7 +143,18 @@ void SkChannelArray::add(SkJoint* joint, std::string name, SkChannel::Type type)
   if (name.empty() && joint) name = joint->name();
   ensure_map();
   if (find(name, type) >= 0) return;
-  _channels.emplace_back(joint, type, name);
+  append(joint, AvAttributeText(name), type);
+}
+
+void SkChannelArray::add_channel_of(const SkChannelArray& source, int i) {
+  const NamedChannel& c = source._channels[size_t(i)];
+  ensure_map();
+  if (find(c.name.str(), c.type) >= 0) return;
+  append(c.joint, c.name, c.type);
+}
+
+void SkChannelArray::append(SkJoint* joint, AvAttributeText name, SkChannel::Type type) {
+  _channels.emplace_back(joint, type, std::move(name));
   ++_edits;
   enter(int(_channels.size()) - 1);
   _floats += SkChannel::size(type);
@@ -157,7 +168,7 @@ int SkChannelArray::search(const std::string& name, SkChannel::Type type) {
 
 int SkChannelArray::linear_search(const std::string& name, SkChannel::Type type) const {
   for (size_t i = 0; i < _channels.size(); i++)
-    if (_channels[i].type == type && _channels[i].name == name) return int(i);
+    if (_channels[i].type == type && _channels[i].name.str() == name) return int(i);
   return -1;
 }
 
@@ -246,7 +257,7 @@ bool SkChannelArray::lists_active_channels(SkSkeleton* skeleton) const {
   bool same = true;
   for_each_active_channel(skeleton, [&](SkJoint* j, SkChannel::Type type) {
     same = same && k < _channels.size() && _channels[k].joint == j && _channels[k].type == type &&
-           _channels[k].name == j->name();
+           _channels[k].name.str() == j->name();
     k++;
   });
   return same && k == _channels.size();
@@ -256,13 +267,13 @@ void SkChannelArray::merge(const SkChannelArray& other) {
   // Sized once for the channels that will come, instead of grown by doubling.
   size_t coming = 0;
   for (const NamedChannel& c : other._channels)
-    if (_channels.empty() || search(c.name, c.type) < 0) coming++;
+    if (_channels.empty() || search(c.name.str(), c.type) < 0) coming++;
   if (coming == 0) return;
   const size_t total = _channels.size() + coming;
   if (_channels.capacity() < total) _channels.reserve(total);
   for (const NamedChannel& c : other._channels) {
-    if (!_channels.empty() && search(c.name, c.type) >= 0) continue;
-    add(nullptr, c.name, c.type);
+    if (!_channels.empty() && search(c.name.str(), c.type) >= 0) continue;
+    append(nullptr, c.name, c.type);
   }
 }
 
@@ -272,7 +283,7 @@ int SkChannelArray::connect(SkSkeleton* skeleton) {
   for (NamedChannel& c : _channels) {
     c.joint = nullptr;
     if (!skeleton) continue;
-    SkJoint* j = skeleton->search_joint(c.name.c_str());
+    SkJoint* j = skeleton->search_joint(c.name.str().c_str());
     if (!j) continue;
     bool fits = false;
     switch (c.type) {
@@ -306,9 +317,11 @@ void SkChannelArray::begin_renaming() { _renamed.assign(_channels.size(), false)
 
 void SkChannelArray::rename_joint_channels(const std::string& old_name, const std::string& new_name) {
   if (_renamed.size() != _channels.size()) _renamed.resize(_channels.size(), false);
+  AvAttributeText renamed;
   for (size_t i = 0; i < _channels.size(); i++) {
-    if (_renamed[i] || _channels[i].name != old_name) continue;
-    _channels[i].name = new_name;
+    if (_renamed[i] || _channels[i].name.str() != old_name) continue;
+    if (renamed.empty()) renamed = AvAttributeText(new_name);
+    _channels[i].name = renamed;
     _renamed[i] = true;
   }
   _map_stale = true;

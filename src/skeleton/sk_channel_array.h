@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/av_attribute_text.h"
 #include "gm/gm_shared_class.h"
 #include "skeleton/sk_channel.h"
 
@@ -32,7 +33,7 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
     return _channels[i];
   }
   const SkChannel& get(int i) const { return _channels[i]; }
-  const std::string& name(int i) const { return _channels[i].name; }
+  const std::string& name(int i) const { return _channels[i].name.str(); }
   void name(int i, const std::string& n);
   SkChannel::Type type(int i) const { return _channels[i].type; }
   SkJoint* joint(int i) const { return _channels[i].joint; }
@@ -41,6 +42,8 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   // the joint's name.
   void add(SkJoint* joint, std::string name, SkChannel::Type type);
   void add(const std::string& name, SkChannel::Type type) { add(nullptr, name, type); }
+  // Appends channel i of source, with its joint, unless its (name, type) pair is present.
+  void add_channel_of(const SkChannelArray& source, int i);
 
   // Index of the (name, type) channel or -1, through the lookup map.
   int search(const std::string& name, SkChannel::Type type);
@@ -81,10 +84,14 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   void release_spare();
 
  private:
+  // The name is the shared text of every list naming that channel: characters built alike list
+  // the same names, and 24 bytes a channel where its own string took 48.
   struct NamedChannel : SkChannel {
-    NamedChannel(SkJoint* j, SkChannel::Type t, const std::string& n) : SkChannel(j, t), name(n) {}
-    std::string name;
+    NamedChannel(SkJoint* j, SkChannel::Type t, AvAttributeText n) : SkChannel(j, t), name(std::move(n)) {}
+    AvAttributeText name;
   };
+  // Appends a channel whose (name, type) pair is not present.
+  void append(SkJoint* joint, AvAttributeText name, SkChannel::Type type);
   void ensure_map();
   // The channel of the (name, type) pair through the lookup table, or -1; the table is current.
   int find(const std::string& name, SkChannel::Type type) const;

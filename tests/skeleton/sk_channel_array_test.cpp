@@ -195,6 +195,72 @@ TEST(SkChannelArrayTest, EqualNamesAreOneTextThatOutlivesEachList) {
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
+// Copies share their channels until one changes; whatever changes one copy leaves the other as
+// it was, and a channel handed out mutable is never seen through another list.
+TEST(SkChannelArrayTest, CopiesShareChannelsUntilOneChanges) {
+  SkSkeleton sk;
+  SkJoint* base = sk.add_joint(SkJoint::TypeQuat);
+  base->name("base");
+  sk.resetSearchJoint();
+  SkChannelArray original;
+  original.add(base, "", SkChannel::Quat);
+  original.add("base", SkChannel::XPos);
+  original.add("tip", SkChannel::Quat);
+  const auto first = [](const SkChannelArray& a) { return &a.get(0); };
+
+  const struct {
+    const char* change;
+    void (*apply)(SkChannelArray&);
+  } changes[] = {
+      {"init", [](SkChannelArray& a) { a.init(); }},
+      {"add", [](SkChannelArray& a) { a.add("more", SkChannel::Quat); }},
+      {"reserve", [](SkChannelArray& a) { a.reserve(64); }},
+      {"rename one", [](SkChannelArray& a) { a.name(0, "renamed"); }},
+      {"rename joints",
+       [](SkChannelArray& a) {
+         a.begin_renaming();
+         a.rename_joint_channels("base", "renamed");
+       }},
+      {"connect", [](SkChannelArray& a) { a.connect(nullptr); }},
+      {"mutable channel", [](SkChannelArray& a) { a.get(0).type = SkChannel::Swing; }},
+      {"assign", [](SkChannelArray& a) { a = SkChannelArray(); }},
+  };
+  for (const auto& row : changes) {
+    SkChannelArray copy(original), assigned;
+    assigned = original;
+    EXPECT_EQ(first(copy), first(original)) << row.change;
+    EXPECT_EQ(first(assigned), first(original)) << row.change;
+    row.apply(copy);
+    row.apply(assigned);
+    ASSERT_EQ(original.size(), 3) << row.change;
+    EXPECT_EQ(original.name(0), "base") << row.change;
+    EXPECT_EQ(original.joint(0), base) << row.change;
+    EXPECT_EQ(original.type(0), SkChannel::Quat) << row.change;
+    EXPECT_EQ(original.search("tip", SkChannel::Quat), 2) << row.change;
+    EXPECT_EQ(copy.size(), assigned.size()) << row.change;
+    if (copy.size() > 0) {
+      EXPECT_EQ(copy.name(0), assigned.name(0)) << row.change;
+      EXPECT_EQ(copy.type(0), assigned.type(0)) << row.change;
+      EXPECT_EQ(copy.joint(0), assigned.joint(0)) << row.change;
+    }
+  }
+  SkChannelArray shared(original);
+  shared.reserve(2);  // room for fewer than it holds: still shared
+  EXPECT_EQ(first(shared), first(original));
+
+  // A mutable channel stays its list's own: neither a copy nor an assignment shares it.
+  SkChannelArray holder(original);
+  SkChannel& held = holder.get(1);
+  SkChannelArray from_holder(holder), assigned_from_holder;
+  assigned_from_holder = holder;
+  holder = original;  // replaced in place: the held channel is holder's channel 1 again
+  held.joint = base;
+  for (const SkChannelArray* other : {&original, &from_holder, &assigned_from_holder})
+    EXPECT_EQ(other->joint(1), nullptr);
+  EXPECT_EQ(holder.joint(1), base);
+  EXPECT_NE(first(from_holder), first(holder));
+}
+
 TEST(SkChannelArrayTest, TextFormRoundTrip) {
   SkChannelArray a;
   a.add("base", SkChannel::XPos);

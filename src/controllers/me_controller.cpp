@@ -298,7 +298,8 @@ void MeController::update_default_variables(AvObject* pawn) {
   if (!pawn) return;
   for (const Entry& entry : getDefaultAttributes()) {
     if (!entry.attribute) continue;
-    DefaultAttributeTable::updateVariable(pawn->getAttribute(entry.attribute->getName()), entry);
+    DefaultAttributeTable::updateVariable(
+        pawn->getAttributeForReading(entry.attribute->getName()), entry);
   }
   _defaults_loaded = true;
 }

@@ -8,6 +8,7 @@
 
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_shared_channels.h"
 #include "controllers/me_frame_data.h"
 #include "gm/kcom_log.h"
 
@@ -63,11 +64,19 @@ MeCtChannelWriter::MeCtChannelWriter() = default;
 
 MeCtChannelWriter::~MeCtChannelWriter() = default;
 
+SkChannelArray& MeCtChannelWriter::controller_channels() {
+  // Before the first init a list of its own, empty, as every writer had.
+  if (!_channels) _channels = std::make_shared<SkChannelArray>();
+  return *_channels;
+}
+
 void MeCtChannelWriter::init(AvmPawn* pawn, const SkChannelArray& channels) {
-  copy_channels(channels, _channels);
+  SkChannelArray own;
+  copy_channels(channels, own);
+  _channels = me_ct_shared_channels(own);
   // Buffers handed out before stay where they are, laid out anew.
-  if (_start_index) lay_out_starts(_channels, *_start_index);
-  _float_count = _channels.floats();
+  if (_start_index) lay_out_starts(*_channels, *_start_index);
+  _float_count = _channels->floats();
   _values_inline = _float_count <= kInlineValues;
   if (!_values_inline && !_data) _data = std::make_unique<GmBuffer<float>>();
   if (_data) {
@@ -93,7 +102,7 @@ const GmBuffer<float>& MeCtChannelWriter::get_data() const {
 const GmBuffer<int>& MeCtChannelWriter::start_indices() const {
   if (!_start_index) {
     _start_index = std::make_unique<GmBuffer<int>>();
-    lay_out_starts(_channels, *_start_index);
+    if (_channels) lay_out_starts(*_channels, *_start_index);
   }
   return *_start_index;
 }
@@ -120,12 +129,13 @@ void MeCtChannelWriter::clear_writes() {
 void MeCtChannelWriter::controller_map_updated() {
   const GmBuffer<int>& remap = remap_table();
   MeControllerContext* c = context();
-  const int n = std::min(_channels.size(), remap.size());
+  const SkChannelArray& channels = controller_channels();
+  const int n = std::min(channels.size(), remap.size());
   std::vector<Write> writes;
   writes.reserve(size_t(n));
   int first = 0;
   for (int i = 0; i < n; i++) {
-    const int count = SkChannel::size(_channels.type(i));
+    const int count = SkChannel::size(channels.type(i));
     const int b = c && remap[i] >= 0 ? c->buffer_index(remap[i]) : -1;
     if (b >= 0) writes.push_back(Write{b, remap[i], first, count});
     first += count;

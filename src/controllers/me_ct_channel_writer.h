@@ -32,7 +32,7 @@ class AVATERA_API MeCtChannelWriter : public AvController {
 
   void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
-  SkChannelArray& controller_channels() override { return _channels; }
+  SkChannelArray& controller_channels() override;
   double controller_duration() override { return -1.0; }
   const std::string& controller_type() const override;
   void print_state(int indent) override;
@@ -63,7 +63,9 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   std::unique_ptr<Write[]> _more_writes;
   // Floats the writer holds, one per channel float.
   int _float_count = 0;
-  SkChannelArray _channels;
+  // Writers of the same channels (every character's viseme of a name, world offset) hold one
+  // list between them, read-only; none until the first init or look.
+  std::shared_ptr<SkChannelArray> _channels;
   // Values that fit stay in _inline_values alone: the buffer is made for them when someone
   // asks for it, and kept in step from then on. Values that do not fit live only here.
   mutable std::unique_ptr<GmBuffer<float>> _data;

@@ -102,9 +102,9 @@ bool same_name_ignoring_case(const char* a, const char* b) {
 // not a double attribute.
 double read_double(AvObject* object, const std::string& name, double fallback) {
   if (!object) return fallback;
-  AvAttribute* attribute = object->getAttribute(name);
+  const AvAttribute* attribute = object->getAttributeForReading(name);
   if (!attribute) return fallback;
-  auto* value = dynamic_cast<DoubleAttribute*>(attribute);
+  auto* value = dynamic_cast<const DoubleAttribute*>(attribute);
   return value ? value->getValue() : 0.0;
 }
 

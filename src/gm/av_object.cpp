@@ -103,10 +103,81 @@ T* newValuedAttribute(const std::string& name, const V& value) {
 AvObject::AvObject() = default;
 
 void AvObject::runAttributeMaker() const {
+  makeWaitingCopies();
   // Cleared first: the maker's own create operations come back here.
   const AttributeMaker maker = _attributeMaker;
   _attributeMaker = nullptr;
   maker(const_cast<AvObject&>(*this));
+}
+
+AvObject::WaitingCopy* AvObject::waitingEntryFor(WaitingCopies& waiting,
+                                                 const std::string& name) {
+  return std::lower_bound(waiting.data(), waiting.data() + waiting.size(), name,
+                          [](const WaitingCopy& entry, const std::string& key) {
+                            return entry.source->getName() < key;
+                          });
+}
+
+void AvObject::addAttributeCopiesOnFirstLook(const std::vector<AttributeCopy>& copies) {
+  for (const AttributeCopy& asked : copies) {
+    const std::string& name = asked.source->getName();
+    const bool now = (_block != nullptr && _block->manager != nullptr) ||
+                     findAttribute(name) != nullptr ||
+                     (_attributeMaker && deferredAttributesMayInclude(name));
+    if (now) {
+      AvAttribute* copy = asked.source->copy();
+      if (!copy) continue;
+      addAttribute(copy);
+      if (asked.observer) copy->registerObserver(asked.observer);
+      continue;
+    }
+    AttributeBlock& block = attributeBlock();
+    if (!block.waiting) {
+      block.waiting = std::make_unique<WaitingCopies>();
+      block.waiting->reserve(copies.size());
+    }
+    WaitingCopies& waiting = *block.waiting;
+    // Counted as storing the copy would count it.
+    ++block.generation;
+    AttributeCopy* at = waitingEntryFor(waiting, name);
+    if (at != waiting.data() + waiting.size() && at->source->getName() == name)
+      *at = asked;  // replaces the earlier copy, which nobody could have seen
+    else
+      waiting.insert(waiting.begin() + (at - waiting.data()), asked);
+  }
+}
+
+const AvObject::WaitingCopy* AvObject::findWaitingCopy(const std::string& name) const {
+  if (_block == nullptr || !_block->waiting) return nullptr;
+  WaitingCopies& waiting = *_block->waiting;
+  const AttributeCopy* at = waitingEntryFor(waiting, name);
+  return at != waiting.data() + waiting.size() && at->source->getName() == name ? at : nullptr;
+}
+
+void AvObject::makeWaitingCopy(const WaitingCopy& waiting) const {
+  AvAttribute* copy = waiting.source->copy();
+  if (!copy) return;
+  auto& self = const_cast<AvObject&>(*this);
+  self.storeAttribute(copy);
+  // Counted when it was asked for.
+  --_block->generation;
+  if (waiting.observer) copy->registerObserver(waiting.observer);
+}
+
+void AvObject::makeWaitingCopyIfAny(const std::string& name) const {
+  const WaitingCopy* found = findWaitingCopy(name);
+  if (found == nullptr) return;
+  const WaitingCopy entry = *found;
+  WaitingCopies& waiting = *_block->waiting;
+  waiting.erase(waiting.begin() + (found - waiting.data()));
+  if (waiting.empty()) _block->waiting.reset();
+  makeWaitingCopy(entry);
+}
+
+void AvObject::makeEveryWaitingCopy() const {
+  // Taken first: storing a copy must not find it waiting.
+  const std::unique_ptr<WaitingCopies> waiting = std::move(_block->waiting);
+  for (const WaitingCopy& entry : *waiting) makeWaitingCopy(entry);
 }
 
 AvAttributeManager* AvObject::getAttributeManager() const {
@@ -124,6 +195,8 @@ const AvObject::AttributeMap& AvObject::attributesOrNone() const {
 
 AvObject::~AvObject() {
   if (_block == nullptr) return;
+  // Never made: nobody looked, so nothing observes them.
+  _block->waiting.reset();
   // Each attribute's destruction takes it out of this object's dependencies as well.
   for (auto& entry : _block->attributes) delete entry.second;
   _block->attributes.clear();
@@ -215,6 +288,12 @@ bool AvObject::hasAttribute(const std::string& name) const {
 
 AvAttribute* AvObject::getAttribute(const std::string& name) const {
   makeDeferredAttributesNamed(name);
+  return findAttribute(name);
+}
+
+const AvAttribute* AvObject::getAttributeForReading(const std::string& name) const {
+  if (_attributeMaker && deferredAttributesMayInclude(name)) runAttributeMaker();
+  if (const WaitingCopy* waiting = findWaitingCopy(name)) return waiting->source;
   return findAttribute(name);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,11 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   void clearAttributes();
   bool hasAttribute(const std::string& name) const;
   AvAttribute* getAttribute(const std::string& name) const;
+  // For reading an attribute's type and value only: what getAttribute gives, except that for a
+  // copy still waiting for its first look (addAttributeCopiesOnFirstLook) it answers with the
+  // attribute the copy will be made from, which has the copy's name, type, value and range,
+  // and makes nothing. Neither is to be changed or kept.
+  const AvAttribute* getAttributeForReading(const std::string& name) const;
   int getNumAttributes() const;
   std::vector<std::string> getAttributeNames() const;
   // The mutable list counts as a change: its holder may add, replace or remove attributes.
@@ -70,10 +76,13 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   AvAttributeManager* getAttributeManager() const;
   // Changes whenever an attribute is stored, replaced or removed, so that a pointer found by
   // name can be kept while this stays the same.
+  // A waiting copy counts from when it was asked for, so it needs no making here.
   unsigned long long attributeGeneration() const {
-    makeDeferredAttributes();
+    if (_attributeMaker) runAttributeMaker();
     return _block != nullptr ? _block->generation : 0;
   }
+  // True while copies asked for by addAttributeCopiesOnFirstLook wait for their first look.
+  bool hasWaitingCopies() const { return _block != nullptr && _block->waiting != nullptr; }
 
   // Each create operation files the attribute in the group groupName (created when missing)
   // and, with notifySelf, makes this object observe it. An attribute of the same name and type
@@ -155,21 +164,60 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
   // change attributes of other names.
   virtual bool deferredAttributesMayInclude(const std::string& name) const;
 
+  // Copies of settings that most objects never look at (a character's copies of its
+  // controllers' defaults): each source's copy is stored, and observed by its observer (when
+  // not null), at the first operation that could see it: a look-up, getter, setter or
+  // ungrouped add of its own name, or any operation on the whole list (the listing, the count,
+  // the manager, a create, a grouped add, a removal, the maker). Until then the copy costs a
+  // source and an observer pointer. Every caller sees what it would have seen had the copies
+  // been added at once, in this order: the same names, values, notices and generation
+  // (counted here). A copy is added at once instead where that could differ: when a manager
+  // exists (watchers are told of new attributes), when an attribute of that name is stored
+  // (it is replaced and deleted) and when a waiting maker may make that name.
+  // A source must outlive the copy's waiting and never change, and must give a copy; an
+  // observer must outlive the waiting, or the holder makes the copies first
+  // (makeWaitingCopies).
+  struct AttributeCopy {
+    AvAttribute* source;
+    AvObserver* observer;
+  };
+  void addAttributeCopiesOnFirstLook(const std::vector<AttributeCopy>& copies);
+  void makeWaitingCopies() const {
+    if (_block != nullptr && _block->waiting) makeEveryWaitingCopy();
+  }
+
  private:
   void makeDeferredAttributes() const {
+    makeWaitingCopies();
     if (_attributeMaker) runAttributeMaker();
   }
+  // Makes the waiting copies first: they were asked for before anything the maker makes.
   void runAttributeMaker() const;
   void makeDeferredAttributesNamed(const std::string& name) const {
+    makeWaitingCopyNamed(name);
     if (_attributeMaker && deferredAttributesMayInclude(name)) runAttributeMaker();
   }
   // For a typed getter or setter. A name not made yet still runs the maker, as it did before
   // the maker's names were declared.
   const AttributeMap& liveAttributesFor(const std::string& name) const {
+    makeWaitingCopyNamed(name);
     if (_attributeMaker && (!findAttribute(name) || deferredAttributesMayInclude(name)))
       runAttributeMaker();
     return attributesOrNone();
   }
+  using WaitingCopy = AttributeCopy;
+  using WaitingCopies = std::vector<WaitingCopy>;
+  void makeWaitingCopyNamed(const std::string& name) const {
+    if (_block != nullptr && _block->waiting) makeWaitingCopyIfAny(name);
+  }
+  void makeWaitingCopyIfAny(const std::string& name) const;
+  void makeEveryWaitingCopy() const;
+  // Where the waiting copy of that name is or would go.
+  static WaitingCopy* waitingEntryFor(WaitingCopies& waiting, const std::string& name);
+  // The waiting copy of that name, else null.
+  const WaitingCopy* findWaitingCopy(const std::string& name) const;
+  // Stores and connects the copy of one entry, taken out of the waiting list.
+  void makeWaitingCopy(const WaitingCopy& waiting) const;
   // The attribute stored under that name, else null; no maker runs.
   AvAttribute* findAttribute(const std::string& name) const;
   // Stores the attribute under its name and makes this object its owner, deleting a different
@@ -191,6 +239,8 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
     AttributeMap attributes;
     AvAttributeManager* manager = nullptr;
     unsigned long long generation = 0;
+    // Sorted by name; never empty (null instead). No manager exists while it does.
+    std::unique_ptr<WaitingCopies> waiting;
   };
   AttributeBlock& attributeBlock() const {
     if (_block == nullptr) _block = new AttributeBlock();

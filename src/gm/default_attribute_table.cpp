@@ -19,8 +19,8 @@ namespace {
 // Copies the value of a source of attribute type A into a variable of type V; a source of
 // another type leaves the variable alone.
 template <typename A, typename V>
-void copyValue(AvAttribute* source, void* variable) {
-  if (auto* typed = dynamic_cast<A*>(source)) {
+void copyValue(const AvAttribute* source, void* variable) {
+  if (auto* typed = dynamic_cast<const A*>(source)) {
     *static_cast<V*>(variable) = static_cast<V>(typed->getValue());
   }
 }
@@ -110,7 +110,11 @@ void DefaultAttributeTable::addStringAttribute(const std::string& name,
   addEntry(sharedDefaultedAttribute<StringAttribute>(name, defaultValue), kString, nullptr);
 }
 
-void DefaultAttributeTable::updateVariable(AvAttribute* source, const Entry& entry) {
+bool DefaultAttributeTable::isSharedDefault(const AvAttribute* attribute) {
+  return isShared(attribute);
+}
+
+void DefaultAttributeTable::updateVariable(const AvAttribute* source, const Entry& entry) {
   if (entry.variable == nullptr || source == nullptr) return;
   switch (entry.valueType) {
     case kBool: copyValue<BoolAttribute, bool>(source, entry.variable); break;

@@ -46,7 +46,9 @@ class AVATERA_API DefaultAttributeTable {
 
   // Copies the source's value into the entry's variable when the entry is bound and the source
   // is of the entry's attribute type; otherwise nothing happens.
-  static void updateVariable(AvAttribute* source, const Entry& entry);
+  static void updateVariable(const AvAttribute* source, const Entry& entry);
+  // True for an attribute made by the add operations: shared, never changed and never freed.
+  static bool isSharedDefault(const AvAttribute* attribute);
 
   const std::vector<Entry>& getDefaultAttributes() const { return _entries; }
 

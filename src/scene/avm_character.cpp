@@ -17,6 +17,7 @@
 #include "controllers/me_ct_saccade.h"
 #include "controllers/me_ct_scheduler2.h"
 #include "gm/av_attribute.h"
+#include "gm/default_attribute_table.h"
 #include "gm/gm_box.h"
 #include "gm/kcom_log.h"
 #include "scene/av_character.h"
@@ -218,6 +219,8 @@ void AvmCharacter::addParameterJoints() {
 void AvmCharacter::holdStandard(Slot slot, MeController* controller) {
   MeController*& held = _standard[static_cast<size_t>(slot)];
   if (held == controller) return;
+  // A waiting copy may name the held one as its observer.
+  if (held) makeWaitingCopies();
   // The new one first: the old one may hold the only other reference to it.
   if (controller) controller->ref();
   if (held) held->unref();
@@ -225,6 +228,7 @@ void AvmCharacter::holdStandard(Slot slot, MeController* controller) {
 }
 
 void AvmCharacter::releaseStandardControllers() {
+  makeWaitingCopies();
   MeControllerTreeRoot* root = ct_tree_root();
   for (MeController*& controller : _standard) {
     if (!controller) continue;
@@ -358,6 +362,14 @@ void AvmCharacter::copyDefaultControllerAttributes() {
       {MeTypeNames::Face(), Slot::Face},
       {MeTypeNames::BasicLocomotion(), Slot::BasicLocomotion},
   };
+  // Most copies are never looked at (a headline character reads one of its 35): the shared
+  // defaults, which never change, are copied at the first look at their names. A setting a
+  // table owns is copied at once, in its turn: it goes with its prototype.
+  std::vector<AttributeCopy> copies;
+  auto addWaiting = [&] {
+    addAttributeCopiesOnFirstLook(copies);
+    copies.clear();
+  };
   for (MeController* prototype : scene->getDefaultControllers()) {
     if (!prototype) continue;
     const std::string& type = prototype->controller_type();
@@ -367,12 +379,18 @@ void AvmCharacter::copyDefaultControllerAttributes() {
         if (entry.type == type) observer = getStandardController(entry.slot);
     for (const DefaultAttributeTable::Entry& entry : prototype->getDefaultAttributes()) {
       if (!entry.attribute) continue;
+      if (DefaultAttributeTable::isSharedDefault(entry.attribute)) {
+        copies.push_back(AttributeCopy{entry.attribute, observer});
+        continue;
+      }
+      addWaiting();
       AvAttribute* copy = entry.attribute->copy();
       if (!copy) continue;
       addAttribute(copy);
       if (observer) copy->registerObserver(observer);
     }
   }
+  addWaiting();
 }
 
 // --- The standard controllers ---

@@ -173,6 +173,33 @@ TEST_F(MeCtChannelWriterTest, EveryListLengthWritesItsValuesAndNothingElse) {
   }
 }
 
+// Writers of the same channels hold one list; re-initialising one over other channels leaves
+// the others' list, and their writes, as they were. A writer looked at before its first init
+// has an empty list of its own.
+TEST_F(MeCtChannelWriterTest, WritersOfTheSameChannelsShareOneListAndKeepItThroughOthersInits) {
+  MeCtChannelWriter fresh;
+  EXPECT_EQ(fresh.controller_channels().size(), 0);
+  EXPECT_EQ(fresh.start_indices().size(), 0);
+  auto* first = tree.add(new MeCtChannelWriter);
+  auto* second = tree.add(new MeCtChannelWriter);
+  const SkChannelArray head = me_ct_channels({{"head", SkChannel::YRot}});
+  first->init(nullptr, head);
+  second->init(nullptr, me_ct_channels({{"head", SkChannel::YRot}}));
+  EXPECT_EQ(&first->controller_channels(), &second->controller_channels());
+  EXPECT_NE(&fresh.controller_channels(), &first->controller_channels());
+
+  second->init(nullptr, me_ct_channels({{"root", SkChannel::XPos}}));
+  ASSERT_EQ(first->controller_channels().size(), 1);
+  EXPECT_EQ(first->controller_channels().name(0), "head");
+  EXPECT_EQ(second->controller_channels().name(0), "root");
+  const float one = 1.5f, two = 2.5f;
+  first->set_data(&one);
+  second->set_data(&two);
+  tree.evaluate(0.1);
+  EXPECT_EQ(tree.value("head", SkChannel::YRot)[0], 1.5f);
+  EXPECT_EQ(tree.value("root", SkChannel::XPos)[0], 2.5f);
+}
+
 // What the writer reports of its data and layout, whether first asked before or after data
 // came, stays the latest data given through every re-initialisation, short lists and long.
 TEST_F(MeCtChannelWriterTest, ReportedDataFollowsEverySetAndInit) {

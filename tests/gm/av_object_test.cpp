@@ -471,6 +471,16 @@ std::vector<std::string> attributeView(RecordingObject& object) {
   return view;
 }
 
+// The two objects' answers match, and so do their log lines (the first object's, then the
+// second's).
+void expectSameAnswersAndLogs(const std::vector<std::string>& answers,
+                              const std::vector<std::string>& logs) {
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_EQ(logs.size() % 2, 0u);
+  EXPECT_TRUE(std::equal(logs.begin(), logs.begin() + logs.size() / 2,
+                         logs.begin() + logs.size() / 2));
+}
+
 }  // namespace
 
 // A setter or getter of an attribute made outside the maker (a copied setting), or an ungrouped
@@ -535,10 +545,7 @@ TEST(AvObjectTest, OperationsOnNamesOutsideTheMakerLeaveItWaitingAndSeeTheSame) 
       for (const std::string& line : log.lines) logs.push_back(line);
     }
     EXPECT_EQ(deferred.makerRuns, row.makerRuns);
-    EXPECT_EQ(answers[0], answers[1]);
-    EXPECT_EQ(logs.size() % 2, 0u);
-    EXPECT_TRUE(std::equal(logs.begin(), logs.begin() + logs.size() / 2,
-                           logs.begin() + logs.size() / 2));
+    expectSameAnswersAndLogs(answers, logs);
     EXPECT_EQ(deferredWatcher.notified, eagerWatcher.notified);
     EXPECT_EQ(attributeView(deferred), attributeView(eager));
     EXPECT_EQ(deferred.makerRuns, 1);
@@ -649,3 +656,153 @@ TEST(AvObjectTest, LooksBeforeTheFirstAttributeFollowLaterChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setting's shared default: counts the copies made of it.
+class CountedSource : public DoubleAttribute {
+ public:
+  CountedSource(const std::string& name, double value, int* copies)
+      : DoubleAttribute(name, value, 0.0, 1.0), _copies(copies) {}
+  AvAttribute* copy() override {
+    ++*_copies;
+    return DoubleAttribute::copy();
+  }
+
+ private:
+  int* _copies;
+};
+
+class CopyingObject : public RecordingObject {
+ public:
+  using AvObject::AttributeCopy;
+  void askForCopies(const std::vector<AttributeCopy>& copies, bool atOnce) {
+    if (!atOnce) {
+      addAttributeCopiesOnFirstLook(copies);
+      return;
+    }
+    for (const AttributeCopy& asked : copies) {
+      AvAttribute* copy = asked.source->copy();
+      addAttribute(copy);
+      if (asked.observer) copy->registerObserver(asked.observer);
+    }
+  }
+};
+
+}  // namespace
+
+// Copies asked for on first look are made one by one as their own names are looked at, all of
+// them by anything that sees the whole list, and none by a reading look-up or by other names;
+// whatever makes them, every caller sees what it would have seen with the copies added at once:
+// the same answers, log lines, notices, names, values, observers and generation. A name already
+// stored, asked for twice, or asked for while a manager exists comes out the same too.
+TEST(AvObjectTest, CopiesAskedForOnFirstLookAreMadeByTheirOwnNamesAndSeeTheSame) {
+  struct Row {
+    const char* operation;
+    std::function<std::string(AvObject&)> act;  // what the caller is answered
+    int made;  // copies made by the operation while they wait
+  };
+  auto value = [](double v) { return std::to_string(v); };
+  const std::vector<Row> rows = {
+      {"nothing", [](AvObject&) { return ""; }, 0},
+      {"reading a waiting name",
+       [&](AvObject& o) {
+         auto* read = dynamic_cast<const DoubleAttribute*>(o.getAttributeForReading("mid"));
+         return read ? value(read->getValue()) + read->getName() : "none";
+       },
+       0},
+      {"reading a missing name",
+       [](AvObject& o) { return o.getAttributeForReading("gone") ? "some" : "none"; }, 0},
+      {"looking up another name", [](AvObject& o) { return o.hasAttribute("gone") ? "y" : "n"; },
+       0},
+      {"the generation", [](AvObject& o) { return std::to_string(o.attributeGeneration()); }, 0},
+      {"looking up a waiting name",
+       [&](AvObject& o) {
+         auto* found = dynamic_cast<DoubleAttribute*>(o.getAttribute("zeta"));
+         return found && found->getObject() == &o ? value(found->getValue()) : "none";
+       },
+       1},
+      {"has a waiting name", [](AvObject& o) { return o.hasAttribute("alpha") ? "y" : "n"; }, 1},
+      {"a getter", [&](AvObject& o) { return value(o.getDoubleAttribute("mid")); }, 1},
+      {"a getter of another type", [](AvObject& o) { return o.getStringAttribute("mid"); }, 1},
+      {"a setter", [](AvObject& o) { o.setDoubleAttribute("alpha", 0.25); return ""; }, 1},
+      {"a setter of a missing name", [](AvObject& o) { o.setDoubleAttribute("gone", 1); return ""; },
+       0},
+      {"an add replacing a waiting copy",
+       [](AvObject& o) {
+         o.addAttribute(new IntAttribute("zeta", 4, 0, 9));
+         return "";
+       },
+       1},
+      {"an add of another name",
+       [](AvObject& o) {
+         o.addAttribute(new IntAttribute("more", 4, 0, 9));
+         return "";
+       },
+       0},
+      {"the names", [](AvObject& o) { return std::to_string(o.getAttributeNames().size()); }, 3},
+      {"the count", [](AvObject& o) { return std::to_string(o.getNumAttributes()); }, 3},
+      {"the list", [](AvObject& o) { return std::to_string(o.getAttributeList().size()); }, 3},
+      {"the manager",
+       [](AvObject& o) {
+         o.getAttributeManager();
+         return "";
+       },
+       3},
+      {"a removal", [](AvObject& o) { return o.removeAttribute("mid") ? "y" : "n"; }, 3},
+      {"a create", [](AvObject& o) { return std::to_string(o.createIntAttribute("more", 2)->getValue()); },
+       3},
+      {"a grouped add",
+       [](AvObject& o) {
+         o.addAttribute(new IntAttribute("more", 4, 0, 9), "Extra");
+         return "";
+       },
+       3},
+  };
+  int copies = 0;
+  CountedSource alpha("alpha", 0.1, &copies), mid("mid", 0.5, &copies),
+      midAgain("mid", 0.75, &copies), zeta("zeta", 0.9, &copies), stored("stored", 0.3, &copies);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.operation);
+    CopyingObject deferred, eager;
+    AvTestCountingObserver deferredWatcher, eagerWatcher, other;
+    std::vector<std::string> answers, logs;
+    using Asking = std::pair<CopyingObject*, AvTestCountingObserver*>;
+    for (auto [object, watcher] : {Asking{&deferred, &deferredWatcher}, {&eager, &eagerWatcher}}) {
+      object->addAttribute(new DoubleAttribute("stored", 0.0, 0.0, 1.0));
+      object->askForCopies({{&zeta, watcher}, {&mid, nullptr}, {&stored, watcher}, {&alpha, watcher}},
+                           object == &eager);
+      object->askForCopies({{&midAgain, watcher}}, object == &eager);
+      copies = 0;
+      AvTestLogCapture log;
+      answers.push_back(row.act(*object));
+      for (const std::string& line : log.lines) logs.push_back(line);
+      if (object == &deferred) {
+        EXPECT_EQ(copies, row.made);
+        EXPECT_EQ(deferred.hasWaitingCopies(), row.made < 3);
+      }
+    }
+    expectSameAnswersAndLogs(answers, logs);
+    EXPECT_EQ(deferredWatcher.notified, eagerWatcher.notified);
+    EXPECT_EQ(attributeView(deferred), attributeView(eager));
+    EXPECT_FALSE(deferred.hasWaitingCopies());
+    EXPECT_EQ(deferredWatcher.getDependencies().size(), eagerWatcher.getDependencies().size());
+    EXPECT_EQ(deferred.getDoubleAttribute("mid"), eager.getDoubleAttribute("mid"));
+    // A copy made late still tells its observer of a change.
+    const int told = eagerWatcher.notified;
+    deferred.setDoubleAttribute("alpha", 0.5);
+    eager.setDoubleAttribute("alpha", 0.5);
+    EXPECT_EQ(deferredWatcher.notified, eagerWatcher.notified);
+    EXPECT_EQ(eagerWatcher.notified, told + 1);
+  }
+
+  // With a manager, copies are added at once and its watchers told of each.
+  CopyingObject managed;
+  AvTestCountingObserver managerWatcher;
+  managed.getAttributeManager()->registerObserver(&managerWatcher);
+  copies = 0;
+  managed.askForCopies({{&alpha, nullptr}, {&zeta, nullptr}}, false);
+  EXPECT_EQ(copies, 2);
+  EXPECT_EQ(managerWatcher.notified, 2);
+  EXPECT_FALSE(managed.hasWaitingCopies());
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../bench/bench_character_crowd.h"
@@ -10,6 +11,7 @@
 #include "gm/av_attribute_info.h"
 #include "gm/av_attribute_manager.h"
 #include "controllers/me_controller.h"
+#include "controllers/me_controller_tree_root.h"
 
 namespace {
 
@@ -29,6 +31,18 @@ void setUpAsTheCrowdDoes(CharacterCrowd& crowd, AvCharacter* character) {
   character->getGazeScheduler()->schedule(gaze, 0.0, 1.0, 0.0f, 0.0f);
   for (int v = 0; v < kVisemes; v++)
     character->setViseme(visemeName(v).c_str(), 0.2f, 0.2f, 0.0);
+}
+
+// Two characters set up alike and run three frames: one looked at when created (its attributes
+// made at once), one not.
+std::pair<AvCharacter*, AvCharacter*> earlyAndLate(CharacterCrowd& crowd) {
+  AvCharacter* early = crowd.scene->createCharacter("early", "bench");
+  EXPECT_TRUE(early->hasAttribute("visible"));
+  AvCharacter* late = crowd.scene->createCharacter("late", "bench");
+  setUpAsTheCrowdDoes(crowd, early);
+  setUpAsTheCrowdDoes(crowd, late);
+  for (int i = 0; i < 3; i++) crowd.frame();
+  return {early, late};
 }
 
 // Each attribute with its script text, metadata and who observes it (the character, or a
@@ -61,12 +75,7 @@ std::vector<std::string> everythingVisible(AvCharacter* character) {
 TEST(CharacterAttributeDeferral, ACrowdCharactersOwnAttributesWaitAndComeOutAsMadeAtOnce) {
   CharacterCrowd crowd;
   ASSERT_EQ(crowd.scene->getCharacterSteering(), nullptr);
-  AvCharacter* early = crowd.scene->createCharacter("early", "bench");
-  ASSERT_TRUE(early->hasAttribute("visible"));
-  AvCharacter* late = crowd.scene->createCharacter("late", "bench");
-  setUpAsTheCrowdDoes(crowd, early);
-  setUpAsTheCrowdDoes(crowd, late);
-  for (int i = 0; i < 3; i++) crowd.frame();
+  auto [early, late] = earlyAndLate(crowd);
 
   EXPECT_TRUE(late->attributesDeferred());
   EXPECT_TRUE(late->getBoolAttribute("breathing.useBlendChannels"));
@@ -80,6 +89,44 @@ TEST(CharacterAttributeDeferral, ACrowdCharactersOwnAttributesWaitAndComeOutAsMa
   EXPECT_DOUBLE_EQ(late->getDoubleAttribute("posX"), 100.0);
   late->setDoubleAttribute("posZ", 75.0);
   EXPECT_FLOAT_EQ(late->getPosition().z, 75.0f);
+}
+
+// The copies of the controllers' settings wait one by one: the crowd's set makes its own, a
+// gaze's reads make none. A copy is observed by the controller of its slot when it was asked
+// for, as one made at once is, even after that controller left the slot or was deleted; a
+// rebuild of the standard controllers and the first full look find everything as on a
+// character whose copies were all made at set-up.
+TEST(CharacterAttributeDeferral, CopiedSettingsWaitByNameAndReachTheControllerOfTheirTime) {
+  CharacterCrowd crowd;
+  auto [early, late] = earlyAndLate(crowd);
+  EXPECT_FALSE(early->hasWaitingCopies());
+  EXPECT_TRUE(late->hasWaitingCopies());
+
+  std::vector<MeCtBreathing*> replaced;
+  for (AvCharacter* character : {early, late}) {
+    SCOPED_TRACE(character->getName());
+    MeCtBreathing* old = character->getBreathingController();
+    old->ref();
+    replaced.push_back(old);
+    character->setBreathingController(new MeCtBreathing);
+    character->setDoubleAttribute("breathing.bpm", 30.0);
+    EXPECT_EQ(old->get_pending_bpm(), 30.0f);
+    EXPECT_NE(character->getBreathingController()->get_pending_bpm(), 30.0f);
+  }
+  // Gone while the copies of its other settings might wait: none may name it.
+  for (size_t i = 0; i < replaced.size(); i++) {
+    AvCharacter* character = i == 0 ? early : late;
+    character->ct_tree_root()->removeController(replaced[i]);
+    replaced[i]->unref();
+    character->setStringAttribute("breathing.motion", "none");
+  }
+  EXPECT_EQ(everythingVisible(late), everythingVisible(early));
+  for (AvCharacter* character : {early, late}) {
+    character->createStandardControllers();
+    character->setDoubleAttribute("breathing.bpm", 20.0);
+    EXPECT_EQ(character->getBreathingController()->get_pending_bpm(), 20.0f);
+  }
+  EXPECT_EQ(everythingVisible(late), everythingVisible(early));
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ void SkChannelArray::enter(int index) {
   set_slot(slot, index + 1);
 }
 
-void SkChannelArray::rebuild_table(size_t count) {
+size_t SkChannelArray::rebuild_table(size_t count) {
   size_t size = 16;
   while (size < count * 2) size *= 2;
   _narrow = std::max(count, _channels.size()) <= size_t(kNarrowMax);
@@ -245,6 +245,7 @@ void SkChannelArray::rebuild_table(size_t count) {
     _slots.assign(size, 0);
   }
   const size_t mask = size - 1;
+  size_t entered = 0;
   for (size_t i = 0; i < _channels.size(); i++) {
     const NamedChannel& c = _channels[i];
     size_t slot = pairHash(c.name.str(), c.type) & mask;
@@ -256,8 +257,12 @@ void SkChannelArray::rebuild_table(size_t count) {
         break;
       }
     }
-    if (!present) set_slot(slot, int(i) + 1);
+    if (!present) {
+      set_slot(slot, int(i) + 1);
+      entered++;
+    }
   }
+  return entered;
 }
 
 void SkChannelArray::add(SkJoint* joint, std::string name, SkChannel::Type type) {
@@ -391,6 +396,20 @@ void SkChannelArray::merge(const SkChannelArray& other) {
   for (const NamedChannel& c : other._channels)
     if (_channels.empty() || search(c.name.str(), c.type) < 0) coming++;
   if (coming == 0) return;
+  // Into an empty list, a list without joints and without equal pairs comes out as itself: its
+  // block is shared (a scheduler's channels are mostly those of its one track).
+  if (_channels.empty() && !_handed_out && !other._handed_out &&
+      std::all_of(other._channels.begin(), other._channels.end(),
+                  [](const NamedChannel& c) { return c.joint == nullptr; })) {
+    _channels.share(other._channels);
+    ++_edits;
+    if (rebuild_table(_channels.size()) == _channels.size()) {
+      _map_stale = false;
+      count_floats();
+      return;
+    }
+    init();  // equal pairs: the later ones are left out, as below
+  }
   const size_t total = _channels.size() + coming;
   if (_channels.capacity() < total) _channels.own(total);
   for (const NamedChannel& c : other._channels) {

@@ -150,8 +150,9 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   int find(const std::string& name, SkChannel::Type type) const;
   // Enters channel index into the lookup table, which holds no pair of its own yet.
   void enter(int index);
-  // Sizes the table for count channels and enters every channel, the first of a pair winning.
-  void rebuild_table(size_t count);
+  // Sizes the table for count channels and enters every channel, the first of a pair winning;
+  // returns the number of channels entered (fewer than listed when pairs repeat).
+  size_t rebuild_table(size_t count);
 
   // The table's slots: 16 bits each while every channel number fits, else 32.
   static constexpr int kNarrowMax = 0xffff;

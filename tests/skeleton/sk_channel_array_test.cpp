@@ -106,6 +106,34 @@ TEST(SkChannelArrayTest, MergeAppendsMissingChannelsWithoutLinks) {
   EXPECT_EQ(a.joint(1), nullptr);
 }
 
+// Merged into an empty list, a list without joints or equal pairs is shared as it is; one with
+// equal pairs comes out without the later ones, linked or not.
+TEST(SkChannelArrayTest, MergeIntoAnEmptyListSharesAPlainList) {
+  SkChannelArray plain;
+  plain.add("a", SkChannel::Quat);
+  plain.add("b", SkChannel::XPos);
+  const auto block = [](const SkChannelArray& a) { return &a.get(0); };
+  SkChannelArray merged;
+  merged.merge(plain);
+  EXPECT_EQ(block(merged), block(plain));
+  EXPECT_EQ(merged.floats(), 5);
+  EXPECT_FALSE(merged.map_stale());
+  EXPECT_EQ(merged.search("b", SkChannel::XPos), 1);
+  merged.add("c", SkChannel::Quat);
+  EXPECT_EQ(plain.size(), 2);
+  EXPECT_EQ(merged.size(), 3);
+
+  SkChannelArray pairs(plain);
+  pairs.add("c", SkChannel::XPos);
+  pairs.name(1, "a");
+  pairs.name(2, "a");  // (a, XPos) twice
+  SkChannelArray from_pairs;
+  from_pairs.merge(pairs);
+  ASSERT_EQ(from_pairs.size(), 2);
+  EXPECT_EQ(from_pairs.floats(), 5);
+  EXPECT_EQ(from_pairs.search("a", SkChannel::XPos), 1);
+}
+
 TEST(SkChannelArrayTest, ConnectLinksByTypeFit) {
   SkSkeleton sk;
   SkJoint* euler = sk.add_joint(SkJoint::TypeEuler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,24 @@ class AVATERA_API DefaultAttributeTable {
   // True for an attribute made by the add operations: shared, never changed and never freed.
   static bool isSharedDefault(const AvAttribute* attribute);
 
-  const std::vector<Entry>& getDefaultAttributes() const { return _entries; }
+  const std::vector<Entry>& getDefaultAttributes() const {
+    if (!_settled) settle();
+    return _entries ? *_entries : noEntries();
+  }
 
   // For int, vector and matrix entries, which have no add operation of their own; takes
   // ownership of the attribute.
   void addEntry(AvAttribute* attribute, int valueType, void* variable);
 
  private:
-  std::vector<Entry> _entries;
+  // Tables alike (every gaze's: the same settings, unbound, each a shared default) hold one list
+  // between them from their first read on; a table that adds after that takes a copy of its own.
+  void settle() const;
+  static const std::vector<Entry>& noEntries();
+
+  mutable std::shared_ptr<std::vector<Entry>> _entries;
+  // Whether the list was read since the last add, and whether it is the shared one (never
+  // changed, holding no attribute of its own).
+  mutable bool _settled = true;
+  mutable bool _pooled = false;
 };

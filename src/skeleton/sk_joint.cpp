@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <string>
@@ -13,6 +14,13 @@
 #include "skeleton/sk_joint_swing_twist.h"
 #include "skeleton/sk_pose_math.h"
 #include "skeleton/sk_skeleton.h"
+
+// The AVX pose pass is chosen at run time; a build for AVX targets could take it always, but
+// keeps the choice so that both loops stay testable.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define AVATERA_POSE_AVX 1
+#endif
 
 namespace {
 
@@ -35,6 +43,19 @@ SkJoint::RotType valid_rot_type(int type) {
 
 using sk_pose_math::Row;
 
+// The rotation rows of a part into its joint's local matrix e, and into rows.
+inline void store_rotation_rows(SkJointQuat& rotation, float* e, Row* rows) {
+  using namespace sk_pose_math;
+  rotation_rows(rotation.value(), rows);
+  // A quaternion too far from unit length to give a first row is taken as no rotation.
+  if (zero3(rows[0])) {
+    rows[0] = make_row(1, 0, 0, 0);
+    rows[1] = make_row(0, 1, 0, 0);
+    rows[2] = make_row(0, 0, 1, 0);
+  }
+  for (int i = 0; i < 3; i++) store_row(e + 4 * i, rows[i]);
+}
+
 // The rows of a joint's local matrix e, rebuilding what is stale: the rotation rows when the
 // rotation part changed, the translation row when the offset or the position did.
 inline void local_rows(float* e, SkJointQuat& rotation, bool& translation_uptodate, const GmVec& offset,
@@ -44,14 +65,7 @@ inline void local_rows(float* e, SkJointQuat& rotation, bool& translation_uptoda
     for (int i = 0; i < 3; i++) rows[i] = load_row(e + 4 * i);
   } else {
     rotation.lmat_uptodate(true);
-    rotation_rows(rotation.value(), rows);
-    // A quaternion too far from unit length to give a first row is taken as no rotation.
-    if (zero3(rows[0])) {
-      rows[0] = make_row(1, 0, 0, 0);
-      rows[1] = make_row(0, 1, 0, 0);
-      rows[2] = make_row(0, 0, 1, 0);
-    }
-    for (int i = 0; i < 3; i++) store_row(e + 4 * i, rows[i]);
+    store_rotation_rows(rotation, e, rows);
   }
   if (translation_uptodate) {
     rows[3] = load_row(e + 12);
@@ -125,11 +139,6 @@ SkJoint::RotType SkJoint::rot_type() const { return RotType(_quat->_kind); }
 SkPoseOrder* SkJoint::pose() const { return _quat->_pose; }
 
 bool SkJoint::lmat_uptodate() const { return _quat->_translation_uptodate && _quat->_lmat_uptodate; }
-
-void SkJoint::set_lmat_changed() {
-  _quat->_translation_uptodate = false;
-  if (_quat->_pose) _quat->_pose->joint_changed(_quat->_pose_place);
-}
 
 void SkJoint::rot_type(int type) {
   const RotType t = valid_rot_type(type);
@@ -244,16 +253,166 @@ void SkJoint::update_gmat_from_parent() {
   global_from_local(_gmat.e, rows, _parent ? &_parent->_gmat : nullptr);
 }
 
-void SkJoint::update_pose(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last) {
-  for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
-    // The joint is found through its rotation part: a joint only turned is read no further
-    // than that part's first line and its matrices.
-    SkJointQuat& rotation = *entry->rotation;
-    SkJoint* j = rotation._joint;
-    Row rows[4];
-    local_rows(j->_lmat.e, rotation, rotation._translation_uptodate, j->_offset, j->_pos, rows);
-    global_from_local(j->_gmat.e, rows, entry->parent);
+// The skeleton's pass over its update order. Both loops give the same floats: the same products
+// and sums in the same order, lane by lane (no fused multiply-add is used).
+struct SkJoint::Pass {
+  // One loop, a joint's local rows kept in registers for its global matrix.
+  static void portable(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last) {
+    for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
+      // The joint is found through its rotation part: a joint only turned is read no further
+      // than that part's first line and its matrices.
+      SkJointQuat& rotation = *entry->rotation;
+      SkJoint* j = rotation._joint;
+      Row rows[4];
+      local_rows(j->_lmat.e, rotation, rotation._translation_uptodate, j->_offset, j->_pos, rows);
+      global_from_local(j->_gmat.e, rows, entry->parent);
+    }
   }
+
+#if defined(AVATERA_POSE_AVX)
+  // With AVX, two loops over the same lines. The stale local matrices first: joints do not
+  // depend on each other there, and two rotation parts share eight-float registers. Then the
+  // global matrices, each local entry taken by a broadcast load instead of a shuffle (the
+  // shuffles bound the single loop), and the parent's rows from registers when the parent is
+  // the joint just done, as it mostly is in a parent-first order.
+
+  // The rotation rows of one part into its joint's local matrix e.
+  static void store_rotation(SkJointQuat& rotation, float* e) {
+    Row rows[3];
+    store_rotation_rows(rotation, e, rows);
+  }
+
+  // The same for two parts, one in each half of the registers: every step of
+  // sk_pose_math::rotation_rows works within halves.
+  __attribute__((target("avx"), always_inline)) static inline void store_rotations(SkJointQuat& a,
+                                                                                   float* ea, SkJointQuat& b,
+                                                                                   float* eb) {
+    const GmQuat& qa = a.value();
+    const GmQuat& qb = b.value();
+    const __m256 v =
+        _mm256_set_m128(_mm_setr_ps(qb.w, qb.x, qb.y, qb.z), _mm_setr_ps(qa.w, qa.x, qa.y, qa.z));
+    const __m256 v2 = _mm256_add_ps(v, v);
+    const __m256 squares = _mm256_mul_ps(v, v2);
+    const __m256 pairs = _mm256_add_ps(_mm256_shuffle_ps(squares, squares, _MM_SHUFFLE(0, 1, 1, 2)),
+                                       _mm256_shuffle_ps(squares, squares, _MM_SHUFFLE(0, 2, 3, 3)));
+    const __m256 diagonal = _mm256_sub_ps(_mm256_set1_ps(1.0f), pairs);
+    const __m256 mixed = _mm256_mul_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(0, 2, 1, 1)),
+                                       _mm256_shuffle_ps(v2, v2, _MM_SHUFFLE(0, 3, 3, 2)));
+    const __m256 with_w = _mm256_mul_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)),
+                                        _mm256_shuffle_ps(v2, v2, _MM_SHUFFLE(0, 1, 2, 3)));
+    const __m256 sum = _mm256_add_ps(mixed, with_w);
+    const __m256 diff = _mm256_sub_ps(mixed, with_w);
+    const __m256 xyz = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+    const __m256 d0s0 = _mm256_unpacklo_ps(diagonal, sum);
+    const __m256 row0 = _mm256_and_ps(_mm256_shuffle_ps(d0s0, diff, _MM_SHUFFLE(0, 1, 1, 0)), xyz);
+    const __m256 f0d1 = _mm256_shuffle_ps(diff, diagonal, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m256 row1 = _mm256_and_ps(_mm256_shuffle_ps(f0d1, sum, _MM_SHUFFLE(0, 2, 2, 0)), xyz);
+    const __m256 s1f2 = _mm256_shuffle_ps(sum, diff, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m256 row2 = _mm256_and_ps(_mm256_shuffle_ps(s1f2, diagonal, _MM_SHUFFLE(0, 2, 2, 0)), xyz);
+    const int zeros = _mm256_movemask_ps(_mm256_cmp_ps(row0, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    if ((zeros & 0x07) == 0x07 || (zeros & 0x70) == 0x70) {
+      // A first row of zeros, as rare as a broken quaternion: one part at a time.
+      store_rotation(a, ea);
+      store_rotation(b, eb);
+      return;
+    }
+    _mm_storeu_ps(ea, _mm256_castps256_ps128(row0));
+    _mm_storeu_ps(ea + 4, _mm256_castps256_ps128(row1));
+    _mm_storeu_ps(ea + 8, _mm256_castps256_ps128(row2));
+    _mm_storeu_ps(eb, _mm256_extractf128_ps(row0, 1));
+    _mm_storeu_ps(eb + 4, _mm256_extractf128_ps(row1, 1));
+    _mm_storeu_ps(eb + 8, _mm256_extractf128_ps(row2, 1));
+  }
+
+  // The translation row offset + position, 1 of a joint into its local matrix e.
+  __attribute__((target("avx"), always_inline)) static inline void store_translation(const SkJoint& j,
+                                                                                     float* e) {
+    // Offset and position read as whole rows: the float after each (the joint's index, the
+    // first lower limit) is masked off, and the last column set to 1.
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const float* position = reinterpret_cast<const float*>(static_cast<const SkVecLimits*>(&j._pos));
+    const __m128 t =
+        _mm_add_ps(_mm_and_ps(_mm_loadu_ps(&j._offset.x), xyz), _mm_and_ps(_mm_loadu_ps(position), xyz));
+    _mm_storeu_ps(e + 12, _mm_or_ps(t, _mm_setr_ps(0, 0, 0, 1.0f)));
+  }
+
+  __attribute__((target("avx"))) static void avx(const SkPoseOrder::Entry* first,
+                                                 const SkPoseOrder::Entry* last) {
+    SkJointQuat* waiting = nullptr;  // a stale part whose rows wait for a second one
+    for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
+      SkJointQuat& rotation = *entry->rotation;
+      SkJoint* j = rotation._joint;
+      if (!rotation.lmat_uptodate()) {
+        rotation.lmat_uptodate(true);
+        if (waiting) {
+          store_rotations(*waiting, waiting->_joint->_lmat.e, rotation, j->_lmat.e);
+          waiting = nullptr;
+        } else {
+          waiting = &rotation;
+        }
+      }
+      if (!rotation._translation_uptodate) {
+        rotation._translation_uptodate = true;
+        store_translation(*j, j->_lmat.e);
+      }
+    }
+    if (waiting) store_rotation(*waiting, waiting->_joint->_lmat.e);
+
+    const GmMat* previous = nullptr;  // whose global matrix g holds
+    __m128 g[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
+      SkJoint* j = entry->rotation->_joint;
+      const float* l = j->_lmat.e;
+      if (const GmMat* parent = entry->parent) {
+        __m128 p[4];
+        if (parent == previous) {
+          for (int i = 0; i < 4; i++) p[i] = g[i];
+        } else {
+          for (int i = 0; i < 4; i++) p[i] = _mm_loadu_ps(parent->e + 4 * i);
+        }
+        // As sk_pose_math::mult_affine.
+        for (int i = 0; i < 4; i++)
+          g[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(l + 4 * i), p[0]),
+                                       _mm_mul_ps(_mm_broadcast_ss(l + 4 * i + 1), p[1])),
+                            _mm_mul_ps(_mm_broadcast_ss(l + 4 * i + 2), p[2]));
+        g[3] = _mm_add_ps(g[3], p[3]);
+      } else {
+        for (int i = 0; i < 4; i++) g[i] = _mm_loadu_ps(l + 4 * i);
+      }
+      for (int i = 0; i < 4; i++) _mm_storeu_ps(j->_gmat.e + 4 * i, g[i]);
+      previous = &j->_gmat;
+    }
+  }
+
+  static bool avx_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+  }
+#else
+  static void avx(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last) { portable(first, last); }
+  static bool avx_available() { return false; }
+#endif
+
+  // Read by every pass, set by tests and benchmarks.
+  static std::atomic<bool>& avx_chosen() {
+    static std::atomic<bool> chosen(avx_available());
+    return chosen;
+  }
+};
+
+bool SkJoint::avx_pose_pass() { return Pass::avx_chosen().load(std::memory_order_relaxed); }
+
+bool SkJoint::avx_pose_pass(bool use) {
+  const bool chosen = use && Pass::avx_available();
+  Pass::avx_chosen().store(chosen, std::memory_order_relaxed);
+  return chosen;
+}
+
+void SkJoint::update_pose(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last) {
+  if (Pass::avx_chosen().load(std::memory_order_relaxed))
+    Pass::avx(first, last);
+  else
+    Pass::portable(first, last);
 }
 
 void SkJoint::update_gmat() {

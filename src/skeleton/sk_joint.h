@@ -96,7 +96,9 @@ class AVATERA_API SkJoint : public AvObject {
 
   // The local matrix is stale (its translation row at least: a change of the rotation part
   // marks its rows itself); so are the skeleton's global matrices from this joint on.
-  void set_lmat_changed();
+  // Inline (defined with the rotation part, which holds the flag): position channels call it
+  // every frame.
+  inline void set_lmat_changed();
   void update_lmat();
   // Local matrix, global = local x parent global, then every child recursively.
   void update_gmat();
@@ -118,9 +120,16 @@ class AVATERA_API SkJoint : public AvObject {
   // turned: three cache lines (see the layout below).
   static constexpr size_t kFrameBytes = 3 * 64;
 
+  // Whether the skeletons' pose pass takes its AVX loops (the default where the processor has
+  // AVX) or the portable one; both give the same matrices. The setter answers the choice now
+  // in force: false where AVX is missing. For tests and benchmarks that compare the two.
+  static bool avx_pose_pass();
+  static bool avx_pose_pass(bool use);
+
  private:
   friend class SkPoseOrder;
   struct Extras;
+  struct Pass;
 
   void update_gmat_from_parent();
   void destroy_rotation_part();
@@ -151,3 +160,6 @@ class AVATERA_API SkJoint : public AvObject {
   GmMat _lmat;
   SkJointPos _pos;  // read only when the translation changed
 };
+
+// Completes the inline members of SkJoint that read the rotation part.
+#include "skeleton/sk_joint_quat.h"

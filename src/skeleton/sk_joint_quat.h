@@ -113,3 +113,8 @@ class AVATERA_API SkJointQuat {
   void update_plain();
   Turns& turns();
 };
+
+inline void SkJoint::set_lmat_changed() {
+  _quat->_translation_uptodate = false;
+  if (_quat->_pose) _quat->_pose->joint_changed(_quat->_pose_place);
+}

@@ -207,3 +207,43 @@ TEST(DefaultAttributeTableTest, EqualDeclarationsShareOneAttributeAcrossTables) 
 }
 
 }  // namespace
+
+namespace {
+
+// A gaze-like table: settings only, nothing bound.
+class UnboundTable : public DefaultAttributeTable {
+ public:
+  UnboundTable() {
+    addDoubleAttribute("look.speed", 1000.0);
+    addBoolAttribute("look.soft", true, nullptr);
+    addStringAttribute("look.mode", "calm");
+  }
+};
+
+}  // namespace
+
+// Tables alike read one list between them; one that declares more after it was read goes on
+// with a list of its own and leaves the others' as it was. A table with a bound variable or a
+// setting of its own keeps its list to itself (and frees that setting once).
+TEST(DefaultAttributeTableTest, TablesAlikeReadOneListAndAddingAfterwardsTakesACopy) {
+  UnboundTable first, second;
+  const auto* shared = &first.getDefaultAttributes();
+  EXPECT_EQ(&second.getDefaultAttributes(), shared);
+  second.addDoubleAttribute("look.more", 2.0);
+  const auto& grown = second.getDefaultAttributes();
+  EXPECT_NE(&grown, shared);
+  ASSERT_EQ(grown.size(), 4u);
+  EXPECT_EQ(grown[3].attribute->getName(), "look.more");
+  ASSERT_EQ(first.getDefaultAttributes().size(), 3u);
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(grown[i].attribute, (*shared)[i].attribute);
+  UnboundTable third;
+  EXPECT_EQ(&third.getDefaultAttributes(), shared);
+
+  BreathingTable bound, boundToo;
+  EXPECT_NE(&bound.getDefaultAttributes(), &boundToo.getDefaultAttributes());
+  UnboundTable owning, owningToo;
+  owning.addEntry(new IntAttribute("look.count", 3, 0, 9), DefaultAttributeTable::kInt, nullptr);
+  owningToo.addEntry(new IntAttribute("look.count", 3, 0, 9), DefaultAttributeTable::kInt, nullptr);
+  EXPECT_NE(&owning.getDefaultAttributes(), &owningToo.getDefaultAttributes());
+  EXPECT_TRUE(DefaultAttributeTable().getDefaultAttributes().empty());
+}

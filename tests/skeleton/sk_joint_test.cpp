@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -441,4 +442,83 @@ TEST(SkJointTest, RarelySetValuesAnswerDefaultsAndSurviveACopy) {
     EXPECT_EQ(s->alt_name(2), "other");
     EXPECT_EQ(sk->search_joint("other"), s);
   }
+}
+
+// The pose pass has an AVX loop beside the portable one (chosen where the processor has AVX):
+// both must give the same local and global matrices, bit for bit, whatever is stale. Two
+// skeletons alike, one per loop, go through frames that leave odd and even numbers of turned
+// joints, translations, a first stale place in the middle, parents that are not the joint
+// before, a rotation part with fixed turns, and a quaternion whose first row is zero.
+TEST(SkJointTest, BothPosePassLoopsGiveTheSameMatricesBitForBit) {
+  struct PassChoice {
+    bool initial = SkJoint::avx_pose_pass();
+    ~PassChoice() { SkJoint::avx_pose_pass(initial); }
+  } restore;
+  if (!SkJoint::avx_pose_pass(true)) GTEST_SKIP() << "no AVX on this processor";
+
+  auto build = [](SkSkeleton& sk) {
+    sk.add_joint(SkJoint::TypeQuat)->offset(GmVec(0, 1, 0));
+    for (int i = 1; i < 13; i++) {
+      // Limbs of three off a spine: every third joint hangs off the spine, not the joint before.
+      const int parent = i % 3 == 1 ? (i == 1 ? 0 : i - 3) : -1;
+      SkJoint* j = sk.add_joint(i == 5 ? SkJoint::TypeEuler : SkJoint::TypeQuat, parent);
+      j->offset(GmVec(0.1f * float(i % 4), 0.3f, -0.05f * float(i)));
+      j->quat()->active(true);
+    }
+    sk.root()->quat()->active(true);
+    for (int axis = 0; axis < 3; axis++) sk.root()->pos()->limits(axis, false);
+    sk.joints()[5]->quat()->prerot(GmQuat(GmVec(0, 0, 1), 0.4f));
+  };
+  auto turn = [](int frame, int k) {
+    return GmQuat(GmVec(0.2f * float(k), 1.0f, 0.3f * float(frame)), 0.1f * float(k + frame));
+  };
+  using Frame = std::function<void(SkSkeleton&, int)>;
+  const std::vector<std::pair<const char*, Frame>> frames = {
+      {"every joint turned",
+       [&](SkSkeleton& sk, int f) {
+         for (SkJoint* j : sk.joints()) j->quat()->value(turn(f, j->index()));
+       }},
+      {"three turned from the middle",
+       [&](SkSkeleton& sk, int f) {
+         for (int k : {4, 7, 11}) sk.joints()[size_t(k)]->quat()->value(turn(f, k));
+       }},
+      {"root moved, two turned",
+       [&](SkSkeleton& sk, int f) {
+         sk.root()->pos()->value(0, 0.25f * float(f));
+         sk.root()->pos()->value(2, -1.5f);
+         for (int k : {2, 9}) sk.joints()[size_t(k)]->quat()->value(turn(f, k));
+       }},
+      {"an offset changed, nothing turned",
+       [](SkSkeleton& sk, int f) { sk.joints()[8]->offset(GmVec(0.5f, float(f), 2)); }},
+      {"a first row of zeros",
+       [&](SkSkeleton& sk, int f) {
+         const float zero_row[4] = {0, 0, 0.5f, 0.5f};  // not unit: 1 - 2yy - 2zz = 0, xy = xz = 0
+         sk.joints()[3]->quat()->value(zero_row);
+         sk.joints()[6]->quat()->value(turn(f, 6));
+       }},
+      {"the Euler joint alone",
+       [](SkSkeleton& sk, int f) { sk.joints()[5]->euler()->value(1, 0.2f * float(f)); }},
+  };
+  SkSkeleton wide, portable;
+  build(wide);
+  build(portable);
+  int f = 0;
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.first);
+    ++f;
+    frame.second(wide, f);
+    frame.second(portable, f);
+    SkJoint::avx_pose_pass(true);
+    wide.update_global_matrices();
+    SkJoint::avx_pose_pass(false);
+    portable.update_global_matrices();
+    for (size_t k = 0; k < wide.joints().size(); k++) {
+      const SkJoint& a = *wide.joints()[k];
+      const SkJoint& b = *portable.joints()[k];
+      EXPECT_EQ(0, std::memcmp(a.lmat().e, b.lmat().e, sizeof(GmMat))) << "local " << k;
+      EXPECT_EQ(0, std::memcmp(a.gmat().e, b.gmat().e, sizeof(GmMat))) << "global " << k;
+    }
+  }
+  // The zero row is taken as no rotation by both.
+  for (int i = 0; i < 12; i++) EXPECT_EQ(GmMat::id[i], wide.joints()[3]->lmat()[i]) << i;
 }

@@ -176,8 +176,13 @@ void MeControllerTreeRootImpl::rebuild_map() {
   SkChannelArray& previous = current_channels();
   _current_array = 1 - _current_array;
   SkChannelArray& channels = current_channels();
-  channels.init();
-  if (_skeleton) channels.add_active_channels(_skeleton);
+  // The skeleton's own list, when it is what would be made here, is shared instead.
+  if (_skeleton && _skeleton->channels().lists_active_channels(_skeleton)) {
+    channels = _skeleton->channels();
+  } else {
+    channels.init();
+    if (_skeleton) channels.add_active_channels(_skeleton);
+  }
   channels.rebuild_search_map();
 
   rebuild_buffer(previous);

@@ -117,14 +117,19 @@ void MeCtBlend::rebuild_local_mapping() {
     }
     std::sort(shared.begin(), shared.end());
     shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-    local._local_channels.reserve(int(shared.size()));
+    // A child of every parent channel lists the parent's list itself: one block for both.
+    const bool whole = int(shared.size()) == parent_channels.size();
+    if (whole)
+      local._local_channels = parent_channels;
+    else
+      local._local_channels.reserve(int(shared.size()));
     // One slot per child channel, as many as there can be local channels; those past the
     // shared channels map to nothing.
     slot_list.assign(size_t(child_channels.size()), ChannelSlot{-1, -1, SkChannel::XPos});
     int k = 0;
     for (const int i : shared) {
       const SkChannel::Type type = parent_channels.type(i);
-      local._local_channels.add(parent_channels.joint(i), parent_channels.name(i), type);
+      if (!whole) local._local_channels.add_channel_of(parent_channels, i);
       slot_list[size_t(k)] = {i, floats, type};
       if (selection.count(i)) local.selected_channels().insert(k);
       floats += SkChannel::size(type);

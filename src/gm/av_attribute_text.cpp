@@ -66,6 +66,15 @@ AvAttributeText& AvAttributeText::operator=(const AvAttributeText& other) {
   return *this;
 }
 
+AvAttributeText& AvAttributeText::operator=(AvAttributeText&& other) noexcept {
+  if (this == &other) return *this;
+  Node* const old = _node;
+  _node = other._node;
+  other._node = nullptr;
+  release(old);
+  return *this;
+}
+
 AvAttributeText::~AvAttributeText() { release(_node); }
 
 const std::string& AvAttributeText::emptyText() {

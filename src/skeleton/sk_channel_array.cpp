@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <new>
 #include <string_view>
 
 #include "gm/gm_input.h"
@@ -26,6 +27,105 @@ unsigned next_identity() {
 
 }  // namespace
 
+// --- The shared block of channels ---
+
+SkChannelArray::Channels::Channels(const Channels& other) : _items(other._items), _size(other._size) {
+  if (_items) head()->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+size_t SkChannelArray::Channels::capacity() const { return _items ? head()->capacity : 0; }
+
+bool SkChannelArray::Channels::shared() const {
+  return _items && head()->holders.load(std::memory_order_acquire) != 1;
+}
+
+void SkChannelArray::Channels::drop() {
+  if (!_items) return;
+  Head* const h = head();
+  if (h->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    for (size_t i = 0; i < _size; i++) _items[i].~NamedChannel();
+    h->~Head();
+    ::operator delete(static_cast<void*>(h));
+  }
+  _items = nullptr;
+  _size = 0;
+}
+
+void SkChannelArray::Channels::reallocate(size_t room) {
+  void* const block = ::operator new(kHeadBytes + room * sizeof(NamedChannel));
+  Head* const h = new (block) Head;
+  h->holders.store(1, std::memory_order_relaxed);
+  h->capacity = room;
+  auto* const items = reinterpret_cast<NamedChannel*>(static_cast<char*>(block) + kHeadBytes);
+  const bool sole = _items && !shared();
+  for (size_t i = 0; i < _size; i++) {
+    if (sole)
+      new (items + i) NamedChannel(std::move(_items[i]));
+    else
+      new (items + i) NamedChannel(_items[i]);
+  }
+  const size_t size = _size;
+  drop();
+  _items = items;
+  _size = size;
+}
+
+void SkChannelArray::Channels::own(size_t room) {
+  if (room < _size) room = _size;
+  if (room == 0) return;
+  if (!_items || shared() || head()->capacity < room) reallocate(room);
+}
+
+void SkChannelArray::Channels::share(const Channels& other) {
+  if (other._items == _items) return;
+  if (other._items) other.head()->holders.fetch_add(1, std::memory_order_relaxed);
+  drop();
+  _items = other._items;
+  _size = other._size;
+}
+
+void SkChannelArray::Channels::copy_from(const Channels& other) {
+  if (other._items == _items) return;
+  if (!_items || shared() || head()->capacity < other._size) {
+    drop();
+    if (other._size == 0) return;
+    reallocate(other._size);
+  }
+  // Own block with room: the list is replaced in place.
+  for (size_t i = 0; i < _size; i++) _items[i].~NamedChannel();
+  _size = 0;
+  for (size_t i = 0; i < other._size; i++) new (_items + i) NamedChannel(other._items[i]);
+  _size = other._size;
+}
+
+void SkChannelArray::Channels::clear() {
+  if (!_items) return;
+  if (shared()) {
+    drop();
+    return;
+  }
+  for (size_t i = 0; i < _size; i++) _items[i].~NamedChannel();
+  _size = 0;
+}
+
+void SkChannelArray::Channels::push(SkJoint* joint, SkChannel::Type type, AvAttributeText name) {
+  const size_t room = capacity();
+  if (!_items || shared() || room == _size) own(room == _size ? std::max<size_t>(1, 2 * _size) : room);
+  new (_items + _size) NamedChannel(joint, type, std::move(name));
+  _size++;
+}
+
+void SkChannelArray::Channels::shrink_to_fit() {
+  if (!_items || shared() || head()->capacity == _size) return;
+  if (_size == 0) {
+    drop();
+    return;
+  }
+  reallocate(_size);
+}
+
+// --- The list ---
+
 SkChannelArray::SkChannelArray() : _identity(next_identity()) {}
 
 SkChannelArray::SkChannelArray(const SkChannelArray& a)
@@ -37,11 +137,20 @@ SkChannelArray::SkChannelArray(const SkChannelArray& a)
       _slots(a._slots),
       _narrow_slots(a._narrow_slots),
       _channels(a._channels),
-      _renamed(a._renamed) {}
+      _renamed(a._renamed) {
+  // A list whose channels were handed out keeps them to itself.
+  if (a._handed_out) {
+    _channels.clear();
+    _channels.copy_from(a._channels);
+  }
+}
 
 SkChannelArray& SkChannelArray::operator=(const SkChannelArray& a) {
   if (this == &a) return *this;
-  _channels = a._channels;
+  if (_handed_out || a._handed_out)
+    _channels.copy_from(a._channels);
+  else
+    _channels.share(a._channels);
   _floats = a._floats;
   _map_stale = true;
   ++_edits;
@@ -49,6 +158,16 @@ SkChannelArray& SkChannelArray::operator=(const SkChannelArray& a) {
 }
 
 SkChannelArray::~SkChannelArray() = default;
+
+void SkChannelArray::hand_out() {
+  _channels.own(_channels.capacity());
+  _handed_out = true;
+}
+
+void SkChannelArray::reserve(int n) {
+  // Room asked for fewer channels than the list holds changes nothing, shared or not.
+  if (n > 0 && size_t(n) > _channels.size()) _channels.own(std::max(size_t(n), _channels.capacity()));
+}
 
 void SkChannelArray::release_spare() {
   _channels.shrink_to_fit();
@@ -67,7 +186,9 @@ void SkChannelArray::init() {
 }
 
 void SkChannelArray::name(int i, const std::string& n) {
-  _channels[i].name = n;
+  AvAttributeText text(n);
+  _channels.own(_channels.capacity());
+  _channels.item(size_t(i)).name = std::move(text);
   _map_stale = true;
 }
 
@@ -95,7 +216,7 @@ int SkChannelArray::find(const std::string& name, SkChannel::Type type) const {
     const int entry = slot_at(slot);
     if (entry == 0) return -1;
     const NamedChannel& c = _channels[size_t(entry - 1)];
-    if (c.type == type && c.name == name) return entry - 1;
+    if (c.type == type && c.name.str() == name) return entry - 1;
   }
 }
 
@@ -107,7 +228,7 @@ void SkChannelArray::enter(int index) {
   }
   const NamedChannel& c = _channels[size_t(index)];
   const size_t mask = slot_count() - 1;
-  size_t slot = pairHash(c.name, c.type) & mask;
+  size_t slot = pairHash(c.name.str(), c.type) & mask;
   while (slot_at(slot) != 0) slot = (slot + 1) & mask;
   set_slot(slot, index + 1);
 }
@@ -126,11 +247,11 @@ void SkChannelArray::rebuild_table(size_t count) {
   const size_t mask = size - 1;
   for (size_t i = 0; i < _channels.size(); i++) {
     const NamedChannel& c = _channels[i];
-    size_t slot = pairHash(c.name, c.type) & mask;
+    size_t slot = pairHash(c.name.str(), c.type) & mask;
     bool present = false;
     for (; slot_at(slot) != 0; slot = (slot + 1) & mask) {
       const NamedChannel& other = _channels[size_t(slot_at(slot) - 1)];
-      if (other.type == c.type && other.name == c.name) {
+      if (other.type == c.type && other.name.same(c.name)) {
         present = true;  // an earlier channel keeps the pair
         break;
       }
@@ -143,7 +264,18 @@ void SkChannelArray::add(SkJoint* joint, std::string name, SkChannel::Type type)
   if (name.empty() && joint) name = joint->name();
   ensure_map();
   if (find(name, type) >= 0) return;
-  _channels.emplace_back(joint, type, name);
+  append(joint, AvAttributeText(name), type);
+}
+
+void SkChannelArray::add_channel_of(const SkChannelArray& source, int i) {
+  const NamedChannel& c = source._channels[size_t(i)];
+  ensure_map();
+  if (find(c.name.str(), c.type) >= 0) return;
+  append(c.joint, c.name, c.type);
+}
+
+void SkChannelArray::append(SkJoint* joint, AvAttributeText name, SkChannel::Type type) {
+  _channels.push(joint, type, std::move(name));
   ++_edits;
   enter(int(_channels.size()) - 1);
   _floats += SkChannel::size(type);
@@ -157,7 +289,7 @@ int SkChannelArray::search(const std::string& name, SkChannel::Type type) {
 
 int SkChannelArray::linear_search(const std::string& name, SkChannel::Type type) const {
   for (size_t i = 0; i < _channels.size(); i++)
-    if (_channels[i].type == type && _channels[i].name == name) return int(i);
+    if (_channels[i].type == type && _channels[i].name.str() == name) return int(i);
   return -1;
 }
 
@@ -188,6 +320,7 @@ int SkChannelArray::count_floats() {
 }
 
 void SkChannelArray::rebuild_search_map() {
+  _map_stale = false;
   rebuild_table(_channels.size());
   _floats = 0;
   for (const NamedChannel& c : _channels) _floats += SkChannel::size(c.type);
@@ -234,7 +367,7 @@ void SkChannelArray::add_active_channels(SkSkeleton* skeleton) {
   for_each_active_channel(skeleton, [&coming](SkJoint*, SkChannel::Type) { coming++; });
   ensure_map();
   const size_t total = _channels.size() + coming;
-  if (_channels.capacity() < total) _channels.reserve(total);
+  if (_channels.capacity() < total) _channels.own(total);
   if (slot_count() < total * 2) rebuild_table(total);
   for_each_active_channel(skeleton, [this](SkJoint* j, SkChannel::Type type) { add(j, "", type); });
   count_floats();
@@ -246,7 +379,7 @@ bool SkChannelArray::lists_active_channels(SkSkeleton* skeleton) const {
   bool same = true;
   for_each_active_channel(skeleton, [&](SkJoint* j, SkChannel::Type type) {
     same = same && k < _channels.size() && _channels[k].joint == j && _channels[k].type == type &&
-           _channels[k].name == j->name();
+           _channels[k].name.str() == j->name();
     k++;
   });
   return same && k == _channels.size();
@@ -256,23 +389,25 @@ void SkChannelArray::merge(const SkChannelArray& other) {
   // Sized once for the channels that will come, instead of grown by doubling.
   size_t coming = 0;
   for (const NamedChannel& c : other._channels)
-    if (_channels.empty() || search(c.name, c.type) < 0) coming++;
+    if (_channels.empty() || search(c.name.str(), c.type) < 0) coming++;
   if (coming == 0) return;
   const size_t total = _channels.size() + coming;
-  if (_channels.capacity() < total) _channels.reserve(total);
+  if (_channels.capacity() < total) _channels.own(total);
   for (const NamedChannel& c : other._channels) {
-    if (!_channels.empty() && search(c.name, c.type) >= 0) continue;
-    add(nullptr, c.name, c.type);
+    if (!_channels.empty() && search(c.name.str(), c.type) >= 0) continue;
+    append(nullptr, c.name, c.type);
   }
 }
 
 int SkChannelArray::connect(SkSkeleton* skeleton) {
   ++_edits;
   int linked = 0;
-  for (NamedChannel& c : _channels) {
+  _channels.own(_channels.capacity());
+  for (size_t i = 0; i < _channels.size(); i++) {
+    NamedChannel& c = _channels.item(i);
     c.joint = nullptr;
     if (!skeleton) continue;
-    SkJoint* j = skeleton->search_joint(c.name.c_str());
+    SkJoint* j = skeleton->search_joint(c.name.str().c_str());
     if (!j) continue;
     bool fits = false;
     switch (c.type) {
@@ -306,9 +441,16 @@ void SkChannelArray::begin_renaming() { _renamed.assign(_channels.size(), false)
 
 void SkChannelArray::rename_joint_channels(const std::string& old_name, const std::string& new_name) {
   if (_renamed.size() != _channels.size()) _renamed.resize(_channels.size(), false);
+  // Held here, the old name stays whole while channels named by it are renamed.
+  const AvAttributeText old_text(old_name);
+  AvAttributeText renamed;
   for (size_t i = 0; i < _channels.size(); i++) {
-    if (_renamed[i] || _channels[i].name != old_name) continue;
-    _channels[i].name = new_name;
+    if (_renamed[i] || !_channels[i].name.same(old_text)) continue;
+    if (renamed.empty()) {
+      renamed = AvAttributeText(new_name);
+      _channels.own(_channels.capacity());
+    }
+    _channels.item(i).name = renamed;
     _renamed[i] = true;
   }
   _map_stale = true;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/av_attribute_text.h"
 #include "gm/gm_shared_class.h"
 #include "skeleton/sk_channel.h"
 
@@ -14,11 +17,14 @@ class SkSkeleton;
 
 // An ordered list of channels: the layout of every flat float buffer (postures, motion frames,
 // controller buffers). Shared by reference count between skeletons, postures and motions.
+// Copies of a list share its channels until one of them changes (a skeleton's and its tree
+// root's, a scheduler's and its blend's are one block); a list whose channels were handed out
+// mutable (get(i)) keeps its own, so what a holder of such a channel sees is never shared.
 class AVATERA_API SkChannelArray : public GmSharedClass {
  public:
   SkChannelArray();
   SkChannelArray(const SkChannelArray& a);
-  // Copies the list and the float count; the lookup map is rebuilt lazily.
+  // Copies (shares) the list and the float count; the lookup map is rebuilt lazily.
   SkChannelArray& operator=(const SkChannelArray& a);
   ~SkChannelArray() override;
 
@@ -29,10 +35,11 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   // The mutable channel counts as a change: its holder may relink it or change its type.
   SkChannel& get(int i) {
     ++_edits;
-    return _channels[i];
+    if (!_handed_out) hand_out();
+    return _channels.item(size_t(i));
   }
   const SkChannel& get(int i) const { return _channels[i]; }
-  const std::string& name(int i) const { return _channels[i].name; }
+  const std::string& name(int i) const { return _channels[i].name.str(); }
   void name(int i, const std::string& n);
   SkChannel::Type type(int i) const { return _channels[i].type; }
   SkJoint* joint(int i) const { return _channels[i].joint; }
@@ -41,6 +48,8 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   // the joint's name.
   void add(SkJoint* joint, std::string name, SkChannel::Type type);
   void add(const std::string& name, SkChannel::Type type) { add(nullptr, name, type); }
+  // Appends channel i of source, with its joint, unless its (name, type) pair is present.
+  void add_channel_of(const SkChannelArray& source, int i);
 
   // Index of the (name, type) channel or -1, through the lookup map.
   int search(const std::string& name, SkChannel::Type type);
@@ -76,15 +85,66 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   unsigned long long links_version() const { return (static_cast<unsigned long long>(_identity) << 32) | _edits; }
 
   bool map_stale() const { return _map_stale; }
-  void reserve(int n) { _channels.reserve(size_t(n)); }
+  void reserve(int n);
   // Gives back the room the list and the table hold beyond what they use.
   void release_spare();
 
  private:
+  // The name is the shared text of every list naming that channel: characters built alike list
+  // the same names, and 24 bytes a channel where its own string took 48.
   struct NamedChannel : SkChannel {
-    NamedChannel(SkJoint* j, SkChannel::Type t, const std::string& n) : SkChannel(j, t), name(n) {}
-    std::string name;
+    NamedChannel(SkJoint* j, SkChannel::Type t, AvAttributeText n) : SkChannel(j, t), name(std::move(n)) {}
+    AvAttributeText name;
   };
+  // Appends a channel whose (name, type) pair is not present.
+  void append(SkJoint* joint, AvAttributeText name, SkChannel::Type type);
+
+  // The channels in one counted block (a head, then the channels), shared by copies until one
+  // of them changes; a change of a shared block first makes a block of one's own. Reading goes
+  // straight to the channels, as a vector's would.
+  class Channels {
+   public:
+    Channels() = default;
+    Channels(const Channels& other);  // shares the block
+    Channels& operator=(const Channels& other) = delete;
+    ~Channels() { drop(); }
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    size_t capacity() const;
+    bool shared() const;
+    const NamedChannel& operator[](size_t i) const { return _items[i]; }
+    const NamedChannel* begin() const { return _items; }
+    const NamedChannel* end() const { return _items + _size; }
+    // A channel of a block of one's own (own() first).
+    NamedChannel& item(size_t i) { return _items[i]; }
+    // Makes the block one's own, with room for at least room channels.
+    void own(size_t room);
+    // Shares other's block; a block of one's own is given up.
+    void share(const Channels& other);
+    // Copies other's channels into a block of one's own, kept where it has room, as a vector's
+    // assignment does.
+    void copy_from(const Channels& other);
+    // Empties the list; a block of one's own keeps its room.
+    void clear();
+    void push(SkJoint* joint, SkChannel::Type type, AvAttributeText name);
+    void shrink_to_fit();
+
+   private:
+    struct Head {
+      std::atomic<unsigned> holders;
+      size_t capacity;
+    };
+    static constexpr size_t kHeadBytes = (sizeof(Head) + alignof(NamedChannel) - 1) / alignof(NamedChannel) * alignof(NamedChannel);
+    Head* head() const { return reinterpret_cast<Head*>(reinterpret_cast<char*>(_items) - kHeadBytes); }
+    // A new block holding room channels, the first of them moved or copied from this one's.
+    void reallocate(size_t room);
+    void drop();
+
+    NamedChannel* _items = nullptr;
+    size_t _size = 0;
+  };
+  // Makes the channels this list's own for good, before one is handed out mutable.
+  void hand_out();
   void ensure_map();
   // The channel of the (name, type) pair through the lookup table, or -1; the table is current.
   int find(const std::string& name, SkChannel::Type type) const;
@@ -107,13 +167,15 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   int _floats = 0;
   bool _map_stale = false;
   bool _narrow = true;
+  // A channel was handed out mutable: the block stays this list's own (copies copy it).
+  bool _handed_out = false;
   unsigned _identity;  // unique to this array's lifetime
   unsigned _edits = 0;
   // The lookup table: open addressing over (name, type), each slot a channel index + 1 or 0
   // for none; at most half full. A few bytes a channel where a tree of names took a hundred.
   std::vector<int> _slots;
   std::vector<unsigned short> _narrow_slots;
-  std::vector<NamedChannel> _channels;
+  Channels _channels;
   std::vector<bool> _renamed;
 };
 

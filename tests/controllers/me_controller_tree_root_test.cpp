@@ -187,6 +187,36 @@ TEST_F(MeControllerTreeRootTest, RebuildKeepsValuesAndStamps) {
   EXPECT_EQ(c->getContextChannel(1), channels.search("spine", SkChannel::Quat));
 }
 
+// The root lists the skeleton's active channels in the skeleton's own block while that list is
+// exactly them; each side's later changes leave the other's list as it was.
+TEST_F(MeControllerTreeRootTest, SharesTheSkeletonsListWhileItIsTheActiveChannels) {
+  const auto block = [](const SkChannelArray& a) { return &a.get(0); };
+  skeleton->make_active_channels();
+  root->addSkeleton("body", skeleton);
+  MeTestController* c = add("c", 9.0f, MeControllerTreeRoot::kAppend);
+  root->evaluate(0.0);
+  const SkChannelArray& own = skeleton->channels();
+  EXPECT_EQ(block(root->channels()), block(own));
+
+  // The skeleton's list laid out again: the root keeps its layout until it rebuilds.
+  skeleton->search_joint("spine")->pos()->limits(2, false);
+  skeleton->make_active_channels();
+  EXPECT_EQ(own.size(), 7);
+  EXPECT_EQ(root->channels().size(), 6);
+  root->child_channels_updated(c);
+  ASSERT_EQ(root->channels().size(), 7);
+  EXPECT_EQ(block(root->channels()), block(own));
+
+  // A skeleton list that is not the active channels is not taken: the root makes its own.
+  skeleton->channels().name(0, "elsewhere");
+  root->child_channels_updated(nullptr);
+  SkChannelArray& channels = root->channels();
+  ASSERT_EQ(channels.size(), 7);
+  EXPECT_EQ(channels.name(0), "root");
+  EXPECT_NE(block(channels), block(own));
+  EXPECT_EQ(own.name(0), "elsewhere");
+}
+
 TEST_F(MeControllerTreeRootTest, WithoutSkeletonNothingMapsOrTransfers) {
   MeTestController* c = add("c", 1.0f, MeControllerTreeRoot::kAppend);
   root->evaluate(0.0);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
@@ -139,6 +142,123 @@ TEST(SkChannelArrayTest, RenamingAppliesOncePerChannel) {
   EXPECT_EQ(a.name(1), "a");
   EXPECT_EQ(a.search("b", SkChannel::Quat), 0);
   EXPECT_EQ(a.search("a", SkChannel::Quat), 1);
+}
+
+// Lists of equal names hold one text for each name, whichever way they were made; a rename or
+// the end of one list leaves every other list's names as they were.
+TEST(SkChannelArrayTest, EqualNamesAreOneTextThatOutlivesEachList) {
+  const std::string long_name = "a joint name too long for a string's own bytes";
+  SkJoint j;
+  j.name(long_name);
+  auto first = std::make_unique<SkChannelArray>();
+  first->add(&j, "", SkChannel::Quat);
+  first->add("short", SkChannel::XPos);
+  SkChannelArray added, taken, merged;
+  added.add(long_name, SkChannel::Quat);
+  taken.add_channel_of(*first, 0);
+  taken.add_channel_of(*first, 0);  // present: not added again
+  taken.add_channel_of(*first, 1);
+  merged.merge(*first);
+  SkChannelArray copied(*first);
+  ASSERT_EQ(taken.size(), 2);
+  EXPECT_EQ(taken.joint(0), &j);  // a channel taken over keeps its joint
+  EXPECT_EQ(taken.search(long_name, SkChannel::Quat), 0);
+  for (const SkChannelArray* list : {&added, &taken, &merged, &copied})
+    EXPECT_EQ(&list->name(0), &first->name(0));
+
+  copied.name(0, "renamed");
+  merged.begin_renaming();
+  merged.rename_joint_channels("short", long_name);
+  first.reset();
+  EXPECT_EQ(copied.name(0), "renamed");
+  EXPECT_EQ(&merged.name(1), &taken.name(0));
+  for (const SkChannelArray* list : {&added, &taken, &merged}) EXPECT_EQ(list->name(0), long_name);
+  EXPECT_EQ(taken.name(1), "short");
+  EXPECT_EQ(merged.search(long_name, SkChannel::XPos), 1);
+
+  // Characters are built and dropped on several threads at once.
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([t, &wrong, &added] {
+      for (int i = 0; i < 500; i++) {
+        SkChannelArray list;
+        list.add("joint" + std::to_string(i % 5), SkChannel::Quat);
+        list.add_channel_of(added, 0);
+        SkChannelArray copy(list);
+        if (copy.name(0) != "joint" + std::to_string(i % 5) || copy.name(1) != added.name(0))
+          ++wrong[size_t(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// Copies share their channels until one changes; whatever changes one copy leaves the other as
+// it was, and a channel handed out mutable is never seen through another list.
+TEST(SkChannelArrayTest, CopiesShareChannelsUntilOneChanges) {
+  SkSkeleton sk;
+  SkJoint* base = sk.add_joint(SkJoint::TypeQuat);
+  base->name("base");
+  sk.resetSearchJoint();
+  SkChannelArray original;
+  original.add(base, "", SkChannel::Quat);
+  original.add("base", SkChannel::XPos);
+  original.add("tip", SkChannel::Quat);
+  const auto first = [](const SkChannelArray& a) { return &a.get(0); };
+
+  const struct {
+    const char* change;
+    void (*apply)(SkChannelArray&);
+  } changes[] = {
+      {"init", [](SkChannelArray& a) { a.init(); }},
+      {"add", [](SkChannelArray& a) { a.add("more", SkChannel::Quat); }},
+      {"reserve", [](SkChannelArray& a) { a.reserve(64); }},
+      {"rename one", [](SkChannelArray& a) { a.name(0, "renamed"); }},
+      {"rename joints",
+       [](SkChannelArray& a) {
+         a.begin_renaming();
+         a.rename_joint_channels("base", "renamed");
+       }},
+      {"connect", [](SkChannelArray& a) { a.connect(nullptr); }},
+      {"mutable channel", [](SkChannelArray& a) { a.get(0).type = SkChannel::Swing; }},
+      {"assign", [](SkChannelArray& a) { a = SkChannelArray(); }},
+  };
+  for (const auto& row : changes) {
+    SkChannelArray copy(original), assigned;
+    assigned = original;
+    EXPECT_EQ(first(copy), first(original)) << row.change;
+    EXPECT_EQ(first(assigned), first(original)) << row.change;
+    row.apply(copy);
+    row.apply(assigned);
+    ASSERT_EQ(original.size(), 3) << row.change;
+    EXPECT_EQ(original.name(0), "base") << row.change;
+    EXPECT_EQ(original.joint(0), base) << row.change;
+    EXPECT_EQ(original.type(0), SkChannel::Quat) << row.change;
+    EXPECT_EQ(original.search("tip", SkChannel::Quat), 2) << row.change;
+    EXPECT_EQ(copy.size(), assigned.size()) << row.change;
+    if (copy.size() > 0) {
+      EXPECT_EQ(copy.name(0), assigned.name(0)) << row.change;
+      EXPECT_EQ(copy.type(0), assigned.type(0)) << row.change;
+      EXPECT_EQ(copy.joint(0), assigned.joint(0)) << row.change;
+    }
+  }
+  SkChannelArray shared(original);
+  shared.reserve(2);  // room for fewer than it holds: still shared
+  EXPECT_EQ(first(shared), first(original));
+
+  // A mutable channel stays its list's own: neither a copy nor an assignment shares it.
+  SkChannelArray holder(original);
+  SkChannel& held = holder.get(1);
+  SkChannelArray from_holder(holder), assigned_from_holder;
+  assigned_from_holder = holder;
+  holder = original;  // replaced in place: the held channel is holder's channel 1 again
+  held.joint = base;
+  for (const SkChannelArray* other : {&original, &from_holder, &assigned_from_holder})
+    EXPECT_EQ(other->joint(1), nullptr);
+  EXPECT_EQ(holder.joint(1), base);
+  EXPECT_NE(first(from_holder), first(holder));
 }
 
 TEST(SkChannelArrayTest, TextFormRoundTrip) {

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "controllers/me_controller_context.h"
-#include "controllers/me_controller_context_proxy.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
 #include "gm/bool_attribute.h"
@@ -63,14 +62,9 @@ int AvController::joint_channel_buffer_index(const std::string& joint, int type,
   return b < 0 || b >= frame.buffer().size() ? -1 : b;
 }
 
-SkChannelArray& AvController::controller_channels() {
-  return _channels ? *_channels : MeControllerContextProxy::empty_channels();
-}
-
 int AvController::own_channel_buffer_index(int own_channel, MeFrameData& frame) {
   const GmBuffer<int>& remap = remap_table();
-  if (!_channels) return -1;
-  const SkChannelArray& own = *_channels;
+  SkChannelArray& own = channels();
   if (own_channel < 0 || own_channel >= remap.size() || own_channel >= own.size()) return -1;
   const int b = frame.buffer_index(remap[own_channel]);
   const int size = SkChannel::size(own.type(own_channel));

@@ -25,9 +25,7 @@ class AVATERA_API AvController : public MeController {
   ~AvController() override;
 
   bool controller_evaluate(double time, MeFrameData& frame) override;
-  // The list channels() made; until then the shared empty list (lists are filled through
-  // channels(), never through this), so that remapping a controller without channels makes none.
-  SkChannelArray& controller_channels() override;
+  SkChannelArray& controller_channels() override { return channels(); }
   double controller_duration() override { return 0.0; }
   const std::string& controller_type() const override { return *_type_name; }
 

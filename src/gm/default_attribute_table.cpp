@@ -76,65 +76,18 @@ AvAttribute* sharedDefaultedAttribute(const std::string& name, const V& defaultV
 }  // namespace
 
 DefaultAttributeTable::~DefaultAttributeTable() {
-  if (_entries && !_pooled)
-    for (Entry& entry : *_entries)
-      if (!isShared(entry.attribute)) delete entry.attribute;
-}
-
-const std::vector<DefaultAttributeTable::Entry>& DefaultAttributeTable::noEntries() {
-  static const std::vector<Entry>* const none = new std::vector<Entry>();
-  return *none;
-}
-
-void DefaultAttributeTable::settle() const {
-  _settled = true;
-  const std::vector<Entry>& own = *_entries;
-  for (const Entry& entry : own)
-    if (entry.variable != nullptr || !isShared(entry.attribute)) return;
-  // Never freed, like the shared defaults; an entry nobody holds is dropped by the next search.
-  static auto* const pool = new std::vector<std::weak_ptr<std::vector<Entry>>>();
-  auto same = [&own](const std::vector<Entry>& held) {
-    if (held.size() != own.size()) return false;
-    for (size_t i = 0; i < own.size(); i++)
-      if (held[i].attribute != own[i].attribute || held[i].valueType != own[i].valueType)
-        return false;
-    return true;
-  };
-  std::shared_ptr<std::vector<Entry>> found;
-  size_t kept = 0;
-  for (size_t i = 0; i < pool->size(); i++) {
-    std::shared_ptr<std::vector<Entry>> held = (*pool)[i].lock();
-    if (!held) continue;
-    if (!found && same(*held)) found = held;
-    (*pool)[kept++] = (*pool)[i];
-  }
-  pool->resize(kept);
-  if (!found) {
-    // Sized exactly: the building list grew in steps.
-    found = std::make_shared<std::vector<Entry>>(own);
-    pool->push_back(found);
-  }
-  _entries = found;
-  _pooled = true;
+  for (Entry& entry : _entries)
+    if (!isShared(entry.attribute)) delete entry.attribute;
+  _entries.clear();
 }
 
 void DefaultAttributeTable::addEntry(AvAttribute* attribute, int valueType, void* variable) {
-  if (!_entries || _pooled) {
-    auto own = std::make_shared<std::vector<Entry>>();
-    if (_entries) {
-      own->reserve(_entries->size() + 1);
-      *own = *_entries;
-    }
-    _entries = std::move(own);
-    _pooled = false;
-  }
-  std::vector<Entry>& entries = *_entries;
   // Controllers declare from three to a few dozen settings in a row: start at eight rather than
-  // growing through one, two and four, then by half.
-  if (entries.size() == entries.capacity())
-    entries.reserve(entries.empty() ? 8 : entries.size() + entries.size() / 2);
-  entries.push_back(Entry{attribute, valueType, variable});
-  _settled = false;
+  // growing through one, two and four, then by half (every controller keeps its table, most
+  // of them full: a gaze's 18 settings take 18 entries, not 32).
+  if (_entries.size() == _entries.capacity())
+    _entries.reserve(_entries.empty() ? 8 : _entries.size() + _entries.size() / 2);
+  _entries.push_back(Entry{attribute, valueType, variable});
 }
 
 void DefaultAttributeTable::addBoolAttribute(const std::string& name, bool defaultValue,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,24 +50,12 @@ class AVATERA_API DefaultAttributeTable {
   // True for an attribute made by the add operations: shared, never changed and never freed.
   static bool isSharedDefault(const AvAttribute* attribute);
 
-  const std::vector<Entry>& getDefaultAttributes() const {
-    if (!_settled) settle();
-    return _entries ? *_entries : noEntries();
-  }
+  const std::vector<Entry>& getDefaultAttributes() const { return _entries; }
 
   // For int, vector and matrix entries, which have no add operation of their own; takes
   // ownership of the attribute.
   void addEntry(AvAttribute* attribute, int valueType, void* variable);
 
  private:
-  // Tables alike (every gaze's: the same settings, unbound, each a shared default) hold one list
-  // between them from their first read on; a table that adds after that takes a copy of its own.
-  void settle() const;
-  static const std::vector<Entry>& noEntries();
-
-  mutable std::shared_ptr<std::vector<Entry>> _entries;
-  // Whether the list was read since the last add, and whether it is the shared one (never
-  // changed, holding no attribute of its own).
-  mutable bool _settled = true;
-  mutable bool _pooled = false;
+  std::vector<Entry> _entries;
 };

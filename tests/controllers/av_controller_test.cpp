@@ -81,24 +81,6 @@ TEST(AvControllerTest, PlainControllerDefaults) {
   EXPECT_NE(copy.getAttribute("enable"), nullptr);
 }
 
-// Controllers that declare no channels answer one empty list between them; one that adds
-// channels has a list of its own from then on, and the others stay empty.
-TEST(AvControllerTest, ControllersWithoutChannelsShareAnEmptyListUntilTheyAddOne) {
-  struct Declaring : AvController {
-    void declare(const char* joint) { channels().add(joint, SkChannel::Quat); }
-  };
-  Declaring a, b;
-  EXPECT_EQ(&a.controller_channels(), &b.controller_channels());
-  a.declare("head");
-  ASSERT_EQ(a.controller_channels().size(), 1);
-  EXPECT_EQ(a.controller_channels().name(0), "head");
-  EXPECT_TRUE(b.controller_channels().empty());
-  b.declare("neck");
-  EXPECT_EQ(b.controller_channels().name(0), "neck");
-  EXPECT_EQ(a.controller_channels().size(), 1);
-  EXPECT_TRUE(AvController().controller_channels().empty());
-}
-
 // A type name given from a temporary text stays each controller's own: renaming one changes
 // neither another of the same name nor a controller made afterwards.
 TEST(AvControllerTest, TypeNamesOutliveTheTextsTheyWereGivenFrom) {

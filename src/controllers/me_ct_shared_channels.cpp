@@ -7,6 +7,11 @@ bool me_ct_same_channels(const SkChannelArray& a, const SkChannelArray& b) {
   return true;
 }
 
+std::mutex& me_ct_pool_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 std::shared_ptr<SkChannelArray> me_ct_shared_channels(const SkChannelArray& channels) {
   static std::vector<std::weak_ptr<SkChannelArray>> lists;
   return me_ct_pooled(lists, channels, me_ct_same_channels,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -18,11 +19,15 @@ AVATERA_API std::shared_ptr<SkChannelArray> me_ct_shared_channels(const SkChanne
 // Whether the two list the same channels in the same order, joint links included.
 AVATERA_API bool me_ct_same_channels(const SkChannelArray& a, const SkChannelArray& b);
 
+// Held while a pool is searched or grown: characters may be built on several threads at once.
+AVATERA_API std::mutex& me_ct_pool_mutex();
+
 // The value in pool that same(held, like) finds, else make()'s, which pool then keeps while anyone
-// holds it; a search drops the entries nobody holds any more.
+// holds it; a search drops the entries nobody holds any more. make() must not use a pool.
 template <class T, class Same, class Make>
 std::shared_ptr<T> me_ct_pooled(std::vector<std::weak_ptr<T>>& pool,
                                 const std::remove_const_t<T>& like, Same same, Make make) {
+  std::lock_guard<std::mutex> lock(me_ct_pool_mutex());
   std::shared_ptr<T> found;
   size_t kept = 0;
   for (size_t i = 0; i < pool.size(); i++) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "controllers/me_ct_test_tree.h"
@@ -198,6 +200,29 @@ TEST_F(MeCtChannelWriterTest, WritersOfTheSameChannelsShareOneListAndKeepItThrou
   tree.evaluate(0.1);
   EXPECT_EQ(tree.value("head", SkChannel::YRot)[0], 1.5f);
   EXPECT_EQ(tree.value("root", SkChannel::XPos)[0], 2.5f);
+}
+
+// Characters, and so their writers, may be built and dropped on several threads at once: the
+// writers of one channel still end up with one list between them.
+TEST(MeCtChannelWriterThreads, WritersInitialisedOnSeveralThreadsAtOnceShareTheirLists) {
+  MeCtChannelWriter kept;
+  kept.init(nullptr, me_ct_channels({{"viseme_0", SkChannel::XPos}}));
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([t, &wrong, &kept] {
+      for (int i = 0; i < 300; i++) {
+        MeCtChannelWriter writer;
+        writer.init(nullptr, me_ct_channels({{"viseme_" + std::to_string(i % 7), SkChannel::XPos}}));
+        if (i % 7 == 0 && &writer.controller_channels() != &kept.controller_channels())
+          ++wrong[size_t(t)];
+        if (writer.controller_channels().name(0) != "viseme_" + std::to_string(i % 7))
+          ++wrong[size_t(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 // What the writer reports of its data and layout, whether first asked before or after data

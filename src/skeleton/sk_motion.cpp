@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -396,7 +397,7 @@ void SkMotion::apply_at(float t, float origin, float* buffer, GmBuffer<int>* map
   const int mapped = map ? map->size() : 0;
   int fi = 0;
   for (int c = 0; c < channels; fi += SkChannel::size(_channels.type(c)), c++) {
-    const SkChannel& ch = _channels.get(c);
+    const SkChannel& ch = std::as_const(_channels).get(c);
     float* dst = nullptr;
     if (buffer) {
       if (indices) {
@@ -458,7 +459,7 @@ void SkMotion::apply_frame(int f, float* buffer, GmBuffer<int>* map, bool additi
   if (!buffer) {
     int fi = 0;
     for (int c = 0; c < channels; c++) {
-      const SkChannel& ch = _channels.get(c);
+      const SkChannel& ch = std::as_const(_channels).get(c);
       if (ch.joint) ch.set(p + fi);
       fi += ch.size();
     }

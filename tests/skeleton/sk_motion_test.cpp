@@ -209,6 +209,23 @@ TEST_F(SkMotionTest, IndexMapAndAdditiveSampling) {
   EXPECT_EQ(s[1], -1);
 }
 
+// Sampling only reads the channel list: it keeps sharing its channels with a copy and does not
+// count as a change of the list, on every path (plain, additive, retargeted, whole frames).
+TEST_F(SkMotionTest, SamplingLeavesTheChannelListAsItIs) {
+  const SkChannelArray copy(motion.channels());
+  const unsigned long long version = motion.channels().links_version();
+  FakeRetarget retarget;
+  std::vector<float> b(6, 0.0f);
+  motion.apply(0.5f, b.data(), nullptr);
+  motion.apply(0.5f, b.data(), nullptr, SkMotion::Linear, nullptr, true);
+  motion.apply(0.5f, b.data(), nullptr, SkMotion::Linear, nullptr, false, &retarget);
+  motion.apply(0.5f, nullptr, nullptr);
+  motion.apply_frame(1, nullptr, nullptr);
+  const SkMotion& read = motion;
+  EXPECT_EQ(read.channels().links_version(), version);
+  EXPECT_EQ(&read.channels().get(0), &copy.get(0));
+}
+
 TEST_F(SkMotionTest, RetargetMapsRotationsAndTranslations) {
   FakeRetarget retarget;
   std::vector<float> b(6);

@@ -1,8 +1,5 @@
 #include "controllers/av_controller.h"
 
-#include <mutex>
-#include <set>
-
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
@@ -11,36 +8,17 @@
 #include "gm/gm_vec.h"
 #include "gm/kcom_log.h"
 
-namespace {
-
-// Type names are few (one per controller class, and a script's own), and every instance of a
-// class answers the same one: each is kept once, never freed, since a controller may be asked
-// its type while static objects go at exit.
-const std::string* keptTypeName(const std::string& name) {
-  static std::mutex* guard = new std::mutex;
-  static std::set<std::string>* kept = new std::set<std::string>;
-  std::lock_guard<std::mutex> lock(*guard);
-  return &*kept->insert(name).first;
-}
-
-const std::string* emptyTypeName() {
-  static const std::string* empty = keptTypeName(std::string());
-  return empty;
-}
-
-}  // namespace
-
 AvController::AvController() {
-  static const std::string* base = keptTypeName(MeTypeNames::AvController());
-  _type_name = base;
+  // Never destroyed: a controller may be made or asked its type while static objects go at exit.
+  static const AvAttributeText* const base = new AvAttributeText(MeTypeNames::AvController());
+  _type_name = *base;
 }
 
-AvController::AvController(const AvController& /*source*/)
-    : MeController(), _type_name(emptyTypeName()) {}
+AvController::AvController(const AvController& /*source*/) : MeController() {}
 
 AvController::~AvController() = default;
 
-void AvController::set_type_name(const std::string& name) { _type_name = keptTypeName(name); }
+void AvController::set_type_name(const std::string& name) { _type_name = AvAttributeText(name); }
 
 bool AvController::controller_evaluate(double /*time*/, MeFrameData& /*frame*/) { return true; }
 

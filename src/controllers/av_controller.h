@@ -5,6 +5,7 @@
 
 #include "avatera_export.h"
 #include "controllers/me_controller.h"
+#include "gm/av_attribute_text.h"
 #include "skeleton/sk_channel_array.h"
 
 class GmQuat;
@@ -27,7 +28,7 @@ class AVATERA_API AvController : public MeController {
   bool controller_evaluate(double time, MeFrameData& frame) override;
   SkChannelArray& controller_channels() override { return channels(); }
   double controller_duration() override { return 0.0; }
-  const std::string& controller_type() const override { return *_type_name; }
+  const std::string& controller_type() const override { return _type_name.str(); }
 
   const std::string& getType() const { return controller_type(); }
   double getDuration() { return controller_duration(); }
@@ -61,6 +62,6 @@ class AVATERA_API AvController : public MeController {
 
  private:
   std::unique_ptr<SkChannelArray> _channels;
-  // One of the texts kept by set_type_name for the process's lifetime.
-  const std::string* _type_name;
+  // Every instance of a class answers the same type name: one shared text.
+  AvAttributeText _type_name;
 };

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 #include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
+#include "controllers/me_ct_shared_channels.h"
 #include "controllers/me_frame_data.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
@@ -158,6 +160,8 @@ void MeCtBreathing::build_generated_motion() {
   // Every controller breathes the same built-in curve, and playing a motion changes nothing in
   // it: one motion serves them all while any of them holds it.
   static std::weak_ptr<AvMotion> shared;
+  // Characters may be built on several threads at once.
+  std::lock_guard<std::mutex> lock(me_ct_pool_mutex());
   _generated_motion = shared.lock();
   if (_generated_motion) return;
   auto motion = std::make_shared<AvMotion>();

@@ -77,8 +77,7 @@ void MeCtChannelWriter::init(AvmPawn* pawn, const SkChannelArray& channels) {
   // Buffers handed out before stay where they are, laid out anew.
   if (_start_index) lay_out_starts(*_channels, *_start_index);
   _float_count = _channels->floats();
-  _values_inline = _float_count <= kInlineValues;
-  if (!_values_inline && !_data) _data = std::make_unique<GmBuffer<float>>();
+  if (!values_inline() && !_data) _data = std::make_unique<GmBuffer<float>>();
   if (_data) {
     _data->size(_float_count);
     _data->setall(0.0f);
@@ -116,7 +115,7 @@ bool MeCtChannelWriter::set_data(const GmBuffer<float>& data) {
 void MeCtChannelWriter::set_data(const float* data) {
   if (_data)
     for (int i = 0; i < _float_count; i++) (*_data)[i] = data[i];
-  if (_values_inline)
+  if (values_inline())
     for (int i = 0; i < _float_count; i++) _inline_values[i] = data[i];
   _pending = true;
 }

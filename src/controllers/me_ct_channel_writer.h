@@ -51,18 +51,18 @@ class AVATERA_API MeCtChannelWriter : public AvController {
   static constexpr int kInlineValues = 7;
 
   void clear_writes();
-  float* values() { return _values_inline ? _inline_values : _data->data(); }
+  // Whether _inline_values holds the data (it fits; no floats before the first init).
+  bool values_inline() const { return _float_count <= kInlineValues; }
+  float* values() { return values_inline() ? _inline_values : _data->data(); }
 
   bool _pending = false;
-  // Whether _inline_values holds the data (it fits; no floats before the first init).
-  bool _values_inline = true;
+  // Floats the writer holds, one per channel float.
+  int _float_count = 0;
   // Kept in _inline_write when one, else in _more_writes.
   int _write_count = 0;
   Write _inline_write{};
   float _inline_values[kInlineValues] = {};
   std::unique_ptr<Write[]> _more_writes;
-  // Floats the writer holds, one per channel float.
-  int _float_count = 0;
   // Writers of the same channels (every character's viseme of a name, world offset) hold one
   // list between them, read-only; none until the first init or look.
   std::shared_ptr<SkChannelArray> _channels;

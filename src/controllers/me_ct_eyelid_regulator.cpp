@@ -34,15 +34,17 @@ enum OwnChannel { EyeLeft = 0, EyeRight = 1, AuLeft = 2, AuRight = 3, BlinkVisem
 // The lids' closing over a blink, the same for every regulator. Its search cursor moves with
 // each evaluation, but what it answers depends on the time alone.
 gmLinearCurve& shared_blink_curve() {
-  static gmLinearCurve curve = [] {
-    gmLinearCurve made;
-    made.insert(0.0, 0.0);
-    made.insert(0.05, 1.0);
-    made.insert(0.2, 0.33);
-    made.insert(0.25, 0.0);
+  // Brought up to date here, once: evaluations then only move its search cursor.
+  static gmLinearCurve* const curve = [] {
+    auto* made = new gmLinearCurve;
+    made->insert(0.0, 0.0);
+    made->insert(0.05, 1.0);
+    made->insert(0.2, 0.33);
+    made->insert(0.25, 0.0);
+    made->update();
     return made;
   }();
-  return curve;
+  return *curve;
 }
 
 }  // namespace

@@ -29,12 +29,6 @@ void MeCtScheduler2::Context::child_channels_updated(MeController* controller) {
   if (!scheduler || !controller || !scheduler->_root_map.find(controller)) return;
   SkChannelArray& channels = scheduler->channels();
   const SkChannelArray& added = controller->controller_channels();
-  // Room for exactly the channels the merge adds: grown by doubling, a long list would keep up
-  // to half its room unused for the scheduler's life.
-  int missing = 0;
-  for (int i = 0; i < added.size(); i++)
-    if (channels.empty() || channels.search(added.name(i), added.type(i)) < 0) missing++;
-  if (missing > 0) channels.reserve(channels.size() + missing);
   const int floats = channels.floats();
   channels.merge(added);
   if (channels.floats() == floats) {

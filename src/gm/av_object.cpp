@@ -110,10 +110,10 @@ void AvObject::runAttributeMaker() const {
   maker(const_cast<AvObject&>(*this));
 }
 
-AvObject::WaitingCopy* AvObject::waitingEntryFor(WaitingCopies& waiting,
+AvObject::AttributeCopy* AvObject::waitingEntryFor(WaitingCopies& waiting,
                                                  const std::string& name) {
   return std::lower_bound(waiting.data(), waiting.data() + waiting.size(), name,
-                          [](const WaitingCopy& entry, const std::string& key) {
+                          [](const AttributeCopy& entry, const std::string& key) {
                             return entry.source->getName() < key;
                           });
 }
@@ -147,14 +147,14 @@ void AvObject::addAttributeCopiesOnFirstLook(const std::vector<AttributeCopy>& c
   }
 }
 
-const AvObject::WaitingCopy* AvObject::findWaitingCopy(const std::string& name) const {
+const AvObject::AttributeCopy* AvObject::findWaitingCopy(const std::string& name) const {
   if (_block == nullptr || !_block->waiting) return nullptr;
   WaitingCopies& waiting = *_block->waiting;
   const AttributeCopy* at = waitingEntryFor(waiting, name);
   return at != waiting.data() + waiting.size() && at->source->getName() == name ? at : nullptr;
 }
 
-void AvObject::makeWaitingCopy(const WaitingCopy& waiting) const {
+void AvObject::makeWaitingCopy(const AttributeCopy& waiting) const {
   AvAttribute* copy = waiting.source->copy();
   if (!copy) return;
   auto& self = const_cast<AvObject&>(*this);
@@ -165,9 +165,9 @@ void AvObject::makeWaitingCopy(const WaitingCopy& waiting) const {
 }
 
 void AvObject::makeWaitingCopyIfAny(const std::string& name) const {
-  const WaitingCopy* found = findWaitingCopy(name);
+  const AttributeCopy* found = findWaitingCopy(name);
   if (found == nullptr) return;
-  const WaitingCopy entry = *found;
+  const AttributeCopy entry = *found;
   WaitingCopies& waiting = *_block->waiting;
   waiting.erase(waiting.begin() + (found - waiting.data()));
   if (waiting.empty()) _block->waiting.reset();
@@ -177,7 +177,7 @@ void AvObject::makeWaitingCopyIfAny(const std::string& name) const {
 void AvObject::makeEveryWaitingCopy() const {
   // Taken first: storing a copy must not find it waiting.
   const std::unique_ptr<WaitingCopies> waiting = std::move(_block->waiting);
-  for (const WaitingCopy& entry : *waiting) makeWaitingCopy(entry);
+  for (const AttributeCopy& entry : *waiting) makeWaitingCopy(entry);
 }
 
 AvAttributeManager* AvObject::getAttributeManager() const {
@@ -293,7 +293,7 @@ AvAttribute* AvObject::getAttribute(const std::string& name) const {
 
 const AvAttribute* AvObject::getAttributeForReading(const std::string& name) const {
   if (_attributeMaker && deferredAttributesMayInclude(name)) runAttributeMaker();
-  if (const WaitingCopy* waiting = findWaitingCopy(name)) return waiting->source;
+  if (const AttributeCopy* waiting = findWaitingCopy(name)) return waiting->source;
   return findAttribute(name);
 }
 

@@ -205,19 +205,18 @@ class AVATERA_API AvObject : public AvObserver, public AvSubject {
       runAttributeMaker();
     return attributesOrNone();
   }
-  using WaitingCopy = AttributeCopy;
-  using WaitingCopies = std::vector<WaitingCopy>;
+  using WaitingCopies = std::vector<AttributeCopy>;
   void makeWaitingCopyNamed(const std::string& name) const {
     if (_block != nullptr && _block->waiting) makeWaitingCopyIfAny(name);
   }
   void makeWaitingCopyIfAny(const std::string& name) const;
   void makeEveryWaitingCopy() const;
   // Where the waiting copy of that name is or would go.
-  static WaitingCopy* waitingEntryFor(WaitingCopies& waiting, const std::string& name);
+  static AttributeCopy* waitingEntryFor(WaitingCopies& waiting, const std::string& name);
   // The waiting copy of that name, else null.
-  const WaitingCopy* findWaitingCopy(const std::string& name) const;
+  const AttributeCopy* findWaitingCopy(const std::string& name) const;
   // Stores and connects the copy of one entry, taken out of the waiting list.
-  void makeWaitingCopy(const WaitingCopy& waiting) const;
+  void makeWaitingCopy(const AttributeCopy& waiting) const;
   // The attribute stored under that name, else null; no maker runs.
   AvAttribute* findAttribute(const std::string& name) const;
   // Stores the attribute under its name and makes this object its owner, deleting a different

@@ -1,8 +1,6 @@
 #include "scene/avm_character.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 #include "controllers/av_face_definition.h"
 #include "controllers/me_controller.h"
@@ -29,7 +27,6 @@
 #include "scene/av_scene.h"
 #include "scene/av_skeleton_streamer.h"
 #include "skeleton/av_joint.h"
-#include "skeleton/sk_channel_array.h"
 #include "skeleton/sk_joint.h"
 #include "skeleton/sk_skeleton.h"
 #include "synthesis/me_ct_motion_player.h"
@@ -120,10 +117,6 @@ int AvmCharacter::initCharacter(SkSkeleton* skeleton, AvFaceDefinition* face,
     return -1;
   }
   _generalParameters = params;
-  // Each joint the set-up adds lays the skeleton's channels out again in the same list, which
-  // would end with room for nearly twice as many as it holds.
-  SkChannelArray& channels = skeleton->channels();
-  channels.reserve(channels.size() + setUpChannelCount(face));
   const int result = AvmPawn::init(skeleton);
   if (result != 0) return result;
   setClassType(classType);
@@ -161,23 +154,6 @@ int AvmCharacter::initCharacter(SkSkeleton* skeleton, AvFaceDefinition* face,
   // Fresh copies of the defaults, observed by the controllers built above.
   copyDefaultControllerAttributes();
   return 0;
-}
-
-int AvmCharacter::setUpChannelCount(const AvFaceDefinition* face) const {
-  // The world offset's position and rotation; one value each for the parameter, face and
-  // breathing joints.
-  int count = 4 + int(std::size(kBreathingJoints));
-  if (_generalParameters)
-    for (const auto& entry : *_generalParameters)
-      for (const std::string& characterName : entry.second.characterNames)
-        if (characterName == getName()) count += std::max(entry.second.size, 0);
-  if (face) {
-    count += face->getNumVisemes();
-    for (const auto& entry : face->actionUnits())
-      count += int(entry.second->is_left()) + int(entry.second->is_right()) +
-               int(entry.second->is_bilateral());
-  }
-  return count;
 }
 
 int AvmCharacter::init_skeleton_offset() {

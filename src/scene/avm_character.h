@@ -316,8 +316,6 @@ class AVATERA_API AvmCharacter : public AvPawn {
   // Whether a tree build copies the controllers' defaults; initCharacter copies them itself,
   // after the rest of the character is set up.
   bool _copyDefaultsAfterBuild = true;
-  // About how many channels initCharacter adds to the skeleton's with that face definition.
-  int setUpChannelCount(const AvFaceDefinition* face) const;
   // The weight a channel's writer value is scaled by.
   float visemeWeightFactor(const std::string& channel) const;
   // A face joint under the root; false (with a log line naming what) when it cannot be added.

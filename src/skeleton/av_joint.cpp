@@ -12,10 +12,6 @@ AvJoint::AvJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
 
 AvJoint::~AvJoint() = default;
 
-void AvJoint::setName(const std::string& n) { name(n); }
-
-const std::string& AvJoint::getName() const { return name(); }
-
 AvJoint* AvJoint::getParent() const { return dynamic_cast<AvJoint*>(parent()); }
 
 AvJoint* AvJoint::getChild(int i) const {

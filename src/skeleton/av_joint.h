@@ -22,10 +22,6 @@ class AVATERA_API AvJoint : public SkJoint, public AvTransformObjInterface {
   AvJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index);
   ~AvJoint() override;
 
-  // The object name is the joint's own name, the one the skeleton looks joints up by.
-  void setName(const std::string& name) override;
-  const std::string& getName() const override;
-
   AvJoint* getParent() const;
   int getNumChildren() const { return num_children(); }
   AvJoint* getChild(int index) const;

@@ -202,10 +202,7 @@ size_t pairHash(const std::string& name, SkChannel::Type type) {
 }  // namespace
 
 void SkChannelArray::ensure_map() {
-  if (_map_stale) {
-    rebuild_search_map();
-    _map_stale = false;
-  }
+  if (_map_stale) rebuild_search_map();
 }
 
 int SkChannelArray::find(const std::string& name, SkChannel::Type type) const {

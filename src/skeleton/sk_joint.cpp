@@ -58,6 +58,12 @@ inline void store_rotation_rows(SkJointQuat& rotation, float* e, Row* rows) {
 
 // The rows of a joint's local matrix e, rebuilding what is stale: the rotation rows when the
 // rotation part changed, the translation row when the offset or the position did.
+// The local matrix's translation row: the offset moved by the position.
+inline sk_pose_math::Row translation_row(const GmVec& offset, const SkJointPos& pos) {
+  return sk_pose_math::make_row(offset.x + pos.value(0), offset.y + pos.value(1),
+                                offset.z + pos.value(2), 1.0f);
+}
+
 inline void local_rows(float* e, SkJointQuat& rotation, bool& translation_uptodate, const GmVec& offset,
                        const SkJointPos& pos, Row* rows) {
   using namespace sk_pose_math;
@@ -72,7 +78,7 @@ inline void local_rows(float* e, SkJointQuat& rotation, bool& translation_uptoda
     return;
   }
   translation_uptodate = true;
-  rows[3] = make_row(offset.x + pos.value(0), offset.y + pos.value(1), offset.z + pos.value(2), 1.0f);
+  rows[3] = translation_row(offset, pos);
   store_row(e + 12, rows[3]);
 }
 
@@ -325,15 +331,8 @@ struct SkJoint::Pass {
   }
 
   // The translation row offset + position, 1 of a joint into its local matrix e.
-  __attribute__((target("avx"), always_inline)) static inline void store_translation(const SkJoint& j,
-                                                                                     float* e) {
-    // Offset and position read as whole rows: the float after each (the joint's index, the
-    // first lower limit) is masked off, and the last column set to 1.
-    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const float* position = reinterpret_cast<const float*>(static_cast<const SkVecLimits*>(&j._pos));
-    const __m128 t =
-        _mm_add_ps(_mm_and_ps(_mm_loadu_ps(&j._offset.x), xyz), _mm_and_ps(_mm_loadu_ps(position), xyz));
-    _mm_storeu_ps(e + 12, _mm_or_ps(t, _mm_setr_ps(0, 0, 0, 1.0f)));
+  static void store_translation(const SkJoint& j, float* e) {
+    sk_pose_math::store_row(e + 12, translation_row(j._offset, j._pos));
   }
 
   __attribute__((target("avx"))) static void avx(const SkPoseOrder::Entry* first,

@@ -7,7 +7,5 @@ void SkJointPos::value(int axis, float v) {
 }
 
 void SkJointPos::setLimits(int axis, float lower, float upper) {
-  const float before = SkVecLimits::value(axis);
-  SkVecLimits::setLimits(axis, lower, upper);
-  if (SkVecLimits::value(axis) != before && _joint) _joint->set_lmat_changed();
+  if (SkVecLimits::setLimits(axis, lower, upper) && _joint) _joint->set_lmat_changed();
 }

@@ -9,8 +9,8 @@ SkVecLimits::SkVecLimits() {
   }
 }
 
-void SkVecLimits::setLimits(int axis, float lower, float upper) {
+bool SkVecLimits::setLimits(int axis, float lower, float upper) {
   _lower[axis] = lower;
   _upper[axis] = upper;
-  setValue(axis, _value[axis]);
+  return setValue(axis, _value[axis]);
 }

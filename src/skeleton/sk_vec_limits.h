@@ -20,8 +20,9 @@ class AVATERA_API SkVecLimits {
     _value[axis] = v;
     return true;
   }
-  // Stores both limits and re-applies the current value; the limited flag is unchanged.
-  void setLimits(int axis, float lower, float upper);
+  // Stores both limits and re-applies the current value; the limited flag is unchanged. True
+  // when the value changed (the new limits clamped it).
+  bool setLimits(int axis, float lower, float upper);
 
   float value(int axis) const { return _value[axis]; }
   float lower_limit(int axis) const { return _lower[axis]; }

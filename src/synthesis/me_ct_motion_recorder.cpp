@@ -81,8 +81,8 @@ void MeCtMotionRecorder::init(AvmPawn* pawn) {
     for (int axis = 0; axis < 3; axis++)
       if (!joint->pos()->frozen(axis)) list.add(joint->name(), kPositionTypes[axis]);
   }
-  if (!_channels || !me_ct_same_channels(*_channels, list))
-    _channels = list.empty() ? nullptr : me_ct_shared_channels(list);
+  // The pool answers the list held now when it is still the same.
+  _channels = list.empty() ? nullptr : me_ct_shared_channels(list);
   MeController::init(pawn);
 }
 

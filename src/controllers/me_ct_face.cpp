@@ -184,20 +184,7 @@ void MeCtFace::finish_adding() {
   }
   const int rest_size = int(_neutral_values.size());
 
-  // At most every channel of each motion, once per motion.
-  size_t most = 0;
-  size_t motions = 0;
-  for (size_t s = 0; s < _shapes.size(); s++) {
-    bool first = true;
-    for (size_t earlier = 0; earlier < s && first; earlier++)
-      first = _shapes[earlier].motion != _shapes[s].motion;
-    if (!first) continue;
-    most += size_t(_shapes[s].motion->channels().size());
-    motions++;
-  }
   std::vector<ShapeChannel> made;
-  made.reserve(most);
-  _layouts.reserve(motions);
 
   for (size_t s = 0; s < _shapes.size(); s++) {
     Shape& shape = _shapes[s];
@@ -250,7 +237,9 @@ void MeCtFace::finish_adding() {
     }
     _layouts.back().end = int(made.size());
   }
+  _layouts.shrink_to_fit();
   if (!made.empty()) {
+    made.shrink_to_fit();  // kept, maybe by every character of this face, as it is
     _shape_places.assign(made.size(), ShapePlace{});
     _shape_channels = shared_shape_channels(std::move(made));
   }

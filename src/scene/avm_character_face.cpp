@@ -125,19 +125,14 @@ void AvmCharacter::initFaceChannels() {
   _faceChannelFirst = _faceChannelLast = -1;
   _faceChannelNames.clear();
   SkChannelArray& channels = sk->channels();
-  auto isFaceChannel = [&channels](int i) {
-    SkJoint* joint = channels.joint(i);
-    return joint && joint->kind() == kFaceJoint;
-  };
-  size_t faceChannels = 0;
-  for (int i = 0; i < channels.size(); i++) faceChannels += isFaceChannel(i) ? 1 : 0;
-  _faceChannelNames.reserve(faceChannels);
   for (int i = 0; i < channels.size(); i++) {
-    if (!isFaceChannel(i)) continue;
+    SkJoint* joint = channels.joint(i);
+    if (!joint || joint->kind() != kFaceJoint) continue;
     if (_faceChannelFirst < 0) _faceChannelFirst = i;
     _faceChannelLast = i;
     _faceChannelNames.push_back(channels.name(i));
   }
+  _faceChannelNames.shrink_to_fit();
   // One slot per face channel found: those of an earlier definition stay in the skeleton and
   // are forwarded too.
   _faceTreeChannels.assign(_faceChannelNames.size(), -1);

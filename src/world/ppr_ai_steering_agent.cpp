@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ struct SteeringAttribute {
   int priority;
 };
 
-// updateSteeringParameters falls back on these same values.
+// The values the attributes are made with, and what updateSteeringParameters reads while one is
+// missing.
 constexpr SteeringAttribute kAttributes[] = {
     {"steering.basicLocoAngleGain", Kind::Double, 2, 200},
     {"steering.basicLocoScootGain", Kind::Double, 10, 210},
@@ -64,6 +66,12 @@ constexpr SteeringAttribute kAttributes[] = {
     {"steering.tiltGain", Kind::Double, 2, 440},
     {"steering.terrainMode", Kind::Bool, 0, 450},
 };
+
+double madeWith(const char* name) {
+  for (const SteeringAttribute& attribute : kAttributes)
+    if (std::strcmp(attribute.name, name) == 0) return attribute.value;
+  return 0.0;
+}
 
 const char* const kStateSuffixes[6] = {"Step",          "Locomotion", "StartingLeft",
                                        "StartingRight", "IdleTurn",   "Jump"};
@@ -179,36 +187,39 @@ void PPRAISteeringAgent::updateSteeringParameters() {
                ? character->getIntAttribute(name)
                : fallback;
   };
-  basicLocoAngleGain = number("steering.basicLocoAngleGain", 2);
-  basicLocoScootGain = number("steering.basicLocoScootGain", 10);
-  locoSpdGain = number("steering.locoSpdGain", 70);
-  locoScootGain = number("steering.locoScootGain", 2);
-  paLocoAngleGain = number("steering.paLocoAngleGain", 2);
-  paLocoScootGain = number("steering.paLocoScootGain", 9);
-  scootThreshold = number("steering.scootThreshold", 0.1);
-  speedThreshold = number("steering.speedThreshold", 0.1);
-  angleSpeedThreshold = number("steering.angleSpeedThreshold", 10);
-  distThreshold = number("steering.distThreshold", 1.8);
-  distDownThreshold = number("steering.distDownThreshold", 0.3);
-  brakingGain = number("steering.brakingGain", 1.2);
-  desiredSpeed = number("steering.desiredSpeed", 1);
-  pathAngleAcc = number("steering.pathAngleAcc", 1000);
-  pathMaxSpeed = number("steering.pathMaxSpeed", 1.5);
-  pathMinSpeed = number("steering.pathMinSpeed", 0.6);
-  pathStartStep = flag("steering.pathStartStep", true);
-  facingAngleThreshold = number("steering.facingAngleThreshold", 10);
-  acceleration = number("steering.acceleration", 2);
-  scootAcceleration = number("steering.scootAcceleration", 200);
-  angleAcceleration = number("steering.angleAcceleration", 400);
-  stepAdjust = flag("steering.stepAdjust", false);
-  smoothing = flag("steering.smoothing", true);
-  pathFollowingMode = flag("steering.pathFollowingMode", false);
-  speedWindowSize = whole("steering.speedWindowSize", 10);
-  angleWindowSize = whole("steering.angleWindowSize", 3);
-  scootWindowSize = whole("steering.scootWindowSize", 3);
-  pedMaxTurningRateMultiplier = number("steering.pedMaxTurningRateMultiplier", 20);
-  tiltGain = number("steering.tiltGain", 2);
-  terrainMode = flag("steering.terrainMode", false);
+  auto made_number = [&](const char* name) { return number(name, madeWith(name)); };
+  auto made_flag = [&](const char* name) { return flag(name, madeWith(name) != 0.0); };
+  auto made_whole = [&](const char* name) { return whole(name, int(madeWith(name))); };
+  basicLocoAngleGain = made_number("steering.basicLocoAngleGain");
+  basicLocoScootGain = made_number("steering.basicLocoScootGain");
+  locoSpdGain = made_number("steering.locoSpdGain");
+  locoScootGain = made_number("steering.locoScootGain");
+  paLocoAngleGain = made_number("steering.paLocoAngleGain");
+  paLocoScootGain = made_number("steering.paLocoScootGain");
+  scootThreshold = made_number("steering.scootThreshold");
+  speedThreshold = made_number("steering.speedThreshold");
+  angleSpeedThreshold = made_number("steering.angleSpeedThreshold");
+  distThreshold = made_number("steering.distThreshold");
+  distDownThreshold = made_number("steering.distDownThreshold");
+  brakingGain = made_number("steering.brakingGain");
+  desiredSpeed = made_number("steering.desiredSpeed");
+  pathAngleAcc = made_number("steering.pathAngleAcc");
+  pathMaxSpeed = made_number("steering.pathMaxSpeed");
+  pathMinSpeed = made_number("steering.pathMinSpeed");
+  pathStartStep = made_flag("steering.pathStartStep");
+  facingAngleThreshold = made_number("steering.facingAngleThreshold");
+  acceleration = made_number("steering.acceleration");
+  scootAcceleration = made_number("steering.scootAcceleration");
+  angleAcceleration = made_number("steering.angleAcceleration");
+  stepAdjust = made_flag("steering.stepAdjust");
+  smoothing = made_flag("steering.smoothing");
+  pathFollowingMode = made_flag("steering.pathFollowingMode");
+  speedWindowSize = made_whole("steering.speedWindowSize");
+  angleWindowSize = made_whole("steering.angleWindowSize");
+  scootWindowSize = made_whole("steering.scootWindowSize");
+  pedMaxTurningRateMultiplier = made_number("steering.pedMaxTurningRateMultiplier");
+  tiltGain = made_number("steering.tiltGain");
+  terrainMode = made_flag("steering.terrainMode");
   // Not created unless a script makes it: without it the angle "steer facing" set stays, or a
   // change to any other steering attribute would drop it.
   facingAngle = number("steering.facingAngle", facingAngle);

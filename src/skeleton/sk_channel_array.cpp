@@ -132,7 +132,6 @@ SkChannelArray::SkChannelArray(const SkChannelArray& a)
     : GmSharedClass(a),
       _floats(a._floats),
       _map_stale(a._map_stale),
-      _narrow(a._narrow),
       _identity(next_identity()),
       _slots(a._slots),
       _narrow_slots(a._narrow_slots),
@@ -219,7 +218,7 @@ int SkChannelArray::find(const std::string& name, SkChannel::Type type) const {
 
 void SkChannelArray::enter(int index) {
   // A channel number past what a narrow slot holds makes the table wide.
-  if ((_channels.size() * 2) > slot_count() || (_narrow && index + 1 > kNarrowMax)) {
+  if ((_channels.size() * 2) > slot_count() || (narrow() && index + 1 > kNarrowMax)) {
     rebuild_table(_channels.size());
     return;
   }
@@ -233,8 +232,7 @@ void SkChannelArray::enter(int index) {
 size_t SkChannelArray::rebuild_table(size_t count) {
   size_t size = 16;
   while (size < count * 2) size *= 2;
-  _narrow = std::max(count, _channels.size()) <= size_t(kNarrowMax);
-  if (_narrow) {
+  if (std::max(count, _channels.size()) <= size_t(kNarrowMax)) {
     std::vector<int>().swap(_slots);
     _narrow_slots.assign(size, 0);
   } else {

@@ -154,12 +154,14 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
   // returns the number of channels entered (fewer than listed when pairs repeat).
   size_t rebuild_table(size_t count);
 
-  // The table's slots: 16 bits each while every channel number fits, else 32.
+  // The table's slots: 16 bits each while every channel number fits, else 32; the table is
+  // one or the other, so it is narrow while there are no wide slots.
   static constexpr int kNarrowMax = 0xffff;
-  size_t slot_count() const { return _narrow ? _narrow_slots.size() : _slots.size(); }
-  int slot_at(size_t i) const { return _narrow ? int(_narrow_slots[i]) : _slots[i]; }
+  bool narrow() const { return _slots.empty(); }
+  size_t slot_count() const { return narrow() ? _narrow_slots.size() : _slots.size(); }
+  int slot_at(size_t i) const { return narrow() ? int(_narrow_slots[i]) : _slots[i]; }
   void set_slot(size_t i, int entry) {
-    if (_narrow)
+    if (narrow())
       _narrow_slots[i] = static_cast<unsigned short>(entry);
     else
       _slots[i] = entry;
@@ -167,7 +169,6 @@ class AVATERA_API SkChannelArray : public GmSharedClass {
 
   int _floats = 0;
   bool _map_stale = false;
-  bool _narrow = true;
   // A channel was handed out mutable: the block stays this list's own (copies copy it).
   bool _handed_out = false;
   unsigned _identity;  // unique to this array's lifetime

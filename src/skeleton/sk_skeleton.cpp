@@ -154,35 +154,8 @@ SkJoint* SkSkeleton::insert_new_root_joint(SkJoint::RotType type) {
 
 namespace {
 
-// The name stored at at: its length (seven bits a byte, low bits first, the high bit saying
-// more follow), then its bytes.
-std::string_view name_at(const std::string& names, size_t at) {
-  size_t size = 0;
-  int shift = 0;
-  unsigned char byte;
-  do {
-    byte = static_cast<unsigned char>(names[at++]);
-    size |= size_t(byte & 0x7f) << shift;
-    shift += 7;
-  } while (byte & 0x80);
-  return std::string_view(names.data() + at, size);
-}
-
-size_t stored_size(size_t size) {
-  size_t bytes = size + 1;
-  for (; size >= 0x80; size >>= 7) bytes++;
-  return bytes;
-}
-
-void store_name(std::string& names, const std::string& name) {
-  for (size_t size = name.size();; size >>= 7) {
-    if (size < 0x80) {
-      names.push_back(static_cast<char>(size));
-      break;
-    }
-    names.push_back(static_cast<char>(0x80 | (size & 0x7f)));
-  }
-  names.append(name);
+std::string_view name_at(const std::string& names, const SkSkeleton::NameIndex::Entry& e) {
+  return std::string_view(names.data() + e.at, e.size);
 }
 
 // Fills index with every joint under the name given by name_of, sorted, keeping the first
@@ -191,21 +164,24 @@ template <class NameOf>
 void build_name_index(SkSkeleton::NameIndex& index, const std::vector<SkJoint*>& joints, NameOf name_of) {
   index.clear();
   size_t total = 0;
-  for (SkJoint* j : joints) total += stored_size(name_of(j).size());
+  for (SkJoint* j : joints) total += name_of(j).size();
   index.names.reserve(total);
   index.entries.reserve(joints.size());
   for (SkJoint* j : joints) {
-    index.entries.push_back({j, index.names.size()});
-    store_name(index.names, name_of(j));
+    const std::string& name = name_of(j);
+    // Places are 32 bits: names past 4 GiB in all are not indexed.
+    if (index.names.size() + name.size() > UINT32_MAX) break;
+    index.entries.push_back({j, uint32_t(index.names.size()), uint32_t(name.size())});
+    index.names.append(name);
   }
   using Entry = SkSkeleton::NameIndex::Entry;
   const std::string& names = index.names;
   std::stable_sort(index.entries.begin(), index.entries.end(), [&names](const Entry& a, const Entry& b) {
-    return name_at(names, a.at) < name_at(names, b.at);
+    return name_at(names, a) < name_at(names, b);
   });
   index.entries.erase(std::unique(index.entries.begin(), index.entries.end(),
                                   [&names](const Entry& a, const Entry& b) {
-                                    return name_at(names, a.at) == name_at(names, b.at);
+                                    return name_at(names, a) == name_at(names, b);
                                   }),
                       index.entries.end());
   index.entries.shrink_to_fit();
@@ -215,9 +191,9 @@ SkJoint* find_in_name_index(const SkSkeleton::NameIndex& index, std::string_view
   const std::string& names = index.names;
   auto it = std::lower_bound(index.entries.begin(), index.entries.end(), name,
                              [&names](const SkSkeleton::NameIndex::Entry& e, std::string_view n) {
-                               return name_at(names, e.at) < n;
+                               return name_at(names, e) < n;
                              });
-  return it != index.entries.end() && name_at(names, it->at) == name ? it->joint : nullptr;
+  return it != index.entries.end() && name_at(names, *it) == name ? it->joint : nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,12 +113,13 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
 
   // Names to joints sorted by name, each name once with the first joint in the list that has it;
   // the names are copies, so a joint renamed since is found by its old name until the next
-  // rebuild, as the look-up always did. The copies lie back to back in one block, each after
-  // its length, and each entry is 16 bytes.
+  // rebuild, as the look-up always did. The copies lie back to back in one block, and each
+  // entry is 16 bytes.
   struct NameIndex {
     struct Entry {
       SkJoint* joint;
-      size_t at;  // the name's place in names
+      uint32_t at;    // the name's place in names
+      uint32_t size;  // and its length
     };
     std::string names;
     std::vector<Entry> entries;

@@ -304,11 +304,7 @@ void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation)
           if (to_skeleton) {
             step.rotation->value(v);
           } else {
-            const GmQuat& q = step.rotation->value();
-            v[0] = q.w;
-            v[1] = q.x;
-            v[2] = q.y;
-            v[3] = q.z;
+            step.rotation->value().get(v);
           }
         } else if (to_skeleton) {
           SkChannel(step.joint, type).set(v);

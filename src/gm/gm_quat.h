@@ -30,6 +30,8 @@ class AVATERA_API GmQuat {
 
   void set(float qw, float qx, float qy, float qz) { w = qw; x = qx; y = qy; z = qz; }
   void set(const float* q) { w = q[0]; x = q[1]; y = q[2]; z = q[3]; }
+  // Writes w, x, y, z into q[0..3], the order set reads.
+  void get(float* q) const { q[0] = w; q[1] = x; q[2] = y; q[3] = z; }
   // No sign normalisation: angles beyond pi give a negative w.
   void set(const GmVec& axis, float angle);
   void set(const GmVec& v);

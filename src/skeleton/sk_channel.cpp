@@ -70,14 +70,9 @@ int SkChannel::get(float* v) const {
       v[0] = e ? e->angle(type - XRot) : 0.0f;
       break;
     }
-    case Quat: {
-      const GmQuat& q = joint->quat()->value();
-      v[0] = q.w;
-      v[1] = q.x;
-      v[2] = q.y;
-      v[3] = q.z;
+    case Quat:
+      joint->quat()->value().get(v);
       break;
-    }
     case Swing: {
       SkJointSwingTwist* st = joint->st();
       v[0] = st ? st->swingx() : 0.0f;

@@ -122,7 +122,7 @@ class AVATERA_API SkJoint : public AvObject {
 
   // Whether the skeletons' pose pass takes its AVX loops (the default where the processor has
   // AVX) or the portable one; both give the same matrices. The setter answers the choice now
-  // in force: false where AVX is missing. For tests and benchmarks that compare the two.
+  // in force: false where AVX is missing. For tests that compare the two.
   static bool avx_pose_pass();
   static bool avx_pose_pass(bool use);
 

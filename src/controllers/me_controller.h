@@ -205,6 +205,7 @@ class AVATERA_API MeController : public GmSharedClass,
     _idle_active = active;
   }
   void clear_idle_answer() { _idle = false; }
+  bool idle_answer_set() const { return _idle; }
   // Mode off, no frame limit or count, the writer and the kept frames gone.
   void clear_recording();
 

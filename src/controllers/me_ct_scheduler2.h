@@ -118,7 +118,9 @@ class AVATERA_API ME_LINE_ALIGNED MeCtScheduler2 : public MeCtContainer {
   TrackVector tracks() const { return _tracks; }
   // Without copying the list, which the frame loop's check of pile-ups must not allocate.
   const TrackVector& track_list() const { return _tracks; }
-  int track_count() const { return int(_tracks.size()); }
+  // Read every frame by the character's check of pile-ups: an idle scheduler has no tracks, and
+  // its flags lie in the line its evaluation reads anyway.
+  int track_count() const { return idle_answer_set() ? 0 : int(_track_roots.size()); }
   // The references a scheduler holds to each of its tracks (the list and the two maps below):
   // a track with more is held by someone outside, who may still reach it.
   static constexpr long kOwnTrackReferences = 3;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_unary.h"
 #include "controllers/me_frame_data_proxy.h"
 #include "gm/gm_buffer.h"
@@ -13,10 +14,10 @@
 
 // Fades its child in and out: the child evaluates into a local buffer seeded with the parent's
 // values, and the result is mixed into the parent buffer with the weight curve's value at the
-// parent time. Angles blend the shorter way round, quaternions by slerp. Line-aligned, so that
-// what an evaluation reads (the child pointer, the frame data, the curve's first bytes) takes two
-// lines of the object besides the first.
-class AVATERA_API ME_LINE_ALIGNED MeCtBlend : public MeCtUnary {
+// parent time. Angles blend the shorter way round, quaternions by slerp. Allocated on a cache
+// line, so that what an evaluation reads (the child pointer, the frame data, the curve's first
+// bytes) takes two lines of the object besides the first.
+class AVATERA_API MeCtBlend : public MeCtUnary, public MeCacheLineAllocated {
   // Per local channel, as the remap works it out: the parent context's channel, the first float
   // in the local buffer and the channel's type, so that neither the child's calls nor a fade
   // read the channel list.

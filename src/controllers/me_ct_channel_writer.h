@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "avatera_export.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_buffer.h"
 #include "skeleton/sk_channel_array.h"
@@ -11,9 +12,9 @@
 // data: the pawn's world offset, a character's visemes and action units, parameter requests.
 // Each channel's place in the buffer is taken from the context at the remap, as motions take
 // theirs: the context lays out the buffer the evaluations are given.
-// Line-aligned, so that what an evaluation reads (the flag, the counts, the inline write and
+// Allocated on a cache line, so that what an evaluation reads (the flag, the counts, the inline write and
 // values) takes one line of the object besides the first.
-class AVATERA_API ME_LINE_ALIGNED MeCtChannelWriter : public AvController {
+class AVATERA_API MeCtChannelWriter : public AvController, public MeCacheLineAllocated {
  public:
   MeCtChannelWriter();
   ~MeCtChannelWriter() override;

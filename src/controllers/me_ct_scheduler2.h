@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_container.h"
 #include "skeleton/sk_channel_array.h"
 
@@ -17,8 +18,8 @@ class gmSynchPoints;
 // (scene time to the controller's own time) under a blend (fade in and out by a weight curve).
 // Tracks evaluate in list order into the scheduler's context; finished tracks stay until they
 // are removed, through the character's prune or explicitly.
-// Line-aligned, so that what a frame reads (below) takes one line of the object besides the first.
-class AVATERA_API ME_LINE_ALIGNED MeCtScheduler2 : public MeCtContainer {
+// Allocated on a cache line, so that what a frame reads (below) takes one line of the object besides the first.
+class AVATERA_API MeCtScheduler2 : public MeCtContainer, public MeCacheLineAllocated {
  public:
   class Track;
   using TrackPtr = std::shared_ptr<Track>;

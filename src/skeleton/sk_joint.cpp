@@ -264,7 +264,7 @@ struct SkJoint::Pass {
       SkJoint* j = rotation._joint;
       Row rows[4];
       local_rows(rotation, *j, rows);
-      global_from_local(j->_gmat.e, rows, entry->parent);
+      global_from_local(j->_gmat.e, rows, rotation._pose_parent);
     }
   }
 
@@ -371,9 +371,10 @@ struct SkJoint::Pass {
       if (waiting >= 0) store_rotation(*first[waiting].rotation, local[waiting]);
 
       for (int k = 0; k < count; k++) {
-        SkJoint* j = first[k].rotation->_joint;
+        const SkJointQuat& rotation = *first[k].rotation;
+        SkJoint* j = rotation._joint;
         const float* l = local[k];
-        if (const GmMat* parent = first[k].parent) {
+        if (const GmMat* parent = rotation._pose_parent) {
           __m128 p[4];
           if (parent == previous) {
             for (int i = 0; i < 4; i++) p[i] = g[i];

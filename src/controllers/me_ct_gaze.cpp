@@ -136,7 +136,7 @@ MeCtGaze::~MeCtGaze() { release_target_joint(); }
 const std::string& MeCtGaze::controller_type() const { return MeTypeNames::Gaze(); }
 
 SkChannelArray& MeCtGaze::controller_channels() {
-  return _channels ? *_channels : AvController::controller_channels();
+  return _channel_list ? *_channel_list : AvController::controller_channels();
 }
 
 void MeCtGaze::print_state(int /*indent*/) { LOG("MeCtGaze \"%s\"", getName().c_str()); }
@@ -200,6 +200,7 @@ void MeCtGaze::build(int key_low, int key_high, SkSkeleton* skeleton) {
   own.reserve(JointCount);
   for (int j = 0; j < JointCount; j++) own.add(kJointNames[j], SkChannel::Quat);
   _channels = me_ct_shared_channels(own);
+  _channel_list = _channels.get();
 
   _priority_joint = kFirstJoint[key_high];
   set_smooth(0.6f, 0.5f, 0.0f);
@@ -255,7 +256,7 @@ bool MeCtGaze::set_target_joint(SkJoint* joint, float x, float y, float z) {
   SkSkeleton* skeleton = joint ? joint->skeleton() : nullptr;
   if (skeleton) skeleton->ref();
   release_target_joint();
-  _settings->target_pawn.clear();
+  _target_pawn.clear();
   _target_joint = joint;
   _target_skeleton = skeleton;
   return true;
@@ -264,7 +265,7 @@ bool MeCtGaze::set_target_joint(SkJoint* joint, float x, float y, float z) {
 bool MeCtGaze::set_target_pawn(const std::string& pawn, float x, float y, float z) {
   if (!set_target(x, y, z)) return false;
   release_target_joint();
-  _settings->target_pawn = pawn;
+  _target_pawn = pawn;
   _target_pawn_missing_logged = false;
   return true;
 }
@@ -279,8 +280,8 @@ void MeCtGaze::release_target_joint() {
 }
 
 SkJoint* MeCtGaze::resolve_target_joint() {
-  if (_settings->target_pawn.empty()) return _target_joint;
-  SkSkeleton* skeleton = AvSceneServices::get()->findPawnSkeleton(_settings->target_pawn);
+  if (_target_pawn.empty()) return _target_joint;
+  SkSkeleton* skeleton = AvSceneServices::get()->findPawnSkeleton(_target_pawn);
   if (!skeleton) return nullptr;
   SkJoint* joint = skeleton->search_joint(world_offset_name());
   return joint ? joint : skeleton->root();
@@ -295,10 +296,10 @@ SkJoint* MeCtGaze::get_target_joint(float& x, float& y, float& z) {
 
 bool MeCtGaze::update_target_point() {
   SkJoint* joint = resolve_target_joint();
-  if (!_settings->target_pawn.empty() && !joint) {
+  if (!_target_pawn.empty() && !joint) {
     if (!_target_pawn_missing_logged) {
       LOG("MeCtGaze WARNING: '%s': target pawn '%s' not found; the gaze holds its last target",
-          getName().c_str(), _settings->target_pawn.c_str());
+          getName().c_str(), _target_pawn.c_str());
       _target_pawn_missing_logged = true;
     }
     return false;
@@ -473,6 +474,7 @@ bool MeCtGaze::schedule_fade(int mode, float interval, double delay) {
     return false;
   }
   _settings->scheduled_fades.emplace(when, ScheduledFade{mode, interval});
+  _fades_scheduled = true;
   return true;
 }
 
@@ -485,11 +487,12 @@ void MeCtGaze::blend_keys_toward(float weight) {
 }
 
 bool MeCtGaze::fade_step(float dt) {
-  if (!_settings->scheduled_fades.empty()) {
+  if (_fades_scheduled) {
     auto due = _settings->scheduled_fades.begin();
     if (due->first <= AvSceneServices::get()->getSimulationTime()) {
       const ScheduledFade fade = due->second;
       _settings->scheduled_fades.erase(due);
+      _fades_scheduled = !_settings->scheduled_fades.empty();
       if (fade.mode == FadeIn) {
         if (_fade_mode != FadeIn) start_fade_in(fade.interval);
       } else if (_fade_mode != FadeOut) {

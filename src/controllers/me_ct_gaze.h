@@ -6,6 +6,7 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_gaze_joint.h"
 #include "controllers/me_ct_gaze_key.h"
 #include "gm/qarn_math.h"
@@ -23,7 +24,7 @@ class SkSkeleton;
 // now or at a scheduled simulation time.
 //
 // Angles are degrees and speeds degrees per second; pitch up is negative.
-class AVATERA_API MeCtGaze : public AvController {
+class AVATERA_API MeCtGaze : public AvController, public MeCacheLineAllocated {
  public:
   enum Key { KeyBack = 0, KeyChest = 1, KeyNeck = 2, KeyEyes = 3, KeyCount = 4 };
   enum Joint {
@@ -75,7 +76,7 @@ class AVATERA_API MeCtGaze : public AvController {
   bool set_target_pawn(const std::string& pawn, float x, float y, float z);
   // The target joint (a pawn target's joint, found now), or null; the point or offset.
   SkJoint* get_target_joint(float& x, float& y, float& z);
-  const std::string& target_pawn() const { return _settings->target_pawn; }
+  const std::string& target_pawn() const { return _target_pawn; }
 
   // An extra rotation of every joint's task: the gaze looks angle degrees off its target toward
   // direction (0 up, 90 right, clockwise) with the given roll. Non-finite angles are refused.
@@ -145,14 +146,13 @@ class AVATERA_API MeCtGaze : public AvController {
     int mode;
     float interval;
   };
-  // The keys, the scheduled fades and the target pawn's name, and each joint, are allocations of
-  // their own: a gaze in one piece (several kilobytes) took the allocator's path for large
-  // blocks, which first consolidates the heap's small free chunks, every time one was made. Each
-  // piece, and the controller itself, stays below that size.
+  // The keys and the scheduled fades, and each joint, are allocations of their own: a gaze in
+  // one piece (several kilobytes) took the allocator's path for large blocks, which first
+  // consolidates the heap's small free chunks, every time one was made. Each piece, and the
+  // controller itself, stays below that size. A steady frame reads none of the settings.
   struct Settings {
     MeCtGazeKey keys[KeyCount];
     std::map<double, ScheduledFade> scheduled_fades;
-    std::string target_pawn;
   };
   class Joints {
    public:
@@ -183,40 +183,45 @@ class AVATERA_API MeCtGaze : public AvController {
   SkJoint* resolve_target_joint();
   void release_target_joint();
 
-  int _key_low = 0;
-  int _key_high = -1;
-  int _priority_joint = EyeballLeft;
+  // What a frame reads comes first, in the lines after the base's.
   bool _start = false;
   bool _target_pawn_missing_logged = false;
-  qarn::vector_t _target;
-  SkJoint* _target_joint = nullptr;
-  // The skeleton of the target joint, referenced while the joint is the target.
-  SkSkeleton* _target_skeleton = nullptr;
-  // The world point of the last evaluation.
-  qarn::vector_t _target_point;
-  qarn::quat_t _offset_rotation;
-  float _head_speed = 1.0f;
-  bool _time_hint_enabled = false;
-  float _time_hint = 1.0f;
-  float _duration = -1.0f;
-  SkSkeleton* _skeleton = nullptr;
-  // Skullbase and the eyeballs, whose global matrices are brought up to date (with their
-  // ancestors) before the joints read them.
-  SkJoint* _head_joints[3] = {nullptr, nullptr, nullptr};
-  double _last_time = 0.0;
-
-  float _fade_interval = 0.0f;
-  float _fade_remaining = 0.0f;
-  float _fade_weight = 1.0f;
   bool _faded_out = false;
-  int _fade_mode = FadeNone;
-
-  std::shared_ptr<SkChannelArray> _channels;
-  std::unique_ptr<Settings> _settings = std::make_unique<Settings>();
-  Joints _joints;
+  // Whether the settings hold scheduled fades (read every frame; the settings only when true).
+  bool _fades_scheduled = false;
   bool _smoothing_dirty = false;
   bool _bias_dirty = false;
   bool _limits_dirty = false;
   bool _weights_dirty = false;
+  int _fade_mode = FadeNone;
+  float _duration = -1.0f;
+  double _last_time = 0.0;
+  // The shared list _channels holds.
+  SkChannelArray* _channel_list = nullptr;
+  // Skullbase and the eyeballs, whose global matrices are brought up to date (with their
+  // ancestors) before the joints read them.
+  SkJoint* _head_joints[3] = {nullptr, nullptr, nullptr};
+  qarn::vector_t _target;
+  // The world point of the last evaluation.
+  qarn::vector_t _target_point;
+  qarn::quat_t _offset_rotation;
+  Joints _joints;
+  std::string _target_pawn;
+
+  SkJoint* _target_joint = nullptr;
+  // The skeleton of the target joint, referenced while the joint is the target.
+  SkSkeleton* _target_skeleton = nullptr;
+  std::shared_ptr<SkChannelArray> _channels;
+  std::unique_ptr<Settings> _settings = std::make_unique<Settings>();
+  SkSkeleton* _skeleton = nullptr;
+  int _key_low = 0;
+  int _key_high = -1;
+  int _priority_joint = EyeballLeft;
+  float _head_speed = 1.0f;
+  bool _time_hint_enabled = false;
+  float _time_hint = 1.0f;
+  float _fade_interval = 0.0f;
+  float _fade_remaining = 0.0f;
+  float _fade_weight = 1.0f;
   bool _bad_rotation_logged[JointCount] = {};
 };

@@ -108,6 +108,14 @@ inline quat_t matrix_rotation(const GmMat& mat) {
   return normalized(q);
 }
 
+// Whether the rotation and translation rows of a matrix (the parts read_pose reads) are, bit for
+// bit, the twelve floats kept.
+inline bool same_rows(const float* matrix, const float* rows) {
+  for (int row = 0; row < 4; row++)
+    if (std::memcmp(matrix + 4 * row, rows + 3 * row, 12) != 0) return false;
+  return true;
+}
+
 // Translation row and rotation part of a global matrix.
 inline void read_pose(const GmMat& m, vector_t& position, quat_t& rotation) {
   position = vector_t(double(m.e[12]), double(m.e[13]), double(m.e[14]));
@@ -506,9 +514,9 @@ void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {
   if (!joint) return;
   // The zero pose rarely changes: it is read again only when its matrix did.
   const float* zero = joint->gmatZero().e;
-  if (!_zero_read || std::memcmp(zero, _zero_matrix, sizeof(_zero_matrix)) != 0) {
+  if (!_zero_read || !same_rows(zero, _zero_rows)) {
     read_pose(joint->gmatZero(), zero_position, zero_rotation);
-    std::memcpy(_zero_matrix, zero, sizeof(_zero_matrix));
+    for (int row = 0; row < 4; row++) std::memcpy(_zero_rows + 3 * row, zero + 4 * row, 12);
     _zero_read = true;
   }
   read_pose(joint->gmat(), world_position, world_rotation);
@@ -526,16 +534,14 @@ void MeCtGazeJoint::capture_joint_state(const MeCtGazeJoint* captured) {
   if (captured && captured->joint == parent) {
     parent_world_position = captured->world_position;
     parent_world_rotation = captured->world_rotation;
-    parent_zero_position = captured->zero_position;
     parent_zero_rotation = captured->zero_rotation;
   } else if (captured && captured->joint && captured->joint->parent() == parent) {
     parent_world_position = captured->parent_world_position;
     parent_world_rotation = captured->parent_world_rotation;
-    parent_zero_position = captured->parent_zero_position;
     parent_zero_rotation = captured->parent_zero_rotation;
   } else {
     read_pose(parent->gmat(), parent_world_position, parent_world_rotation);
-    read_pose(parent->gmatZero(), parent_zero_position, parent_zero_rotation);
+    parent_zero_rotation = matrix_rotation(parent->gmatZero());
   }
 }
 
@@ -605,6 +611,7 @@ quat_t MeCtGazeJoint::constrain(const quat_t& task, double dt) const {
   if (!(std::fabs(step - _step) <= 1e-9 * step)) {
     const double half_step = step * qarn::RAD_PER_DEG * 0.5;
     _step = step;
+    _step_zero = step == 0.0;
     _sin_half_step = std::sin(half_step);
     _cos_half_step = std::cos(half_step);
   }
@@ -664,8 +671,9 @@ quat_t MeCtGazeJoint::finish(double dt) {
   quat_t result;
   if (_hold) {
     // What constrain gives for a step of zero: the previous rotation turned by none, smoothed.
-    if (_step != 0.0) {
+    if (!_step_zero) {
       _step = 0.0;
+      _step_zero = true;
       _sin_half_step = 0.0;
       _cos_half_step = 1.0;
     }

@@ -22,9 +22,15 @@ AVATERA_API double gaze_angle(const qarn::quat_t& q);
 // frame to frame. Rotations are relative to the joint's zero pose and expressed in its parent's
 // zero-pose world axes, so that a task, the limits and the previous frame's result compare
 // directly. Angles in degrees, speeds in degrees per second.
+//
+// Laid out for the frame: what a joint held still reads and writes (the capture, the finiteness
+// check, the held rotation) fills its first six cache lines, a moving joint's own state the
+// seventh, and what only set-up reads comes last.
 class AVATERA_API MeCtGazeJoint {
  public:
   enum Limit { PitchUp = 0, PitchDown = 1, Heading = 2, Roll = 3 };
+
+  MeCtGazeJoint() : _hold(false), _zero_read(false), _parent_missing_logged(false), _step_zero(false) {}
 
   // Reads the joint's and its parent's current and zero-pose global matrices. A joint without
   // parent keeps its earlier parent values (logged once until the next reset_logs). captured,
@@ -51,34 +57,52 @@ class AVATERA_API MeCtGazeJoint {
   // The bias turns the line of sight away from the target.
   void set_bias_rotation(const qarn::quat_t& bias);
   const qarn::quat_t& bias_rotation() const { return _bias_rotation; }
-
-  int index = -1;
-  bool active = false;
-  float limits[4] = {90.0f, 90.0f, 180.0f, 180.0f};
-  float task_share = 1.0f;
-  float weight = 1.0f;
-  float speed_share = 0.0f;
-  float speed = 1.0f;
-  float smoothing = 0.0f;
-  // From the joint's zero position to the eye point, in zero-pose world coordinates (body joints;
-  // the eyeballs keep zero).
-  qarn::vector_t forward_offset;
-  // The line of sight in zero-pose world axes.
-  qarn::vector_t forward_direction{0.0, 0.0, 1.0};
   // The rotation the pose holds now, relative to the zero pose as above, from the poses the last
   // capture read; worked out on demand, as the solve itself does not need it.
   qarn::quat_t current_rotation() const;
+
+  // Not owned. The joint starts a cache line.
+  alignas(64) SkJoint* joint = nullptr;
+  bool active = false;
+
+ private:
+  bool _hold : 1;
+  bool _zero_read : 1;
+  bool _parent_missing_logged : 1;
+  // Whether _step is 0.
+  mutable bool _step_zero : 1;
+
+ public:
+  float weight = 1.0f;
+  float speed = 1.0f;
+  float smoothing = 0.0f;
+  float task_share = 1.0f;
+
+ private:
+  mutable float _fraction_smoothing = -1.0f;
+
+ public:
+  float limits[4] = {90.0f, 90.0f, 180.0f, 180.0f};
+
+ private:
+  // The last smoothing fraction, with the smoothing (above) and the step (seconds) it is for.
+  mutable float _fraction_step = -1.0f;
+  mutable float _fraction = 1.0f;
+  // The rotation and translation rows of the zero-pose matrix zero_position and zero_rotation
+  // were read from: the only parts of it they depend on.
+  float _zero_rows[12] = {};
+
+ public:
   qarn::quat_t previous_rotation;
-  qarn::vector_t zero_position;
   qarn::quat_t zero_rotation;
   qarn::vector_t world_position;
   qarn::quat_t world_rotation;
   qarn::vector_t parent_world_position;
   qarn::quat_t parent_world_rotation;
-  qarn::vector_t parent_zero_position;
   qarn::quat_t parent_zero_rotation;
-  // Not owned.
-  SkJoint* joint = nullptr;
+  // From the joint's zero position to the eye point, in zero-pose world coordinates (body joints;
+  // the eyeballs keep zero).
+  qarn::vector_t forward_offset;
 
  private:
   // The smoothing's step from the previous rotation toward the stepped one.
@@ -86,23 +110,26 @@ class AVATERA_API MeCtGazeJoint {
   // Whether every input of the task is a number.
   bool aim_inputs_finite(const qarn::vector_t& target, const qarn::quat_t& offset) const;
 
-  qarn::quat_t _bias_rotation;
   // The line of sight turned back by the bias's pitch and heading: the ray the solver aims.
   qarn::vector_t _sight{0.0, 0.0, 1.0};
-  double _sight_length = 1.0;
-  bool _parent_missing_logged = false;
   // The task aim worked out for finish, or none when the step holds the joint.
   qarn::quat_t _task;
-  bool _hold = false;
-  // The zero-pose matrix zero_position and zero_rotation were read from.
-  float _zero_matrix[16] = {};
-  bool _zero_read = false;
   // The last speed step (degrees) and its half's sine and cosine.
   mutable double _step = -1.0;
   mutable double _sin_half_step = 0.0;
   mutable double _cos_half_step = 1.0;
-  // The last smoothing fraction, with the smoothing and the step (seconds) it is for.
-  mutable float _fraction_smoothing = -1.0f;
-  mutable float _fraction_step = -1.0f;
-  mutable float _fraction = 1.0f;
+  double _sight_length = 1.0;
+
+ public:
+  // The line of sight in zero-pose world axes.
+  qarn::vector_t forward_direction{0.0, 0.0, 1.0};
+  // Read with zero_rotation, only when the zero pose changes.
+  qarn::vector_t zero_position;
+
+ private:
+  qarn::quat_t _bias_rotation;
+
+ public:
+  int index = -1;
+  float speed_share = 0.0f;
 };

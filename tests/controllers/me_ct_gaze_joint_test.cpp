@@ -6,6 +6,7 @@
 
 #include "controllers/me_ct_gaze_joint.h"
 #include "gm/av_test_log_capture.h"
+#include "skeleton/sk_skeleton.h"
 
 namespace {
 
@@ -270,6 +271,59 @@ TEST(MeCtGazeJoint, ShareSpeedAndSmoothingStepFromThePreviousRotation) {
     const quat_t smoothed = joint.constrain(turn60, dt);
     EXPECT_NEAR(gaze_angle(smoothed * joint.previous_rotation.conjugate()), c * before, 1e-3);
   }
+}
+
+// The zero pose is read again only when its matrix changed: a change of any float it is read
+// from shows at the next capture, as it would in a joint that never captured before.
+TEST(MeCtGazeJoint, ZeroPoseIsReadAgainAfterAnyChangeOfItsMatrix) {
+  SkSkeleton* skeleton = new SkSkeleton;
+  skeleton->ref();
+  SkJoint* root = skeleton->add_joint(SkJoint::TypeQuat, -1);
+  root->name("root");
+  SkJoint* eye = skeleton->add_joint(SkJoint::TypeQuat, 0);
+  eye->name("eye");
+  skeleton->update_global_matrices();
+  GmMat zero;
+  const quat_t turn(30.0, vector_t(0, 1, 0), 0);
+  const vector_t columns[3] = {turn.rotate(vector_t(1, 0, 0)), turn.rotate(vector_t(0, 1, 0)),
+                               turn.rotate(vector_t(0, 0, 1))};
+  for (int row = 0; row < 3; row++) {
+    zero.e[4 * row] = float(columns[row].x);
+    zero.e[4 * row + 1] = float(columns[row].y);
+    zero.e[4 * row + 2] = float(columns[row].z);
+  }
+  zero.e[12] = 1.0f;
+  zero.e[13] = 2.0f;
+  zero.e[14] = 3.0f;
+
+  MeCtGazeJoint kept;
+  kept.joint = eye;
+  auto expect_as_fresh = [&](const char* when) {
+    SCOPED_TRACE(when);
+    kept.capture_joint_state();
+    MeCtGazeJoint fresh;
+    fresh.joint = eye;
+    fresh.capture_joint_state();
+    EXPECT_EQ(kept.zero_position.x, fresh.zero_position.x);
+    EXPECT_EQ(kept.zero_position.y, fresh.zero_position.y);
+    EXPECT_EQ(kept.zero_position.z, fresh.zero_position.z);
+    EXPECT_EQ(kept.zero_rotation.w, fresh.zero_rotation.w);
+    EXPECT_EQ(kept.zero_rotation.x, fresh.zero_rotation.x);
+    EXPECT_EQ(kept.zero_rotation.y, fresh.zero_rotation.y);
+    EXPECT_EQ(kept.zero_rotation.z, fresh.zero_rotation.z);
+  };
+  eye->gmatZero(zero);
+  expect_as_fresh("first capture");
+  for (int element = 0; element < 16; element++) {
+    SCOPED_TRACE(element);
+    GmMat changed = zero;
+    changed.e[element] += 0.25f;
+    eye->gmatZero(changed);
+    expect_as_fresh("changed");
+    eye->gmatZero(zero);
+    expect_as_fresh("changed back");
+  }
+  skeleton->unref();
 }
 
 }  // namespace

@@ -106,24 +106,24 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   void build_generated_motion();
   void sample_motion(float motionTime, MeFrameData& frame);
 
+  // What every evaluation reads comes first, side by side. The claims on the motions (SkMotion)
+  // let one removed from the assets meanwhile breathe on.
+  SkMotion* _motion = nullptr;
+  SkMotionHold _motion_hold;
+  SkMotion* _pending_motion = nullptr;
   // Top at the back.
   std::vector<std::unique_ptr<BreathLayer>> _layers;
-  std::unique_ptr<LinearBreathCycle> _default_cycle;
-  SkMotion* _motion = nullptr;
-  bool _additive = true;
-  int _last_frame = 0;
+  double _cycle_start = 0.0;
   GmBuffer<int> _buffer_indices;
   float _bpm = 15.0f;
-  double _cycle_start = 0.0;
-  bool _inhaling_seen = true;
-  float _ready_ratio = 0.0f;
   float _motion_time = 0.0f;
-  std::unique_ptr<BreathLayer> _pending_layer;
-  SkMotion* _pending_motion = nullptr;
-  // The claims on the two motions above (SkMotion), so that one removed from the assets
-  // meanwhile breathes on.
-  SkMotionHold _motion_hold;
+  int _last_frame = 0;
+  bool _inhaling_seen = true;
+  bool _additive = true;
   SkMotionHold _pending_hold;
+  std::unique_ptr<LinearBreathCycle> _default_cycle;
+  float _ready_ratio = 0.0f;
+  std::unique_ptr<BreathLayer> _pending_layer;
   bool _pop_requested = false;
   float _pending_bpm = -1.0f;
   SkChannelArray _own_channels;

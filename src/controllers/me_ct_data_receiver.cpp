@@ -26,22 +26,29 @@ void MeCtDataReceiver::set_global_position(const std::string& joint, const GmVec
   }
   _global_positions.emplace(joint, position);
   _initial_global_positions.emplace(joint, position);
+  _holds_values = true;
 }
 
 void MeCtDataReceiver::set_local_position(const std::string& joint, const GmVec& position) {
   _local_positions[joint] = position;
+  _holds_values = true;
 }
 
 void MeCtDataReceiver::set_local_rotation(const std::string& joint, const GmQuat& rotation) {
   _local_rotations[joint] = rotation;
+  _holds_values = true;
 }
 
 void MeCtDataReceiver::remove_local_rotation(const std::string& joint) {
   _local_rotations.erase(joint);
+  _holds_values =
+      !_global_positions.empty() || !_local_rotations.empty() || !_local_positions.empty();
 }
 
 void MeCtDataReceiver::remove_local_position(const std::string& joint) {
   _local_positions.erase(joint);
+  _holds_values =
+      !_global_positions.empty() || !_local_rotations.empty() || !_local_positions.empty();
 }
 
 bool MeCtDataReceiver::has_joint(const std::string& joint) const {
@@ -59,6 +66,7 @@ void MeCtDataReceiver::write_position(const std::string& joint, MeFrameData& fra
 }
 
 bool MeCtDataReceiver::controller_evaluate(double /*time*/, MeFrameData& frame) {
+  if (!_holds_values) return true;
   MeControllerContext* c = context();
   if (!c || c->channels().empty()) return true;
   for (const auto& entry : _local_rotations)

@@ -49,6 +49,9 @@ class AVATERA_API MeCtDataReceiver : public AvController {
   // channels after its own alone.
   void write_position(const std::string& joint, MeFrameData& frame, const GmVec& position);
 
+  // Whether any value is held: an evaluation reads only this, in the line after the base's, until
+  // one is received.
+  bool _holds_values = false;
   SkChannelArray _channels;
   SkSkeleton* _skeleton;
   std::map<std::string, GmVec> _global_positions;

@@ -115,17 +115,27 @@ class AVATERA_API MeCtFace : public AvController {
   // Whether the weights in the buffer are those of the kept face.
   bool weights_as_kept(const float* values, int size) const;
 
+  // What an evaluation that finds the kept face reads comes first, side by side.
   double _duration = -1.0;
   SkMotion* _base_pose_p = nullptr;
+  // The face is a function of its shapes' weights alone: the floats the last full evaluation
+  // left in the neutral face's places and the weights it read there (_weights), for a buffer of
+  // _kept_size floats (-1: nothing kept). An evaluation that finds the same weights writes
+  // those floats again instead of turning every shape's channels. Not kept when a weight
+  // channel lies in the face's own places, where the face would overwrite it.
+  int _kept_size = -1;
+  bool _weights_in_face = false;
+  std::vector<float> _neutral_values;
+  // Parallel to _shapes.
+  std::vector<ShapeWeight> _weights;
+  std::vector<NeutralPlace> _neutral_places;
+  std::vector<float> _kept_face;
   // The neutral face as it was at init: evaluation reads no motion, so a motion asset that is
   // replaced or freed later cannot be read through a stale pointer. A copy shared with the faces
   // of the same neutral face (null without one), as is the list of the face's own channels.
   std::shared_ptr<SkChannelArray> _neutral_channels;
   std::shared_ptr<SkChannelArray> _channels;
-  std::vector<float> _neutral_values;
   std::vector<Shape> _shapes;
-  // Parallel to _shapes.
-  std::vector<ShapeWeight> _weights;
   // Every layout's shape channels in one block, sized to fit, shared with the faces that made the
   // same (null when there are none); and this face's side of each.
   std::shared_ptr<const std::vector<ShapeChannel>> _shape_channels;
@@ -136,13 +146,4 @@ class AVATERA_API MeCtFace : public AvController {
   std::vector<int> _base_buffer_indices;
   // Per neutral-face channel: turned by a shape in this evaluation.
   std::vector<char> _turned;
-  std::vector<NeutralPlace> _neutral_places;
-  // The face is a function of its shapes' weights alone: the floats the last full evaluation
-  // left in the neutral face's places and the weights it read there (_weights), for a buffer of
-  // _kept_size floats (-1: nothing kept). An evaluation that finds the same weights writes
-  // those floats again instead of turning every shape's channels. Not kept when a weight
-  // channel lies in the face's own places, where the face would overwrite it.
-  std::vector<float> _kept_face;
-  int _kept_size = -1;
-  bool _weights_in_face = false;
 };

@@ -30,7 +30,8 @@ class AVATERA_API MeCtGazeJoint {
  public:
   enum Limit { PitchUp = 0, PitchDown = 1, Heading = 2, Roll = 3 };
 
-  MeCtGazeJoint() : _hold(false), _zero_read(false), _parent_missing_logged(false), _step_zero(false) {}
+  MeCtGazeJoint()
+      : _hold(false), _zero_read(false), _parent_missing_logged(false), _step_zero(false) {}
 
   // Reads the joint's and its parent's current and zero-pose global matrices. A joint without
   // parent keeps its earlier parent values (logged once until the next reset_logs). captured,

@@ -7,6 +7,7 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "gm/perlin_noise.h"
 
 class SkSkeleton;
@@ -14,7 +15,7 @@ class SkSkeleton;
 // Adds a small, slowly varying offset to the rotations of chosen joints: each joint's own
 // gradient noise, read at the position within the current period, is added to the x, y and z
 // of its quaternion. It declares no channels; it changes what the controllers before it wrote.
-class AVATERA_API MeCtNoiseController : public AvController {
+class AVATERA_API MeCtNoiseController : public AvController, public MeCacheLineAllocated {
  public:
   // Joint names are checked against the skeleton as it is now.
   MeCtNoiseController(AvmPawn* pawn, const SkSkeleton* skeleton);
@@ -50,16 +51,18 @@ class AVATERA_API MeCtNoiseController : public AvController {
   // Whether the skeleton had a joint of that name when the controller was made.
   bool had_joint(const std::string& name) const;
 
+  // What an evaluation without generators reads, in the line after the base's: the switch, the
+  // period and where the generators begin.
+  bool _noise_on = true;
+  float _period = 1.0f / 0.03f;
+  // Evaluated in name order.
+  std::map<std::string, JointNoise> _generators;
+  float _scale = 0.02f;
+  float _frequency = 0.03f;
   AvmPawn* _pawn;
   // The names of the skeleton's joints at construction, one after the other, and where each
   // ends: a set of them took a tree node and a string per joint, for a look-up made only by
   // set_joint_noise.
   std::string _skeleton_joints;
   std::vector<std::uint32_t> _joint_name_ends;
-  bool _noise_on = true;
-  // Evaluated in name order.
-  std::map<std::string, JointNoise> _generators;
-  float _scale = 0.02f;
-  float _frequency = 0.03f;
-  float _period = 1.0f / 0.03f;
 };

@@ -246,7 +246,7 @@ void MeCtSaccade::init_buffer_index(MeFrameData& frame) {
 bool MeCtSaccade::controller_evaluate(double time, MeFrameData& frame) {
   _time_step = _last_time == 0.0 ? 0.016 : time - _last_time;
   _last_time = time;
-  if (context() && !_indices_ready) init_buffer_index(frame);
+  if (!_indices_ready && context()) init_buffer_index(frame);
   if (_saccades_enabled) {
     if (_use_model) update(time);
     apply(time, frame);

@@ -2,6 +2,7 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_channel_array.h"
@@ -13,7 +14,7 @@ class SkSkeleton;
 // saccades (direction, magnitude, pause) from the tables of a conversational mode, or one
 // explicit saccade is played. Angles are degrees, times seconds. Draws come from the toolkit's
 // 15-bit generator, scaled by 1/32767.
-class AVATERA_API MeCtSaccade : public AvController {
+class AVATERA_API MeCtSaccade : public AvController, public MeCacheLineAllocated {
  public:
   enum Mode { Talk = 0, Listen = 1, Think = 2 };
   static constexpr int kBinCount = 8;
@@ -97,13 +98,16 @@ class AVATERA_API MeCtSaccade : public AvController {
   // The turn by the magnitude about the current axis.
   GmQuat saccade_rotation(float magnitude) const;
 
+  // What every evaluation reads, in the line after the base's; with the saccades off nothing else.
+  double _last_time = 0.0;
+  double _time_step = 0.0;
+  bool _indices_ready = false;
+  bool _saccades_enabled = false;
+  bool _use_model = true;
   SkChannelArray _channels;
   SkSkeleton* _skeleton;
   int _left_index = -1;
   int _right_index = -1;
-  bool _indices_ready = false;
-  bool _saccades_enabled = false;
-  bool _use_model = true;
   int _mode = Listen;
   int _interval_state = 0;
   double _start_time = -1.0;
@@ -116,8 +120,6 @@ class AVATERA_API MeCtSaccade : public AvController {
   GmQuat _current;
   GmQuat _left_to_right;
   GmVec _eye_axes[3];
-  double _last_time = 0.0;
-  double _time_step = 0.0;
 
   float _bins[2][kBinCount];
   float _limits[3];

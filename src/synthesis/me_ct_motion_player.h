@@ -44,9 +44,10 @@ class AVATERA_API MeCtMotionPlayer : public MeCtContainer {
   const std::string& controller_type() const override;
 
  private:
-  AvmPawn* _character;
+  // What an evaluation reads first, side by side: an idle player reads nothing else.
   MeCtMotion* _child = nullptr;
+  bool _playing = false;
+  AvmPawn* _character;
   double _frame = 0.0;
   std::string _motionName;
-  bool _playing = false;
 };

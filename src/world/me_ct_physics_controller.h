@@ -6,6 +6,7 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "gm/gm_quat.h"
 
 class AvSkeleton;
@@ -23,7 +24,7 @@ class AvmCharacter;
 // at the first evaluation that finds a physics character (most characters never have one): the
 // joints the animation does not drive keep the rotations the character's joints had when the
 // controller was made, as a copy made then would.
-class AVATERA_API MeCtPhysicsController : public AvController {
+class AVATERA_API MeCtPhysicsController : public AvController, public MeCacheLineAllocated {
  public:
   explicit MeCtPhysicsController(AvmCharacter* character);
   ~MeCtPhysicsController() override;
@@ -48,7 +49,12 @@ class AVATERA_API MeCtPhysicsController : public AvController {
   // The copy, made once; the character's skeleton then, with the construction-time rotations.
   AvSkeleton& reference();
 
+  // What every evaluation reads and writes, in the line after the base's.
+  double _previousTime = 0.0;
+  double _step = 0.016;
   AvmCharacter* _character;
+  bool _inCollision = false;
+  float _endTime = 0.0f;
   // The animated pose of the simulated joints, for the bodies held by the animation; null until
   // first needed.
   std::unique_ptr<AvSkeleton> _reference;
@@ -57,8 +63,4 @@ class AVATERA_API MeCtPhysicsController : public AvController {
   // The joints whose rotation was not the identity then; every other joint copies as the
   // identity.
   std::vector<HeldRotation> _heldRotations;
-  double _previousTime = 0.0;
-  double _step = 0.016;
-  bool _inCollision = false;
-  float _endTime = 0.0f;
 };

@@ -83,6 +83,27 @@ TEST_F(MeCtDataReceiverTest, LocalValuesOverrideUntilRemoved) {
   EXPECT_EQ(tree.value("hand", SkChannel::Quat)[0], 1.0f);
 }
 
+// Taking one value back leaves every other held value written, whichever kind goes first.
+TEST_F(MeCtDataReceiverTest, RemovingOneValueKeepsTheOthersWritten) {
+  receiver->set_local_position("hand", GmVec(1, 2, 3));
+  receiver->set_local_rotation("hand", GmQuat(0, 1, 0, 0));
+  receiver->set_global_position("root", GmVec(3, 4, 5));
+  receiver->set_global_position("root", GmVec(4, 4, 5));
+  receiver->remove_local_rotation("hand");
+  tree.evaluate(0.0);
+  expect_vec(position("hand"), 1, 2, 3);
+  EXPECT_EQ(tree.value("hand", SkChannel::Quat)[0], 1.0f);
+  receiver->set_local_rotation("hand", GmQuat(0, 1, 0, 0));
+  receiver->remove_local_position("hand");
+  tree.evaluate(0.1);
+  expect_vec(position("hand"), 7, 7, 7);
+  EXPECT_EQ(tree.value("hand", SkChannel::Quat)[1], 1.0f);
+  receiver->remove_local_rotation("hand");
+  tree.evaluate(0.2);
+  EXPECT_EQ(tree.value("hand", SkChannel::Quat)[0], 1.0f);
+  expect_vec(position("root"), -1, 0, 0);
+}
+
 TEST_F(MeCtDataReceiverTest, AJointWithSomeFreeAxesWritesOnlyItsOwnChannels) {
   receiver->set_local_position("arm", GmVec(1, 2, 3));
   tree.evaluate(0.0);

@@ -205,8 +205,9 @@ class AVATERA_API MeCtGaze : public AvController, public MeCacheLineAllocated {
   // The world point of the last evaluation.
   qarn::vector_t _target_point;
   qarn::quat_t _offset_rotation;
-  Joints _joints;
+  // Before the joints: comparing the name may read a vector's width past its characters.
   std::string _target_pawn;
+  Joints _joints;
 
   SkJoint* _target_joint = nullptr;
   // The skeleton of the target joint, referenced while the joint is the target.

@@ -24,6 +24,14 @@ class SkChannelArray;
 class SkJoint;
 class SkSkeleton;
 
+// On a controller class whose evaluation reads a few fields past the base: the object starts a
+// cache line, so that those fields fall in as few lines as the layout gives them.
+#if defined(__GNUC__)
+#define ME_LINE_ALIGNED __attribute__((aligned(64)))
+#else
+#define ME_LINE_ALIGNED
+#endif
+
 // What every evaluation of a controller reads. Its own base, declared right after the reference
 // counted one, so that it lies in that base's padding: in the object's first cache line, beside
 // the virtual table pointer and the count that an evaluation touches anyway.

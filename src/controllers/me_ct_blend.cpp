@@ -11,10 +11,13 @@
 #include "gm/kcom_log.h"
 #include "skeleton/sk_channel.h"
 
-MeCtBlend::FrameData::FrameData(Context* context) : MeFrameDataProxy(context) {}
+const MeCtBlend::MapHeader MeCtBlend::kEmptyMap{0, 0};
+
+MeCtBlend::FrameData::FrameData(Context* context)
+    : MeFrameDataProxy(context), _map(&kEmptyMap) {}
 
 int MeCtBlend::FrameData::buffer_index(int channel) const {
-  return channel >= 0 && channel < _slot_count ? _slots[channel].local_offset : -1;
+  return channel >= 0 && channel < _map->slot_count ? slots()[channel].local_offset : -1;
 }
 
 void MeCtBlend::FrameData::channel_updated(int channel) {
@@ -36,8 +39,12 @@ std::set<int>& MeCtBlend::Context::selected_channels() {
   return *_local_selection;
 }
 
+const MeCtBlend::MapHeader* MeCtBlend::Context::map() const {
+  return _map ? static_cast<const MapHeader*>(_map.get()) : &kEmptyMap;
+}
+
 int MeCtBlend::Context::buffer_index(int channel) {
-  if (channel < 0 || channel >= _slot_count) return -1;
+  if (channel < 0 || channel >= map()->slot_count) return -1;
   return slots()[channel].local_offset;
 }
 
@@ -50,17 +57,17 @@ void MeCtBlend::Context::child_channels_updated(MeController* /*controller*/) {
 void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
                                  const std::vector<ChannelSlot>& slot_list) {
   _map.reset();
-  _run_count = 0;
-  _slot_count = 0;
-  const size_t bytes = sizeof(CopyRun) * runs.size() + sizeof(ChannelSlot) * slot_list.size();
-  if (bytes == 0) return;
+  if (runs.empty() && slot_list.empty()) return;
+  const size_t bytes = sizeof(MapHeader) + sizeof(CopyRun) * runs.size() +
+                       sizeof(ChannelSlot) * slot_list.size();
   _map.reset(::operator new(bytes));
-  ChannelSlot* slot_block = static_cast<ChannelSlot*>(_map.get());
+  auto* header = static_cast<MapHeader*>(_map.get());
+  header->slot_count = int(slot_list.size());
+  header->run_count = int(runs.size());
+  auto* slot_block = reinterpret_cast<ChannelSlot*>(header + 1);
   std::uninitialized_copy(slot_list.begin(), slot_list.end(), slot_block);
   std::uninitialized_copy(runs.begin(), runs.end(),
                           reinterpret_cast<CopyRun*>(slot_block + slot_list.size()));
-  _run_count = int(runs.size());
-  _slot_count = int(slot_list.size());
 }
 
 MeCtBlend::MeCtBlend(MeController* child)
@@ -152,9 +159,7 @@ void MeCtBlend::rebuild_local_mapping() {
     }
   }
   local.set_map(runs, slot_list);
-  _frame_data._slots = local.slots();
-  _frame_data._slot_count = local._slot_count;
-  _frame_data._run_count = local._run_count;
+  _frame_data._map = local.map();
   _frame_data._local_buffer.size(floats);
   _frame_data._local_buffer.setall(0.0f);
 }
@@ -180,7 +185,7 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
     const Context& local = *blend_context();
     GmBuffer<float>& local_buffer = _frame_data._local_buffer;
     const int local_count = local._local_channels.size();
-    const ChannelSlot* slots = _frame_data._slots;
+    const ChannelSlot* slots = _frame_data.slots();
     const int parent_count = local.parent() ? local.parent()->channels().size() : 0;
     const float weight = float(w);
     bool reported = false;
@@ -217,7 +222,8 @@ void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
   const int parent_floats = frame.buffer().size();
   const int local_floats = _frame_data._local_buffer.size();
   const CopyRun* runs = _frame_data.copy_runs();
-  for (int r = 0; r < _frame_data._run_count; r++) {
+  const int run_count = _frame_data._map->run_count;
+  for (int r = 0; r < run_count; r++) {
     const CopyRun& run = runs[r];
     if (run.parent_offset + run.floats > parent_floats ||
         run.local_offset + run.floats > local_floats)

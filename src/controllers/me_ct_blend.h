@@ -13,8 +13,10 @@
 
 // Fades its child in and out: the child evaluates into a local buffer seeded with the parent's
 // values, and the result is mixed into the parent buffer with the weight curve's value at the
-// parent time. Angles blend the shorter way round, quaternions by slerp.
-class AVATERA_API MeCtBlend : public MeCtUnary {
+// parent time. Angles blend the shorter way round, quaternions by slerp. Line-aligned, so that
+// what an evaluation reads (the child pointer, the frame data, the curve's first bytes) takes two
+// lines of the object besides the first.
+class AVATERA_API ME_LINE_ALIGNED MeCtBlend : public MeCtUnary {
   // Per local channel: the parent context's channel, the first float in the local buffer and
   // the channel's type, so that neither the child's calls nor a fade read the channel list.
   struct ChannelSlot {
@@ -30,6 +32,13 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
     int local_offset;
     int floats;
   };
+  // Starts the block of a remap: the counts, then the slots, then the copy runs.
+  struct MapHeader {
+    int slot_count;
+    int run_count;
+  };
+  // The map of a blend that was never remapped, or of one with nothing to copy.
+  static const MapHeader kEmptyMap;
 
  public:
   class Context;
@@ -48,17 +57,16 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
     friend class MeCtBlend;
 
     int parent_index(int channel) const {
-      return channel >= 0 && channel < _slot_count ? _slots[channel].parent_index : -1;
+      return channel >= 0 && channel < _map->slot_count ? slots()[channel].parent_index : -1;
     }
-
+    const ChannelSlot* slots() const { return reinterpret_cast<const ChannelSlot*>(_map + 1); }
     const CopyRun* copy_runs() const {
-      return reinterpret_cast<const CopyRun*>(_slots + _slot_count);
+      return reinterpret_cast<const CopyRun*>(slots() + _map->slot_count);
     }
 
-    // The context's block as of the blend's last remap: the slots, then the copy runs.
-    const ChannelSlot* _slots = nullptr;
-    int _slot_count = 0;
-    int _run_count = 0;
+    // The context's block as of the blend's last remap, its counts with it: the counts read in
+    // the block's line leave the frame data short enough for the object's second hot line.
+    const MapHeader* _map;
     GmBuffer<float> _local_buffer;
   };
 
@@ -76,19 +84,19 @@ class AVATERA_API MeCtBlend : public MeCtUnary {
    private:
     friend class MeCtBlend;
 
-    const ChannelSlot* slots() const { return static_cast<const ChannelSlot*>(_map.get()); }
-    // Sizes the block exactly for both lists, the slots first.
+    // Counts of 0 without a block.
+    const MapHeader* map() const;
+    const ChannelSlot* slots() const { return reinterpret_cast<const ChannelSlot*>(map() + 1); }
+    // Sizes the block exactly for the counts and both lists, the slots first.
     void set_map(const std::vector<CopyRun>& runs, const std::vector<ChannelSlot>& slots);
 
     struct FreeBlock {
       void operator()(void* block) const { ::operator delete(block); }
     };
-    // One block: the channel slots, then the copy runs. The blend's frame data reads it through
-    // a pointer of its own; the context keeps it for its own buffer_index, which children may
-    // call after the blend is gone.
+    // One block: the counts, the channel slots, then the copy runs. The blend's frame data reads
+    // it through a pointer of its own; the context keeps it for its own buffer_index, which
+    // children may call after the blend is gone.
     std::unique_ptr<void, FreeBlock> _map;
-    int _run_count = 0;
-    int _slot_count = 0;
     SkChannelArray _local_channels;
     // Made at the first look or the first selected channel: the tree root rarely selects joints.
     std::unique_ptr<std::set<int>> _local_selection;

@@ -11,7 +11,9 @@
 // data: the pawn's world offset, a character's visemes and action units, parameter requests.
 // Each channel's place in the buffer is taken from the context at the remap, as motions take
 // theirs: the context lays out the buffer the evaluations are given.
-class AVATERA_API MeCtChannelWriter : public AvController {
+// Line-aligned, so that what an evaluation reads (the flag, the counts, the inline write and
+// values) takes one line of the object besides the first.
+class AVATERA_API ME_LINE_ALIGNED MeCtChannelWriter : public AvController {
  public:
   MeCtChannelWriter();
   ~MeCtChannelWriter() override;

@@ -17,7 +17,8 @@ class gmSynchPoints;
 // (scene time to the controller's own time) under a blend (fade in and out by a weight curve).
 // Tracks evaluate in list order into the scheduler's context; finished tracks stay until they
 // are removed, through the character's prune or explicitly.
-class AVATERA_API MeCtScheduler2 : public MeCtContainer {
+// Line-aligned, so that what a frame reads (below) takes one line of the object besides the first.
+class AVATERA_API ME_LINE_ALIGNED MeCtScheduler2 : public MeCtContainer {
  public:
   class Track;
   using TrackPtr = std::shared_ptr<Track>;
@@ -135,11 +136,11 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // Takes the track out of the vector and both maps; the track stays alive in the caller.
   void forget_track(const TrackPtr& track);
 
-  // What every frame reads lies together: the roots, the list beside them and the flag.
-  // Each track's root, in the order of _tracks.
+  // What every frame reads lies together in the line after the container's part: the flag and
+  // each track's root, in the order of _tracks.
+  bool _stays_active = false;
   std::vector<MeController*> _track_roots;
   TrackVector _tracks;
-  bool _stays_active = false;
   // Tracks by controller, sorted by address: what a map gives (one entry a controller, the
   // latest assignment wins) at 24 bytes an entry instead of a 64-byte node.
   class TrackIndex {

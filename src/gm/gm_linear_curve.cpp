@@ -15,12 +15,12 @@ gmLinearCurve::gmLinearCurve()
     : _clamp_after(kUnknown),
       _tail_value(0.0),
       _cursor(-1),
-      _dirty(false),
-      head_bound_mode(BOUND_CLAMP),
-      tail_bound_mode(BOUND_CLAMP),
-      _keys(_inline_keys),
       _key_count(0),
+      tail_bound_mode(BOUND_CLAMP),
+      head_bound_mode(BOUND_CLAMP),
+      _keys(_inline_keys),
       _capacity(kInlineKeys),
+      _dirty(false),
       low_limit(-1e9),
       high_limit(1e9) {}
 

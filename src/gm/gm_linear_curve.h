@@ -39,12 +39,12 @@ class AVATERA_API gmLinearCurve {
   double _clamp_after;
   double _tail_value;
   int _cursor;  // index of the key found last, -1 for none
-  bool _dirty;
+  int _key_count;
 
  public:
-  // Set directly by the owner.
-  int head_bound_mode;
+  // Set directly by the owner. The tail's first: such an evaluation reads it.
   int tail_bound_mode;
+  int head_bound_mode;
 
   gmLinearCurve();
   gmLinearCurve(const gmLinearCurve& other);
@@ -89,8 +89,8 @@ class AVATERA_API gmLinearCurve {
   void copy_keys(const gmLinearCurve& other);
 
   Key* _keys;  // _inline_keys or a heap array of _capacity keys
-  int _key_count;
   int _capacity;
+  bool _dirty;
   Key _inline_keys[kInlineKeys];
 
  public:

@@ -43,45 +43,6 @@ SkJoint::RotType valid_rot_type(int type) {
 
 using sk_pose_math::Row;
 
-// The rotation rows of a part into its joint's local matrix e, and into rows.
-inline void store_rotation_rows(SkJointQuat& rotation, float* e, Row* rows) {
-  using namespace sk_pose_math;
-  rotation_rows(rotation.value(), rows);
-  // A quaternion too far from unit length to give a first row is taken as no rotation.
-  if (zero3(rows[0])) {
-    rows[0] = make_row(1, 0, 0, 0);
-    rows[1] = make_row(0, 1, 0, 0);
-    rows[2] = make_row(0, 0, 1, 0);
-  }
-  for (int i = 0; i < 3; i++) store_row(e + 4 * i, rows[i]);
-}
-
-// The rows of a joint's local matrix e, rebuilding what is stale: the rotation rows when the
-// rotation part changed, the translation row when the offset or the position did.
-// The local matrix's translation row: the offset moved by the position.
-inline sk_pose_math::Row translation_row(const GmVec& offset, const SkJointPos& pos) {
-  return sk_pose_math::make_row(offset.x + pos.value(0), offset.y + pos.value(1),
-                                offset.z + pos.value(2), 1.0f);
-}
-
-inline void local_rows(float* e, SkJointQuat& rotation, bool& translation_uptodate, const GmVec& offset,
-                       const SkJointPos& pos, Row* rows) {
-  using namespace sk_pose_math;
-  if (rotation.lmat_uptodate()) {
-    for (int i = 0; i < 3; i++) rows[i] = load_row(e + 4 * i);
-  } else {
-    rotation.lmat_uptodate(true);
-    store_rotation_rows(rotation, e, rows);
-  }
-  if (translation_uptodate) {
-    rows[3] = load_row(e + 12);
-    return;
-  }
-  translation_uptodate = true;
-  rows[3] = translation_row(offset, pos);
-  store_row(e + 12, rows[3]);
-}
-
 // The global matrix g from the local rows and the parent's global matrix (none for a root).
 inline void global_from_local(float* g, const Row* local, const GmMat* parent) {
   if (parent) {
@@ -107,7 +68,7 @@ struct SkJoint::Extras {
 SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, TypeQuat, _rotation_room); }
 
 SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
-    : _parent(parent), _skeleton(skeleton), _index(index), _pos(this) {
+    : _parent(parent), _skeleton(skeleton), _pos(this), _index(index) {
   _quat = new_rotation_part(this, valid_rot_type(type), _rotation_room);
   _quat->_pose = skeleton ? &skeleton->pose_order() : nullptr;
   if (_quat->_pose) _quat->_pose->topology_changed();
@@ -247,45 +208,81 @@ void SkJoint::colgeo(GmModel* m) {
   slot = m;
 }
 
-void SkJoint::update_lmat() {
-  if (lmat_uptodate()) return;
-  Row rows[4];
-  local_rows(_lmat.e, *_quat, _quat->_translation_uptodate, _offset, _pos, rows);
-}
-
-void SkJoint::update_gmat_from_parent() {
-  Row rows[4];
-  local_rows(_lmat.e, *_quat, _quat->_translation_uptodate, _offset, _pos, rows);
-  global_from_local(_gmat.e, rows, _parent ? &_parent->_gmat : nullptr);
-}
-
-// The skeleton's pass over its update order. Both loops give the same floats: the same products
-// and sums in the same order, lane by lane (no fused multiply-add is used).
+// The skeleton's pass over its update order, and the local matrices. A joint's local matrix is
+// made from its rotation part's first line alone: the rotation rows from the value, the
+// translation row from the offset + position kept there, refreshed only when stale. Every way
+// of making it (both loops, update_gmat, lmat()) gives the same floats: the same products and
+// sums in the same order, lane by lane (no fused multiply-add is used).
 struct SkJoint::Pass {
+  static void refresh_translation(SkJointQuat& rotation, const SkJoint& j) {
+    if (rotation._translation_uptodate) return;
+    rotation._translation_uptodate = true;
+    for (int i = 0; i < 3; i++) rotation._translation[i] = j._offset[i] + j._pos.value(i);
+  }
+
+  // The rotation rows of a part (a quaternion too far from unit length to give a first row is
+  // taken as no rotation).
+  static void rotation_rows(SkJointQuat& rotation, Row* rows) {
+    using namespace sk_pose_math;
+    sk_pose_math::rotation_rows(rotation.value(), rows);
+    if (zero3(rows[0])) {
+      rows[0] = make_row(1, 0, 0, 0);
+      rows[1] = make_row(0, 1, 0, 0);
+      rows[2] = make_row(0, 0, 1, 0);
+    }
+  }
+
+  // The local rows of the joint, its translation refreshed first; the local matrix then counts
+  // as current.
+  static void local_rows(SkJointQuat& rotation, const SkJoint& j, Row* rows) {
+    if (!rotation._lmat_uptodate) rotation._lmat_uptodate = true;
+    refresh_translation(rotation, j);
+    rotation_rows(rotation, rows);
+    rows[3] = sk_pose_math::make_row(rotation._translation[0], rotation._translation[1],
+                                     rotation._translation[2], 1.0f);
+  }
+
+  // The local rows of the current values without refreshing anything: what lmat() keeps.
+  static void current_local_rows(const SkJoint& j, Row* rows) {
+    SkJointQuat& rotation = *j._quat;
+    rotation_rows(rotation, rows);
+    if (rotation._translation_uptodate) {
+      rows[3] = sk_pose_math::make_row(rotation._translation[0], rotation._translation[1],
+                                       rotation._translation[2], 1.0f);
+    } else {
+      rows[3] = sk_pose_math::make_row(j._offset.x + j._pos.value(0), j._offset.y + j._pos.value(1),
+                                       j._offset.z + j._pos.value(2), 1.0f);
+    }
+  }
+
   // One loop, a joint's local rows kept in registers for its global matrix.
   static void portable(const SkPoseOrder::Entry* first, const SkPoseOrder::Entry* last) {
     for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
       // The joint is found through its rotation part: a joint only turned is read no further
-      // than that part's first line and its matrices.
+      // than that part's first line and its global matrix.
       SkJointQuat& rotation = *entry->rotation;
       SkJoint* j = rotation._joint;
       Row rows[4];
-      local_rows(j->_lmat.e, rotation, rotation._translation_uptodate, j->_offset, j->_pos, rows);
+      local_rows(rotation, *j, rows);
       global_from_local(j->_gmat.e, rows, entry->parent);
     }
   }
 
 #if defined(AVATERA_POSE_AVX)
-  // With AVX, two loops over the same lines. The stale local matrices first: joints do not
-  // depend on each other there, and two rotation parts share eight-float registers. Then the
-  // global matrices, each local entry taken by a broadcast load instead of a shuffle (the
-  // shuffles bound the single loop), and the parent's rows from registers when the parent is
-  // the joint just done, as it mostly is in a parent-first order.
+  // With AVX, two loops over a run of joints at a time. The local matrices first, into a
+  // scratch block on the stack: joints do not depend on each other there, and two rotation
+  // parts share eight-float registers. Then the global matrices, each local entry taken by a
+  // broadcast load instead of a shuffle (the shuffles bound the single loop), and the parent's
+  // rows from registers when the parent is the joint just done, as it mostly is in a
+  // parent-first order. A run is long enough that its first loop's stores have left the store
+  // buffer before the second loop loads them one float at a time.
+  static constexpr int kRun = 16;
 
-  // The rotation rows of one part into its joint's local matrix e.
+  // The rotation rows of one part into the local matrix e.
   static void store_rotation(SkJointQuat& rotation, float* e) {
     Row rows[3];
-    store_rotation_rows(rotation, e, rows);
+    rotation_rows(rotation, rows);
+    for (int i = 0; i < 3; i++) sk_pose_math::store_row(e + 4 * i, rows[i]);
   }
 
   // The same for two parts, one in each half of the registers: every step of
@@ -322,73 +319,69 @@ struct SkJoint::Pass {
       store_rotation(b, eb);
       return;
     }
-    _mm_storeu_ps(ea, _mm256_castps256_ps128(row0));
-    _mm_storeu_ps(ea + 4, _mm256_castps256_ps128(row1));
-    _mm_storeu_ps(ea + 8, _mm256_castps256_ps128(row2));
-    _mm_storeu_ps(eb, _mm256_extractf128_ps(row0, 1));
-    _mm_storeu_ps(eb + 4, _mm256_extractf128_ps(row1, 1));
-    _mm_storeu_ps(eb + 8, _mm256_extractf128_ps(row2, 1));
+    _mm_store_ps(ea, _mm256_castps256_ps128(row0));
+    _mm_store_ps(ea + 4, _mm256_castps256_ps128(row1));
+    _mm_store_ps(ea + 8, _mm256_castps256_ps128(row2));
+    _mm_store_ps(eb, _mm256_extractf128_ps(row0, 1));
+    _mm_store_ps(eb + 4, _mm256_extractf128_ps(row1, 1));
+    _mm_store_ps(eb + 8, _mm256_extractf128_ps(row2, 1));
   }
 
-  // The translation row offset + position, 1 of a joint into its local matrix e.
-  __attribute__((target("avx"), always_inline)) static inline void store_translation(const SkJoint& j,
+  // The translation row of a part, refreshed first, into the local matrix e.
+  __attribute__((target("avx"), always_inline)) static inline void store_translation(SkJointQuat& rotation,
                                                                                      float* e) {
-    // Offset and position read as whole rows: the float after each (the joint's index, the
-    // first lower limit) is masked off, and the last column set to 1. About 5% of the pass
-    // where every joint moves, against translation_row; the test of both loops bit for bit
-    // shows when those members move.
+    refresh_translation(rotation, *rotation._joint);
+    // Read as a whole row: the float after the three (the update-order place) is masked off,
+    // and the last column set to 1.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const float* position = reinterpret_cast<const float*>(static_cast<const SkVecLimits*>(&j._pos));
-    const __m128 t =
-        _mm_add_ps(_mm_and_ps(_mm_loadu_ps(&j._offset.x), xyz), _mm_and_ps(_mm_loadu_ps(position), xyz));
-    _mm_storeu_ps(e + 12, _mm_or_ps(t, _mm_setr_ps(0, 0, 0, 1.0f)));
+    const __m128 t = _mm_and_ps(_mm_loadu_ps(rotation._translation), xyz);
+    _mm_store_ps(e + 12, _mm_or_ps(t, _mm_setr_ps(0, 0, 0, 1.0f)));
   }
 
   __attribute__((target("avx"))) static void avx(const SkPoseOrder::Entry* first,
                                                  const SkPoseOrder::Entry* last) {
-    SkJointQuat* waiting = nullptr;  // a stale part whose rows wait for a second one
-    for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
-      SkJointQuat& rotation = *entry->rotation;
-      SkJoint* j = rotation._joint;
-      if (!rotation.lmat_uptodate()) {
-        rotation.lmat_uptodate(true);
-        if (waiting) {
-          store_rotations(*waiting, waiting->_joint->_lmat.e, rotation, j->_lmat.e);
-          waiting = nullptr;
-        } else {
-          waiting = &rotation;
-        }
-      }
-      if (!rotation._translation_uptodate) {
-        rotation._translation_uptodate = true;
-        store_translation(*j, j->_lmat.e);
-      }
-    }
-    if (waiting) store_rotation(*waiting, waiting->_joint->_lmat.e);
-
+    alignas(32) float local[kRun][16];
     const GmMat* previous = nullptr;  // whose global matrix g holds
     __m128 g[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    for (const SkPoseOrder::Entry* entry = first; entry != last; ++entry) {
-      SkJoint* j = entry->rotation->_joint;
-      const float* l = j->_lmat.e;
-      if (const GmMat* parent = entry->parent) {
-        __m128 p[4];
-        if (parent == previous) {
-          for (int i = 0; i < 4; i++) p[i] = g[i];
+    while (first != last) {
+      const int count = last - first < kRun ? int(last - first) : kRun;
+      int waiting = -1;  // a part whose rotation rows wait for a second one
+      for (int k = 0; k < count; k++) {
+        SkJointQuat& rotation = *first[k].rotation;
+        if (!rotation._lmat_uptodate) rotation._lmat_uptodate = true;
+        store_translation(rotation, local[k]);
+        if (waiting >= 0) {
+          store_rotations(*first[waiting].rotation, local[waiting], rotation, local[k]);
+          waiting = -1;
         } else {
-          for (int i = 0; i < 4; i++) p[i] = _mm_loadu_ps(parent->e + 4 * i);
+          waiting = k;
         }
-        // As sk_pose_math::mult_affine.
-        for (int i = 0; i < 4; i++)
-          g[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(l + 4 * i), p[0]),
-                                       _mm_mul_ps(_mm_broadcast_ss(l + 4 * i + 1), p[1])),
-                            _mm_mul_ps(_mm_broadcast_ss(l + 4 * i + 2), p[2]));
-        g[3] = _mm_add_ps(g[3], p[3]);
-      } else {
-        for (int i = 0; i < 4; i++) g[i] = _mm_loadu_ps(l + 4 * i);
       }
-      for (int i = 0; i < 4; i++) _mm_storeu_ps(j->_gmat.e + 4 * i, g[i]);
-      previous = &j->_gmat;
+      if (waiting >= 0) store_rotation(*first[waiting].rotation, local[waiting]);
+
+      for (int k = 0; k < count; k++) {
+        SkJoint* j = first[k].rotation->_joint;
+        const float* l = local[k];
+        if (const GmMat* parent = first[k].parent) {
+          __m128 p[4];
+          if (parent == previous) {
+            for (int i = 0; i < 4; i++) p[i] = g[i];
+          } else {
+            for (int i = 0; i < 4; i++) p[i] = _mm_loadu_ps(parent->e + 4 * i);
+          }
+          // As sk_pose_math::mult_affine.
+          for (int i = 0; i < 4; i++)
+            g[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(l + 4 * i), p[0]),
+                                         _mm_mul_ps(_mm_broadcast_ss(l + 4 * i + 1), p[1])),
+                              _mm_mul_ps(_mm_broadcast_ss(l + 4 * i + 2), p[2]));
+          g[3] = _mm_add_ps(g[3], p[3]);
+        } else {
+          for (int i = 0; i < 4; i++) g[i] = _mm_load_ps(l + 4 * i);
+        }
+        for (int i = 0; i < 4; i++) _mm_storeu_ps(j->_gmat.e + 4 * i, g[i]);
+        previous = &j->_gmat;
+      }
+      first += count;
     }
   }
 
@@ -407,6 +400,24 @@ struct SkJoint::Pass {
     return chosen;
   }
 };
+
+void SkJoint::update_lmat() {
+  Pass::refresh_translation(*_quat, *this);
+  _quat->_lmat_uptodate = true;
+}
+
+void SkJoint::keep_lmat() const {
+  Row rows[4];
+  Pass::current_local_rows(*this, rows);
+  for (int i = 0; i < 4; i++) sk_pose_math::store_row(_lmat.e + 4 * i, rows[i]);
+  _quat->_lmat_kept = true;
+}
+
+void SkJoint::update_gmat_from_parent() {
+  Row rows[4];
+  Pass::local_rows(*_quat, *this, rows);
+  global_from_local(_gmat.e, rows, _parent ? &_parent->_gmat : nullptr);
+}
 
 bool SkJoint::avx_pose_pass() { return Pass::avx_chosen().load(std::memory_order_relaxed); }
 

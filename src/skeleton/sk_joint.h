@@ -91,14 +91,22 @@ class AVATERA_API SkJoint : public AvObject {
   // Sets this joint's zero pose; the others keep theirs (those of the rest posture when the
   // skeleton had none stored).
   void gmatZero(const GmMat& m);
-  const GmMat& lmat() const { return _lmat; }
+  // The local matrix of the current rotation and translation. The pose pass does not store
+  // it (it is made in registers on the way to the global matrix): it is worked out here when
+  // first asked for after a change, with the pass's own operations.
+  const GmMat& lmat() const {
+    if (!lmat_kept()) keep_lmat();
+    return _lmat;
+  }
+  // Whether the pose pass or update_lmat has seen the current rotation and translation.
   bool lmat_uptodate() const;
 
-  // The local matrix is stale (its translation row at least: a change of the rotation part
-  // marks its rows itself); so are the skeleton's global matrices from this joint on.
+  // The local matrix is stale (its translation at least: a change of the rotation part marks
+  // its rotation itself); so are the skeleton's global matrices from this joint on.
   // Inline (defined with the rotation part, which holds the flag): position channels call it
   // every frame.
   inline void set_lmat_changed();
+  // Brings the local translation up to date and marks the local matrix as current.
   void update_lmat();
   // Local matrix, global = local x parent global, then every child recursively.
   void update_gmat();
@@ -117,8 +125,8 @@ class AVATERA_API SkJoint : public AvObject {
   void reset_rotation();
 
   // The bytes of a joint that a frame's channel writes and pose pass touch for a joint only
-  // turned: three cache lines (see the layout below).
-  static constexpr size_t kFrameBytes = 3 * 64;
+  // turned: two cache lines (see the layout below).
+  static constexpr size_t kFrameBytes = 2 * 64;
 
   // Whether the skeletons' pose pass takes its AVX loops (the default where the processor has
   // AVX) or the portable one; both give the same matrices. The setter answers the choice now
@@ -132,6 +140,8 @@ class AVATERA_API SkJoint : public AvObject {
   struct Pass;
 
   void update_gmat_from_parent();
+  inline bool lmat_kept() const;
+  void keep_lmat() const;
   void destroy_rotation_part();
   SkPoseOrder* pose() const;
   Extras& extras();
@@ -140,25 +150,26 @@ class AVATERA_API SkJoint : public AvObject {
 
   // Room for a plain quaternion part inside the joint; the Euler and swing-twist parts, larger,
   // are allocated apart (sk_joint.cpp checks the size).
-  static constexpr size_t kRotationRoom = 72;
+  static constexpr size_t kRotationRoom = 88;
 
-  // The layout follows the frame's walk. A frame's channel writes and the pose pass touch three
+  // The layout follows the frame's walk. A frame's channel writes and the pose pass touch two
   // whole cache lines of a joint only turned: the first line of the rotation part (which holds
-  // the joint's update-order place and staleness too), the global and the local matrix. The
-  // offset and position values are read only when the translation changed. What only setup,
-  // searches and drawing read lies around them; the name is the base object's.
+  // the joint's update-order place, its translation and their staleness too) and the global
+  // matrix. The offset and position values, side by side, are read only when the translation
+  // changed; the local matrix only when asked for. What only setup, searches and drawing read
+  // lies around them; the name is the base object's.
   SkJoint* _parent = nullptr;
   SkSkeleton* _skeleton = nullptr;
   GmMat _gmatZero;
+  std::vector<SkJoint*> _children;
   alignas(64) unsigned char _rotation_room[kRotationRoom];
   SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
-  std::vector<SkJoint*> _children;
   std::unique_ptr<Extras> _extras;
-  GmVec _offset;
-  int _index = -1;
   alignas(64) GmMat _gmat;
-  GmMat _lmat;
-  SkJointPos _pos;  // read only when the translation changed
+  mutable GmMat _lmat;  // kept for lmat(), filled on demand
+  SkJointPos _pos;      // read only when the translation changed
+  GmVec _offset;        // in the position values' line
+  int _index = -1;
 };
 
 // Completes the inline members of SkJoint that read the rotation part.

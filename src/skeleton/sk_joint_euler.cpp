@@ -54,7 +54,7 @@ void SkJointEuler::params_to_quat(GmQuat& q) const {
 
 void SkJointEuler::raw_to_params() {
   GmMat m;
-  _raw.get_mat(m);
+  rawValue().get_mat(m);
   float a[3];
   gm_euler_angles(order_code(_type), m, a[0], a[1], a[2]);
   if (_type == TypeZY) a[0] = 0;

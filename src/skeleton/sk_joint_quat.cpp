@@ -59,13 +59,18 @@ void SkJointQuat::bring_params_uptodate() {
 }
 
 GmQuat SkJointQuat::ownValue() const {
-  GmQuat r = _raw;
+  GmQuat r = rawValue();
   if (_params_uptodate) params_to_quat(r);
   return r;
 }
 
 void SkJointQuat::recompute_value() {
   const GmQuat r = ownValue();
+  // The value is about to differ from the raw value it stood for.
+  if (_raw_is_value) {
+    _raw = _value;
+    _raw_is_value = false;
+  }
   if (_plain)
     _value = r;
   else if (_turns->prepost)

@@ -25,12 +25,20 @@ class AVATERA_API SkJointQuat {
   void value(const GmQuat& q) {
     if (!_active) return;
     _value = q;
-    _raw = q;
+    // Without a base, pre- or post-rotation the value is the rotation itself, and then it is
+    // the raw value too: the raw value's own copy lies past the frame's line and is written
+    // only when they differ.
+    if (_plain) {
+      _raw_is_value = true;
+      _recompute = false;
+    } else {
+      _raw = q;
+      _raw_is_value = false;
+      _recompute = true;
+    }
     // Euler and swing-twist parameters are derived from this rotation when next read, so a
     // direct rotation drives every kind of part.
     _params_uptodate = false;
-    // Without a base, pre- or post-rotation the value is the rotation itself.
-    _recompute = !_plain;
     rotation_changed();
   }
   void value(const float* wxyz) { value(GmQuat(wxyz)); }
@@ -38,7 +46,7 @@ class AVATERA_API SkJointQuat {
     if (_recompute) recompute_value();
     return _value;
   }
-  const GmQuat& rawValue() const { return _raw; }
+  const GmQuat& rawValue() const { return _raw_is_value ? _value : _raw; }
   // The rotation of the part itself, without the base, pre- and post-rotations: the direct
   // value, or what the Euler or swing-twist parameters describe once they are current (the
   // direct value then no longer is).
@@ -63,8 +71,13 @@ class AVATERA_API SkJointQuat {
 
   SkJoint* joint() const { return _joint; }
 
+  // Whether the joint's local matrix follows this rotation (set by the pose pass and
+  // SkJoint::update_lmat). Marking it stale forgets the joint's kept local matrix too.
   bool lmat_uptodate() const { return _lmat_uptodate; }
-  void lmat_uptodate(bool b) { _lmat_uptodate = b; }
+  void lmat_uptodate(bool b) {
+    _lmat_uptodate = b;
+    if (!b) _lmat_kept = false;
+  }
   bool params_uptodate() const { return _params_uptodate; }
 
  protected:
@@ -81,21 +94,26 @@ class AVATERA_API SkJointQuat {
   void bring_params_uptodate();
 
   // What a frame's write and the pose pass touch: 64 bytes, one cache line when the part lies
-  // inside its joint. The joint's own frame state (its update order, its place there, whether
-  // its translation row is current) is kept here too, so that a joint only turned costs its
-  // matrices and this line.
+  // inside its joint. The joint's own frame state (its update order, its place there, its
+  // translation and whether that is current) is kept here too, so that a joint only turned
+  // costs this line and its global matrix.
   SkJoint* _joint;
   GmQuat _value;
-  GmQuat _raw;
+  // The local matrix's translation row, offset + position, as of the last refresh.
+  float _translation[3] = {0, 0, 0};
+  int _pose_place = -1;  // the joint's place in its skeleton's update order, or -1
   bool _active = false;
-  bool _lmat_uptodate = false;  // the rotation rows of the joint's local matrix
+  bool _lmat_uptodate = false;  // the joint's local matrix follows this rotation
   bool _params_uptodate = false;
   bool _recompute = false;
   bool _plain = true;  // base, pre- and post-rotation are all the identity
-  bool _translation_uptodate = false;  // the translation row of the joint's local matrix
+  bool _translation_uptodate = false;  // _translation follows the offset and position
+  bool _raw_is_value = false;  // the raw value is _value, _raw is not kept
+  bool _lmat_kept = false;     // the joint's kept local matrix holds the current values
   unsigned char _kind;
   SkPoseOrder* _pose = nullptr;  // the joint's skeleton's update order
-  int _pose_place = -1;          // the joint's place in it, or -1
+  // Past the frame's line: read only when a part is not plain or a direct value differs.
+  GmQuat _raw;
   // Base, pre- and post-rotation, made when one of them is first given other than the identity.
   struct Turns;
   Turns* _turns = nullptr;
@@ -106,6 +124,7 @@ class AVATERA_API SkJointQuat {
 
   void rotation_changed() {
     _lmat_uptodate = false;
+    _lmat_kept = false;
     if (_pose) _pose->joint_changed(_pose_place);
   }
   void recompute_value();
@@ -114,7 +133,10 @@ class AVATERA_API SkJointQuat {
   Turns& turns();
 };
 
+inline bool SkJoint::lmat_kept() const { return _quat->_lmat_kept; }
+
 inline void SkJoint::set_lmat_changed() {
   _quat->_translation_uptodate = false;
+  _quat->_lmat_kept = false;
   if (_quat->_pose) _quat->_pose->joint_changed(_quat->_pose_place);
 }

@@ -18,7 +18,7 @@ void SkJointSwingTwist::params_to_quat(GmQuat& q) const {
 
 void SkJointSwingTwist::raw_to_params() {
   float sx, sy, t;
-  quat_to_swing_twist(_raw, sx, sy, t);
+  quat_to_swing_twist(rawValue(), sx, sy, t);
   if (gm_in_ellipse(sx, sy, _ex, _ey) > 0) gm_get_closest_on_ellipse(_ex, _ey, sx, sy);
   if (_twist_limited) t = clamp_twist(t);
   _sx = sx;

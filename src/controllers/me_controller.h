@@ -40,7 +40,13 @@ class AVATERA_API MeControllerEvaluationFlags {
   bool _enabled = true;
   bool _active = false;
   bool _capture_changes = false;
-  bool _defaults_loaded = false;
+  // Bits of one byte, so that the flags stay within the padding.
+  bool _defaults_loaded : 1;
+  // controller_evaluate would do nothing and answer _idle_active (see set_idle_answer).
+  bool _idle : 1;
+  bool _idle_active : 1;
+
+  MeControllerEvaluationFlags() : _defaults_loaded(false), _idle(false), _idle_active(false) {}
 };
 
 // Base of every motion controller. A controller declares logical channels (joint name and
@@ -99,7 +105,7 @@ class AVATERA_API MeController : public GmSharedClass,
   // Inline for the frame loop's usual case, no logger anywhere and nothing captured.
   void evaluate(double time, MeFrameData& frame) {
     if (!_capture_changes && !MeEvaluationLogger::any_exists()) {
-      if (_enabled) _active = controller_evaluate(time, frame);
+      if (_enabled) _active = _idle ? bool(_idle_active) : controller_evaluate(time, frame);
       return;
     }
     evaluate_watched(time, frame);
@@ -190,6 +196,16 @@ class AVATERA_API MeController : public GmSharedClass,
   // The skeleton of the joint of the context's first channel, or null.
   SkSkeleton* context_skeleton() const;
   void set_enabled(bool enabled) { _enabled = enabled; }
+  // For a controller whose controller_evaluate does nothing and answers `active` while it is in
+  // some state of its own (a scheduler without tracks): until cleared, the frame loop's
+  // evaluations take that answer without the call, reading only the object's first line.
+  // Watched evaluations (loggers, capture) still make the call.
+  void set_idle_answer(bool active) {
+    _idle = true;
+    _idle_active = active;
+  }
+  void clear_idle_answer() { _idle = false; }
+  bool idle_answer_set() const { return _idle; }
   // Mode off, no frame limit or count, the writer and the kept frames gone.
   void clear_recording();
 

@@ -255,25 +255,43 @@ void MeControllerTreeRootImpl::applySkeletonToBuffer() { transfer(false, "applyS
 void MeControllerTreeRootImpl::build_transfer_plan() {
   const SkChannelArray& channels = current_channels();
   const int floats = _frame_data._buffer.size();
+  _transfer_runs.clear();
   _transfer_plan.clear();
   _transfer_plan.reserve(size_t(channels.size()));
+  auto report = [this](int channel, SkChannel::Type type, StepKind kind) {
+    _transfer_runs.push_back({channel, 1, static_cast<unsigned char>(type), kind});
+  };
   for (int i = 0; i < channels.size(); i++) {
     const SkChannel& channel = channels.get(i);
     SkJoint* joint = channel.joint;
     if (!joint) {
-      _transfer_plan.push_back({{nullptr}, i, static_cast<unsigned char>(channel.type), ReportNoJoint});
+      report(i, channel.type, ReportNoJoint);
       continue;
     }
     if (joint->skeleton() != _skeleton) {
-      _transfer_plan.push_back({{nullptr}, i, static_cast<unsigned char>(channel.type), ReportOtherSkeleton});
+      report(i, channel.type, ReportOtherSkeleton);
       continue;
     }
     const int b = _frame_data.buffer_index(i);
     if (b < 0 || b + channel.size() > floats) continue;
-    TransferStep step{{joint}, b, static_cast<unsigned char>(channel.type), MoveValues};
-    if (channel.type == SkChannel::Quat) step.rotation = joint->quat();
+    TransferStep step;
+    if (channel.type == SkChannel::Quat)
+      step.rotation = joint->quat();
+    else
+      step.joint = joint;
     _transfer_plan.push_back(step);
+    const unsigned char type = static_cast<unsigned char>(channel.type);
+    if (!_transfer_runs.empty()) {
+      TransferRun& last = _transfer_runs.back();
+      if (last.kind == MoveValues && last.type == type && last.count < 0xffff &&
+          last.at + int(last.count) * channel.size() == b) {
+        last.count++;
+        continue;
+      }
+    }
+    _transfer_runs.push_back({b, 1, type, MoveValues});
   }
+  _transfer_runs.shrink_to_fit();
   _transfer_plan.shrink_to_fit();
 }
 
@@ -294,30 +312,37 @@ void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation)
     _transfer_source = source;
   }
   float* values = buffer.data();
-  for (const TransferStep& step : _transfer_plan) {
-    switch (step.kind) {
+  const TransferStep* step = _transfer_plan.data();
+  for (const TransferRun& run : _transfer_runs) {
+    switch (run.kind) {
       case MoveValues: {
-        const SkChannel::Type type = SkChannel::Type(step.type);
-        float* v = values + step.at;
+        const SkChannel::Type type = SkChannel::Type(run.type);
+        float* v = values + run.at;
+        const TransferStep* end = step + run.count;
         if (type == SkChannel::Quat) {
           // What SkChannel::set and get do for a quaternion, inline.
-          if (to_skeleton) {
-            step.rotation->value(v);
-          } else {
-            step.rotation->value().get(v);
+          for (; step != end; ++step, v += 4) {
+            if (to_skeleton)
+              step->rotation->value(v);
+            else
+              step->rotation->value().get(v);
           }
-        } else if (to_skeleton) {
-          SkChannel(step.joint, type).set(v);
         } else {
-          SkChannel(step.joint, type).get(v);
+          const int size = SkChannel::size(type);
+          for (; step != end; ++step, v += size) {
+            if (to_skeleton)
+              SkChannel(step->joint, type).set(v);
+            else
+              SkChannel(step->joint, type).get(v);
+          }
         }
         break;
       }
       case ReportNoJoint:
-        LOG("ERROR: %s(): channels[%d].joint == NULL", operation, step.at);
+        LOG("ERROR: %s(): channels[%d].joint == NULL", operation, run.at);
         break;
       case ReportOtherSkeleton:
-        LOG("ERROR: %s(): channels[%d].joint.skeleton() != _skeleton", operation, step.at);
+        LOG("ERROR: %s(): channels[%d].joint.skeleton() != _skeleton", operation, run.at);
         break;
     }
   }

@@ -63,21 +63,23 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   void build_transfer_plan();
   void build_reset_plan(const SkChannelArray& layout);
 
-  // What a frame moves between the buffer and the joints, worked out once per layout: each
-  // channel's joint, type and first float side by side, so that a frame walks this short list
-  // instead of the channel table and the offsets apart. A channel without a joint of this
-  // skeleton keeps its place in the list, to be reported in channel order.
+  // What a frame moves between the buffer and the joints, worked out once per layout: runs of
+  // channels of one type whose floats follow each other in the buffer (a skeleton's
+  // quaternions mostly do), and each channel's joint side by side, so that a frame walks these
+  // two short lists instead of the channel table and the offsets apart. A channel without a
+  // joint of this skeleton is a run of its own, to be reported in channel order.
   enum StepKind : unsigned char { MoveValues, ReportNoJoint, ReportOtherSkeleton };
-  struct TransferStep {
-    // A quaternion channel moves through the joint's rotation part, the line the pose pass
-    // reads next; every other channel through its joint.
-    union {
-      SkJoint* joint;
-      SkJointQuat* rotation;
-    };
-    int at;  // the channel's first float, or its number when reported
-    unsigned char type;  // an SkChannel::Type
+  struct TransferRun {
+    int at;  // the first channel's first float, or the channel's number when reported
+    unsigned short count;  // channels moved (1 when reported)
+    unsigned char type;    // an SkChannel::Type
     StepKind kind;
+  };
+  // A quaternion channel moves through the joint's rotation part, the line the pose pass
+  // reads next; every other channel through its joint.
+  union TransferStep {
+    SkJoint* joint;
+    SkJointQuat* rotation;
   };
   // What a plan was worked out from; it holds while all of this stays the same.
   struct PlanSource {
@@ -91,7 +93,8 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
              buffer_layout == o.buffer_layout && buffer_size == o.buffer_size;
     }
   };
-  std::vector<TransferStep> _transfer_plan;
+  std::vector<TransferRun> _transfer_runs;
+  std::vector<TransferStep> _transfer_plan;  // the moved channels' joints, run after run
   PlanSource _transfer_source;
   // The reset as runs of channels of one kind whose floats follow each other in the buffer
   // (a skeleton's quaternions mostly do): few entries, each a fill of plain floats.

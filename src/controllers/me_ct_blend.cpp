@@ -17,7 +17,7 @@ MeCtBlend::FrameData::FrameData(Context* context)
     : MeFrameDataProxy(context), _map(&kEmptyMap) {}
 
 int MeCtBlend::FrameData::buffer_index(int channel) const {
-  return channel >= 0 && channel < _map->slot_count ? slots()[channel].local_offset : -1;
+  return channel >= 0 && channel < _map->slot_count ? _map->offsets()[channel] : -1;
 }
 
 void MeCtBlend::FrameData::channel_updated(int channel) {
@@ -44,8 +44,9 @@ const MeCtBlend::MapHeader* MeCtBlend::Context::map() const {
 }
 
 int MeCtBlend::Context::buffer_index(int channel) {
-  if (channel < 0 || channel >= map()->slot_count) return -1;
-  return slots()[channel].local_offset;
+  const MapHeader* block = map();
+  if (channel < 0 || channel >= block->slot_count) return -1;
+  return block->offsets()[channel];
 }
 
 void MeCtBlend::Context::child_channels_updated(MeController* /*controller*/) {
@@ -58,16 +59,19 @@ void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
                                  const std::vector<ChannelSlot>& slot_list) {
   _map.reset();
   if (runs.empty() && slot_list.empty()) return;
-  const size_t bytes = sizeof(MapHeader) + sizeof(CopyRun) * runs.size() +
-                       sizeof(ChannelSlot) * slot_list.size();
-  _map.reset(::operator new(bytes));
+  _map.reset(::operator new(MapHeader::bytes(slot_list.size(), runs.size())));
   auto* header = static_cast<MapHeader*>(_map.get());
   header->slot_count = int(slot_list.size());
   header->run_count = int(runs.size());
-  auto* slot_block = reinterpret_cast<ChannelSlot*>(header + 1);
-  std::uninitialized_copy(slot_list.begin(), slot_list.end(), slot_block);
-  std::uninitialized_copy(runs.begin(), runs.end(),
-                          reinterpret_cast<CopyRun*>(slot_block + slot_list.size()));
+  std::uninitialized_copy(runs.begin(), runs.end(), const_cast<CopyRun*>(header->runs()));
+  int* parents = const_cast<int*>(header->parents());
+  int* offsets = const_cast<int*>(header->offsets());
+  auto* types = const_cast<unsigned char*>(header->types());
+  for (size_t k = 0; k < slot_list.size(); k++) {
+    parents[k] = slot_list[k].parent_index;
+    offsets[k] = slot_list[k].local_offset;
+    types[k] = static_cast<unsigned char>(slot_list[k].type);
+  }
 }
 
 MeCtBlend::MeCtBlend(MeController* child)
@@ -185,13 +189,12 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
     const Context& local = *blend_context();
     GmBuffer<float>& local_buffer = _frame_data._local_buffer;
     const int local_count = local._local_channels.size();
-    const ChannelSlot* slots = _frame_data.slots();
+    const MapHeader& map = *_frame_data._map;
     const int parent_count = local.parent() ? local.parent()->channels().size() : 0;
     const float weight = float(w);
     bool reported = false;
     for (int k = 0; k < local_count; k++) {
-      const ChannelSlot& slot = slots[k];
-      const int p = slot.parent_index;
+      const int p = map.parents()[k];
       if (p < 0) continue;
       if (p >= parent_count) {
         report_bounds_error(reported, false, k, 0, p, parent_count);
@@ -199,9 +202,9 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
       }
       const int b = frame.buffer_index(p);
       if (b < 0) continue;
-      const SkChannel::Type type = slot.type;
+      const auto type = static_cast<SkChannel::Type>(map.types()[k]);
       const int n = SkChannel::size(type);
-      const int l = slot.local_offset;
+      const int l = map.offsets()[k];
       if (l < 0 || l + n > local_buffer.size()) {
         report_bounds_error(reported, true, k, l, p, parent_count);
         continue;
@@ -221,7 +224,7 @@ void MeCtBlend::copy_values(MeFrameData& frame, bool to_local) {
   float* own = _frame_data._local_buffer.data();
   const int parent_floats = frame.buffer().size();
   const int local_floats = _frame_data._local_buffer.size();
-  const CopyRun* runs = _frame_data.copy_runs();
+  const CopyRun* runs = _frame_data._map->runs();
   const int run_count = _frame_data._map->run_count;
   for (int r = 0; r < run_count; r++) {
     const CopyRun& run = runs[r];

@@ -17,8 +17,9 @@
 // what an evaluation reads (the child pointer, the frame data, the curve's first bytes) takes two
 // lines of the object besides the first.
 class AVATERA_API ME_LINE_ALIGNED MeCtBlend : public MeCtUnary {
-  // Per local channel: the parent context's channel, the first float in the local buffer and
-  // the channel's type, so that neither the child's calls nor a fade read the channel list.
+  // Per local channel, as the remap works it out: the parent context's channel, the first float
+  // in the local buffer and the channel's type, so that neither the child's calls nor a fade
+  // read the channel list.
   struct ChannelSlot {
     int parent_index;
     int local_offset;
@@ -32,10 +33,22 @@ class AVATERA_API ME_LINE_ALIGNED MeCtBlend : public MeCtUnary {
     int local_offset;
     int floats;
   };
-  // Starts the block of a remap: the counts, then the slots, then the copy runs.
+  // Starts the block of a remap: the counts, the copy runs, then the slots' fields as arrays of
+  // their own, each read in a row: what a frame reads (the runs, and per channel the child marks
+  // its parent channel) first, then the local offsets, then the types, which only a fade reads.
   struct MapHeader {
     int slot_count;
     int run_count;
+
+    static size_t bytes(size_t slots, size_t runs) {
+      return sizeof(MapHeader) + sizeof(CopyRun) * runs + (2 * sizeof(int) + 1) * slots;
+    }
+    const CopyRun* runs() const { return reinterpret_cast<const CopyRun*>(this + 1); }
+    const int* parents() const { return reinterpret_cast<const int*>(runs() + run_count); }
+    const int* offsets() const { return parents() + slot_count; }
+    const unsigned char* types() const {
+      return reinterpret_cast<const unsigned char*>(offsets() + slot_count);
+    }
   };
   // The map of a blend that was never remapped, or of one with nothing to copy.
   static const MapHeader kEmptyMap;
@@ -57,11 +70,7 @@ class AVATERA_API ME_LINE_ALIGNED MeCtBlend : public MeCtUnary {
     friend class MeCtBlend;
 
     int parent_index(int channel) const {
-      return channel >= 0 && channel < _map->slot_count ? slots()[channel].parent_index : -1;
-    }
-    const ChannelSlot* slots() const { return reinterpret_cast<const ChannelSlot*>(_map + 1); }
-    const CopyRun* copy_runs() const {
-      return reinterpret_cast<const CopyRun*>(slots() + _map->slot_count);
+      return channel >= 0 && channel < _map->slot_count ? _map->parents()[channel] : -1;
     }
 
     // The context's block as of the blend's last remap, its counts with it: the counts read in
@@ -86,14 +95,13 @@ class AVATERA_API ME_LINE_ALIGNED MeCtBlend : public MeCtUnary {
 
     // Counts of 0 without a block.
     const MapHeader* map() const;
-    const ChannelSlot* slots() const { return reinterpret_cast<const ChannelSlot*>(map() + 1); }
-    // Sizes the block exactly for the counts and both lists, the slots first.
+    // Sizes the block exactly for the counts, the runs and the slots.
     void set_map(const std::vector<CopyRun>& runs, const std::vector<ChannelSlot>& slots);
 
     struct FreeBlock {
       void operator()(void* block) const { ::operator delete(block); }
     };
-    // One block: the counts, the channel slots, then the copy runs. The blend's frame data reads
+    // One block: the counts, the copy runs, then the slots' fields. The blend's frame data reads
     // it through a pointer of its own; the context keeps it for its own buffer_index, which
     // children may call after the blend is gone.
     std::unique_ptr<void, FreeBlock> _map;

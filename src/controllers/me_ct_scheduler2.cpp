@@ -104,7 +104,9 @@ MeController* MeCtScheduler2::Track::animation_parent() const {
 }
 
 MeCtScheduler2::MeCtScheduler2()
-    : MeCtContainer(new Context), _self(this, [](MeCtScheduler2*) {}) {}
+    : MeCtContainer(new Context), _self(this, [](MeCtScheduler2*) {}) {
+  refresh_idle_answer();
+}
 
 MeCtScheduler2::~MeCtScheduler2() {
   LOG_TRACE("delete scheduler %s", getName().c_str());
@@ -116,6 +118,7 @@ MeCtScheduler2::~MeCtScheduler2() {
   _animation_map.clear();
   _tracks.clear();
   _track_roots.clear();
+  refresh_idle_answer();
   channels().init();
 }
 
@@ -129,6 +132,7 @@ void MeCtScheduler2::forget_track(const TrackPtr& track) {
     if (_tracks[i] == track) {
       _tracks.erase(_tracks.begin() + std::ptrdiff_t(i));
       _track_roots.erase(_track_roots.begin() + std::ptrdiff_t(i));
+      refresh_idle_answer();
       break;
     }
   }
@@ -246,6 +250,7 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
   }
   _tracks.push_back(track);
   _track_roots.push_back(track->_root);
+  refresh_idle_answer();
   if (track->_root) _root_map.assign(track->_root, track);
   if (animation) _animation_map.assign(animation, track);
   if (MeController* root = track->_root) {

@@ -118,14 +118,19 @@ class AVATERA_API ME_LINE_ALIGNED MeCtScheduler2 : public MeCtContainer {
   TrackVector tracks() const { return _tracks; }
   // Without copying the list, which the frame loop's check of pile-ups must not allocate.
   const TrackVector& track_list() const { return _tracks; }
-  int track_count() const { return int(_tracks.size()); }
+  // Read every frame by the character's check of pile-ups: an idle scheduler has no tracks, and
+  // its flags lie in the line its evaluation reads anyway.
+  int track_count() const { return idle_answer_set() ? 0 : int(_track_roots.size()); }
   // The references a scheduler holds to each of its tracks (the list and the two maps below):
   // a track with more is held by someone outside, who may still reach it.
   static constexpr long kOwnTrackReferences = 3;
 
   // A scheduler that stays active reports itself active even without tracks.
   bool stays_active() const { return _stays_active; }
-  void stays_active(bool stay) { _stays_active = stay; }
+  void stays_active(bool stay) {
+    _stays_active = stay;
+    refresh_idle_answer();
+  }
 
  private:
   // Wrappers over the controller, named after it (no time warp when timing is null); false
@@ -135,6 +140,14 @@ class AVATERA_API ME_LINE_ALIGNED MeCtScheduler2 : public MeCtContainer {
                             MeCtTimeShiftWarp* timing);
   // Takes the track out of the vector and both maps; the track stays alive in the caller.
   void forget_track(const TrackPtr& track);
+  // Without tracks an evaluation does nothing but answer whether the scheduler stays active:
+  // kept in the base's flags whenever the roots or that answer change.
+  void refresh_idle_answer() {
+    if (_track_roots.empty())
+      set_idle_answer(_stays_active);
+    else
+      clear_idle_answer();
+  }
 
   // What every frame reads lies together in the line after the container's part: the flag and
   // each track's root, in the order of _tracks.

@@ -5,6 +5,10 @@
 #include "skeleton/sk_joint_quat.h"
 #include "skeleton/sk_skeleton.h"
 
+// The scriptable joint's own member lies in its base's last bytes: a joint of either kind is
+// the same whole number of cache lines.
+static_assert(sizeof(AvJoint) == sizeof(SkJoint), "AvJoint's members fit in SkJoint's tail");
+
 AvJoint::AvJoint() = default;
 
 AvJoint::AvJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)

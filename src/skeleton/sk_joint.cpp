@@ -68,7 +68,7 @@ struct SkJoint::Extras {
 SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, TypeQuat, _rotation_room); }
 
 SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
-    : _parent(parent), _skeleton(skeleton), _pos(this), _index(index) {
+    : _parent(parent), _skeleton(skeleton), _index(index), _pos(this) {
   _quat = new_rotation_part(this, valid_rot_type(type), _rotation_room);
   _quat->_pose = skeleton ? &skeleton->pose_order() : nullptr;
   if (_quat->_pose) _quat->_pose->topology_changed();
@@ -264,7 +264,7 @@ struct SkJoint::Pass {
       SkJoint* j = rotation._joint;
       Row rows[4];
       local_rows(rotation, *j, rows);
-      global_from_local(j->_gmat.e, rows, entry->parent);
+      global_from_local(j->_gmat.e, rows, rotation._pose_parent);
     }
   }
 
@@ -276,7 +276,7 @@ struct SkJoint::Pass {
   // rows from registers when the parent is the joint just done, as it mostly is in a
   // parent-first order. A run is long enough that its first loop's stores have left the store
   // buffer before the second loop loads them one float at a time.
-  static constexpr int kRun = 16;
+  static constexpr int kRun = 32;
 
   // The rotation rows of one part into the local matrix e.
   static void store_rotation(SkJointQuat& rotation, float* e) {
@@ -327,14 +327,25 @@ struct SkJoint::Pass {
     _mm_store_ps(eb + 8, _mm256_extractf128_ps(row2, 1));
   }
 
-  // The translation row of a part, refreshed first, into the local matrix e.
+  // The translation row of a part into the local matrix e, refreshed first when stale.
   __attribute__((target("avx"), always_inline)) static inline void store_translation(SkJointQuat& rotation,
                                                                                      float* e) {
-    refresh_translation(rotation, *rotation._joint);
-    // Read as a whole row: the float after the three (the update-order place) is masked off,
-    // and the last column set to 1.
+    // Read as whole rows: the float after the three (the joint's index, the first lower limit,
+    // the update-order place) is masked off, and the last column set to 1. A stale row is kept
+    // from the registers it was made in: read back at once as a whole row it would wait for
+    // its three floats' stores.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const __m128 t = _mm_and_ps(_mm_loadu_ps(rotation._translation), xyz);
+    __m128 t;
+    if (rotation._translation_uptodate) {
+      t = _mm_and_ps(_mm_loadu_ps(rotation._translation), xyz);
+    } else {
+      rotation._translation_uptodate = true;
+      const SkJoint& j = *rotation._joint;
+      const float* position = reinterpret_cast<const float*>(static_cast<const SkVecLimits*>(&j._pos));
+      t = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(&j._offset.x), xyz), _mm_and_ps(_mm_loadu_ps(position), xyz));
+      _mm_storel_pi(reinterpret_cast<__m64*>(rotation._translation), t);
+      _mm_store_ss(rotation._translation + 2, _mm_movehl_ps(t, t));
+    }
     _mm_store_ps(e + 12, _mm_or_ps(t, _mm_setr_ps(0, 0, 0, 1.0f)));
   }
 
@@ -360,9 +371,10 @@ struct SkJoint::Pass {
       if (waiting >= 0) store_rotation(*first[waiting].rotation, local[waiting]);
 
       for (int k = 0; k < count; k++) {
-        SkJoint* j = first[k].rotation->_joint;
+        const SkJointQuat& rotation = *first[k].rotation;
+        SkJoint* j = rotation._joint;
         const float* l = local[k];
-        if (const GmMat* parent = first[k].parent) {
+        if (const GmMat* parent = rotation._pose_parent) {
           __m128 p[4];
           if (parent == previous) {
             for (int i = 0; i < 4; i++) p[i] = g[i];

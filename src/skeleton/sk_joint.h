@@ -155,8 +155,8 @@ class AVATERA_API SkJoint : public AvObject {
   // The layout follows the frame's walk. A frame's channel writes and the pose pass touch two
   // whole cache lines of a joint only turned: the first line of the rotation part (which holds
   // the joint's update-order place, its translation and their staleness too) and the global
-  // matrix. The offset and position values, side by side, are read only when the translation
-  // changed; the local matrix only when asked for. What only setup, searches and drawing read
+  // matrix. The offset and position values are read only when the translation changed, the
+  // local matrix only when asked for. What only setup, searches and drawing read
   // lies around them; the name is the base object's.
   SkJoint* _parent = nullptr;
   SkSkeleton* _skeleton = nullptr;
@@ -165,11 +165,13 @@ class AVATERA_API SkJoint : public AvObject {
   alignas(64) unsigned char _rotation_room[kRotationRoom];
   SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
   std::unique_ptr<Extras> _extras;
+  // In the line that marking a translation change reads (_quat) anyway.
+  GmVec _offset;
+  int _index = -1;
   alignas(64) GmMat _gmat;
   mutable GmMat _lmat;  // kept for lmat(), filled on demand
   SkJointPos _pos;      // read only when the translation changed
-  GmVec _offset;        // in the position values' line
-  int _index = -1;
+  // The last bytes are left to the derived scriptable joint's own member.
 };
 
 // Completes the inline members of SkJoint that read the rotation part.

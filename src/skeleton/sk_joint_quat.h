@@ -95,8 +95,8 @@ class AVATERA_API SkJointQuat {
 
   // What a frame's write and the pose pass touch: 64 bytes, one cache line when the part lies
   // inside its joint. The joint's own frame state (its update order, its place there, its
-  // translation and whether that is current) is kept here too, so that a joint only turned
-  // costs this line and its global matrix.
+  // parent's global matrix, its translation and whether that is current) is kept here too, so
+  // that a joint only turned costs this line and its global matrix.
   SkJoint* _joint;
   GmQuat _value;
   // The local matrix's translation row, offset + position, as of the last refresh.
@@ -108,9 +108,12 @@ class AVATERA_API SkJointQuat {
   bool _recompute = false;
   bool _plain = true;  // base, pre- and post-rotation are all the identity
   bool _translation_uptodate = false;  // _translation follows the offset and position
-  bool _raw_is_value = false;  // the raw value is _value, _raw is not kept
-  bool _lmat_kept = false;     // the joint's kept local matrix holds the current values
+  bool _raw_is_value : 1;  // the raw value is _value, _raw is not kept
+  bool _lmat_kept : 1;     // the joint's kept local matrix holds the current values
   unsigned char _kind;
+  // The global matrix of the joint's parent (null for none), set by the update order when it
+  // lists the joint.
+  const GmMat* _pose_parent = nullptr;
   SkPoseOrder* _pose = nullptr;  // the joint's skeleton's update order
   // Past the frame's line: read only when a part is not plain or a direct value differs.
   GmQuat _raw;

@@ -14,7 +14,8 @@ void SkPoseOrder::rebuild(SkJoint* root) {
     _walk.pop_back();
     const int place = int(_entries.size());
     SkJointQuat* rotation = j->_quat;
-    _entries.push_back({rotation, j->_parent ? &j->_parent->_gmat : nullptr});
+    rotation->_pose_parent = j->_parent ? &j->_parent->_gmat : nullptr;
+    _entries.push_back({rotation});
     // A joint listed twice keeps its first place, so a change recomputes both.
     const int known = rotation->_pose_place;
     const bool listed = known >= 0 && known < place && _entries[size_t(known)].rotation == rotation;

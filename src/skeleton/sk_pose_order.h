@@ -5,20 +5,20 @@
 
 #include "avatera_export.h"
 
-class GmMat;
 class SkJoint;
 class SkJointQuat;
 
 // The order in which a skeleton brings its global matrices up to date: every joint reachable
-// from the root, parents first (depth first in child order), each with its parent's global
-// matrix, and the first place whose global matrix is stale. A joint whose local matrix changes
-// lowers that place to its own, so a frame that moved only the head recomputes only what lies
-// after it, and the pass is one loop over this list instead of a walk through child lists.
+// from the root, parents first (depth first in child order), and the first place whose global
+// matrix is stale. The rebuild tells each joint's rotation part its parent's global matrix, so
+// that an entry is one pointer. A joint whose local matrix changes lowers that place to its
+// own, so a frame that moved only the head recomputes only what lies after it, and the pass is
+// one loop over this list instead of a walk through child lists.
 class AVATERA_API SkPoseOrder {
  public:
+  // The joint's rotation part, which leads to the joint and holds its parent's global matrix.
   struct Entry {
-    SkJointQuat* rotation;  // the joint's rotation part, which leads to the joint
-    const GmMat* parent;    // the parent's global matrix; null for the root
+    SkJointQuat* rotation;
   };
 
   // The joint at place (its place in this order, or -1) changed its local matrix.

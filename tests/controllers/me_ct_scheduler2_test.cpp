@@ -256,6 +256,45 @@ TEST_F(MeCtScheduler2Test, ActiveWhileItHasTracksOrIsToldToStay) {
   EXPECT_TRUE(scheduler->active());
 }
 
+// An emptied scheduler answers without evaluating anything; whichever way its last track went,
+// it must answer whether it stays active, and evaluate the next track scheduled on it.
+TEST_F(MeCtScheduler2Test, EveryWayOfEmptyingItLeavesTheAnswerAndTheNextTrackPlays) {
+  const std::vector<std::pair<const char*, std::function<void(const TrackPtr&)>>> ways = {
+      {"remove_track", [&](const TrackPtr& t) { EXPECT_TRUE(scheduler->remove_track(t)); }},
+      {"remove_tracks", [&](const TrackPtr& t) { scheduler->remove_tracks({t}); }},
+      {"remove_child", [&](const TrackPtr& t) { EXPECT_TRUE(scheduler->remove_child(t->root())); }},
+      {"the context",
+       [&](const TrackPtr& t) { scheduler->container_context()->remove_controller(t->root()); }},
+      {"init", [&](const TrackPtr&) { scheduler->init(nullptr); }},
+  };
+  double now = 0.0;
+  float value = 1.0f;
+  for (const auto& way : ways) {
+    for (const bool stay : {false, true}) {
+      SCOPED_TRACE(std::string(way.first) + (stay ? ", stays active" : ""));
+      scheduler->stays_active(stay);
+      TrackPtr track = scheduler->schedule(writer("root", SkChannel::XPos, value), now, now + 100.0,
+                                           0.0f, 0.0f);
+      tree.evaluate(now += 1.0);
+      EXPECT_TRUE(scheduler->active());
+      EXPECT_EQ(*tree.value("root", SkChannel::XPos), value);
+      way.second(track);
+      ASSERT_EQ(scheduler->count_children(), 0);
+      tree.evaluate(now += 1.0);
+      EXPECT_EQ(scheduler->active(), stay);
+      scheduler->stays_active(!stay);
+      tree.evaluate(now += 1.0);
+      EXPECT_EQ(scheduler->active(), !stay);
+      value += 1.0f;
+    }
+  }
+  scheduler->stays_active(false);
+  scheduler->schedule(writer("root", SkChannel::XPos, value), now, now + 100.0, 0.0f, 0.0f);
+  tree.evaluate(now += 1.0);
+  EXPECT_TRUE(scheduler->active());
+  EXPECT_EQ(*tree.value("root", SkChannel::XPos), value);
+}
+
 TEST_F(MeCtScheduler2Test, DurationIsTheLongestTrackOrIndefinite) {
   EXPECT_EQ(scheduler->controller_duration(), 0.0);
   auto* a = new MeTestController("a");

@@ -522,3 +522,100 @@ TEST(SkJointTest, BothPosePassLoopsGiveTheSameMatricesBitForBit) {
   // The zero row is taken as no rotation by both.
   for (int i = 0; i < 12; i++) EXPECT_EQ(GmMat::id[i], wide.joints()[3]->lmat()[i]) << i;
 }
+
+// The pose pass does not store local matrices: lmat() works one out when asked after a change.
+// Asked at any time, between passes or after one, on every kind of rotation part and on a joint
+// without a skeleton, it must be the matrix of the joint's current values, bit for bit as the
+// toolkit's conversion gives it, and the global matrices must follow.
+TEST(SkJointTest, LocalMatrixIsThatOfTheCurrentValuesWhenAskedAnyTime) {
+  auto expected_local = [](SkJoint& j) {
+    GmMat m;
+    j.quat()->value().get_mat(m);
+    if (m[0] == 0 && m[1] == 0 && m[2] == 0) m.identity();
+    for (int axis = 0; axis < 3; axis++) m[12 + axis] = j.offset()[axis] + j.pos()->value(axis);
+    return m;
+  };
+  auto expect_current = [&](SkJoint& j, const char* when) {
+    const GmMat expected = expected_local(j);
+    EXPECT_EQ(0, std::memcmp(j.lmat().e, expected.e, sizeof(GmMat))) << when << " joint " << j.index();
+  };
+  SkSkeleton sk;
+  SkJoint* root = sk.add_joint(SkJoint::TypeQuat);
+  SkJoint* arm = sk.add_joint(SkJoint::TypeQuat, 0);
+  SkJoint* elbow = sk.add_joint(SkJoint::TypeEuler, 1);
+  SkJoint* wrist = sk.add_joint(SkJoint::TypeSwingTwist, 2);
+  for (SkJoint* j : sk.joints()) {
+    j->quat()->active(true);
+    j->offset(GmVec(0.1f, 0.4f, -0.2f * float(j->index())));
+    for (int axis = 0; axis < 3; axis++) j->pos()->limits(axis, false);
+  }
+  for (int axis = 0; axis < 3; axis++) elbow->euler()->limits(axis, false);
+  root->pos()->value(1, 0.3f);
+  arm->quat()->value(GmQuat(GmVec(0.2f, 1, 0.1f), 0.6f));
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const GmQuat direct(GmVec(1, 0.5f, 0), 0.4f);
+  const std::vector<Step> steps = {
+      {"before any pass", [] {}},
+      {"turned", [&] { arm->quat()->value(GmQuat(GmVec(0, 0, 1), 1.1f)); }},
+      {"position moved", [&] { arm->pos()->value(0, -0.25f); }},
+      {"offset changed", [&] { wrist->offset(GmVec(0, 0.7f, 0.05f)); }},
+      {"Euler angle set", [&] { elbow->euler()->value(1, 0.35f); }},
+      {"swing set", [&] { wrist->st()->swing(0.2f, -0.1f); }},
+      {"Euler part given a direct value", [&] { elbow->quat()->value(direct); }},
+      {"pre-rotation after a direct value",
+       [&] {
+         arm->quat()->value(direct);
+         arm->quat()->prerot(GmQuat(GmVec(0, 1, 0), 0.3f));
+       }},
+      {"rotation kind changed",
+       [&] {
+         root->rot_type(SkJoint::TypeSwingTwist);
+         root->st()->active(true);
+         root->st()->twist_limited(false);
+         root->st()->twist(0.5f);
+       }},
+      {"a first row of zeros", [&] {
+         const float zero_row[4] = {0, 0, 0.5f, 0.5f};
+         arm->quat()->value(zero_row);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (SkJoint* j : sk.joints()) expect_current(*j, "between passes");
+    sk.update_global_matrices();
+    for (SkJoint* j : sk.joints()) {
+      expect_current(*j, "after the pass");
+      EXPECT_TRUE(j->lmat_uptodate());
+      const GmMat product = j->parent() ? j->lmat() * j->parent()->gmat() : j->lmat();
+      for (int i = 0; i < 16; i++) EXPECT_NEAR(j->gmat()[i], product[i], 1e-5f) << j->index() << " " << i;
+    }
+  }
+  // A direct value given while the part had no fixed turns stays its raw value after one.
+  SkJoint alone;
+  alone.quat()->active(true);
+  alone.quat()->value(direct);
+  alone.quat()->base(GmQuat(GmVec(1, 0, 0), 0.2f));
+  alone.quat()->value();
+  EXPECT_EQ(0, std::memcmp(&alone.quat()->rawValue(), &direct, sizeof(GmQuat)));
+  alone.quat()->base(GmQuat());
+  alone.quat()->value();
+  EXPECT_EQ(0, std::memcmp(&alone.quat()->value(), &direct, sizeof(GmQuat)));
+  alone.quat()->value(GmQuat());
+
+  alone.quat()->active(true);
+  alone.offset(GmVec(1, 2, 3));
+  expect_current(alone, "a joint without a skeleton");
+  alone.quat()->value(direct);
+  expect_current(alone, "a joint without a skeleton, turned");
+  alone.pos()->limits(2, false);
+  alone.pos()->value(2, 0.5f);
+  expect_current(alone, "a joint without a skeleton, moved");
+  alone.update_lmat();
+  EXPECT_TRUE(alone.lmat_uptodate());
+  expect_current(alone, "a joint without a skeleton, updated");
+}

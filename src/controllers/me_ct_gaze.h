@@ -6,7 +6,6 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_gaze_joint.h"
 #include "controllers/me_ct_gaze_key.h"
 #include "gm/qarn_math.h"
@@ -24,7 +23,8 @@ class SkSkeleton;
 // now or at a scheduled simulation time.
 //
 // Angles are degrees and speeds degrees per second; pitch up is negative.
-class AVATERA_API MeCtGaze : public AvController, public MeCacheLineAllocated {
+// Line-aligned, so that the frame fields after the base (below) take the fewest lines.
+class AVATERA_API ME_LINE_ALIGNED MeCtGaze : public AvController {
  public:
   enum Key { KeyBack = 0, KeyChest = 1, KeyNeck = 2, KeyEyes = 3, KeyCount = 4 };
   enum Joint {
@@ -205,8 +205,9 @@ class AVATERA_API MeCtGaze : public AvController, public MeCacheLineAllocated {
   // The world point of the last evaluation.
   qarn::vector_t _target_point;
   qarn::quat_t _offset_rotation;
-  Joints _joints;
+  // Before the joints: comparing the name may read a vector's width past its characters.
   std::string _target_pawn;
+  Joints _joints;
 
   SkJoint* _target_joint = nullptr;
   // The skeleton of the target joint, referenced while the joint is the target.

@@ -99,10 +99,10 @@ MeCtParamAnimation::MeCtParamAnimation()
 
 MeCtParamAnimation::MeCtParamAnimation(AvmPawn* character, MeCtChannelWriter* worldOffsetWriter)
     : MeCtContainer(new Context),
+      _lastTime(AvSceneServices::currentSimulationTime()),
       _character(character),
       _baseJointName(kDefaultBaseJoint),
-      _worldOffsetWriter(worldOffsetWriter),
-      _lastTime(AvSceneServices::currentSimulationTime()) {}
+      _worldOffsetWriter(worldOffsetWriter) {}
 
 MeCtParamAnimation::~MeCtParamAnimation() { reset(); }
 

@@ -32,7 +32,8 @@ class PATransitionManager;
 // Whenever it runs out of states it schedules the idle state "PseudoIdle", which writes nothing
 // and fades from and to whatever the controllers before it wrote. Evaluation allocates nothing
 // in steady state, during a cross-fade included; scheduling and starting a state do.
-class AVATERA_API MeCtParamAnimation : public MeCtContainer {
+// Line-aligned, so that what an idle evaluation reads past the base (below) takes two lines.
+class AVATERA_API ME_LINE_ALIGNED MeCtParamAnimation : public MeCtContainer {
  public:
   class Context : public MeCtContainer::Context {
    public:
@@ -163,15 +164,16 @@ class AVATERA_API MeCtParamAnimation : public MeCtContainer {
   void logTransitionWarning() const;
   const std::string& characterName() const;
 
+  // What every evaluation reads comes first: an idle one reads nothing else of the object.
+  double _lastTime = 0.0;
+  std::unique_ptr<PATransitionManager> _transition;
+  std::unique_ptr<PABlendData> _current;
+  std::unique_ptr<PABlendData> _next;
+  std::deque<ScheduleEntry> _queue;
   SkChannelArray _channels;
   AvmPawn* _character = nullptr;
   std::string _baseJointName;
   MeCtChannelWriter* _worldOffsetWriter = nullptr;
-  std::unique_ptr<PATransitionManager> _transition;
-  double _lastTime = 0.0;
-  std::unique_ptr<PABlendData> _current;
-  std::unique_ptr<PABlendData> _next;
-  std::deque<ScheduleEntry> _queue;
   // The base joint's rest position on the ground plane, about which deltas turn.
   GmVec _baseGroundOffset;
   // Buffer indices of the world_offset joint's XPos, YPos, ZPos and Quat, -1 when absent.

@@ -12,8 +12,8 @@
 // data: the pawn's world offset, a character's visemes and action units, parameter requests.
 // Each channel's place in the buffer is taken from the context at the remap, as motions take
 // theirs: the context lays out the buffer the evaluations are given.
-// Allocated on a cache line, so that what an evaluation reads (the flag, the counts, the inline write and
-// values) takes one line of the object besides the first.
+// Allocated on a cache line, so that what an evaluation reads (the flag, the counts, the inline
+// write and values) takes one line of the object besides the first.
 class AVATERA_API MeCtChannelWriter : public AvController, public MeCacheLineAllocated {
  public:
   MeCtChannelWriter();

@@ -7,6 +7,7 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "gm/perlin_noise.h"
 
 class SkSkeleton;
@@ -14,8 +15,9 @@ class SkSkeleton;
 // Adds a small, slowly varying offset to the rotations of chosen joints: each joint's own
 // gradient noise, read at the position within the current period, is added to the x, y and z
 // of its quaternion. It declares no channels; it changes what the controllers before it wrote.
-// Line-aligned, so that what an evaluation reads past the base (below) never straddles a line.
-class AVATERA_API ME_LINE_ALIGNED MeCtNoiseController : public AvController {
+// Allocated on a cache line, so that what an evaluation reads past the base (below) never
+// straddles a line.
+class AVATERA_API MeCtNoiseController : public AvController, public MeCacheLineAllocated {
  public:
   // Joint names are checked against the skeleton as it is now.
   MeCtNoiseController(AvmPawn* pawn, const SkSkeleton* skeleton);

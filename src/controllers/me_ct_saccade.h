@@ -2,6 +2,7 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_channel_array.h"
@@ -13,8 +14,9 @@ class SkSkeleton;
 // saccades (direction, magnitude, pause) from the tables of a conversational mode, or one
 // explicit saccade is played. Angles are degrees, times seconds. Draws come from the toolkit's
 // 15-bit generator, scaled by 1/32767.
-// Line-aligned, so that what an evaluation reads past the base (below) never straddles a line.
-class AVATERA_API ME_LINE_ALIGNED MeCtSaccade : public AvController {
+// Allocated on a cache line, so that what an evaluation reads past the base (below) never
+// straddles a line.
+class AVATERA_API MeCtSaccade : public AvController, public MeCacheLineAllocated {
  public:
   enum Mode { Talk = 0, Listen = 1, Think = 2 };
   static constexpr int kBinCount = 8;

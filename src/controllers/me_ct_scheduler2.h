@@ -18,7 +18,8 @@ class gmSynchPoints;
 // (scene time to the controller's own time) under a blend (fade in and out by a weight curve).
 // Tracks evaluate in list order into the scheduler's context; finished tracks stay until they
 // are removed, through the character's prune or explicitly.
-// Allocated on a cache line, so that what a frame reads (below) takes one line of the object besides the first.
+// Allocated on a cache line, so that what a frame reads (below) takes one line of the object
+// besides the first.
 class AVATERA_API MeCtScheduler2 : public MeCtContainer, public MeCacheLineAllocated {
  public:
   class Track;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_container.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_mat.h"
@@ -32,8 +33,9 @@ class PATransitionManager;
 // Whenever it runs out of states it schedules the idle state "PseudoIdle", which writes nothing
 // and fades from and to whatever the controllers before it wrote. Evaluation allocates nothing
 // in steady state, during a cross-fade included; scheduling and starting a state do.
-// Line-aligned, so that what an idle evaluation reads past the base (below) takes two lines.
-class AVATERA_API ME_LINE_ALIGNED MeCtParamAnimation : public MeCtContainer {
+// Allocated on a cache line, so that what an idle evaluation reads past the base (below) takes
+// two lines.
+class AVATERA_API MeCtParamAnimation : public MeCtContainer, public MeCacheLineAllocated {
  public:
   class Context : public MeCtContainer::Context {
    public:

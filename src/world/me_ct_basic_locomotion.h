@@ -2,14 +2,16 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 
 class AvmPawn;
 
 // Moves a pawn without animation: while active, each integration advances its world offset
 // along the heading at the speed. The steering agent writes the values; the controller only
 // integrates. It belongs to the pawn's controller tree, so the pawn outlives it.
-// Line-aligned, so that what an evaluation reads past the base (below) never straddles a line.
-class AVATERA_API ME_LINE_ALIGNED MeCtBasicLocomotion : public AvController {
+// Allocated on a cache line, so that what an evaluation reads past the base (below) never
+// straddles a line.
+class AVATERA_API MeCtBasicLocomotion : public AvController, public MeCacheLineAllocated {
  public:
   explicit MeCtBasicLocomotion(AvmPawn* pawn);
 

@@ -6,6 +6,7 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "gm/gm_quat.h"
 
 class AvSkeleton;
@@ -23,8 +24,9 @@ class AvmCharacter;
 // at the first evaluation that finds a physics character (most characters never have one): the
 // joints the animation does not drive keep the rotations the character's joints had when the
 // controller was made, as a copy made then would.
-// Line-aligned, so that what an evaluation reads past the base (below) never straddles a line.
-class AVATERA_API ME_LINE_ALIGNED MeCtPhysicsController : public AvController {
+// Allocated on a cache line, so that what an evaluation reads past the base (below) never
+// straddles a line.
+class AVATERA_API MeCtPhysicsController : public AvController, public MeCacheLineAllocated {
  public:
   explicit MeCtPhysicsController(AvmCharacter* character);
   ~MeCtPhysicsController() override;

@@ -1,5 +1,6 @@
 #include "controllers/me_controller.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -26,7 +27,7 @@
 
 namespace {
 
-int g_next_instance_id = 0;
+std::atomic<int> g_next_instance_id{0};
 
 const double kRadiansToDegrees = 57.29577951308232;
 
@@ -36,7 +37,9 @@ MeController::PawnCharacterTest g_pawn_character_test = nullptr;
 MeController::PawnLifelineResolver g_pawn_lifeline_resolver = nullptr;
 
 // The default policy holds no state, so every controller shares one. Its own reference keeps it
-// alive past any controller, also one destroyed during exit; it is never freed.
+// alive past any controller, also one destroyed during exit; it is never freed. Controllers
+// hold it without counting: they are made and destroyed on several threads at once, and the
+// plain count would lose updates and free it under them.
 MePrunePolicy* shared_default_prune_policy() {
   static MePrunePolicy* const policy = [] {
     MePrunePolicy* made = new MeDefaultPrunePolicy;
@@ -90,7 +93,6 @@ const MeController::Extras& MeController::extras_or_defaults() const {
 
 MeController::MeController() : _instance_id(g_next_instance_id++) {
   _prune_policy = shared_default_prune_policy();
-  _prune_policy->ref();
   setName("");
   deferAttributes(&MeController::makeBasicAttributes);
 }
@@ -111,7 +113,7 @@ void MeController::makeBasicAttributes(AvObject& object) {
 
 MeController::~MeController() {
   clear_recording();
-  if (_prune_policy) _prune_policy->unref();
+  if (_prune_policy && _prune_policy != shared_default_prune_policy()) _prune_policy->unref();
 }
 
 void MeController::remove_all_children() {
@@ -256,8 +258,9 @@ const gmSynchPoints& MeController::synch_points() const {
 
 void MeController::prune_policy(MePrunePolicy* policy) {
   if (policy == _prune_policy) return;
-  if (policy) policy->ref();
-  if (_prune_policy) _prune_policy->unref();
+  MePrunePolicy* const shared = shared_default_prune_policy();
+  if (policy && policy != shared) policy->ref();
+  if (_prune_policy && _prune_policy != shared) _prune_policy->unref();
   _prune_policy = policy;
 }
 

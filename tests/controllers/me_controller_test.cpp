@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "controllers/me_controller_tree_root_impl.h"
 #include "controllers/me_default_prune_policy.h"
@@ -246,6 +249,47 @@ TEST(MeControllerBaseTest, PrunePolicyAsksTheChildren) {
   EXPECT_TRUE(policy.should_prune(&parent, nullptr));
   a->prune_policy(new Refuse);
   EXPECT_FALSE(policy.should_prune(&parent, nullptr));
+}
+
+// Characters are built on several threads at once: the controllers made and destroyed there
+// share the default prune policy and draw instance numbers from one counter. The policy must
+// outlive them all, still held by its own reference only, and no number may be drawn twice.
+TEST(MeControllerBaseTest, ControllersMadeOnSeveralThreadsShareTheDefaultPolicyAndDistinctNumbers) {
+  MeTestController kept;
+  MePrunePolicy* shared = kept.prune_policy();
+  const int references = shared->getref();
+  constexpr int kThreads = 4;
+  constexpr int kEach = 20000;
+  std::vector<std::vector<int>> numbers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([t, shared, &numbers] {
+      for (int i = 0; i < kEach; i++) {
+        MeTestController made;
+        if (made.prune_policy() != shared) return;
+        numbers[size_t(t)].push_back(made.instance_id());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(shared->getref(), references);
+  std::vector<int> all;
+  for (const std::vector<int>& drawn : numbers) {
+    EXPECT_EQ(drawn.size(), size_t(kEach));
+    all.insert(all.end(), drawn.begin(), drawn.end());
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+
+  // A policy given and taken back on the way leaves the shared one as it was.
+  struct Keep : MePrunePolicy {
+    bool should_prune(MeController*, MeController*) override { return false; }
+  };
+  kept.prune_policy(new Keep);
+  kept.prune_policy(shared);
+  EXPECT_EQ(kept.prune_policy(), shared);
+  EXPECT_EQ(shared->getref(), references);
 }
 
 TEST(MeControllerBaseTest, RemoveAllChildrenFromTheLast) {

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "avatera_export.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_unary.h"
 #include "gm/gm_linear_curve.h"
 
 // Evaluates its child at the time its curve maps the parent time to; clamps to the end keys'
 // child times outside the curve.
 //
-// Starts a cache line: a frame past the curve's last key reads the first line and the child
-// pointer with the curve's clamped-tail fields, which then fill the object's fourth line.
-class AVATERA_API MeCtTimeShiftWarp : public MeCtUnary, public MeCacheLineAllocated {
+// Not line-placed: past its curve's last key a frame reads the first line and the child pointer
+// with the curve's clamped-tail fields (32 bytes at 224), one line three times out of four
+// wherever the heap puts it; a warp starting a line saves less than it costs in heap.
+class AVATERA_API MeCtTimeShiftWarp : public MeCtUnary {
  public:
   // The child may be null; it is adopted into the warp's context.
   explicit MeCtTimeShiftWarp(MeController* child);

@@ -68,7 +68,7 @@ struct SkJoint::Extras {
 SkJoint::SkJoint() { _quat = new_rotation_part(this, TypeQuat, _rotation_room); }
 
 SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
-    : _parent(parent), _skeleton(skeleton), _index(index) {
+    : _index(index), _parent(parent), _skeleton(skeleton) {
   _quat = new_rotation_part(this, valid_rot_type(type), _rotation_room);
   _pos._rotation_inside = static_cast<void*>(_quat) == _rotation_room;
   _quat->_pose = skeleton ? &skeleton->pose_order() : nullptr;

@@ -163,15 +163,17 @@ class AVATERA_API SkJoint : public AvObject {
   // matrix. A position channel adds the position part's line, which holds the offset too: the
   // offset and position values are read only there, when the translation changed. The local
   // matrix is made only when asked for. What only setup, searches and drawing read
-  // lies around them; the name is the base object's.
-  SkJoint* _parent = nullptr;
-  SkSkeleton* _skeleton = nullptr;
-  GmMat _gmatZero;
+  // lies around them; the name is the base object's. A joint that a controller reads every
+  // frame (its zero pose, parent, and a refresh up its chain) adds two whole lines: the zero
+  // pose's, and the one holding the rotation part's pointer, the parent and the skeleton.
+  int _index = -1;
+  alignas(64) GmMat _gmatZero;
   alignas(64) unsigned char _rotation_room[kRotationRoom];
   SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
   std::unique_ptr<Extras> _extras;
-  int _index = -1;
   mutable std::unique_ptr<GmMat> _lmat;  // kept for lmat(), made and filled on demand
+  SkJoint* _parent = nullptr;
+  SkSkeleton* _skeleton = nullptr;
   alignas(64) GmMat _gmat;
   SkJointPos _pos;  // with the offset; read by position channels and translation refreshes
   // Past the position part's line, where it makes the joint eight lines; the last bytes are

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "avatera_export.h"
+#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_unary.h"
 #include "gm/gm_linear_curve.h"
 
 // Evaluates its child at the time its curve maps the parent time to; clamps to the end keys'
 // child times outside the curve.
-class AVATERA_API MeCtTimeShiftWarp : public MeCtUnary {
+//
+// Starts a cache line: a frame past the curve's last key reads the first line and the child
+// pointer with the curve's clamped-tail fields, which then fill the object's fourth line.
+class AVATERA_API MeCtTimeShiftWarp : public MeCtUnary, public MeCacheLineAllocated {
  public:
   // The child may be null; it is adopted into the warp's context.
   explicit MeCtTimeShiftWarp(MeController* child);

@@ -14,9 +14,9 @@ constexpr double kUnknown = std::numeric_limits<double>::infinity();
 gmLinearCurve::gmLinearCurve()
     : _clamp_after(kUnknown),
       _tail_value(0.0),
+      tail_bound_mode(BOUND_CLAMP),
       _cursor(-1),
       _key_count(0),
-      tail_bound_mode(BOUND_CLAMP),
       head_bound_mode(BOUND_CLAMP),
       _keys(_inline_keys),
       _capacity(kInlineKeys),
@@ -98,7 +98,8 @@ int gmLinearCurve::insert_key(Key* key) {
 int gmLinearCurve::find_index(double t) {
   if (_dirty) update();
   if (_key_count == 0) return -1;
-  int i = _cursor >= 0 && _keys[_cursor].param <= t ? _cursor : 0;
+  const int cursor = _cursor == kCursorAtTail ? _key_count - 1 : _cursor;
+  int i = cursor >= 0 && _keys[cursor].param <= t ? cursor : 0;
   if (!(_keys[i].param <= t)) return -1;
   const int last = _key_count - 1;
   while (i < last && _keys[i + 1].param <= t) ++i;
@@ -145,7 +146,7 @@ double gmLinearCurve::evaluate(double t, bool* out_of_range) {
   if (out_of_range) *out_of_range = false;
   // What the search below would find for a clamped tail, without reading a key.
   if (t > _clamp_after && tail_bound_mode == BOUND_CLAMP) {
-    _cursor = _key_count - 1;
+    _cursor = kCursorAtTail;
     return _tail_value;
   }
   const int i = find_index(t);

@@ -38,12 +38,19 @@ class AVATERA_API gmLinearCurve {
   // the keys changed since, a key's param is not a number, or find() handed out a key.
   double _clamp_after;
   double _tail_value;
-  int _cursor;  // index of the key found last, -1 for none
-  int _key_count;
 
  public:
   // Set directly by the owner. The tail's first: such an evaluation reads it.
   int tail_bound_mode;
+
+ private:
+  // Index of the key found last, -1 for none, kCursorAtTail after a clamped-tail answer (which
+  // then need not read the key count): the four fields from _clamp_after on are 24 bytes, so a
+  // time warp's child pointer and all such an evaluation reads share one cache line.
+  int _cursor;
+  int _key_count;
+
+ public:
   int head_bound_mode;
 
   gmLinearCurve();
@@ -78,6 +85,8 @@ class AVATERA_API gmLinearCurve {
  private:
   // Enough for a blend's fade in and out; longer curves spill to the heap.
   static constexpr int kInlineKeys = 4;
+  // The tail, whatever the key count is.
+  static constexpr int kCursorAtTail = -2;
 
   int find_index(double t);
   double head_boundary(double t, bool* out_of_range);

@@ -65,11 +65,12 @@ struct SkJoint::Extras {
   int kind = 0;
 };
 
-SkJoint::SkJoint() : _pos(this) { _quat = new_rotation_part(this, TypeQuat, _rotation_room); }
+SkJoint::SkJoint() { _quat = new_rotation_part(this, TypeQuat, _rotation_room); }
 
 SkJoint::SkJoint(SkSkeleton* skeleton, SkJoint* parent, RotType type, int index)
-    : _parent(parent), _skeleton(skeleton), _index(index), _pos(this) {
+    : _index(index), _parent(parent), _skeleton(skeleton) {
   _quat = new_rotation_part(this, valid_rot_type(type), _rotation_room);
+  _pos._rotation_inside = static_cast<void*>(_quat) == _rotation_room;
   _quat->_pose = skeleton ? &skeleton->pose_order() : nullptr;
   if (_quat->_pose) _quat->_pose->topology_changed();
   if (parent) parent->add_child(this);
@@ -86,6 +87,11 @@ SkJoint::~SkJoint() {
 void SkJoint::destroy_rotation_part() {
   static_assert(sizeof(SkJointQuat) <= kRotationRoom && alignof(SkJointQuat) <= alignof(SkJoint),
                 "a plain quaternion part fits inside its joint");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(offsetof(SkJoint, _pos) % 64 == 0 && sizeof(SkJointPos) + sizeof(float) <= 64,
+                "a position channel's line holds the position, its limits and the offset");
+#pragma GCC diagnostic pop
   // Destroyed as its own kind: the parts have no virtual destructor.
   switch (_quat->_kind) {
     case TypeSwingTwist:
@@ -114,6 +120,7 @@ void SkJoint::rot_type(int type) {
   const int place = _quat->_pose_place;
   destroy_rotation_part();
   _quat = new_rotation_part(this, t, _rotation_room);
+  _pos._rotation_inside = static_cast<void*>(_quat) == _rotation_room;
   _quat->_pose = order;
   _quat->_pose_place = place;
   // The update order and the channel moves hold the rotation part: they are worked out again.
@@ -122,8 +129,8 @@ void SkJoint::rot_type(int type) {
 }
 
 void SkJoint::offset(const GmVec& v) {
-  if (v == _offset) return;
-  _offset = v;
+  if (v == _pos._offset) return;
+  _pos._offset = v;
   set_lmat_changed();
 }
 
@@ -217,7 +224,7 @@ struct SkJoint::Pass {
   static void refresh_translation(SkJointQuat& rotation, const SkJoint& j) {
     if (rotation._translation_uptodate) return;
     rotation._translation_uptodate = true;
-    for (int i = 0; i < 3; i++) rotation._translation[i] = j._offset[i] + j._pos.value(i);
+    for (int i = 0; i < 3; i++) rotation._translation[i] = j._pos._offset[i] + j._pos.value(i);
   }
 
   // The rotation rows of a part (a quaternion too far from unit length to give a first row is
@@ -250,8 +257,9 @@ struct SkJoint::Pass {
       rows[3] = sk_pose_math::make_row(rotation._translation[0], rotation._translation[1],
                                        rotation._translation[2], 1.0f);
     } else {
-      rows[3] = sk_pose_math::make_row(j._offset.x + j._pos.value(0), j._offset.y + j._pos.value(1),
-                                       j._offset.z + j._pos.value(2), 1.0f);
+      const GmVec& offset = j._pos._offset;
+      rows[3] = sk_pose_math::make_row(offset.x + j._pos.value(0), offset.y + j._pos.value(1),
+                                       offset.z + j._pos.value(2), 1.0f);
     }
   }
 
@@ -330,8 +338,8 @@ struct SkJoint::Pass {
   // The translation row of a part into the local matrix e, refreshed first when stale.
   __attribute__((target("avx"), always_inline)) static inline void store_translation(SkJointQuat& rotation,
                                                                                      float* e) {
-    // Read as whole rows: the float after the three (the joint's index, the first lower limit,
-    // the update-order place) is masked off, and the last column set to 1. A stale row is kept
+    // Read as whole rows: the float after the three (the first lower limit, the joint's last
+    // bytes after the offset, the update-order place) is masked off, and the last column set to 1. A stale row is kept
     // from the registers it was made in: read back at once as a whole row it would wait for
     // its three floats' stores.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -342,7 +350,7 @@ struct SkJoint::Pass {
       rotation._translation_uptodate = true;
       const SkJoint& j = *rotation._joint;
       const float* position = reinterpret_cast<const float*>(static_cast<const SkVecLimits*>(&j._pos));
-      t = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(&j._offset.x), xyz), _mm_and_ps(_mm_loadu_ps(position), xyz));
+      t = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(&j._pos._offset.x), xyz), _mm_and_ps(_mm_loadu_ps(position), xyz));
       _mm_storel_pi(reinterpret_cast<__m64*>(rotation._translation), t);
       _mm_store_ss(rotation._translation + 2, _mm_movehl_ps(t, t));
     }
@@ -421,7 +429,8 @@ void SkJoint::update_lmat() {
 void SkJoint::keep_lmat() const {
   Row rows[4];
   Pass::current_local_rows(*this, rows);
-  for (int i = 0; i < 4; i++) sk_pose_math::store_row(_lmat.e + 4 * i, rows[i]);
+  if (!_lmat) _lmat = std::make_unique<GmMat>();
+  for (int i = 0; i < 4; i++) sk_pose_math::store_row(_lmat->e + 4 * i, rows[i]);
   _quat->_lmat_kept = true;
 }
 

@@ -42,7 +42,7 @@ class AVATERA_API SkJoint : public AvObject {
   RotType rot_type() const;
 
   void offset(const GmVec& v);
-  const GmVec& offset() const { return _offset; }
+  const GmVec& offset() const { return _pos._offset; }
   void end_offset(const GmVec& v);
   const GmVec& end_offset() const;
 
@@ -93,10 +93,11 @@ class AVATERA_API SkJoint : public AvObject {
   void gmatZero(const GmMat& m);
   // The local matrix of the current rotation and translation. The pose pass does not store
   // it (it is made in registers on the way to the global matrix): it is worked out here when
-  // first asked for after a change, with the pass's own operations.
+  // first asked for after a change, with the pass's own operations, into a matrix made at the
+  // first call and kept with the joint.
   const GmMat& lmat() const {
     if (!lmat_kept()) keep_lmat();
-    return _lmat;
+    return *_lmat;
   }
   // Whether the pose pass or update_lmat has seen the current rotation and translation.
   bool lmat_uptodate() const;
@@ -136,10 +137,14 @@ class AVATERA_API SkJoint : public AvObject {
 
  private:
   friend class SkPoseOrder;
+  friend class SkJointPos;
   struct Extras;
   struct Pass;
 
   void update_gmat_from_parent();
+  // The position part's change: as set_lmat_changed, the rotation part found without reading
+  // _quat when it lies inside the joint.
+  inline void position_changed();
   inline bool lmat_kept() const;
   void keep_lmat() const;
   void destroy_rotation_part();
@@ -155,23 +160,25 @@ class AVATERA_API SkJoint : public AvObject {
   // The layout follows the frame's walk. A frame's channel writes and the pose pass touch two
   // whole cache lines of a joint only turned: the first line of the rotation part (which holds
   // the joint's update-order place, its translation and their staleness too) and the global
-  // matrix. The offset and position values are read only when the translation changed, the
-  // local matrix only when asked for. What only setup, searches and drawing read
-  // lies around them; the name is the base object's.
-  SkJoint* _parent = nullptr;
-  SkSkeleton* _skeleton = nullptr;
-  GmMat _gmatZero;
-  std::vector<SkJoint*> _children;
+  // matrix. A position channel adds the position part's line, which holds the offset too: the
+  // offset and position values are read only there, when the translation changed. The local
+  // matrix is made only when asked for. What only setup, searches and drawing read
+  // lies around them; the name is the base object's. A joint that a controller reads every
+  // frame (its zero pose, parent, and a refresh up its chain) adds two whole lines: the zero
+  // pose's, and the one holding the rotation part's pointer, the parent and the skeleton.
+  int _index = -1;
+  alignas(64) GmMat _gmatZero;
   alignas(64) unsigned char _rotation_room[kRotationRoom];
   SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
   std::unique_ptr<Extras> _extras;
-  // In the line that marking a translation change reads (_quat) anyway.
-  GmVec _offset;
-  int _index = -1;
+  mutable std::unique_ptr<GmMat> _lmat;  // kept for lmat(), made and filled on demand
+  SkJoint* _parent = nullptr;
+  SkSkeleton* _skeleton = nullptr;
   alignas(64) GmMat _gmat;
-  mutable GmMat _lmat;  // kept for lmat(), filled on demand
-  SkJointPos _pos;      // read only when the translation changed
-  // The last bytes are left to the derived scriptable joint's own member.
+  SkJointPos _pos;  // with the offset; read by position channels and translation refreshes
+  // Past the position part's line, where it makes the joint eight lines; the last bytes are
+  // left to the derived scriptable joint's own members.
+  std::vector<SkJoint*> _children;
 };
 
 // Completes the inline members of SkJoint that read the rotation part.

@@ -3,9 +3,9 @@
 #include "skeleton/sk_joint.h"
 
 void SkJointPos::value(int axis, float v) {
-  if (setValue(axis, v) && _joint) _joint->set_lmat_changed();
+  if (setValue(axis, v)) joint()->position_changed();
 }
 
 void SkJointPos::setLimits(int axis, float lower, float upper) {
-  if (SkVecLimits::setLimits(axis, lower, upper) && _joint) _joint->set_lmat_changed();
+  if (SkVecLimits::setLimits(axis, lower, upper)) joint()->position_changed();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <new>
+
 #include "avatera_export.h"
 #include "gm/gm_quat.h"
 #include "skeleton/sk_joint.h"
@@ -125,6 +128,8 @@ class AVATERA_API SkJointQuat {
   friend class SkJoint;
   friend class SkPoseOrder;
 
+  // The joint's offset or position changed.
+  inline void translation_changed();
   void rotation_changed() {
     _lmat_uptodate = false;
     _lmat_kept = false;
@@ -138,8 +143,26 @@ class AVATERA_API SkJointQuat {
 
 inline bool SkJoint::lmat_kept() const { return _quat->_lmat_kept; }
 
-inline void SkJoint::set_lmat_changed() {
-  _quat->_translation_uptodate = false;
-  _quat->_lmat_kept = false;
-  if (_quat->_pose) _quat->_pose->joint_changed(_quat->_pose_place);
+inline void SkJointQuat::translation_changed() {
+  _translation_uptodate = false;
+  _lmat_kept = false;
+  if (_pose) _pose->joint_changed(_pose_place);
 }
+
+inline void SkJoint::set_lmat_changed() { _quat->translation_changed(); }
+
+inline void SkJoint::position_changed() {
+  SkJointQuat* rotation =
+      _pos._rotation_inside ? std::launder(reinterpret_cast<SkJointQuat*>(_rotation_room)) : _quat;
+  rotation->translation_changed();
+}
+
+// The position part lies inside its joint at a fixed place (the joint is not standard layout
+// for its base object, which offsetof does not mind here: no virtual base).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline SkJoint* SkJointPos::joint() const {
+  return reinterpret_cast<SkJoint*>(reinterpret_cast<char*>(const_cast<SkJointPos*>(this)) -
+                                    offsetof(SkJoint, _pos));
+}
+#pragma GCC diagnostic pop

@@ -578,6 +578,18 @@ TEST(SkJointTest, LocalMatrixIsThatOfTheCurrentValuesWhenAskedAnyTime) {
          root->st()->twist_limited(false);
          root->st()->twist(0.5f);
        }},
+      {"Euler and swing-twist joints moved, one after its kind changed",
+       [&] {
+         root->pos()->value(2, 0.15f);
+         elbow->pos()->value(0, 0.05f);
+         wrist->pos()->value(1, -0.3f);
+       }},
+      {"kind changed back to a quaternion, moved",
+       [&] {
+         root->rot_type(SkJoint::TypeQuat);
+         root->quat()->active(true);
+         root->pos()->value(0, 0.2f);
+       }},
       {"a first row of zeros", [&] {
          const float zero_row[4] = {0, 0, 0.5f, 0.5f};
          arm->quat()->value(zero_row);
@@ -591,6 +603,7 @@ TEST(SkJointTest, LocalMatrixIsThatOfTheCurrentValuesWhenAskedAnyTime) {
     for (SkJoint* j : sk.joints()) {
       expect_current(*j, "after the pass");
       EXPECT_TRUE(j->lmat_uptodate());
+      EXPECT_EQ(j, j->pos()->joint());
       const GmMat product = j->parent() ? j->lmat() * j->parent()->gmat() : j->lmat();
       for (int i = 0; i < 16; i++) EXPECT_NEAR(j->gmat()[i], product[i], 1e-5f) << j->index() << " " << i;
     }

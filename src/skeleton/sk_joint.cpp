@@ -249,7 +249,7 @@ struct SkJoint::Pass {
                                      rotation._translation[2], 1.0f);
   }
 
-  // The local rows of the current values without refreshing anything: what lmat() keeps.
+  // The local rows of the current values without refreshing anything: what lmat() answers.
   static void current_local_rows(const SkJoint& j, Row* rows) {
     SkJointQuat& rotation = *j._quat;
     rotation_rows(rotation, rows);
@@ -426,12 +426,12 @@ void SkJoint::update_lmat() {
   _quat->_lmat_uptodate = true;
 }
 
-void SkJoint::keep_lmat() const {
+GmMat SkJoint::lmat() const {
   Row rows[4];
   Pass::current_local_rows(*this, rows);
-  if (!_lmat) _lmat = std::make_unique<GmMat>();
-  for (int i = 0; i < 4; i++) sk_pose_math::store_row(_lmat->e + 4 * i, rows[i]);
-  _quat->_lmat_kept = true;
+  GmMat local;
+  for (int i = 0; i < 4; i++) sk_pose_math::store_row(local.e + 4 * i, rows[i]);
+  return local;
 }
 
 void SkJoint::update_gmat_from_parent() {

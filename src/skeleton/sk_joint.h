@@ -92,13 +92,10 @@ class AVATERA_API SkJoint : public AvObject {
   // skeleton had none stored).
   void gmatZero(const GmMat& m);
   // The local matrix of the current rotation and translation. The pose pass does not store
-  // it (it is made in registers on the way to the global matrix): it is worked out here when
-  // first asked for after a change, with the pass's own operations, into a matrix made at the
-  // first call and kept with the joint.
-  const GmMat& lmat() const {
-    if (!lmat_kept()) keep_lmat();
-    return *_lmat;
-  }
+  // it (it is made in registers on the way to the global matrix): it is worked out here, with
+  // the pass's own operations, at each call. A copy rather than a kept matrix, so that reading
+  // it writes nothing and readers on several threads do not meet.
+  GmMat lmat() const;
   // Whether the pose pass or update_lmat has seen the current rotation and translation.
   bool lmat_uptodate() const;
 
@@ -145,8 +142,6 @@ class AVATERA_API SkJoint : public AvObject {
   // The position part's change: as set_lmat_changed, the rotation part found without reading
   // _quat when it lies inside the joint.
   inline void position_changed();
-  inline bool lmat_kept() const;
-  void keep_lmat() const;
   void destroy_rotation_part();
   SkPoseOrder* pose() const;
   Extras& extras();
@@ -171,13 +166,12 @@ class AVATERA_API SkJoint : public AvObject {
   alignas(64) unsigned char _rotation_room[kRotationRoom];
   SkJointQuat* _quat = nullptr;  // in _rotation_room for a plain quaternion, else owned apart
   std::unique_ptr<Extras> _extras;
-  mutable std::unique_ptr<GmMat> _lmat;  // kept for lmat(), made and filled on demand
   SkJoint* _parent = nullptr;
   SkSkeleton* _skeleton = nullptr;
   alignas(64) GmMat _gmat;
   SkJointPos _pos;  // with the offset; read by position channels and translation refreshes
-  // Past the position part's line, where it makes the joint eight lines; the last bytes are
-  // left to the derived scriptable joint's own members.
+  // After the position part; the joint's last bytes are left to the derived scriptable joint's
+  // own members.
   std::vector<SkJoint*> _children;
 };
 

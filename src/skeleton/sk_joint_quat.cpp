@@ -16,7 +16,7 @@ struct SkJointQuat::Turns {
 SkJointQuat::SkJointQuat(SkJoint* joint) : SkJointQuat(joint, SkJoint::TypeQuat) {}
 
 SkJointQuat::SkJointQuat(SkJoint* joint, unsigned char kind)
-    : _joint(joint), _raw_is_value(false), _lmat_kept(false), _kind(kind) {}
+    : _joint(joint), _kind(kind) {}
 
 SkJointQuat::~SkJointQuat() { delete _turns; }
 

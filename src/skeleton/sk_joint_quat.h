@@ -75,12 +75,9 @@ class AVATERA_API SkJointQuat {
   SkJoint* joint() const { return _joint; }
 
   // Whether the joint's local matrix follows this rotation (set by the pose pass and
-  // SkJoint::update_lmat). Marking it stale forgets the joint's kept local matrix too.
+  // SkJoint::update_lmat).
   bool lmat_uptodate() const { return _lmat_uptodate; }
-  void lmat_uptodate(bool b) {
-    _lmat_uptodate = b;
-    if (!b) _lmat_kept = false;
-  }
+  void lmat_uptodate(bool b) { _lmat_uptodate = b; }
   bool params_uptodate() const { return _params_uptodate; }
 
  protected:
@@ -111,8 +108,7 @@ class AVATERA_API SkJointQuat {
   bool _recompute = false;
   bool _plain = true;  // base, pre- and post-rotation are all the identity
   bool _translation_uptodate = false;  // _translation follows the offset and position
-  bool _raw_is_value : 1;  // the raw value is _value, _raw is not kept
-  bool _lmat_kept : 1;     // the joint's kept local matrix holds the current values
+  bool _raw_is_value = false;  // the raw value is _value, _raw is not kept
   unsigned char _kind;
   // The global matrix of the joint's parent (null for none), set by the update order when it
   // lists the joint.
@@ -132,7 +128,6 @@ class AVATERA_API SkJointQuat {
   inline void translation_changed();
   void rotation_changed() {
     _lmat_uptodate = false;
-    _lmat_kept = false;
     if (_pose) _pose->joint_changed(_pose_place);
   }
   void recompute_value();
@@ -141,11 +136,8 @@ class AVATERA_API SkJointQuat {
   Turns& turns();
 };
 
-inline bool SkJoint::lmat_kept() const { return _quat->_lmat_kept; }
-
 inline void SkJointQuat::translation_changed() {
   _translation_uptodate = false;
-  _lmat_kept = false;
   if (_pose) _pose->joint_changed(_pose_place);
 }
 

@@ -192,9 +192,13 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
     const MapHeader& map = *_frame_data._map;
     const int parent_count = local.parent() ? local.parent()->channels().size() : 0;
     const float weight = float(w);
+    // Taken once: the buffer_index call in the loop would make every access work them out again.
+    const int* const parents = map.parents();
+    const int* const offsets = map.offsets();
+    const unsigned char* const types = map.types();
     bool reported = false;
     for (int k = 0; k < local_count; k++) {
-      const int p = map.parents()[k];
+      const int p = parents[k];
       if (p < 0) continue;
       if (p >= parent_count) {
         report_bounds_error(reported, false, k, 0, p, parent_count);
@@ -202,9 +206,9 @@ bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
       }
       const int b = frame.buffer_index(p);
       if (b < 0) continue;
-      const auto type = static_cast<SkChannel::Type>(map.types()[k]);
+      const auto type = static_cast<SkChannel::Type>(types[k]);
       const int n = SkChannel::size(type);
-      const int l = map.offsets()[k];
+      const int l = offsets[k];
       if (l < 0 || l + n > local_buffer.size()) {
         report_bounds_error(reported, true, k, l, p, parent_count);
         continue;

@@ -12,8 +12,9 @@
 // data: the pawn's world offset, a character's visemes and action units, parameter requests.
 // Each channel's place in the buffer is taken from the context at the remap, as motions take
 // theirs: the context lays out the buffer the evaluations are given.
-// Allocated on a cache line, so that what an evaluation reads (the flag, the counts, the inline
-// write and values) takes one line of the object besides the first.
+// Allocated on a cache line, so that what an evaluation of a held viseme reads (the flag, the
+// counts, the inline write and its value) takes one line of the object besides the first; the
+// world offset's seven values run into the next.
 class AVATERA_API MeCtChannelWriter : public AvController, public MeCacheLineAllocated {
  public:
   MeCtChannelWriter();
@@ -50,7 +51,7 @@ class AVATERA_API MeCtChannelWriter : public AvController, public MeCacheLineAll
     int count;
   };
   // A held viseme (one channel, one float) and the world offset (seven floats) keep what an
-  // evaluation reads beside the writer's flag, in one line of the object.
+  // evaluation reads beside the writer's flag, without a block of their own.
   static constexpr int kInlineValues = 7;
 
   void clear_writes();

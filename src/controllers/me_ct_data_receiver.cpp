@@ -41,12 +41,15 @@ void MeCtDataReceiver::set_local_rotation(const std::string& joint, const GmQuat
 
 void MeCtDataReceiver::remove_local_rotation(const std::string& joint) {
   _local_rotations.erase(joint);
-  _holds_values =
-      !_global_positions.empty() || !_local_rotations.empty() || !_local_positions.empty();
+  refresh_holds_values();
 }
 
 void MeCtDataReceiver::remove_local_position(const std::string& joint) {
   _local_positions.erase(joint);
+  refresh_holds_values();
+}
+
+void MeCtDataReceiver::refresh_holds_values() {
   _holds_values =
       !_global_positions.empty() || !_local_rotations.empty() || !_local_positions.empty();
 }

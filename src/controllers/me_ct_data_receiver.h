@@ -48,6 +48,8 @@ class AVATERA_API MeCtDataReceiver : public AvController {
   // Each axis at its own channel's place, so a joint with only some free axes leaves the
   // channels after its own alone.
   void write_position(const std::string& joint, MeFrameData& frame, const GmVec& position);
+  // After a removal: whether any of the three kinds of value is still held.
+  void refresh_holds_values();
 
   // Whether any value is held: an evaluation reads only this, in the line after the base's, until
   // one is received.

@@ -118,7 +118,6 @@ MeCtScheduler2::~MeCtScheduler2() {
   _animation_map.clear();
   _tracks.clear();
   _track_roots.clear();
-  refresh_idle_answer();
   channels().init();
 }
 

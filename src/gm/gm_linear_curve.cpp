@@ -98,8 +98,7 @@ int gmLinearCurve::insert_key(Key* key) {
 int gmLinearCurve::find_index(double t) {
   if (_dirty) update();
   if (_key_count == 0) return -1;
-  const int cursor = _cursor == kCursorAtTail ? _key_count - 1 : _cursor;
-  int i = cursor >= 0 && _keys[cursor].param <= t ? cursor : 0;
+  int i = _cursor >= 0 && _keys[_cursor].param <= t ? _cursor : 0;
   if (!(_keys[i].param <= t)) return -1;
   const int last = _key_count - 1;
   while (i < last && _keys[i + 1].param <= t) ++i;
@@ -146,7 +145,7 @@ double gmLinearCurve::evaluate(double t, bool* out_of_range) {
   if (out_of_range) *out_of_range = false;
   // What the search below would find for a clamped tail, without reading a key.
   if (t > _clamp_after && tail_bound_mode == BOUND_CLAMP) {
-    _cursor = kCursorAtTail;
+    _cursor = _key_count - 1;
     return _tail_value;
   }
   const int i = find_index(t);

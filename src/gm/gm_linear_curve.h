@@ -44,9 +44,8 @@ class AVATERA_API gmLinearCurve {
   int tail_bound_mode;
 
  private:
-  // Index of the key found last, -1 for none, kCursorAtTail after a clamped-tail answer (which
-  // then need not read the key count): the four fields from _clamp_after on are 24 bytes, so a
-  // time warp's child pointer and all such an evaluation reads share one cache line.
+  // Index of the key found last, -1 for none. The five fields from _clamp_after on are all a
+  // clamped-tail answer reads: 28 bytes together.
   int _cursor;
   int _key_count;
 
@@ -85,8 +84,6 @@ class AVATERA_API gmLinearCurve {
  private:
   // Enough for a blend's fade in and out; longer curves spill to the heap.
   static constexpr int kInlineKeys = 4;
-  // The tail, whatever the key count is.
-  static constexpr int kCursorAtTail = -2;
 
   int find_index(double t);
   double head_boundary(double t, bool* out_of_range);

@@ -31,27 +31,28 @@ struct MeasuredCrowd {
 
   // An estimate of the bytes a frame of one character touches, from the sizes of what it walks
   // every frame: the tree's channel buffer (written by the controllers, read into the joints),
-  // its plan of the move into the joints (a joint, an offset and a type per channel), per joint
-  // the cache lines the channel writes and the pose pass touch and its place in the update order,
-  // and kControllerBytes of every controller in the tree (schedulers, their tracks' blends and
-  // time warps, the standard controllers, the visemes' writers).
+  // its plan of the move into the joints (a pointer per channel; the runs of channels of one
+  // type are few and left out), per joint the cache lines the channel writes and the pose pass
+  // touch and its place in the update order (a pointer), and kControllerBytes of every
+  // controller in the tree (schedulers, their tracks' blends and time warps, the standard
+  // controllers, the visemes' writers).
   // A memory trace of one frame of the headline scene (every 64-byte line read or written,
-  // mapped to the block and the allocation site holding it) finds about 640 lines, 40 KiB, of
-  // the character's own blocks (joints about 190 of them), plus about 480 lines shared by all
+  // mapped to the block and the allocation site holding it) finds about 470 lines, 30 KiB, of
+  // the character's own blocks (joints about 180 of them), plus about 480 lines shared by all
   // characters (scene, statics, stack); a controller takes one to five lines with its side
-  // blocks (blend maps, curves, face places). The estimate follows the layouts' sizes, not the lines a
-  // change stops touching: bench/trace/run.sh traces them.
+  // blocks (blend maps, curves, face places). The estimate follows the layouts' sizes, not the
+  // lines a change stops touching: bench/trace/run.sh traces them.
   static constexpr double kControllerBytes = 5 * 64;
   static double touchedBytes(AvCharacter& character) {
     double bytes = 0.0;
     if (MeControllerTreeRoot* root = character.ct_tree_root()) {
       bytes += double(root->getFrameData().buffer().size()) * sizeof(float);
-      bytes += double(root->channels().size()) * (sizeof(SkJoint*) + 2 * sizeof(int));
+      bytes += double(root->channels().size()) * sizeof(void*);
       for (unsigned i = 0; i < root->countControllers(); i++)
         bytes += controllerBytes(root->controllerAt(i));
     }
     if (SkSkeleton* skeleton = character.skeleton())
-      bytes += double(skeleton->joints().size()) * (SkJoint::kFrameBytes + 2 * sizeof(void*));
+      bytes += double(skeleton->joints().size()) * (SkJoint::kFrameBytes + sizeof(void*));
     return bytes;
   }
   static double controllerBytes(const MeController* controller) {

@@ -123,30 +123,34 @@ void AvDebuggerServer::Init() {
     SocketClose(_listener);
     _listener = 0;
   }
-  const AvSocket listener = SocketOpenTcp();
-  if (!listener) {
-    LOG("SocketOpenTcp() failed for Debugger Server. \n");
-    SocketShutdown();
-    return;
-  }
   const char* address = listenAddress();
   if (std::strcmp(address, "0.0.0.0") == 0) {
     LOG("WARNING: the debugger listens on every interface: any host that reaches this one can "
         "read the scene stream");
   }
+  AvSocket listener = 0;
   int port = 0;
   for (int p = kFirstPort; p < kFirstPort + kPortCount; ++p) {
-    // Ports in use are the search's normal course (the engine log has them), so they print
-    // nothing on the host's standard output.
-    if (SocketBind(listener, p, address, true)) {
+    listener = SocketOpenTcp();
+    if (!listener) {
+      LOG("SocketOpenTcp() failed for Debugger Server. \n");
+      SocketShutdown();
+      return;
+    }
+    // The port is ours only once the socket listens: with address reuse, another engine can
+    // bind the same port until one of them listens, and the later listen fails. A port in use
+    // is the search's normal course (the engine log has it), so it prints nothing on the
+    // host's standard output.
+    if (SocketBind(listener, p, address, true) && SocketListen(listener, 10)) {
       port = p;
       break;
     }
+    SocketClose(listener);
+    listener = 0;
     LOG("SocketBind() failed for Debugger Server. Trying next port up.\n");
   }
   if (!port) {
     std::printf("SocketBind() failed for Debugger Server\n");
-    SocketClose(listener);
     SocketShutdown();
     return;
   }
@@ -156,7 +160,6 @@ void AvDebuggerServer::Init() {
   _fullId.clear();
   appendFormat(_fullId, "%s:%d:%s", _hostName.c_str(), _port, _id.c_str());
   SocketSetBlocking(_listener, false);
-  SocketListen(_listener, 10);
 }
 
 void AvDebuggerServer::SetID(const std::string& id) {

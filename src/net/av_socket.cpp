@@ -82,10 +82,7 @@ bool SocketBind(AvSocket socket, int port, const char* address, bool quietWhenIn
   return true;
 }
 
-bool SocketListen(AvSocket socket, int backlog) {
-  ::listen(socket, backlog);
-  return true;
-}
+bool SocketListen(AvSocket socket, int backlog) { return ::listen(socket, backlog) == 0; }
 
 AvSocket SocketAccept(AvSocket socket) {
   sockaddr_in peer{};

@@ -161,6 +161,26 @@ class DebuggerServerTest : public testing::Test {
   parlo::TransportFactory _previous;
 };
 
+// With address reuse two sockets can bind one port until one of them listens; the other's
+// listen must then fail, or an engine would publish a port another engine holds (the server
+// takes a port only once its listen succeeded).
+TEST(DebuggerServerSocketTest, OnlyTheFirstOfTwoSocketsBoundToOnePortListens) {
+  AvSocket first = SocketOpenTcp();
+  AvSocket second = SocketOpenTcp();
+  ASSERT_TRUE(first && second);
+  int port = 0;
+  for (int p = AvDebuggerServer::kFirstPort + AvDebuggerServer::kPortCount; p < 65000 && !port;
+       p += 7) {
+    if (SocketBind(first, p, "127.0.0.1", true)) port = p;
+  }
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(SocketBind(second, port, "127.0.0.1", true));
+  EXPECT_TRUE(SocketListen(first, 1));
+  EXPECT_FALSE(SocketListen(second, 1));
+  SocketClose(first);
+  SocketClose(second);
+}
+
 TEST_F(DebuggerServerTest, TakesTheFirstFreePortAndAnswersOnlyItsOwnId) {
   // The scene's own server holds a port too; take the first two of the range if they are free.
   AvSocket busy[2] = {SocketOpenTcp(), SocketOpenTcp()};

@@ -8,8 +8,8 @@
 // child times outside the curve.
 //
 // Not line-placed: past its curve's last key a frame reads the first line and the child pointer
-// with the curve's clamped-tail fields (32 bytes at 224), one line three times out of four
-// wherever the heap puts it; a warp starting a line saves less than it costs in heap.
+// with the curve's clamped-tail fields (36 bytes at 224), one line half the time wherever the
+// heap puts it; a warp starting a line saved no line in the headline scene and cost heap.
 class AVATERA_API MeCtTimeShiftWarp : public MeCtUnary {
  public:
   // The child may be null; it is adopted into the warp's context.

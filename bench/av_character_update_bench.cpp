@@ -15,6 +15,7 @@
 #include "controllers/me_controller.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_frame_data.h"
+#include "gm/gm_frame_pool.h"
 #include "skeleton/sk_channel.h"
 
 namespace {
@@ -22,12 +23,26 @@ namespace {
 // The headline scene with its characters added, and the heap they took.
 struct MeasuredCrowd {
   explicit MeasuredCrowd(int characters) {
-    const long long liveBefore = bench_allocations::g_live;
+    const long long heapBefore = heapBytes();
     crowd.addCharacters(0, characters);
-    bytesPerCharacter = double(bench_allocations::g_live - liveBefore) / characters;
+    bytesPerCharacter = double(heapBytes() - heapBefore) / characters;
     if (AvCharacter* first = crowd.scene->getCharacter("c0")) bytesTouched = touchedBytes(*first);
   }
   void frame() { crowd.frame(); }
+
+  // The live bytes of the general heap and of the frame pool.
+  static long long heapBytes() {
+    return bench_allocations::g_live + (long long)GmFramePool::bytesInUse();
+  }
+
+  // The characters' gazes start facing ahead, and those far from the target, which stands behind
+  // most of a large crowd, turn for about five seconds. Ten seconds of frames leave every
+  // character in the steady frame that a run of one character measures (over millions of
+  // frames), so that every crowd size times the same work per character.
+  void settle() {
+    for (int i = 0; i < kSettleFrames; i++) crowd.frame();
+  }
+  static constexpr int kSettleFrames = 600;
 
   // An estimate of the bytes a frame of one character touches, from the sizes of what it walks
   // every frame: the tree's channel buffer (written by the controllers, read into the joints),
@@ -72,7 +87,7 @@ struct MeasuredCrowd {
 void BM_CharacterSceneUpdate(benchmark::State& state) {
   const int characters = int(state.range(0));
   MeasuredCrowd crowd(characters);
-  for (int i = 0; i < 60; i++) crowd.frame();
+  crowd.settle();
   const bench_allocations::Scope allocations;
   for (auto _ : state) {
     crowd.frame();
@@ -105,11 +120,13 @@ void BM_CharacterSceneLongRun(benchmark::State& state) {
   for (auto _ : state) {
     MeasuredCrowd crowd(characters);
     for (int i = 0; i < 60; i++) crowd.frame();
-    const long long liveAtStart = bench_allocations::g_live;
+    const long long liveAtStart = MeasuredCrowd::heapBytes();
+    const std::size_t poolAtStart = GmFramePool::bytesTaken();
     const bench_allocations::Scope allocations;
     for (int i = 0; i < frames; i++) crowd.frame();
     const std::size_t allocated = allocations.count();
-    const long long growth = bench_allocations::g_live - liveAtStart;
+    const long long growth = MeasuredCrowd::heapBytes() - liveAtStart +
+                             (long long)(GmFramePool::bytesTaken() - poolAtStart);
     state.counters["live_bytes_growth"] = double(growth);
     state.counters["allocs_per_frame"] = double(allocated) / frames;
     state.counters["simulated_s"] = crowd.crowd.time;

@@ -2,11 +2,13 @@
 
 // Counts the heap allocations of the whole benchmark program, the shared library's included:
 // the program's malloc family stands in front of the C library's (operator new allocates
-// through malloc). Include it in one file of a benchmark program only, since it defines them.
+// through malloc), and the frame pool's blocks are counted with them. Include it in one file of a benchmark program only, since it defines them.
 
 #include <malloc.h>
 
 #include <cstddef>
+
+#include "gm/gm_frame_pool.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -34,11 +36,13 @@ inline void uncounted(void* p) {
   if (p) g_live -= (long long)malloc_usable_size(p);
 }
 
-// Heap allocations made since it was constructed.
+inline std::size_t allocations() { return g_count + GmFramePool::blocksHandedOut(); }
+
+// Heap allocations made since it was constructed, the frame pool's blocks included.
 class Scope {
  public:
-  Scope() : _count(g_count) {}
-  std::size_t count() const { return g_count - _count; }
+  Scope() : _count(allocations()) {}
+  std::size_t count() const { return allocations() - _count; }
 
  private:
   std::size_t _count;

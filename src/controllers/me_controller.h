@@ -10,6 +10,7 @@
 #include "gm/av_object.h"
 #include "gm/default_attribute_table.h"
 #include "gm/gm_buffer.h"
+#include "gm/gm_frame_pool.h"
 #include "gm/gm_lifeline.h"
 #include "gm/gm_shared_class.h"
 #include "gm/gm_synch_points.h"
@@ -44,11 +45,13 @@ class AVATERA_API MeControllerEvaluationFlags {
 // Base of every motion controller. A controller declares logical channels (joint name and
 // channel type), is attached to one context that lays those channels out in a float buffer, and
 // writes its values there when its parent evaluates it. Reference counted: whoever holds it
-// takes a reference; the count starts at 0.
+// takes a reference; the count starts at 0. Controllers live in the frame pool, each from the
+// start of a cache line, so the fields a class lays out first share the lines its evaluation reads.
 class AVATERA_API MeController : public GmSharedClass,
                                  private MeControllerEvaluationFlags,
                                  public AvObject,
-                                 public DefaultAttributeTable {
+                                 public DefaultAttributeTable,
+                                 public GmFramePooled {
  public:
   // Record modes; any other non-zero value asks for pose recording, which does not exist.
   enum RecordMode { RecordNone = 0, RecordSkm = 2, RecordBvh = 3 };

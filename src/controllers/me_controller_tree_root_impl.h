@@ -7,6 +7,7 @@
 #include "avatera_export.h"
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/tree_root_frame_data.h"
+#include "gm/gm_frame_pool.h"
 #include "skeleton/sk_channel_array.h"
 
 class SkJointQuat;
@@ -93,8 +94,8 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
              buffer_layout == o.buffer_layout && buffer_size == o.buffer_size;
     }
   };
-  std::vector<TransferRun> _transfer_runs;
-  std::vector<TransferStep> _transfer_plan;  // the moved channels' joints, run after run
+  std::vector<TransferRun, GmFramePoolAllocator<TransferRun>> _transfer_runs;
+  std::vector<TransferStep, GmFramePoolAllocator<TransferStep>> _transfer_plan;  // the moved channels' joints, run after run
   PlanSource _transfer_source;
   // The reset as runs of channels of one kind whose floats follow each other in the buffer
   // (a skeleton's quaternions mostly do): few entries, each a fill of plain floats.
@@ -103,7 +104,7 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
     int count;  // channels in the run
     bool quat;
   };
-  std::vector<ResetRun> _reset_plan;
+  std::vector<ResetRun, GmFramePoolAllocator<ResetRun>> _reset_plan;
   PlanSource _reset_source;
   // Moves on whenever the buffer is laid out again.
   unsigned _buffer_layout = 0;
@@ -117,7 +118,7 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   std::vector<MeController*> _remap_only;
   SkChannelArray _channel_arrays[2];
   int _current_array = 0;
-  std::vector<MeController*> _controllers;
+  std::vector<MeController*, GmFramePoolAllocator<MeController*>> _controllers;
   TreeRootFrameData _frame_data;
   MeEvaluationLogger* _logger = nullptr;
   std::set<std::string> _selected_joints;

@@ -59,7 +59,7 @@ void MeCtBlend::Context::set_map(const std::vector<CopyRun>& runs,
                                  const std::vector<ChannelSlot>& slot_list) {
   _map.reset();
   if (runs.empty() && slot_list.empty()) return;
-  _map.reset(::operator new(MapHeader::bytes(slot_list.size(), runs.size())));
+  _map.reset(GmFramePool::allocate(MapHeader::bytes(slot_list.size(), runs.size())));
   auto* header = static_cast<MapHeader*>(_map.get());
   header->slot_count = int(slot_list.size());
   header->run_count = int(runs.size());

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "avatera_export.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_unary.h"
 #include "controllers/me_frame_data_proxy.h"
 #include "gm/gm_buffer.h"
+#include "gm/gm_frame_pool.h"
 #include "gm/gm_linear_curve.h"
 #include "skeleton/sk_channel_array.h"
 
@@ -17,7 +17,7 @@
 // parent time. Angles blend the shorter way round, quaternions by slerp. Allocated on a cache
 // line, so that what an evaluation reads (the child pointer, the frame data, the curve's first
 // bytes) takes two lines of the object besides the first.
-class AVATERA_API MeCtBlend : public MeCtUnary, public MeCacheLineAllocated {
+class AVATERA_API MeCtBlend : public MeCtUnary {
   // Per local channel, as the remap works it out: the parent context's channel, the first float
   // in the local buffer and the channel's type, so that neither the child's calls nor a fade
   // read the channel list.
@@ -99,8 +99,13 @@ class AVATERA_API MeCtBlend : public MeCtUnary, public MeCacheLineAllocated {
     // Sizes the block exactly for the counts, the runs and the slots.
     void set_map(const std::vector<CopyRun>& runs, const std::vector<ChannelSlot>& slots);
 
+    // The block is in the frame pool, whose blocks are given back with their size.
     struct FreeBlock {
-      void operator()(void* block) const { ::operator delete(block); }
+      void operator()(void* block) const {
+        const auto* header = static_cast<const MapHeader*>(block);
+        GmFramePool::release(block, MapHeader::bytes(size_t(header->slot_count),
+                                                      size_t(header->run_count)));
+      }
     };
     // One block: the counts, the copy runs, then the slots' fields. The blend's frame data reads
     // it through a pointer of its own; the context keeps it for its own buffer_index, which

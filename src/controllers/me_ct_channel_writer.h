@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "avatera_export.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "controllers/av_controller.h"
 #include "gm/gm_buffer.h"
 #include "skeleton/sk_channel_array.h"
@@ -15,7 +14,7 @@
 // Allocated on a cache line, so that what an evaluation of a held viseme reads (the flag, the
 // counts, the inline write and its value) takes one line of the object besides the first; the
 // world offset's seven values run into the next.
-class AVATERA_API MeCtChannelWriter : public AvController, public MeCacheLineAllocated {
+class AVATERA_API MeCtChannelWriter : public AvController {
  public:
   MeCtChannelWriter();
   ~MeCtChannelWriter() override;

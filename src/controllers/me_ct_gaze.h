@@ -6,7 +6,6 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_gaze_joint.h"
 #include "controllers/me_ct_gaze_key.h"
 #include "gm/qarn_math.h"
@@ -25,7 +24,7 @@ class SkSkeleton;
 //
 // Angles are degrees and speeds degrees per second; pitch up is negative.
 // Allocated on a cache line, so that the frame fields after the base (below) take the fewest lines.
-class AVATERA_API MeCtGaze : public AvController, public MeCacheLineAllocated {
+class AVATERA_API MeCtGaze : public AvController {
  public:
   enum Key { KeyBack = 0, KeyChest = 1, KeyNeck = 2, KeyEyes = 3, KeyCount = 4 };
   enum Joint {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "avatera_export.h"
+#include "gm/gm_frame_pool.h"
 #include "gm/qarn_math.h"
 
 class SkJoint;
@@ -25,8 +26,8 @@ AVATERA_API double gaze_angle(const qarn::quat_t& q);
 //
 // Laid out for the frame: what a joint held still reads and writes (the capture, the finiteness
 // check, the held rotation) fills its first six cache lines, a moving joint's own state the
-// seventh, and what only set-up reads comes last.
-class AVATERA_API MeCtGazeJoint {
+// seventh, and what only set-up reads comes last. Gaze joints live in the frame pool.
+class AVATERA_API MeCtGazeJoint : public GmFramePooled {
  public:
   enum Limit { PitchUp = 0, PitchDown = 1, Heading = 2, Roll = 3 };
 

@@ -7,7 +7,6 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "gm/perlin_noise.h"
 
 class SkSkeleton;
@@ -17,7 +16,7 @@ class SkSkeleton;
 // of its quaternion. It declares no channels; it changes what the controllers before it wrote.
 // Allocated on a cache line, so that what an evaluation reads past the base (below) never
 // straddles a line.
-class AVATERA_API MeCtNoiseController : public AvController, public MeCacheLineAllocated {
+class AVATERA_API MeCtNoiseController : public AvController {
  public:
   // Joint names are checked against the skeleton as it is now.
   MeCtNoiseController(AvmPawn* pawn, const SkSkeleton* skeleton);

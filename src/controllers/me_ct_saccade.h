@@ -2,7 +2,6 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "gm/gm_quat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_channel_array.h"
@@ -16,7 +15,7 @@ class SkSkeleton;
 // 15-bit generator, scaled by 1/32767.
 // Allocated on a cache line, so that what an evaluation reads past the base (below) never
 // straddles a line.
-class AVATERA_API MeCtSaccade : public AvController, public MeCacheLineAllocated {
+class AVATERA_API MeCtSaccade : public AvController {
  public:
   enum Mode { Talk = 0, Listen = 1, Think = 2 };
   static constexpr int kBinCount = 8;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "avatera_export.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_container.h"
 #include "skeleton/sk_channel_array.h"
 
@@ -20,7 +19,7 @@ class gmSynchPoints;
 // are removed, through the character's prune or explicitly.
 // Allocated on a cache line, so that what a frame reads (below) takes one line of the object
 // besides the first.
-class AVATERA_API MeCtScheduler2 : public MeCtContainer, public MeCacheLineAllocated {
+class AVATERA_API MeCtScheduler2 : public MeCtContainer {
  public:
   class Track;
   using TrackPtr = std::shared_ptr<Track>;

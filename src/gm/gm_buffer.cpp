@@ -2,19 +2,40 @@
 
 #include <cstring>
 
+#include "gm/gm_frame_pool.h"
 #include "gm/gm_memory.h"
+
+namespace {
+
+// The blocks live in the frame pool: the per-frame value vectors are walked every frame.
+void* resized(void* buf, size_t held, size_t bytes) {
+  if (bytes == 0) {
+    if (buf) GmFramePool::release(buf, held);
+    return nullptr;
+  }
+  if (buf && GmFramePool::sameBlock(held, bytes)) return buf;
+  void* fresh = GmFramePool::allocate(bytes);
+  if (buf) {
+    memcpy(fresh, buf, held < bytes ? held : bytes);
+    GmFramePool::release(buf, held);
+  }
+  return fresh;
+}
+
+}  // namespace
 
 void* gm_buffer_size(void* buf, int esize, int& size, int n) {
   if (n == size) return buf;
   if (n < 0) n = 0;
+  const size_t held = gm_block_bytes(esize, size);
   size = n;
-  return gm_realloc(buf, gm_block_bytes(esize, n));
+  return resized(buf, held, gm_block_bytes(esize, n));
 }
 
 void* gm_buffer_insert(void* buf, int esize, int& size, int i, int n) {
   if (n <= 0) return buf;
   int old_size = size;
-  buf = gm_realloc(buf, gm_block_bytes(esize, old_size + n));
+  buf = resized(buf, gm_block_bytes(esize, old_size), gm_block_bytes(esize, old_size + n));
   size = old_size + n;
   if (i < old_size) {
     char* b = static_cast<char*>(buf);

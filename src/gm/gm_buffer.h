@@ -6,7 +6,7 @@
 // of size reallocates. Meant for per-frame value vectors whose size rarely changes. Elements
 // are raw bytes: nothing is constructed or destroyed.
 
-// Raw block functions over a malloc block whose element count the caller keeps in size. Each
+// Raw block functions over a frame pool block whose element count the caller keeps in size. Each
 // returns the block, which may have moved (null once the size is 0).
 AVATERA_API void* gm_buffer_size(void* buf, int esize, int& size, int n);
 AVATERA_API void* gm_buffer_insert(void* buf, int esize, int& size, int i, int n);

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "gm/gm_frame_pool.h"
 #include "gm/gm_input.h"
 #include "gm/gm_output.h"
 #include "gm/gm_string.h"
@@ -44,15 +45,17 @@ void SkChannelArray::Channels::drop() {
   Head* const h = head();
   if (h->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     for (size_t i = 0; i < _size; i++) _items[i].~NamedChannel();
+    const size_t bytes = kHeadBytes + h->capacity * sizeof(NamedChannel);
     h->~Head();
-    ::operator delete(static_cast<void*>(h));
+    GmFramePool::release(h, bytes);
   }
   _items = nullptr;
   _size = 0;
 }
 
 void SkChannelArray::Channels::reallocate(size_t room) {
-  void* const block = ::operator new(kHeadBytes + room * sizeof(NamedChannel));
+  // In the frame pool: every frame reads the channel arrays of a tree and of its controllers.
+  void* const block = GmFramePool::allocate(kHeadBytes + room * sizeof(NamedChannel));
   Head* const h = new (block) Head;
   h->holders.store(1, std::memory_order_relaxed);
   h->capacity = room;

@@ -8,6 +8,7 @@
 
 #include "avatera_export.h"
 #include "gm/av_object.h"
+#include "gm/gm_frame_pool.h"
 #include "gm/gm_mat.h"
 #include "gm/gm_vec.h"
 #include "skeleton/sk_joint_pos.h"
@@ -26,8 +27,8 @@ class SkSkeleton;
 // plain quaternion part lives inside the joint, an Euler or swing-twist part is allocated; a new
 // rotation type (rot_type) destroys the old part, and the pointers quat(), euler() and st() gave.
 // What most joints never have (geometry, alternative names, end offset, mass, kind) is kept
-// apart, made when first set to something else than its default.
-class AVATERA_API SkJoint : public AvObject {
+// apart, made when first set to something else than its default. Joints live in the frame pool.
+class AVATERA_API SkJoint : public AvObject, public GmFramePooled {
  public:
   enum RotType : unsigned char { TypeQuat = 0, TypeSwingTwist = 1, TypeEuler = 2 };
 

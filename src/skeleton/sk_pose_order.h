@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/gm_frame_pool.h"
 
 class SkJoint;
 class SkJointQuat;
@@ -48,7 +49,7 @@ class AVATERA_API SkPoseOrder {
 
   void rebuild(SkJoint* root);
 
-  std::vector<Entry> _entries;
+  std::vector<Entry, GmFramePoolAllocator<Entry>> _entries;
   std::vector<SkJoint*> _walk;  // the rebuild's stack, kept for its capacity
   int _first_stale = 0;
   unsigned _topology_version = 0;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "avatera_export.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "controllers/me_ct_container.h"
 #include "gm/gm_buffer.h"
 #include "gm/gm_mat.h"
@@ -35,7 +34,7 @@ class PATransitionManager;
 // in steady state, during a cross-fade included; scheduling and starting a state do.
 // Allocated on a cache line, so that what an idle evaluation reads past the base (below) takes
 // two lines.
-class AVATERA_API MeCtParamAnimation : public MeCtContainer, public MeCacheLineAllocated {
+class AVATERA_API MeCtParamAnimation : public MeCtContainer {
  public:
   class Context : public MeCtContainer::Context {
    public:

@@ -2,7 +2,6 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
-#include "controllers/me_cache_line_allocated.h"
 
 class AvmPawn;
 
@@ -11,7 +10,7 @@ class AvmPawn;
 // integrates. It belongs to the pawn's controller tree, so the pawn outlives it.
 // Allocated on a cache line, so that what an evaluation reads past the base (below) never
 // straddles a line.
-class AVATERA_API MeCtBasicLocomotion : public AvController, public MeCacheLineAllocated {
+class AVATERA_API MeCtBasicLocomotion : public AvController {
  public:
   explicit MeCtBasicLocomotion(AvmPawn* pawn);
 

@@ -6,7 +6,6 @@
 
 #include "avatera_export.h"
 #include "controllers/av_controller.h"
-#include "controllers/me_cache_line_allocated.h"
 #include "gm/gm_quat.h"
 
 class AvSkeleton;
@@ -26,7 +25,7 @@ class AvmCharacter;
 // controller was made, as a copy made then would.
 // Allocated on a cache line, so that what an evaluation reads past the base (below) never
 // straddles a line.
-class AVATERA_API MeCtPhysicsController : public AvController, public MeCacheLineAllocated {
+class AVATERA_API MeCtPhysicsController : public AvController {
  public:
   explicit MeCtPhysicsController(AvmCharacter* character);
   ~MeCtPhysicsController() override;

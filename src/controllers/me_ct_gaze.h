@@ -146,10 +146,9 @@ class AVATERA_API MeCtGaze : public AvController {
     int mode;
     float interval;
   };
-  // The keys and the scheduled fades, and each joint, are allocations of their own: a gaze in
-  // one piece (several kilobytes) took the allocator's path for large blocks, which first
-  // consolidates the heap's small free chunks, every time one was made. Each piece, and the
-  // controller itself, stays below that size. A steady frame reads none of the settings.
+  // The keys and the scheduled fades, and each joint, are allocations of their own, so that the
+  // joints, walked every frame, lie in the frame pool apart from the settings, which a steady
+  // frame does not read.
   struct Settings {
     MeCtGazeKey keys[KeyCount];
     std::map<double, ScheduledFade> scheduled_fades;

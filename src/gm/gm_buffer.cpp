@@ -1,9 +1,11 @@
 #include "gm/gm_buffer.h"
 
 #include <cstring>
+#include <new>
 
 #include "gm/gm_frame_pool.h"
 #include "gm/gm_memory.h"
+#include "gm/gm_output.h"
 
 namespace {
 
@@ -14,7 +16,13 @@ void* resized(void* buf, size_t held, size_t bytes) {
     return nullptr;
   }
   if (buf && GmFramePool::sameBlock(held, bytes)) return buf;
-  void* fresh = GmFramePool::allocate(bytes);
+  void* fresh = nullptr;
+  try {
+    fresh = GmFramePool::allocate(bytes);
+  } catch (const std::bad_alloc&) {
+    // As every block of the toolkit's raw containers: the process cannot go on without it.
+    gm_console.fatal_error("out of memory allocating %zu bytes\n", bytes);
+  }
   if (buf) {
     memcpy(fresh, buf, held < bytes ? held : bytes);
     GmFramePool::release(buf, held);
@@ -27,9 +35,9 @@ void* resized(void* buf, size_t held, size_t bytes) {
 void* gm_buffer_size(void* buf, int esize, int& size, int n) {
   if (n == size) return buf;
   if (n < 0) n = 0;
-  const size_t held = gm_block_bytes(esize, size);
+  void* const block = resized(buf, gm_block_bytes(esize, size), gm_block_bytes(esize, n));
   size = n;
-  return resized(buf, held, gm_block_bytes(esize, n));
+  return block;
 }
 
 void* gm_buffer_insert(void* buf, int esize, int& size, int i, int n) {

@@ -2,9 +2,10 @@
 
 #include "avatera_export.h"
 
-// A lean growable block of plain values whose capacity always equals its size: every change
-// of size reallocates. Meant for per-frame value vectors whose size rarely changes. Elements
-// are raw bytes: nothing is constructed or destroyed.
+// A lean growable block of plain values that holds no room beyond its size: a change of size
+// moves it to a block of the new size unless the frame pool's block of the old size already
+// fits. Meant for per-frame value vectors whose size rarely changes. Elements are raw bytes:
+// nothing is constructed or destroyed.
 
 // Raw block functions over a frame pool block whose element count the caller keeps in size. Each
 // returns the block, which may have moved (null once the size is 0).
@@ -29,7 +30,7 @@ class GmBuffer {
   }
 
   int size() const { return _size; }
-  // Reallocates to exactly n elements; the first min(old, n) survive.
+  // Resizes to n elements; the first min(old, n) survive.
   void size(int n) { _data = static_cast<T*>(gm_buffer_size(_data, sizeof(T), _size, n)); }
   void insert(int i, int n) {
     _data = static_cast<T*>(gm_buffer_insert(_data, sizeof(T), _size, i, n));

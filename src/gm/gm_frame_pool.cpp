@@ -10,10 +10,21 @@
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(2) << 20;
-constexpr std::size_t kSizes = GmFramePool::kLargestBlock / GmFramePool::kLine;
+constexpr std::size_t kGrain = 16;
+// Blocks under a line are whole 16-byte grains (1, 2 or 3), packed one after another as the C
+// heap packs them, so that small blocks made together share lines; the rest are whole lines.
+constexpr std::size_t kSmallSizes = GmFramePool::kLine / kGrain - 1;
+constexpr std::size_t kLargestSmall = kSmallSizes * kGrain;
+constexpr std::size_t kSizes = kSmallSizes + GmFramePool::kLargestBlock / GmFramePool::kLine;
 // Below this the frame state of a scene fits the reach of normal pages' translations, and a
 // huge page would hold memory the scene never uses.
 constexpr std::size_t kHugePagesFrom = std::size_t(4) << 20;
+
+#ifdef MADV_COLLAPSE
+constexpr int kCollapse = MADV_COLLAPSE;
+#else
+constexpr int kCollapse = 25;  // Linux 6.1's value; older kernels refuse it
+#endif
 
 struct FreeBlock {
   FreeBlock* next;
@@ -42,35 +53,40 @@ class Pool {
 
   bool enabled() const { return _enabled; }
 
-  void* allocate(std::size_t lines) {
+  void* allocate(std::size_t size_class, std::size_t bytes) {
     std::lock_guard<std::mutex> lock(_mutex);
-    ++_handed_out;
-    _in_use += lines * GmFramePool::kLine;
-    FreeBlock*& head = _free[lines - 1];
+    FreeBlock*& head = _free[size_class];
     if (head) {
       FreeBlock* block = head;
       head = block->next;
+      handOut(bytes);
       return block;
     }
-    const std::size_t bytes = lines * GmFramePool::kLine;
-    if (std::size_t(_end - _next) < bytes) {
+    const std::size_t alignment = bytes < GmFramePool::kLine ? kGrain : GmFramePool::kLine;
+    const std::size_t skip = std::size_t(-reinterpret_cast<std::uintptr_t>(_next) % alignment);
+    if (std::size_t(_end - _next) < skip + bytes) {
       _taken += std::size_t(_end - _next);
+      _next = _end;
       if (!newChunk()) return nullptr;
       _taken += GmFramePool::kLine;
+    } else {
+      _next += skip;
+      _taken += skip;
     }
     void* block = _next;
     _next += bytes;
     _taken += bytes;
     if (!_huge && _taken >= kHugePagesFrom) requestHugePages();
+    handOut(bytes);
     return block;
   }
 
-  void release(void* block, std::size_t lines) {
+  void release(void* block, std::size_t size_class, std::size_t bytes) {
     std::lock_guard<std::mutex> lock(_mutex);
-    _in_use -= lines * GmFramePool::kLine;
+    _in_use -= bytes;
     auto* freed = static_cast<FreeBlock*>(block);
-    freed->next = _free[lines - 1];
-    _free[lines - 1] = freed;
+    freed->next = _free[size_class];
+    _free[size_class] = freed;
   }
 
   std::size_t taken() {
@@ -95,9 +111,13 @@ class Pool {
 
  private:
   struct Chunk {
-    char* start;
     Chunk* previous;
   };
+
+  void handOut(std::size_t bytes) {
+    ++_handed_out;
+    _in_use += bytes;
+  }
 
   // A fresh chunk on a 2 MiB boundary, so that a huge page can back it whole. The tail of the
   // chunk left is not worth a block of the size asked for; blocks never straddle chunks.
@@ -114,7 +134,6 @@ class Pool {
     if (_huge) madvise(start, kChunkBytes, MADV_HUGEPAGE);
     // The chunk's record is its own first line, so the pool's book-keeping needs no heap.
     auto* chunk = reinterpret_cast<Chunk*>(start);
-    chunk->start = start;
     chunk->previous = _chunks;
     _chunks = chunk;
     _next = start + GmFramePool::kLine;
@@ -122,12 +141,15 @@ class Pool {
     return true;
   }
 
-  // Chunks already written keep their normal pages until the kernel gathers them; every chunk
-  // from here on is backed by huge pages as it is first touched.
+  // Every chunk from here on is backed by huge pages as it is first touched; the chunks already
+  // written are gathered into huge pages now (where the kernel can), not whenever its background
+  // scan comes by. Both are requests: a kernel without them keeps normal pages.
   void requestHugePages() {
     _huge = true;
-    for (Chunk* chunk = _chunks; chunk; chunk = chunk->previous)
-      madvise(chunk->start, kChunkBytes, MADV_HUGEPAGE);
+    for (Chunk* chunk = _chunks; chunk; chunk = chunk->previous) {
+      madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
+      madvise(chunk, kChunkBytes, kCollapse);
+    }
   }
 
   std::mutex _mutex;
@@ -148,8 +170,19 @@ Pool& pool() {
   return *instance;
 }
 
-std::size_t linesOf(std::size_t bytes) {
-  return bytes == 0 ? 1 : (bytes + GmFramePool::kLine - 1) / GmFramePool::kLine;
+// A block's size class and its bytes: grains under a line, whole lines from a line on.
+struct SizeClass {
+  std::size_t index;
+  std::size_t bytes;
+};
+
+SizeClass sizeClassOf(std::size_t bytes) {
+  if (bytes <= kLargestSmall) {
+    const std::size_t grains = bytes == 0 ? 1 : (bytes + kGrain - 1) / kGrain;
+    return {grains - 1, grains * kGrain};
+  }
+  const std::size_t lines = (bytes + GmFramePool::kLine - 1) / GmFramePool::kLine;
+  return {kSmallSizes + lines - 1, lines * GmFramePool::kLine};
 }
 
 bool pooled(std::size_t bytes) { return bytes <= GmFramePool::kLargestBlock && pool().enabled(); }
@@ -157,30 +190,41 @@ bool pooled(std::size_t bytes) { return bytes <= GmFramePool::kLargestBlock && p
 }  // namespace
 
 void* GmFramePool::allocate(std::size_t bytes) {
-  if (!pooled(bytes)) return ::operator new(bytes, std::align_val_t(kLine));
-  void* block = pool().allocate(linesOf(bytes));
+  if (!pooled(bytes)) {
+    // Without throwing inside the allocator: a sanitizer's new ends the process on failure.
+    void* block = bytes <= kLargestSmall ? ::operator new(bytes, std::nothrow)
+                                : ::operator new(bytes, std::align_val_t(kLine), std::nothrow);
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
+  const SizeClass size_class = sizeClassOf(bytes);
+  void* block = pool().allocate(size_class.index, size_class.bytes);
   if (!block) throw std::bad_alloc();
   return block;
 }
 
 void GmFramePool::release(void* block, std::size_t bytes) noexcept {
   if (!block) return;
-  if (pooled(bytes))
-    pool().release(block, linesOf(bytes));
-  else
+  if (pooled(bytes)) {
+    const SizeClass size_class = sizeClassOf(bytes);
+    pool().release(block, size_class.index, size_class.bytes);
+  } else if (bytes <= kLargestSmall) {
+    ::operator delete(block, bytes);
+  } else {
     ::operator delete(block, bytes, std::align_val_t(kLine));
+  }
 }
 
 bool GmFramePool::sameBlock(std::size_t held, std::size_t bytes) {
-  return pooled(held) && pooled(bytes) && linesOf(held) == linesOf(bytes);
+  return pooled(held) && pooled(bytes) && sizeClassOf(held).index == sizeClassOf(bytes).index;
 }
 
-std::size_t GmFramePool::bytesTaken() { return pool().enabled() ? pool().taken() : 0; }
+std::size_t GmFramePool::bytesTaken() { return pool().taken(); }
 
-std::size_t GmFramePool::bytesInUse() { return pool().enabled() ? pool().inUse() : 0; }
+std::size_t GmFramePool::bytesInUse() { return pool().inUse(); }
 
-std::size_t GmFramePool::blocksHandedOut() { return pool().enabled() ? pool().handedOut() : 0; }
+std::size_t GmFramePool::blocksHandedOut() { return pool().handedOut(); }
 
 bool GmFramePool::enabled() { return pool().enabled(); }
 
-bool GmFramePool::hugePagesRequested() { return pool().enabled() && pool().huge(); }
+bool GmFramePool::hugePagesRequested() { return pool().huge(); }

@@ -15,9 +15,10 @@
 // crowd's frame state is reached through a few dozen translations. A small scene stays on normal
 // pages and pays no more memory than the heap would.
 //
-// Blocks are 64-byte aligned and rounded up to whole 64-byte lines; a freed block goes on a free
-// list of its size and is reused by the next block of that size, so a steady scene takes no more
-// from the system. The pool never gives chunks back (like the C heap's arenas). Blocks larger than
+// Blocks of more than 48 bytes are 64-byte aligned and whole lines; smaller ones are whole
+// 16-byte grains on a 16-byte boundary, packed as the C heap packs them, so that small blocks made one
+// after another share lines. A freed block goes on a free list of its size and is reused by the
+// next block of that size, so a steady scene takes no more from the system. The pool never gives chunks back (like the C heap's arenas). Blocks larger than
 // kLargestBlock go to the general heap.
 //
 // Builds with AddressSanitizer, and any process started with AVATERA_FRAME_POOL=off, use the
@@ -28,7 +29,8 @@ class AVATERA_API GmFramePool {
   static constexpr std::size_t kLine = 64;
   static constexpr std::size_t kLargestBlock = 8192;
 
-  // A block of at least `bytes` bytes on a 64-byte boundary; throws std::bad_alloc as new does.
+  // A block of at least `bytes` bytes, on a 64-byte boundary above 48 bytes and a 16-byte one
+  // up to 48; throws std::bad_alloc as new does.
   static void* allocate(std::size_t bytes);
   // Gives back a block from allocate(bytes) with the same `bytes`.
   static void release(void* block, std::size_t bytes) noexcept;
@@ -50,29 +52,35 @@ class AVATERA_API GmFramePool {
   static bool hugePagesRequested();
 };
 
-// A base that puts its class's objects in the frame pool, on a 64-byte line, without raising the
-// class's alignment (which would move the members of every class derived from it). Deletion needs
+// A base that puts its class's objects in the frame pool, from the start of a 64-byte line (for
+// objects of more than 48 bytes), without raising the class's alignment (which would move the members of every class derived from it). Deletion needs
 // the object's own size, so a class derived from it is deleted through its own type or through a
 // base with a virtual destructor.
 struct AVATERA_API GmFramePooled {
   static void* operator new(std::size_t size) { return GmFramePool::allocate(size); }
   static void* operator new(std::size_t size, std::align_val_t alignment) {
     if (std::size_t(alignment) > GmFramePool::kLine) return ::operator new(size, alignment);
-    return GmFramePool::allocate(size);
+    return GmFramePool::allocate(lineBlockFor(size, alignment));
   }
   static void operator delete(void* object, std::size_t size) noexcept {
     GmFramePool::release(object, size);
   }
   static void operator delete(void* object, std::size_t size, std::align_val_t alignment) noexcept {
     if (std::size_t(alignment) > GmFramePool::kLine) return ::operator delete(object, size, alignment);
-    GmFramePool::release(object, size);
+    GmFramePool::release(object, lineBlockFor(size, alignment));
+  }
+
+ private:
+  // An object aligned beyond 16 bytes takes a whole line at least, which is 64-byte aligned.
+  static std::size_t lineBlockFor(std::size_t size, std::align_val_t alignment) {
+    return std::size_t(alignment) > 16 && size < GmFramePool::kLine ? GmFramePool::kLine : size;
   }
 };
 
 // A standard allocator over the frame pool, for the containers a frame walks.
 template <class T>
 struct GmFramePoolAllocator {
-  static_assert(alignof(T) <= GmFramePool::kLine, "the frame pool aligns blocks to 64 bytes");
+  static_assert(alignof(T) <= 16, "the frame pool aligns blocks under a line to 16 bytes");
   using value_type = T;
 
   GmFramePoolAllocator() noexcept = default;

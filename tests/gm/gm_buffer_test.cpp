@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -16,6 +18,12 @@ GmBuffer<int> make(std::initializer_list<int> values) {
   int i = 0;
   for (int v : values) b[i++] = v;
   return b;
+}
+
+// The failure report goes to standard output; death tests match standard error.
+void route_console_to_stderr() {
+  if (!freopen("/dev/null", "r", stdin)) exit(2);
+  dup2(2, 1);
 }
 
 }  // namespace
@@ -112,4 +120,26 @@ TEST(GmBufferRaw, BlockFunctions) {
   buf = gm_buffer_size(buf, sizeof(int), size, 0);
   EXPECT_EQ(buf, nullptr);
   EXPECT_EQ(size, 0);
+}
+
+TEST(GmBufferDeath, ExhaustedAllocatorEndsWithAMessage) {
+  struct Big {
+    char bytes[1 << 20];
+  };
+  struct Row {
+    const char* name;
+    void (*grow)(GmBuffer<Big>&);
+  };
+  const std::vector<Row> rows = {{"size", [](GmBuffer<Big>& b) { b.size(1 << 30); }},
+                                 {"insert", [](GmBuffer<Big>& b) { b.insert(0, 1 << 30); }}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EXIT(
+        {
+          route_console_to_stderr();
+          GmBuffer<Big> b(1);
+          r.grow(b);
+        },
+        testing::ExitedWithCode(1), "GM Fatal Error !\nout of memory");
+  }
 }

@@ -12,35 +12,61 @@
 
 namespace {
 
-bool onLine(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % GmFramePool::kLine == 0; }
+bool alignedTo(const void* p, std::size_t alignment) {
+  return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
+}
+bool onLine(const void* p) { return alignedTo(p, GmFramePool::kLine); }
 
-TEST(GmFramePoolTest, BlocksAreLineAlignedAndAFreedBlockGoesToTheNextOfItsSize) {
+TEST(GmFramePoolTest, BlocksAreAlignedForTheirSizeAndAFreedBlockGoesToTheNextOfItsSize) {
   struct Case {
     std::size_t bytes;
-    std::size_t lines;
+    std::size_t alignment;
+    std::size_t sameSize;   // another request served by the same size of block
+    std::size_t otherSize;  // the smallest request served by the next size
   };
-  const std::vector<Case> cases = {{0, 1}, {1, 1}, {64, 1}, {65, 2}, {200, 4}, {512, 8},
-                                   {GmFramePool::kLargestBlock, GmFramePool::kLargestBlock / 64}};
+  const std::vector<Case> cases = {
+      {0, 16, 16, 17},    {1, 16, 16, 17},    {16, 16, 9, 17},    {40, 16, 48, 49},
+      {48, 16, 33, 49},   {63, 64, 64, 65},   {64, 64, 49, 65},   {65, 64, 128, 129},
+      {200, 64, 256, 257}, {512, 64, 449, 513},
+      {GmFramePool::kLargestBlock, 64, GmFramePool::kLargestBlock - 63, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     void* first = GmFramePool::allocate(c.bytes);
-    EXPECT_TRUE(onLine(first));
+    EXPECT_TRUE(alignedTo(first, c.alignment));
     std::memset(first, 0xab, c.bytes);
     if (!GmFramePool::enabled()) {
       GmFramePool::release(first, c.bytes);
       continue;
     }
-    // Another size does not take the freed block; the same size does.
+    // The next size does not take the freed block; another request of the same size does.
     GmFramePool::release(first, c.bytes);
-    void* other = GmFramePool::allocate(c.lines * 64 + 64);
-    EXPECT_NE(other, first);
+    if (c.otherSize != 0) {
+      void* other = GmFramePool::allocate(c.otherSize);
+      EXPECT_NE(other, first);
+      GmFramePool::release(other, c.otherSize);
+    }
     const std::size_t takenBefore = GmFramePool::bytesTaken();
-    void* again = GmFramePool::allocate(c.lines * 64);
+    void* again = GmFramePool::allocate(c.sameSize);
     EXPECT_EQ(again, first);
     EXPECT_EQ(GmFramePool::bytesTaken(), takenBefore) << "a reused block takes nothing more";
-    GmFramePool::release(again, c.lines * 64);
-    GmFramePool::release(other, c.lines * 64 + 64);
+    GmFramePool::release(again, c.sameSize);
   }
+}
+
+// Small blocks made one after another share lines, as the C heap would pack them.
+TEST(GmFramePoolTest, SmallBlocksMadeTogetherSharePlace) {
+  if (!GmFramePool::enabled()) GTEST_SKIP() << "the pool hands every block to the heap here";
+  // Blocks freed earlier in this process come back first: take them until blocks are fresh.
+  std::vector<char*> blocks = {static_cast<char*>(GmFramePool::allocate(16))};
+  for (int i = 0; i < 100000; i++) {
+    blocks.push_back(static_cast<char*>(GmFramePool::allocate(16)));
+    const std::size_t n = blocks.size();
+    if (n >= 4 && blocks[n - 1] - blocks[n - 2] == 16 && blocks[n - 2] - blocks[n - 3] == 16) break;
+  }
+  const std::size_t n = blocks.size();
+  EXPECT_EQ(blocks[n - 1] - blocks[n - 3], 32) << "three fresh 16-byte blocks fill 48 bytes";
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[n - 1]) % 16, 0u);
+  for (char* block : blocks) GmFramePool::release(block, 16);
 }
 
 TEST(GmFramePoolTest, ItCountsWhatItTakesAndLeavesLargeBlocksToTheHeap) {
@@ -49,13 +75,17 @@ TEST(GmFramePoolTest, ItCountsWhatItTakesAndLeavesLargeBlocksToTheHeap) {
   const std::size_t blocksBefore = GmFramePool::blocksHandedOut();
   const std::size_t inUseBefore = GmFramePool::bytesInUse();
   std::vector<void*> blocks;
-  for (int i = 0; i < 100; i++) blocks.push_back(GmFramePool::allocate(100));  // two lines each
-  const std::size_t taken = GmFramePool::bytesTaken() - takenBefore;
-  EXPECT_GE(taken, 100u * 128u);
-  EXPECT_LE(taken, 100u * 128u + 2 * GmFramePool::kLargestBlock) << "at most a chunk's tail";
-  EXPECT_EQ(GmFramePool::blocksHandedOut() - blocksBefore, 100u);
-  EXPECT_EQ(GmFramePool::bytesInUse() - inUseBefore, 100u * 128u);
+  for (int i = 0; i < 40; i++) blocks.push_back(GmFramePool::allocate(1000));  // 16 lines each
+  EXPECT_LE(GmFramePool::bytesTaken() - takenBefore, 40u * 1024u + 2 * GmFramePool::kLargestBlock)
+      << "at most the blocks and a chunk's tail";
+  EXPECT_EQ(GmFramePool::blocksHandedOut() - blocksBefore, 40u);
+  EXPECT_EQ(GmFramePool::bytesInUse() - inUseBefore, 40u * 1024u);
   for (std::size_t i = 1; i < blocks.size(); i++) EXPECT_NE(blocks[i], blocks[i - 1]);
+  // Freed and asked for again, the same blocks come back and nothing more is taken.
+  for (void* block : blocks) GmFramePool::release(block, 1000);
+  const std::size_t takenAfterFirst = GmFramePool::bytesTaken();
+  for (void*& block : blocks) block = GmFramePool::allocate(1000);
+  EXPECT_EQ(GmFramePool::bytesTaken(), takenAfterFirst);
 
   const std::size_t beforeLarge = GmFramePool::bytesTaken();
   void* large = GmFramePool::allocate(GmFramePool::kLargestBlock + 1);
@@ -63,13 +93,14 @@ TEST(GmFramePoolTest, ItCountsWhatItTakesAndLeavesLargeBlocksToTheHeap) {
   std::memset(large, 1, GmFramePool::kLargestBlock + 1);
   EXPECT_EQ(GmFramePool::bytesTaken(), beforeLarge);
   GmFramePool::release(large, GmFramePool::kLargestBlock + 1);
-  for (void* block : blocks) GmFramePool::release(block, 100);
+  for (void* block : blocks) GmFramePool::release(block, 1000);
   EXPECT_EQ(GmFramePool::bytesInUse(), inUseBefore);
 }
 
 TEST(GmFramePoolTest, HugePagesAreAskedForOnlyOnceTheBlocksOutgrowASmallScene) {
   if (!GmFramePool::enabled()) GTEST_SKIP() << "the pool hands every block to the heap here";
-  // This test runs in a process of its own, so the pool starts empty.
+  if (GmFramePool::hugePagesRequested() || GmFramePool::bytesTaken() > (std::size_t(1) << 20))
+    GTEST_SKIP() << "earlier tests in this process filled the pool";
   std::vector<void*> blocks;
   while (GmFramePool::bytesTaken() < (std::size_t(3) << 20)) blocks.push_back(GmFramePool::allocate(4096));
   EXPECT_FALSE(GmFramePool::hugePagesRequested());
@@ -123,6 +154,10 @@ struct alignas(128) OverAligned : GmFramePooled {
   int value = 2;
 };
 
+struct alignas(32) SmallAligned : GmFramePooled {
+  int value = 3;
+};
+
 TEST(GmFramePoolTest, APooledObjectDeletedThroughItsBaseGoesBackAtItsOwnSize) {
   PooledBase* object = new PooledDerived;
   EXPECT_TRUE(onLine(object));
@@ -135,8 +170,13 @@ TEST(GmFramePoolTest, APooledObjectDeletedThroughItsBaseGoesBackAtItsOwnSize) {
   delete again;
 
   auto* wide = new OverAligned;
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide) % 128, 0u);
+  EXPECT_TRUE(alignedTo(wide, 128));
   delete wide;
+  std::vector<std::unique_ptr<SmallAligned>> small;
+  for (int i = 0; i < 3; i++) {
+    small.push_back(std::make_unique<SmallAligned>());
+    EXPECT_TRUE(alignedTo(small.back().get(), 32));
+  }
 }
 
 TEST(GmFramePoolTest, ABufferKeepsItsValuesAcrossSizesInAndPastThePool) {
@@ -149,7 +189,7 @@ TEST(GmFramePoolTest, ABufferKeepsItsValuesAcrossSizesInAndPastThePool) {
     for (int i = 0; i < std::min(kept, size); i++) ASSERT_EQ(buffer[i], float(i));
     for (int i = 0; i < size; i++) buffer[i] = float(i);
     if (size > 0) {
-      EXPECT_TRUE(onLine(buffer.data()));
+      EXPECT_TRUE(alignedTo(buffer.data(), size * sizeof(float) <= 48 ? 16 : 64));
     }
     kept = size;
   }

@@ -52,11 +52,12 @@ struct MeasuredCrowd {
   // controller in the tree (schedulers, their tracks' blends and time warps, the standard
   // controllers, the visemes' writers).
   // A memory trace of one frame of the headline scene (every 64-byte line read or written,
-  // mapped to the block and the allocation site holding it) finds about 470 lines, 30 KiB, of
-  // the character's own blocks (joints about 180 of them), plus about 480 lines shared by all
-  // characters (scene, statics, stack); a controller takes one to five lines with its side
-  // blocks (blend maps, curves, face places). The estimate follows the layouts' sizes, not the
-  // lines a change stops touching: bench/trace/run.sh traces them.
+  // mapped to the block and the allocation site holding it, the frame pool's blocks taken from
+  // the heap) finds about 510 lines, 32 KiB, of the character's own blocks (joints about 180 of
+  // them), plus about 330 lines shared by all characters (scene, statics, stack); a controller
+  // takes one to five lines with its side blocks (blend maps, curves, face places). The
+  // estimate follows the layouts' sizes, not the lines a change stops touching:
+  // bench/trace/run.sh traces them.
   static constexpr double kControllerBytes = 5 * 64;
   static double touchedBytes(AvCharacter& character) {
     double bytes = 0.0;

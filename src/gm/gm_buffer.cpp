@@ -12,20 +12,20 @@ namespace {
 // The blocks live in the frame pool: the per-frame value vectors are walked every frame.
 void* resized(void* buf, size_t held, size_t bytes) {
   if (bytes == 0) {
-    if (buf) GmFramePool::release(buf, held);
+    if (buf) GmFramePool::releasePacked(buf, held);
     return nullptr;
   }
-  if (buf && GmFramePool::sameBlock(held, bytes)) return buf;
+  if (buf && GmFramePool::samePackedBlock(held, bytes)) return buf;
   void* fresh = nullptr;
   try {
-    fresh = GmFramePool::allocate(bytes);
+    fresh = GmFramePool::allocatePacked(bytes);
   } catch (const std::bad_alloc&) {
     // As every block of the toolkit's raw containers: the process cannot go on without it.
     gm_console.fatal_error("out of memory allocating %zu bytes\n", bytes);
   }
   if (buf) {
     memcpy(fresh, buf, held < bytes ? held : bytes);
-    GmFramePool::release(buf, held);
+    GmFramePool::releasePacked(buf, held);
   }
   return fresh;
 }

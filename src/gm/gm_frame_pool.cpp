@@ -15,7 +15,10 @@ constexpr std::size_t kGrain = 16;
 // heap packs them, so that small blocks made together share lines; the rest are whole lines.
 constexpr std::size_t kSmallSizes = GmFramePool::kLine / kGrain - 1;
 constexpr std::size_t kLargestSmall = kSmallSizes * kGrain;
-constexpr std::size_t kSizes = kSmallSizes + GmFramePool::kLargestBlock / GmFramePool::kLine;
+constexpr std::size_t kLineSizes = GmFramePool::kLargestBlock / GmFramePool::kLine;
+// Packed blocks are whole grains at any size; under a line they share the small blocks' sizes.
+constexpr std::size_t kPackedSizes = GmFramePool::kLargestBlock / kGrain;
+constexpr std::size_t kSizes = kSmallSizes + kLineSizes + kPackedSizes;
 // Below this the frame state of a scene fits the reach of normal pages' translations, and a
 // huge page would hold memory the scene never uses.
 constexpr std::size_t kHugePagesFrom = std::size_t(4) << 20;
@@ -62,7 +65,9 @@ class Pool {
       handOut(bytes);
       return block;
     }
-    const std::size_t alignment = bytes < GmFramePool::kLine ? kGrain : GmFramePool::kLine;
+    const std::size_t alignment = size_class >= kSmallSizes && size_class < kSmallSizes + kLineSizes
+                                      ? GmFramePool::kLine
+                                      : kGrain;
     const std::size_t skip = std::size_t(-reinterpret_cast<std::uintptr_t>(_next) % alignment);
     if (std::size_t(_end - _next) < skip + bytes) {
       _taken += std::size_t(_end - _next);
@@ -185,6 +190,12 @@ SizeClass sizeClassOf(std::size_t bytes) {
   return {kSmallSizes + lines - 1, lines * GmFramePool::kLine};
 }
 
+SizeClass packedClassOf(std::size_t bytes) {
+  if (bytes <= kLargestSmall) return sizeClassOf(bytes);
+  const std::size_t grains = (bytes + kGrain - 1) / kGrain;
+  return {kSmallSizes + kLineSizes + grains - 1, grains * kGrain};
+}
+
 bool pooled(std::size_t bytes) { return bytes <= GmFramePool::kLargestBlock && pool().enabled(); }
 
 }  // namespace
@@ -217,6 +228,32 @@ void GmFramePool::release(void* block, std::size_t bytes) noexcept {
 
 bool GmFramePool::sameBlock(std::size_t held, std::size_t bytes) {
   return pooled(held) && pooled(bytes) && sizeClassOf(held).index == sizeClassOf(bytes).index;
+}
+
+void* GmFramePool::allocatePacked(std::size_t bytes) {
+  void* block = nullptr;
+  if (pooled(bytes)) {
+    const SizeClass size_class = packedClassOf(bytes);
+    block = pool().allocate(size_class.index, size_class.bytes);
+  } else {
+    block = ::operator new(bytes, std::nothrow);
+  }
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void GmFramePool::releasePacked(void* block, std::size_t bytes) noexcept {
+  if (!block) return;
+  if (pooled(bytes)) {
+    const SizeClass size_class = packedClassOf(bytes);
+    pool().release(block, size_class.index, size_class.bytes);
+  } else {
+    ::operator delete(block, bytes);
+  }
+}
+
+bool GmFramePool::samePackedBlock(std::size_t held, std::size_t bytes) {
+  return pooled(held) && pooled(bytes) && packedClassOf(held).index == packedClassOf(bytes).index;
 }
 
 std::size_t GmFramePool::bytesTaken() { return pool().taken(); }

@@ -38,6 +38,13 @@ class AVATERA_API GmFramePool {
   // Whether a block from allocate(held) also holds `bytes`: both take the same block.
   static bool sameBlock(std::size_t held, std::size_t bytes);
 
+  // A block of whole 16-byte grains on a 16-byte boundary at any size, packed with its
+  // neighbours: for arrays of plain values, whose lines a frame reads from the first one on, so
+  // that a line left over at the end of one serves the start of the next.
+  static void* allocatePacked(std::size_t bytes);
+  static void releasePacked(void* block, std::size_t bytes) noexcept;
+  static bool samePackedBlock(std::size_t held, std::size_t bytes);
+
   // The bytes of the blocks handed out and not given back, whole lines (0 while the pool uses
   // the general heap): what a count of the heap's live bytes adds for the objects it holds.
   static std::size_t bytesInUse();

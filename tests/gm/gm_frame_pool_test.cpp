@@ -66,6 +66,14 @@ TEST(GmFramePoolTest, SmallBlocksMadeTogetherSharePlace) {
   const std::size_t n = blocks.size();
   EXPECT_EQ(blocks[n - 1] - blocks[n - 3], 32) << "three fresh 16-byte blocks fill 48 bytes";
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[n - 1]) % 16, 0u);
+  // A packed block of any size is whole grains on a 16-byte boundary, where a block of whole
+  // lines would leave the rest of its last line empty.
+  EXPECT_TRUE(GmFramePool::samePackedBlock(100, 112));
+  EXPECT_FALSE(GmFramePool::samePackedBlock(100, 113));
+  EXPECT_TRUE(GmFramePool::sameBlock(100, 128));
+  void* packed = GmFramePool::allocatePacked(100);
+  EXPECT_TRUE(alignedTo(packed, 16));
+  GmFramePool::releasePacked(packed, 100);
   for (char* block : blocks) GmFramePool::release(block, 16);
 }
 
@@ -189,7 +197,7 @@ TEST(GmFramePoolTest, ABufferKeepsItsValuesAcrossSizesInAndPastThePool) {
     for (int i = 0; i < std::min(kept, size); i++) ASSERT_EQ(buffer[i], float(i));
     for (int i = 0; i < size; i++) buffer[i] = float(i);
     if (size > 0) {
-      EXPECT_TRUE(alignedTo(buffer.data(), size * sizeof(float) <= 48 ? 16 : 64));
+      EXPECT_TRUE(alignedTo(buffer.data(), 16));
     }
     kept = size;
   }

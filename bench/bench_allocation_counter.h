@@ -2,7 +2,8 @@
 
 // Counts the heap allocations of the whole benchmark program, the shared library's included:
 // the program's malloc family stands in front of the C library's (operator new allocates
-// through malloc), and the frame pool's blocks are counted with them. Include it in one file of a benchmark program only, since it defines them.
+// through malloc), and the frame pool's blocks are counted with them. Include it in one file of
+// a benchmark program only, since it defines them.
 
 #include <malloc.h>
 

@@ -18,6 +18,7 @@ marker=$(nm "$work/trace" | awk '/ g_frameMarker$/ {print $1}')
 # The trace maps lines to blocks through the heap's calls, so the frame pool hands its blocks to
 # the heap here (as it does under the sanitizers): the lines of each block stay the same, but
 # blocks made one after another no longer lie side by side as the pool lays them.
-AVATERA_FRAME_POOL=off valgrind --tool=lackey --trace-mem=yes --log-fd=3 "$work/trace" "$work/blocks" "$characters" \
-  "$frames" 3>&1 1>/dev/null 2>/dev/null | "$work/trace_lines" "$marker" "$work/lines"
+AVATERA_FRAME_POOL=off valgrind --tool=lackey --trace-mem=yes --log-fd=3 "$work/trace" \
+  "$work/blocks" "$characters" "$frames" 3>&1 1>/dev/null 2>/dev/null |
+  "$work/trace_lines" "$marker" "$work/lines"
 python3 "$here/attribute_lines.py" "$work/blocks" "$work/lines" "$frames"

@@ -95,7 +95,8 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
     }
   };
   std::vector<TransferRun, GmFramePoolAllocator<TransferRun>> _transfer_runs;
-  std::vector<TransferStep, GmFramePoolAllocator<TransferStep>> _transfer_plan;  // the moved channels' joints, run after run
+  // The moved channels' joints, run after run.
+  std::vector<TransferStep, GmFramePoolAllocator<TransferStep>> _transfer_plan;
   PlanSource _transfer_source;
   // The reset as runs of channels of one kind whose floats follow each other in the buffer
   // (a skeleton's quaternions mostly do): few entries, each a fill of plain floats.

@@ -198,43 +198,26 @@ SizeClass packedClassOf(std::size_t bytes) {
 
 bool pooled(std::size_t bytes) { return bytes <= GmFramePool::kLargestBlock && pool().enabled(); }
 
-}  // namespace
+// Blocks of whole lines, or packed grains at any size.
+enum class Layout { Lines, Packed };
 
-void* GmFramePool::allocate(std::size_t bytes) {
-  if (!pooled(bytes)) {
-    // Without throwing inside the allocator: a sanitizer's new ends the process on failure.
-    void* block = bytes <= kLargestSmall ? ::operator new(bytes, std::nothrow)
-                                : ::operator new(bytes, std::align_val_t(kLine), std::nothrow);
-    if (!block) throw std::bad_alloc();
-    return block;
-  }
-  const SizeClass size_class = sizeClassOf(bytes);
-  void* block = pool().allocate(size_class.index, size_class.bytes);
-  if (!block) throw std::bad_alloc();
-  return block;
+SizeClass classOf(Layout layout, std::size_t bytes) {
+  return layout == Layout::Lines ? sizeClassOf(bytes) : packedClassOf(bytes);
 }
 
-void GmFramePool::release(void* block, std::size_t bytes) noexcept {
-  if (!block) return;
-  if (pooled(bytes)) {
-    const SizeClass size_class = sizeClassOf(bytes);
-    pool().release(block, size_class.index, size_class.bytes);
-  } else if (bytes <= kLargestSmall) {
-    ::operator delete(block, bytes);
-  } else {
-    ::operator delete(block, bytes, std::align_val_t(kLine));
-  }
+// Off the pool, a block of whole lines past the small sizes still starts a line.
+bool lineAligned(Layout layout, std::size_t bytes) {
+  return layout == Layout::Lines && bytes > kLargestSmall;
 }
 
-bool GmFramePool::sameBlock(std::size_t held, std::size_t bytes) {
-  return pooled(held) && pooled(bytes) && sizeClassOf(held).index == sizeClassOf(bytes).index;
-}
-
-void* GmFramePool::allocatePacked(std::size_t bytes) {
+void* allocateIn(Layout layout, std::size_t bytes) {
   void* block = nullptr;
   if (pooled(bytes)) {
-    const SizeClass size_class = packedClassOf(bytes);
+    const SizeClass size_class = classOf(layout, bytes);
     block = pool().allocate(size_class.index, size_class.bytes);
+  } else if (lineAligned(layout, bytes)) {
+    // Without throwing inside the allocator: a sanitizer's new ends the process on failure.
+    block = ::operator new(bytes, std::align_val_t(GmFramePool::kLine), std::nothrow);
   } else {
     block = ::operator new(bytes, std::nothrow);
   }
@@ -242,18 +225,43 @@ void* GmFramePool::allocatePacked(std::size_t bytes) {
   return block;
 }
 
-void GmFramePool::releasePacked(void* block, std::size_t bytes) noexcept {
+void releaseIn(Layout layout, void* block, std::size_t bytes) noexcept {
   if (!block) return;
   if (pooled(bytes)) {
-    const SizeClass size_class = packedClassOf(bytes);
+    const SizeClass size_class = classOf(layout, bytes);
     pool().release(block, size_class.index, size_class.bytes);
+  } else if (lineAligned(layout, bytes)) {
+    ::operator delete(block, bytes, std::align_val_t(GmFramePool::kLine));
   } else {
     ::operator delete(block, bytes);
   }
 }
 
+bool sameIn(Layout layout, std::size_t held, std::size_t bytes) {
+  return pooled(held) && pooled(bytes) &&
+         classOf(layout, held).index == classOf(layout, bytes).index;
+}
+
+}  // namespace
+
+void* GmFramePool::allocate(std::size_t bytes) { return allocateIn(Layout::Lines, bytes); }
+
+void GmFramePool::release(void* block, std::size_t bytes) noexcept {
+  releaseIn(Layout::Lines, block, bytes);
+}
+
+bool GmFramePool::sameBlock(std::size_t held, std::size_t bytes) {
+  return sameIn(Layout::Lines, held, bytes);
+}
+
+void* GmFramePool::allocatePacked(std::size_t bytes) { return allocateIn(Layout::Packed, bytes); }
+
+void GmFramePool::releasePacked(void* block, std::size_t bytes) noexcept {
+  releaseIn(Layout::Packed, block, bytes);
+}
+
 bool GmFramePool::samePackedBlock(std::size_t held, std::size_t bytes) {
-  return pooled(held) && pooled(bytes) && packedClassOf(held).index == packedClassOf(bytes).index;
+  return sameIn(Layout::Packed, held, bytes);
 }
 
 std::size_t GmFramePool::bytesTaken() { return pool().taken(); }

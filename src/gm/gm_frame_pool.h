@@ -16,10 +16,11 @@
 // pages and pays no more memory than the heap would.
 //
 // Blocks of more than 48 bytes are 64-byte aligned and whole lines; smaller ones are whole
-// 16-byte grains on a 16-byte boundary, packed as the C heap packs them, so that small blocks made one
-// after another share lines. A freed block goes on a free list of its size and is reused by the
-// next block of that size, so a steady scene takes no more from the system. The pool never gives chunks back (like the C heap's arenas). Blocks larger than
-// kLargestBlock go to the general heap.
+// 16-byte grains on a 16-byte boundary, packed as the C heap packs them, so that small blocks
+// made one after another share lines. A freed block goes on a free list of its size and is
+// reused by the next block of that size, so a steady scene takes no more from the system. The
+// pool never gives chunks back (like the C heap's arenas). Blocks larger than kLargestBlock go
+// to the general heap.
 //
 // Builds with AddressSanitizer, and any process started with AVATERA_FRAME_POOL=off, use the
 // general heap for every block: the sanitizer then sees each object on its own, and memory
@@ -45,8 +46,9 @@ class AVATERA_API GmFramePool {
   static void releasePacked(void* block, std::size_t bytes) noexcept;
   static bool samePackedBlock(std::size_t held, std::size_t bytes);
 
-  // The bytes of the blocks handed out and not given back, whole lines (0 while the pool uses
-  // the general heap): what a count of the heap's live bytes adds for the objects it holds.
+  // The bytes of the blocks handed out and not given back, each at its block's size (0 while
+  // the pool uses the general heap): what a count of the heap's live bytes adds for the objects
+  // it holds.
   static std::size_t bytesInUse();
   // The bytes the pool has taken from the system for its chunks' blocks so far, free ones and
   // the tails of full chunks included (0 while it uses the general heap).
@@ -60,9 +62,9 @@ class AVATERA_API GmFramePool {
 };
 
 // A base that puts its class's objects in the frame pool, from the start of a 64-byte line (for
-// objects of more than 48 bytes), without raising the class's alignment (which would move the members of every class derived from it). Deletion needs
-// the object's own size, so a class derived from it is deleted through its own type or through a
-// base with a virtual destructor.
+// objects of more than 48 bytes), without raising the class's alignment (which would move the
+// members of every class derived from it). Deletion needs the object's own size, so a class
+// derived from it is deleted through its own type or through a base with a virtual destructor.
 struct AVATERA_API GmFramePooled {
   static void* operator new(std::size_t size) { return GmFramePool::allocate(size); }
   static void* operator new(std::size_t size, std::align_val_t alignment) {
@@ -72,8 +74,10 @@ struct AVATERA_API GmFramePooled {
   static void operator delete(void* object, std::size_t size) noexcept {
     GmFramePool::release(object, size);
   }
-  static void operator delete(void* object, std::size_t size, std::align_val_t alignment) noexcept {
-    if (std::size_t(alignment) > GmFramePool::kLine) return ::operator delete(object, size, alignment);
+  static void operator delete(void* object, std::size_t size,
+                              std::align_val_t alignment) noexcept {
+    if (std::size_t(alignment) > GmFramePool::kLine)
+      return ::operator delete(object, size, alignment);
     GmFramePool::release(object, lineBlockFor(size, alignment));
   }
 

@@ -110,9 +110,11 @@ TEST(GmFramePoolTest, HugePagesAreAskedForOnlyOnceTheBlocksOutgrowASmallScene) {
   if (GmFramePool::hugePagesRequested() || GmFramePool::bytesTaken() > (std::size_t(1) << 20))
     GTEST_SKIP() << "earlier tests in this process filled the pool";
   std::vector<void*> blocks;
-  while (GmFramePool::bytesTaken() < (std::size_t(3) << 20)) blocks.push_back(GmFramePool::allocate(4096));
+  while (GmFramePool::bytesTaken() < (std::size_t(3) << 20))
+    blocks.push_back(GmFramePool::allocate(4096));
   EXPECT_FALSE(GmFramePool::hugePagesRequested());
-  while (GmFramePool::bytesTaken() < (std::size_t(5) << 20)) blocks.push_back(GmFramePool::allocate(4096));
+  while (GmFramePool::bytesTaken() < (std::size_t(5) << 20))
+    blocks.push_back(GmFramePool::allocate(4096));
   EXPECT_TRUE(GmFramePool::hugePagesRequested());
   for (void* block : blocks) {
     std::memset(block, 7, 4096);

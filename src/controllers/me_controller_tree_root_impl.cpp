@@ -6,6 +6,7 @@
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_evaluation_logger.h"
 #include "gm/gm_assert.h"
+#include "gm/gm_prefetch.h"
 #include "gm/kcom_log.h"
 #include "skeleton/av_scene_services.h"
 #include "skeleton/sk_joint.h"
@@ -13,6 +14,8 @@
 #include "skeleton/sk_skeleton.h"
 
 namespace {
+
+constexpr std::ptrdiff_t kTransferLookahead = 8;
 
 double simulation_time() { return AvSceneServices::currentSimulationTime(); }
 
@@ -241,6 +244,8 @@ void MeControllerTreeRootImpl::evaluate(double time) {
   rebuild_if_stale();
   _frame_data.next_frame(time);
   if (_logger) _logger->context_pre_evaluate(time, *this, _frame_data);
+  // The controllers' first lines asked for together: each evaluation reads its own at once.
+  for (MeController* controller : _controllers) gm_prefetch_for_write(controller);
   // Indexing, not iterators: a controller may append to the list while it runs.
   for (size_t i = 0; i < _controllers.size(); i++) _controllers[i]->evaluate(time, _frame_data);
   if (_logger) _logger->context_post_evaluate(time, *this, _frame_data);
@@ -322,6 +327,9 @@ void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation)
         if (type == SkChannel::Quat) {
           // What SkChannel::set and get do for a quaternion, inline.
           for (; step != end; ++step, v += 4) {
+            // A few joints ahead, so that the stores into rotation parts do not wait in turn.
+            if (to_skeleton && end - step > kTransferLookahead)
+              gm_prefetch_for_write(step[kTransferLookahead].rotation);
             if (to_skeleton)
               step->rotation->value(v);
             else
@@ -371,6 +379,21 @@ void MeControllerTreeRootImpl::build_reset_plan(const SkChannelArray& layout) {
     }
   }
   _reset_plan.shrink_to_fit();
+}
+
+void MeControllerTreeRootImpl::prefetchFrameStart(int level) const {
+  if (level == 0) {
+    gm_prefetch(&_reset_plan);
+    gm_prefetch(&_controllers);
+    gm_prefetch(&_frame_data);
+    gm_prefetch(&_transfer_plan);
+  } else {
+    gm_prefetch(_reset_plan.data());
+    gm_prefetch(_controllers.data());
+    gm_prefetch_for_write(_frame_data._buffer.data());
+    gm_prefetch(_transfer_runs.data());
+    gm_prefetch(_transfer_plan.data());
+  }
 }
 
 void MeControllerTreeRootImpl::resetChannels(const SkChannelArray& layout) {

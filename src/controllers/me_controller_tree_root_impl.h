@@ -39,6 +39,7 @@ class AVATERA_API MeControllerTreeRootImpl : public MeControllerTreeRoot {
   MeFrameData& getFrameData() override { return _frame_data; }
   void applyBufferToAllSkeletons() override;
   void applySkeletonToBuffer() override;
+  void prefetchFrameStart(int level) const override;
   void resetChannels(const SkChannelArray& layout) override;
   void setEvaluationLogger(MeEvaluationLogger* logger) override;
   void setSelectedJoints(const std::set<std::string>& names) override;

@@ -8,6 +8,7 @@
 
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_evaluation_logger.h"
+#include "gm/gm_prefetch.h"
 #include "gm/kcom_log.h"
 #include "skeleton/sk_channel.h"
 
@@ -171,6 +172,10 @@ void MeCtBlend::rebuild_local_mapping() {
 bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
   MeController* c = child();
   if (!c) return false;
+  // What the evaluation reaches through pointers, asked for before the weight's curve is read.
+  gm_prefetch_for_write(c);
+  gm_prefetch(_frame_data._map);
+  gm_prefetch_for_write(_frame_data._local_buffer.data());
   const double w = _curve.evaluate(time);
   if (!(w > 0.0)) return c->active();
 

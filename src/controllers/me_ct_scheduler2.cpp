@@ -9,6 +9,7 @@
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_blend.h"
 #include "controllers/me_ct_time_shift_warp.h"
+#include "gm/gm_prefetch.h"
 #include "gm/gm_synch_points.h"
 #include "gm/kcom_log.h"
 #include "skeleton/sk_motion.h"
@@ -118,6 +119,7 @@ MeCtScheduler2::~MeCtScheduler2() {
   _animation_map.clear();
   _tracks.clear();
   _track_roots.clear();
+  _track_parts.clear();
   channels().init();
 }
 
@@ -131,6 +133,8 @@ void MeCtScheduler2::forget_track(const TrackPtr& track) {
     if (_tracks[i] == track) {
       _tracks.erase(_tracks.begin() + std::ptrdiff_t(i));
       _track_roots.erase(_track_roots.begin() + std::ptrdiff_t(i));
+      const auto parts = _track_parts.begin() + std::ptrdiff_t(kTrackParts * i);
+      _track_parts.erase(parts, parts + std::ptrdiff_t(kTrackParts));
       refresh_idle_answer();
       break;
     }
@@ -189,6 +193,9 @@ void MeCtScheduler2::controller_map_updated() {
 }
 
 bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
+  // Each track's controllers are reached one through the other: their lines asked for first.
+  for (MeController* part : _track_parts)
+    if (part) gm_prefetch_for_write(part);
   // By index, holding each root (and with it the wrappers and the animation below it): a root's
   // evaluation may change the track list, or drop its own track. A reference on the root costs
   // less than a copy of the track's pointer, whose count is atomic, and the roots lie side by
@@ -246,9 +253,11 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
     // Grown by half, as the indexes are.
     _tracks.reserve(_tracks.size() + _tracks.size() / 2 + 1);
     _track_roots.reserve(_tracks.capacity());
+    _track_parts.reserve(kTrackParts * _tracks.capacity());
   }
   _tracks.push_back(track);
   _track_roots.push_back(track->_root);
+  _track_parts.insert(_track_parts.end(), {track->_blending, track->_timing, track->_animation});
   refresh_idle_answer();
   if (track->_root) _root_map.assign(track->_root, track);
   if (animation) _animation_map.assign(animation, track);

@@ -154,6 +154,11 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // each track's root, in the order of _tracks.
   bool _stays_active = false;
   std::vector<MeController*> _track_roots;
+  // Each track's blend, warp and animation (null where it has none), kTrackParts a track in the
+  // order of _tracks: the controllers an evaluation reaches one through the other, asked for
+  // together before it.
+  static constexpr std::size_t kTrackParts = 3;
+  std::vector<MeController*> _track_parts;
   TrackVector _tracks;
   // Tracks by controller, sorted by address: what a map gives (one entry a controller, the
   // latest assignment wins) at 24 bytes an entry instead of a 64-byte node.

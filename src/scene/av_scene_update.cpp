@@ -73,6 +73,7 @@ void AvScene::updatePawns(double time, double dt) {
   for (size_t i = 0; i < _pawnNames.size(); ++i) {
     AvPawn* pawn = pawnSlot(i).pawn;
     if (!pawn) continue;
+    prefetchPawnsAhead(i);
     pawn->reset_all_channels();
     MeControllerTreeRoot* root = pawn->ct_tree_root();
     root->evaluate(time);
@@ -109,6 +110,14 @@ void AvScene::updatePawns(double time, double dt) {
     streamCharacter(character, time, streamFailed);
   }
   if (streamFailed) dropStreamEntries();
+}
+
+void AvScene::prefetchPawnsAhead(size_t index) {
+  for (int level = 0; level < AvmPawn::kPrefetchLevels; ++level) {
+    const size_t ahead = index + size_t(AvmPawn::kPrefetchLevels - level);
+    if (ahead >= _pawnNames.size()) continue;
+    if (AvPawn* pawn = pawnSlot(ahead).pawn) pawn->prefetchFrameStart(level);
+  }
 }
 
 void AvScene::streamCharacter(AvCharacter* character, double time, bool& streamFailed) {

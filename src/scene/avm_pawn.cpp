@@ -8,6 +8,7 @@
 #include "controllers/me_controller_tree_root.h"
 #include "controllers/me_ct_channel_writer.h"
 #include "controllers/me_frame_data.h"
+#include "gm/gm_prefetch.h"
 #include "gm/kcom_log.h"
 #include "gm/qarn_math.h"
 #include "scene/av_character_listener.h"
@@ -224,6 +225,27 @@ SkJoint* AvmPawn::worldOffsetJoint() const {
 }
 
 GmBox AvmPawn::getBoundingBox() { return _skeleton ? _skeleton->getBoundingBox() : GmBox(); }
+
+void AvmPawn::prefetchFrameStart(int level) const {
+  switch (level) {
+    case 0:
+      gm_prefetch(&_skeleton);
+      gm_prefetch(&_treeRoot);
+      break;
+    case 1:
+      // The root's first line, which holds what its calls are dispatched through.
+      gm_prefetch(_treeRoot);
+      if (_skeleton) _skeleton->prefetch_frame_start(0);
+      break;
+    case 2:
+      if (_treeRoot) _treeRoot->prefetchFrameStart(0);
+      if (_skeleton) _skeleton->prefetch_frame_start(1);
+      break;
+    default:
+      if (_treeRoot) _treeRoot->prefetchFrameStart(1);
+      break;
+  }
+}
 
 void AvmPawn::reset_all_channels() {
   if (_skeleton) _treeRoot->resetChannels(_skeleton->channels());

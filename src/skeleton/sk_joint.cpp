@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gm/gm_model.h"
+#include "gm/gm_prefetch.h"
 #include "gm/gm_quat.h"
 #include "skeleton/sk_joint_euler.h"
 #include "skeleton/sk_joint_quat.h"
@@ -367,6 +368,8 @@ struct SkJoint::Pass {
       int waiting = -1;  // a part whose rotation rows wait for a second one
       for (int k = 0; k < count; k++) {
         SkJointQuat& rotation = *first[k].rotation;
+        // The run's global matrices, stored by the second loop, asked for together.
+        gm_prefetch_for_write(&rotation._joint->_gmat);
         if (!rotation._lmat_uptodate) rotation._lmat_uptodate = true;
         store_translation(rotation, local[k]);
         if (waiting >= 0) {

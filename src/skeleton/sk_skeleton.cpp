@@ -7,6 +7,7 @@
 #include "gm/gm_box.h"
 #include "gm/gm_model.h"
 #include "gm/gm_output.h"
+#include "gm/gm_prefetch.h"
 #include "gm/kcom_log.h"
 #include "skeleton/av_joint.h"
 #include "skeleton/sk_channel_array.h"
@@ -237,6 +238,15 @@ void SkSkeleton::resetSearchJoint() {
 void SkSkeleton::clear_name_maps() {
   _name_map.clear();
   ++_joint_names_version;
+}
+
+void SkSkeleton::prefetch_frame_start(int level) const {
+  if (level == 0) {
+    gm_prefetch(&_channels);
+    gm_prefetch(&_pose);
+  } else {
+    gm_prefetch(_channels);
+  }
 }
 
 void SkSkeleton::update_global_matrices() {

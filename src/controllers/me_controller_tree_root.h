@@ -53,8 +53,8 @@ class AVATERA_API MeControllerTreeRoot : public MeControllerContext {
   virtual void setPawn(AvmPawn* pawn) = 0;
   // The skeleton held, or null.
   virtual SkSkeleton* getSkeleton() const = 0;
-  // Asks for the lines a frame of this root starts on (see gm_prefetch): level 0 the root's own
-  // members, level 1 the lists and buffer they point at, reading only lines level 0 asked for.
-  // A hint for a loop over many pawns; it changes nothing.
+  // Asks for the lines a frame of this root starts on: level 0 the root's own members, level 1
+  // the lists and buffer they point at, reading only lines level 0 asked for. A step of
+  // AvmPawn::prefetchFrameStart; a hint, it changes nothing.
   virtual void prefetchFrameStart(int level) const = 0;
 };

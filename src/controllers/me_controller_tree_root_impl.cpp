@@ -386,6 +386,7 @@ void MeControllerTreeRootImpl::prefetchFrameStart(int level) const {
     gm_prefetch(&_reset_plan);
     gm_prefetch(&_controllers);
     gm_prefetch(&_frame_data);
+    gm_prefetch(&_frame_data._buffer);
     gm_prefetch(&_transfer_plan);
   } else {
     gm_prefetch(_reset_plan.data());

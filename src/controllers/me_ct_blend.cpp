@@ -172,8 +172,8 @@ void MeCtBlend::rebuild_local_mapping() {
 bool MeCtBlend::controller_evaluate(double time, MeFrameData& frame) {
   MeController* c = child();
   if (!c) return false;
-  // What the evaluation reaches through pointers, asked for before the weight's curve is read.
-  gm_prefetch_for_write(c);
+  // The map and local buffer, asked for before the weight's curve is read (the scheduler over
+  // this blend asked for the child).
   gm_prefetch(_frame_data._map);
   gm_prefetch_for_write(_frame_data._local_buffer.data());
   const double w = _curve.evaluate(time);

@@ -118,8 +118,7 @@ MeCtScheduler2::~MeCtScheduler2() {
   _root_map.clear();
   _animation_map.clear();
   _tracks.clear();
-  _track_roots.clear();
-  _track_parts.clear();
+  _track_links.clear();
   channels().init();
 }
 
@@ -132,9 +131,8 @@ void MeCtScheduler2::forget_track(const TrackPtr& track) {
   for (size_t i = 0; i < _tracks.size(); i++) {
     if (_tracks[i] == track) {
       _tracks.erase(_tracks.begin() + std::ptrdiff_t(i));
-      _track_roots.erase(_track_roots.begin() + std::ptrdiff_t(i));
-      const auto parts = _track_parts.begin() + std::ptrdiff_t(kTrackParts * i);
-      _track_parts.erase(parts, parts + std::ptrdiff_t(kTrackParts));
+      const auto links = _track_links.begin() + std::ptrdiff_t(kTrackLinks * i);
+      _track_links.erase(links, links + std::ptrdiff_t(kTrackLinks));
       refresh_idle_answer();
       break;
     }
@@ -194,20 +192,20 @@ void MeCtScheduler2::controller_map_updated() {
 
 bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
   // Each track's controllers are reached one through the other: their lines asked for first.
-  for (MeController* part : _track_parts)
-    if (part) gm_prefetch_for_write(part);
+  for (MeController* link : _track_links)
+    if (link) gm_prefetch_for_write(link);
   // By index, holding each root (and with it the wrappers and the animation below it): a root's
   // evaluation may change the track list, or drop its own track. A reference on the root costs
-  // less than a copy of the track's pointer, whose count is atomic, and the roots lie side by
-  // side rather than one in each track.
-  for (size_t i = 0; i < _track_roots.size(); i++) {
-    MeController* root = _track_roots[i];
+  // less than a copy of the track's pointer, whose count is atomic, and the links lie side by
+  // side rather than in each track.
+  for (size_t i = kRootLink; i < _track_links.size(); i += kTrackLinks) {
+    MeController* root = _track_links[i];
     if (!root) continue;
     root->ref();
     root->evaluate(time, frame);
     root->unref();
   }
-  return _stays_active || !_track_roots.empty();
+  return _stays_active || !_track_links.empty();
 }
 
 double MeCtScheduler2::controller_duration() {
@@ -252,12 +250,11 @@ MeCtScheduler2::TrackPtr MeCtScheduler2::create_track(MeCtBlend* blending,
   if (_tracks.size() == _tracks.capacity()) {
     // Grown by half, as the indexes are.
     _tracks.reserve(_tracks.size() + _tracks.size() / 2 + 1);
-    _track_roots.reserve(_tracks.capacity());
-    _track_parts.reserve(kTrackParts * _tracks.capacity());
+    _track_links.reserve(kTrackLinks * _tracks.capacity());
   }
   _tracks.push_back(track);
-  _track_roots.push_back(track->_root);
-  _track_parts.insert(_track_parts.end(), {track->_blending, track->_timing, track->_animation});
+  _track_links.insert(_track_links.end(),
+                      {track->_root, track->_blending, track->_timing, track->_animation});
   refresh_idle_answer();
   if (track->_root) _root_map.assign(track->_root, track);
   if (animation) _animation_map.assign(animation, track);

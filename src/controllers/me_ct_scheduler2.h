@@ -6,6 +6,7 @@
 
 #include "avatera_export.h"
 #include "controllers/me_ct_container.h"
+#include "gm/gm_frame_pool.h"
 #include "skeleton/sk_channel_array.h"
 
 class MeCtBlend;
@@ -121,7 +122,9 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   const TrackVector& track_list() const { return _tracks; }
   // Read every frame by the character's check of pile-ups: an idle scheduler has no tracks, and
   // its flags lie in the line its evaluation reads anyway.
-  int track_count() const { return idle_answer_set() ? 0 : int(_track_roots.size()); }
+  int track_count() const {
+    return idle_answer_set() ? 0 : int(_track_links.size() / kTrackLinks);
+  }
   // The references a scheduler holds to each of its tracks (the list and the two maps below):
   // a track with more is held by someone outside, who may still reach it.
   static constexpr long kOwnTrackReferences = 3;
@@ -144,21 +147,22 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // Without tracks an evaluation does nothing but answer whether the scheduler stays active:
   // kept in the base's flags whenever the roots or that answer change.
   void refresh_idle_answer() {
-    if (_track_roots.empty())
+    if (_track_links.empty())
       set_idle_answer(_stays_active);
     else
       clear_idle_answer();
   }
 
+  // Per track, in the order of _tracks: its root, then its blend, warp and animation (null where
+  // it has none). An evaluation runs the roots and reaches the others one through the other, so
+  // it asks for all their lines together first.
+  static constexpr std::size_t kTrackLinks = 4;
+  static constexpr std::size_t kRootLink = 0;
+
   // What every frame reads lies together in the line after the container's part: the flag and
-  // each track's root, in the order of _tracks.
+  // the tracks' links.
   bool _stays_active = false;
-  std::vector<MeController*> _track_roots;
-  // Each track's blend, warp and animation (null where it has none), kTrackParts a track in the
-  // order of _tracks: the controllers an evaluation reaches one through the other, asked for
-  // together before it.
-  static constexpr std::size_t kTrackParts = 3;
-  std::vector<MeController*> _track_parts;
+  std::vector<MeController*, GmFramePoolAllocator<MeController*>> _track_links;
   TrackVector _tracks;
   // Tracks by controller, sorted by address: what a map gives (one entry a controller, the
   // latest assignment wins) at 24 bytes an entry instead of a 64-byte node.

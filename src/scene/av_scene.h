@@ -428,8 +428,8 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   void runFrame();
   void updateRemote(double time);
   void updatePawns(double time, double dt);
-  // While pawn index updates, the lines the next pawns' frames start on (AvmPawn's
-  // prefetchFrameStart), a level a pawn.
+  // While pawn index updates, the lines the next pawns' frames start on: level k of the pawn
+  // kPrefetchLevels - k places ahead (AvmPawn::prefetchFrameStart).
   void prefetchPawnsAhead(size_t index);
   // The streaming part of a character's frame; sets streamFailed when its entry fails.
   void streamCharacter(AvCharacter* character, double time, bool& streamFailed);

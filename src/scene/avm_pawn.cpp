@@ -238,11 +238,11 @@ void AvmPawn::prefetchFrameStart(int level) const {
       if (_skeleton) _skeleton->prefetch_frame_start(0);
       break;
     case 2:
-      if (_treeRoot) _treeRoot->prefetchFrameStart(0);
+      _treeRoot->prefetchFrameStart(0);
       if (_skeleton) _skeleton->prefetch_frame_start(1);
       break;
-    default:
-      if (_treeRoot) _treeRoot->prefetchFrameStart(1);
+    case 3:
+      _treeRoot->prefetchFrameStart(1);
       break;
   }
 }

@@ -64,10 +64,10 @@ class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
   SkSkeleton* skeleton() const { return _skeleton; }
   MeControllerTreeRoot* ct_tree_root() const { return _treeRoot; }
   // The lines a frame of this pawn starts on lie behind pointers: the pawn's own, then its tree
-  // root's and skeleton's, then the lists and buffer those hold. Level k asks for the lines k
-  // pointers away and reads only lines level k - 1 asked for, so that a loop over many pawns
-  // asks for level k of the pawn kPrefetchLevels - k places ahead and none of it waits for
-  // memory (see gm_prefetch). A hint; it changes nothing.
+  // root's and skeleton's, then the lists and buffer those hold. Each level reads only lines
+  // the level before asked for, so that a loop over many pawns asks for level k of the pawn
+  // kPrefetchLevels - k places ahead and none of it waits for memory (see gm_prefetch). A hint;
+  // it changes nothing.
   static constexpr int kPrefetchLevels = 4;
   void prefetchFrameStart(int level) const;
   MeCtChannelWriter* world_offset_writer() const { return _worldOffsetWriter; }

@@ -82,9 +82,9 @@ class AVATERA_API SkSkeleton : public AvAsset, public GmSharedClass {
 
   SkChannelArray& channels() { return *_channels; }
   SkChannelArray* channels_pointer() const { return _channels; }
-  // Asks for the lines a frame starts on (see gm_prefetch): level 0 the members holding the
-  // channel list and update order, level 1 the list itself, reading only lines level 0 asked
-  // for. A hint; it changes nothing.
+  // Asks for the lines a frame starts on: level 0 the members holding the channel list and
+  // update order, level 1 the list itself, reading only lines level 0 asked for. A step of
+  // AvmPawn::prefetchFrameStart; a hint, it changes nothing.
   void prefetch_frame_start(int level) const;
   SkJoint* root() const { return _root; }
   void root(SkJoint* j) {

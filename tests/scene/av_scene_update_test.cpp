@@ -183,9 +183,9 @@ TEST_F(SceneUpdateTest, StepsRunInTheirOrder) {
 }
 
 // The frame walks the pawn list as it stands at each pawn: a controller of the first character
-// removes, renames or adds characters, or renames its own, and the rest of that frame and the
-// next follow the registry as changed, each character's step going to the character its name
-// finds.
+// removes, renames or adds characters, renames its own or takes a later one's skeleton away
+// (the frame looks ahead at later pawns), and the rest of that frame and the next follow the
+// registry as changed, each character's step going to the character its name finds.
 TEST_F(SceneUpdateTest, RegistryChangesDuringAFrameReachTheRestOfIt) {
   struct Row {
     const char* what;
@@ -226,6 +226,12 @@ TEST_F(SceneUpdateTest, RegistryChangesDuringAFrameReachTheRestOfIt) {
        {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain e", "evaluate d",
         "brain d"},
        {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain e", "evaluate d",
+        "brain d"}},
+      {"take a later character's skeleton away",
+       [](AvScene* s) { s->getCharacter("c")->init(nullptr); },
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain c", "evaluate d",
+        "brain d"},
+       {"evaluate a", "brain a", "evaluate b", "brain b", "evaluate c", "brain c", "evaluate d",
         "brain d"}},
   };
   double time = 0.0;

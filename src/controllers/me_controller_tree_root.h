@@ -55,6 +55,7 @@ class AVATERA_API MeControllerTreeRoot : public MeControllerContext {
   virtual SkSkeleton* getSkeleton() const = 0;
   // Asks for the lines a frame of this root starts on: level 0 the root's own members, level 1
   // the lists and buffer they point at, reading only lines level 0 asked for. A step of
-  // AvmPawn::prefetchFrameStart; a hint, it changes nothing.
-  virtual void prefetchFrameStart(int level) const = 0;
+  // AvmPawn::prefetchFrameStart; a hint, it changes nothing, so a root of the host's own need
+  // not give it.
+  virtual void prefetchFrameStart(int /*level*/) const {}
 };

@@ -198,7 +198,7 @@ bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
   // evaluation may change the track list, or drop its own track. A reference on the root costs
   // less than a copy of the track's pointer, whose count is atomic, and the links lie side by
   // side rather than in each track.
-  for (size_t i = kRootLink; i < _track_links.size(); i += kTrackLinks) {
+  for (size_t i = 0; i < _track_links.size(); i += kTrackLinks) {
     MeController* root = _track_links[i];
     if (!root) continue;
     root->ref();

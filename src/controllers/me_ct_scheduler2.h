@@ -157,7 +157,6 @@ class AVATERA_API MeCtScheduler2 : public MeCtContainer {
   // it has none). An evaluation runs the roots and reaches the others one through the other, so
   // it asks for all their lines together first.
   static constexpr std::size_t kTrackLinks = 4;
-  static constexpr std::size_t kRootLink = 0;
 
   // What every frame reads lies together in the line after the container's part: the flag and
   // the tracks' links.

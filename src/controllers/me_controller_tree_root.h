@@ -5,6 +5,7 @@
 
 #include "avatera_export.h"
 #include "controllers/me_controller_context.h"
+#include "gm/gm_frame_pool.h"
 
 class AvmPawn;
 class MeController;
@@ -14,8 +15,9 @@ class SkSkeleton;
 
 // The top context of a pawn's controllers: one skeleton, the ordered top-level controllers and
 // the one channel buffer they all write into. The frame loop evaluates it and then moves the
-// buffer into the skeleton.
-class AVATERA_API MeControllerTreeRoot : public MeControllerContext {
+// buffer into the skeleton. Roots live in the frame pool with their controllers: every frame
+// starts at one.
+class AVATERA_API MeControllerTreeRoot : public MeControllerContext, public GmFramePooled {
  public:
   // A position past the end of the controller list.
   static constexpr unsigned kAppend = 9999999;

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "avatera_export.h"
@@ -507,9 +508,11 @@ class AVATERA_API AvScene : public AvSceneServices, public AvObject {
   std::vector<AvPawn*> _removedPawns;
   GmLifeline _lifeline;
 
-  std::map<std::string, AvPawn*> _pawns;
+  // Hashed: every gaze at a pawn looks its target up by name each frame, and a crowd's ordered
+  // map made that a walk of a dozen string compares. The name lists keep the order.
+  std::unordered_map<std::string, AvPawn*> _pawns;
   std::vector<std::string> _pawnNames;
-  std::map<std::string, AvCharacter*> _characters;
+  std::unordered_map<std::string, AvCharacter*> _characters;
   std::vector<std::string> _characterNames;
   std::vector<PawnSlot> _pawnSlots;
   unsigned long long _registryVersion = 0;

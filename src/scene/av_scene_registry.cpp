@@ -18,7 +18,7 @@ namespace {
 // twice keeps its first holder in the map; renaming refuses taken names, so it never happens
 // through setName.
 template <class T>
-void rekey(std::map<std::string, T*>& registry, std::vector<std::string>& names) {
+void rekey(std::unordered_map<std::string, T*>& registry, std::vector<std::string>& names) {
   std::vector<T*> ordered;
   ordered.reserve(names.size());
   for (const std::string& name : names) {

@@ -7,6 +7,7 @@
 #include "gm/av_object.h"
 #include "gm/av_transform.h"
 #include "gm/gm_box.h"
+#include "gm/gm_frame_pool.h"
 #include "gm/gm_lifeline.h"
 #include "gm/gm_mat.h"
 #include "skeleton/av_transform_obj_interface.h"
@@ -28,7 +29,10 @@ class SkSkeleton;
 // The pawn never moves its joint directly: set_world_offset hands the values to the writer,
 // which writes them into the tree's buffer at the next evaluation. Reads go through a cache
 // keyed on the simulation time, so a value set is read back unchanged within the same time.
-class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface {
+//
+// Pawns live in the frame pool: each frame reads a dozen of a character's lines, and a crowd's
+// pawns on the heap's small pages cost a page-table miss each.
+class AVATERA_API AvmPawn : public AvObject, public AvTransformObjInterface, public GmFramePooled {
  public:
   // The name is the one the scene's valid-name rule makes from "object".
   AvmPawn();

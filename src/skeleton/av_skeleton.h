@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "avatera_export.h"
+#include "gm/gm_frame_pool.h"
 #include "gm/gm_quat.h"
 #include "skeleton/sk_skeleton.h"
 
@@ -13,7 +14,9 @@ class AvPawn;
 // The skeleton that the engine creates and scripts see: loads and saves .sk files by name or
 // through a string, answers joint and channel queries, rescales, and turns the whole skeleton
 // through its "orientation" attribute.
-class AVATERA_API AvSkeleton : public SkSkeleton {
+//
+// In the frame pool, beside its joints: a frame reads several of its lines.
+class AVATERA_API AvSkeleton : public SkSkeleton, public GmFramePooled {
  public:
   AvSkeleton();
   explicit AvSkeleton(const std::string& fileName);

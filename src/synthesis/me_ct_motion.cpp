@@ -206,8 +206,11 @@ bool MeCtMotion::controller_evaluate(double time, MeFrameData& frame) {
   if (channel_map_fits(buffer.size())) {
     _motion->apply_from_start(me_ct_narrow_time(t), buffer.data(), &_channelMap,
                               SkMotion::InterpType(_interpolation), &_lastFrame, false, find_retarget());
-    for (int i = 0; i < _contextChannels.size(); i++)
-      if (_contextChannels[i] >= 0) frame.channel_updated(_contextChannels[i]);
+    // Kept in locals: the calls are virtual, so the members would be read again after each.
+    const int* channels = _contextChannels.data();
+    const int n = _contextChannels.size();
+    for (int i = 0; i < n; i++)
+      if (channels[i] >= 0) frame.channel_updated(channels[i]);
   }
   fire_events(t);
   return alive;

@@ -153,6 +153,7 @@ void MeCtParamAnimation::schedule(PABlend* state, std::vector<double>& weights,
   }
   entry.weights = weights;
   _queue.push_back(std::move(entry));
+  _quiet = false;
 }
 
 void MeCtParamAnimation::schedule(PABlend* state, std::vector<double>& weights,
@@ -243,6 +244,7 @@ void MeCtParamAnimation::reset() {
   _next.reset();
   _current.reset();
   _queue.clear();
+  _quiet = false;
 }
 
 // Starting states
@@ -394,6 +396,11 @@ void MeCtParamAnimation::logTransitionWarning() const {
 bool MeCtParamAnimation::controller_evaluate(double time, MeFrameData& frame) {
   const double dt = time - _lastTime;
   _lastTime = time;
+  const unsigned names = PABlend::namesRevision();
+  if (_quiet) {
+    if (_quietNames == names) return true;
+    _quiet = false;
+  }
   startQueuedStates(time);
 
   if (!_current) {
@@ -437,7 +444,11 @@ bool MeCtParamAnimation::controller_evaluate(double time, MeFrameData& frame) {
     }
   }
 
-  if (!_current || _current->isIdle()) return true;
+  if (!_current || _current->isIdle()) {
+    _quiet = _current && !_transition && _queue.empty();
+    _quietNames = names;
+    return true;
+  }
 
   scheduleAutomaticTransitions();
 

@@ -33,7 +33,7 @@ class PATransitionManager;
 // and fades from and to whatever the controllers before it wrote. Evaluation allocates nothing
 // in steady state, during a cross-fade included; scheduling and starting a state do.
 // Allocated on a cache line, so that what an idle evaluation reads past the base (below) takes
-// two lines.
+// one line.
 class AVATERA_API MeCtParamAnimation : public MeCtContainer {
  public:
   class Context : public MeCtContainer::Context {
@@ -167,6 +167,12 @@ class AVATERA_API MeCtParamAnimation : public MeCtContainer {
 
   // What every evaluation reads comes first: an idle one reads nothing else of the object.
   double _lastTime = 0.0;
+  // The last evaluation found the idle playing, no transition and nothing queued, and the
+  // states' names as of that revision: until something is scheduled, the controller is reset or
+  // a state renamed, an evaluation has nothing to do but keep the time. Saves reading the
+  // queue, the blend data and its state every frame (three lines in a crowd).
+  unsigned _quietNames = 0;
+  bool _quiet = false;
   std::unique_ptr<PATransitionManager> _transition;
   std::unique_ptr<PABlendData> _current;
   std::unique_ptr<PABlendData> _next;

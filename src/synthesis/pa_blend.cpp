@@ -41,6 +41,8 @@ struct PABlend::TetrahedronSolver {
   std::vector<int> pivots = std::vector<int>(3);
 };
 
+std::atomic<unsigned> PABlend::_namesRevision{0};
+
 PABlend::PABlend() : PABlend(std::string("unknown")) {}
 
 PABlend::PABlend(const std::string& name)
@@ -61,6 +63,11 @@ PABlend::PABlend(const PABlend* other) : PABlend() {
 
 PABlend::~PABlend() {
   for (auto& entry : _events) delete entry.first;
+}
+
+void PABlend::setName(const std::string& name) {
+  _stateName = name;
+  _namesRevision.fetch_add(1, std::memory_order_relaxed);
 }
 
 int PABlend::getNumMotions() const { return int(_motions.size()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,7 +76,10 @@ class AVATERA_API PABlend : public AvReferable {
   virtual int getNumKeys() const;
 
   const std::string& getName() const { return _stateName; }
-  void setName(const std::string& name) { _stateName = name; }
+  void setName(const std::string& name);
+  // Moves whenever any state is renamed, so that whoever keeps what a state's name told it
+  // (that it is the idle) knows to look again.
+  static unsigned namesRevision() { return _namesRevision.load(std::memory_order_relaxed); }
 
   // Motions and keys: parallel lists, one entry per motion.
   const std::vector<SkMotion*>& getMotions() const { return _motions; }
@@ -219,4 +223,6 @@ class AVATERA_API PABlend : public AvReferable {
   // Kept between 3-D weight calls so that solving a tetrahedron allocates nothing.
   struct TetrahedronSolver;
   std::unique_ptr<TetrahedronSolver> _solver;
+
+  static std::atomic<unsigned> _namesRevision;
 };

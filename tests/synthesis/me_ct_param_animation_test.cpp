@@ -1,5 +1,8 @@
 #include "synthesis/me_ct_param_animation.h"
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "controllers/me_controller_type_names.h"
@@ -89,6 +92,55 @@ TEST_F(MeCtParamAnimationTest, AFreshControllerGoesIdleAndWritesNothing) {
   rig.frame(2 * kFrame);
   EXPECT_TRUE(controller->isIdle());
   EXPECT_EQ(controller->getTransitionManager(), nullptr);
+}
+
+// An idle controller with nothing waiting skips its evaluation; whatever changes what the next
+// evaluation would do must end that: a state scheduled, a reset, the idle's state renamed.
+TEST(MeCtParamAnimationIdleTest, AnIdleControllerWakesForWhatChangesItsNextFrame) {
+  struct Case {
+    const char* what;
+    std::function<void(PATestRig&)> change;
+    std::function<void(PATestRig&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"a state scheduled",
+       [](PATestRig& rig) {
+         PAMotionSpec spec;
+         spec.speed = 1.5;
+         rig.addMotion("walkMotion", spec);
+         std::vector<double> weights = {1.0};
+         rig.controller->schedule(rig.state0D("walk", "walkMotion"), weights,
+                                  MeCtParamAnimation::ScheduleType());
+       },
+       [](PATestRig& rig) {
+         EXPECT_EQ(rig.currentName(), "walk");
+         EXPECT_GT(rig.worldPosition().z, 0.1f);
+       }},
+      {"a reset", [](PATestRig& rig) { rig.controller->reset(); },
+       [](PATestRig& rig) {
+         EXPECT_EQ(rig.currentName(), "PseudoIdle") << "the idle is scheduled again";
+       }},
+      {"the idle's state renamed",
+       [](PATestRig& rig) {
+         rig.blends.getBlend("PseudoIdle")->setName("stand");
+         rig.pawnOffsets.clear();
+       },
+       [](PATestRig& rig) {
+         // Now a state of its own: it plays, and hands the character its world offset.
+         EXPECT_EQ(rig.currentName(), "stand");
+         EXPECT_FALSE(rig.pawnOffsets.empty());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PATestRig rig;
+    rig.run(0.0, 1.0);
+    ASSERT_EQ(rig.currentName(), "PseudoIdle");
+    ASSERT_TRUE(rig.controller->isIdle());
+    c.change(rig);
+    rig.run(1.0 + kFrame, 1.5);
+    c.check(rig);
+  }
 }
 
 TEST_F(MeCtParamAnimationTest, TheFirstStateStartsWithoutATransitionAndMovesTheCharacter) {

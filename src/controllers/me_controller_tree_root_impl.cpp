@@ -16,6 +16,8 @@
 namespace {
 
 constexpr std::ptrdiff_t kTransferLookahead = 8;
+// How many controllers ahead of the one evaluating their further lines are asked for.
+constexpr size_t kEvaluationLookahead = 3;
 
 double simulation_time() { return AvSceneServices::currentSimulationTime(); }
 
@@ -246,8 +248,16 @@ void MeControllerTreeRootImpl::evaluate(double time) {
   if (_logger) _logger->context_pre_evaluate(time, *this, _frame_data);
   // The controllers' first lines asked for together: each evaluation reads its own at once.
   for (MeController* controller : _controllers) gm_prefetch_for_write(controller);
+  // A few controllers ahead, the further lines their evaluations read: by then a controller's
+  // first line, which tells whether it evaluates at all, has come.
+  for (size_t k = 1; k < kEvaluationLookahead && k < _controllers.size(); k++)
+    _controllers[k]->prefetch_evaluation_lines();
   // Indexing, not iterators: a controller may append to the list while it runs.
-  for (size_t i = 0; i < _controllers.size(); i++) _controllers[i]->evaluate(time, _frame_data);
+  for (size_t i = 0; i < _controllers.size(); i++) {
+    if (i + kEvaluationLookahead < _controllers.size())
+      _controllers[i + kEvaluationLookahead]->prefetch_evaluation_lines();
+    _controllers[i]->evaluate(time, _frame_data);
+  }
   if (_logger) _logger->context_post_evaluate(time, *this, _frame_data);
 }
 

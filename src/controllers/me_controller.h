@@ -12,6 +12,7 @@
 #include "gm/gm_buffer.h"
 #include "gm/gm_frame_pool.h"
 #include "gm/gm_lifeline.h"
+#include "gm/gm_prefetch.h"
 #include "gm/gm_shared_class.h"
 #include "gm/gm_synch_points.h"
 
@@ -104,6 +105,14 @@ class AVATERA_API MeController : public GmSharedClass,
       return;
     }
     evaluate_watched(time, frame);
+  }
+  // Asks for the lines past the first that an evaluation reads (the channel map, the derived
+  // class's first fields), unless the frame loop would not evaluate the controller. Reads the
+  // first line: call it once that line has been asked for and has had time to come.
+  void prefetch_evaluation_lines() const {
+    if (_idle || !_enabled) return;
+    gm_prefetch(&_remap);
+    gm_prefetch(reinterpret_cast<const char*>(this) + sizeof(MeController));
   }
   // Maps each own channel onto the context's channel of the same joint name and type.
   void remap();

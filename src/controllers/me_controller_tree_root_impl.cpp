@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr std::ptrdiff_t kTransferLookahead = 8;
+// How far ahead of its writes the transfer asks for the rotation parts' lines: at a few dozen
+// cycles a channel, eight channels ahead was too short for a fetch from memory.
+constexpr std::ptrdiff_t kTransferLookahead = 24;
 // How many controllers ahead of the one evaluating their further lines are asked for.
 constexpr size_t kEvaluationLookahead = 3;
 
@@ -355,9 +357,13 @@ void MeControllerTreeRootImpl::transfer(bool to_skeleton, const char* operation)
         float* v = values + run.at;
         const TransferStep* end = step + run.count;
         if (type == SkChannel::Quat) {
+          // The rotation parts' lines asked for ahead, so that the writes do not wait in turn:
+          // the run's first ones together, then one a channel at the lookahead distance.
+          if (to_skeleton)
+            for (const TransferStep* s = step; s != end && s - step < kTransferLookahead; ++s)
+              gm_prefetch_for_write(s->rotation);
           // What SkChannel::set and get do for a quaternion, inline.
           for (; step != end; ++step, v += 4) {
-            // A few joints ahead, so that the stores into rotation parts do not wait in turn.
             if (to_skeleton && end - step > kTransferLookahead)
               gm_prefetch_for_write(step[kTransferLookahead].rotation);
             if (to_skeleton)

@@ -14,6 +14,7 @@
 #include "gm/double_attribute.h"
 #include "gm/gm_box.h"
 #include "gm/gm_mat.h"
+#include "gm/gm_prefetch.h"
 #include "gm/kcom_log.h"
 #include "skeleton/av_scene_services.h"
 #include "skeleton/sk_channel_array.h"
@@ -650,6 +651,10 @@ void MeCtGaze::derive_head_speed_from_time_hint() {
 }
 
 bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
+  // The joints' global matrices, which the aims below read one joint after another, asked for
+  // together.
+  for (int j = 0; j < JointCount; j++)
+    if (const SkJoint* joint = _joints[j].joint) gm_prefetch(&joint->gmat());
   double dt;
   if (_start) {
     _start = false;

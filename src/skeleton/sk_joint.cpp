@@ -470,9 +470,16 @@ void SkJoint::update_gmat(const std::vector<SkJoint*>& stop) {
 }
 
 void SkJoint::update_gmat_up(SkJoint* ancestor) {
+  // After the skeleton's pass, with nothing changed since, every matrix of the pass's list is
+  // that of the current values: the chain would be worked out again to the same floats.
+  if (_quat->_pose && _quat->_pose->current(_quat)) return;
+  update_chain(ancestor);
+}
+
+void SkJoint::update_chain(SkJoint* ancestor) {
   // Parents first, by recursion rather than a list of the chain: IK targets refresh their
   // chain every frame and must not allocate.
-  if (_parent && _parent != ancestor) _parent->update_gmat_up(ancestor);
+  if (_parent && _parent != ancestor) _parent->update_chain(ancestor);
   update_gmat_from_parent();
 }
 

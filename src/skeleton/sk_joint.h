@@ -111,7 +111,8 @@ class AVATERA_API SkJoint : public AvObject, public GmFramePooled {
   void update_gmat();
   // The same, not descending below the joints in stop (those themselves are updated).
   void update_gmat(const std::vector<SkJoint*>& stop);
-  // Only the chain from below ancestor (or the root when null) down to this joint.
+  // Only the chain from below ancestor (or the root when null) down to this joint. Nothing to do
+  // when the skeleton's pass has made the joint's matrix and nothing changed since.
   void update_gmat_up(SkJoint* ancestor = nullptr);
 
   // World axis i expressed in the joint's frame at the zero pose.
@@ -140,6 +141,8 @@ class AVATERA_API SkJoint : public AvObject, public GmFramePooled {
   struct Pass;
 
   void update_gmat_from_parent();
+  // update_gmat_up's walk, without asking whether the matrices are current.
+  void update_chain(SkJoint* ancestor);
   // The position part's change: as set_lmat_changed, the rotation part found without reading
   // _quat when it lies inside the joint.
   inline void position_changed();

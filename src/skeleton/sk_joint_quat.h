@@ -141,6 +141,12 @@ inline void SkJointQuat::translation_changed() {
   if (_pose) _pose->joint_changed(_pose_place);
 }
 
+inline bool SkPoseOrder::current(const SkJointQuat* rotation) const {
+  const int place = rotation->_pose_place;
+  return _first_stale == kNone && place >= 0 && size_t(place) < _entries.size() &&
+         _entries[size_t(place)].rotation == rotation;
+}
+
 inline void SkJoint::set_lmat_changed() { _quat->translation_changed(); }
 
 inline void SkJoint::position_changed() {

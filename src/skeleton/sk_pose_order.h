@@ -38,7 +38,10 @@ class AVATERA_API SkPoseOrder {
   // or a joint's rotation part replaced.
   unsigned topology_version() const { return _topology_version; }
   bool uptodate() const { return _first_stale == kNone; }
-
+  // Whether the global matrix of the joint whose rotation part this is was made by the last
+  // pass and nothing has changed since: the order is current and lists the part where the part
+  // says (a part the last rebuild left out keeps the place it had).
+  inline bool current(const SkJointQuat* rotation) const;
   // Rebuilds the order from root when the tree changed, then recomputes every local matrix
   // that is stale and every global matrix from the first stale place on. Allocates only when
   // rebuilding.

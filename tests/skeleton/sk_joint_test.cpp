@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -300,6 +301,71 @@ TEST(SkJointTest, UpdateGmatUpTouchesOnlyTheChain) {
   root->update_gmat(stop);
   EXPECT_NEAR(mid->gmat().get_translation().y, 3, 1e-6);
   EXPECT_NEAR(leaf->gmat().get_translation().y, 3, 1e-6);  // below the stop: not updated
+}
+
+// A refresh up the chain right after the skeleton's pass finds the matrices current; after any
+// change since the pass it must work the chain out again. Each row changes something above the
+// leaf (or takes the leaf out of the tree) between a pass and the leaf's refresh; the leaf's
+// matrix must be that of the same skeleton given the change before its only pass.
+TEST(SkJointTest, RefreshUpTheChainFollowsEveryChangeSinceThePass) {
+  struct Row {
+    const char* what;
+    std::function<void(SkSkeleton&)> change;
+    bool pass_again = false;
+  };
+  const std::vector<Row> rows = {
+      {"nothing", [](SkSkeleton&) {}},
+      {"root turned",
+       [](SkSkeleton& sk) { sk.joints()[0]->quat()->value(GmQuat(GmVec(0, 0, 1), 0.4f)); }},
+      {"middle moved", [](SkSkeleton& sk) { sk.joints()[1]->pos()->value(0, 0.25f); }},
+      {"middle offset", [](SkSkeleton& sk) { sk.joints()[1]->offset(GmVec(0, 2, 1)); }},
+      {"Euler angle", [](SkSkeleton& sk) { sk.joints()[2]->euler()->value(1, 0.3f); }},
+      {"leaf relinked to the root",
+       [](SkSkeleton& sk) {
+         SkJoint* leaf = sk.joints()[3];
+         std::vector<SkJoint*>& siblings = sk.joints()[2]->children();
+         siblings.erase(std::find(siblings.begin(), siblings.end(), leaf));
+         sk.joints()[0]->add_child(leaf);
+         leaf->set_parent(sk.joints()[0]);
+       }},
+      // Out of the tree, the leaf is no longer in the pass's list, which still holds others.
+      {"leaf taken out of the tree",
+       [](SkSkeleton& sk) {
+         SkJoint* leaf = sk.joints()[3];
+         std::vector<SkJoint*>& siblings = sk.joints()[2]->children();
+         siblings.erase(std::find(siblings.begin(), siblings.end(), leaf));
+         leaf->set_parent(nullptr);
+         sk.add_joint(SkJoint::TypeQuat, 0)->offset(GmVec(3, 0, 0));
+       },
+       true},
+  };
+  auto build = [](SkSkeleton& sk) {
+    sk.add_joint(SkJoint::TypeQuat)->offset(GmVec(0, 1, 0));
+    sk.add_joint(SkJoint::TypeQuat)->offset(GmVec(0, 1, 0));
+    sk.add_joint(SkJoint::TypeEuler)->offset(GmVec(1, 0, 0));
+    sk.add_joint(SkJoint::TypeQuat)->offset(GmVec(0, 0, 1));
+    for (SkJoint* j : sk.joints()) j->quat()->active(true);
+    sk.joints()[1]->pos()->limits(0, false);
+    sk.joints()[2]->euler()->limits(1, false);
+    sk.joints()[3]->quat()->value(GmQuat(GmVec(1, 0, 0), 0.2f));
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SkSkeleton passed, fresh;
+    build(passed);
+    build(fresh);
+    passed.update_global_matrices();
+    row.change(passed);
+    row.change(fresh);
+    // Another pass first where the leaf left the tree: the refresh then meets a current list in
+    // which the leaf's old place is another joint's.
+    if (row.pass_again) passed.update_global_matrices();
+    passed.joints()[3]->update_gmat_up();
+    fresh.update_global_matrices();
+    SkJoint* leaf = passed.joints()[3];
+    if (!leaf->parent()) fresh.joints()[3]->update_gmat_up();
+    for (int i = 0; i < 16; i++) EXPECT_EQ(leaf->gmat()[i], fresh.joints()[3]->gmat()[i]) << i;
+  }
 }
 
 TEST(SkJointTest, ResetsPositionAndRotation) {

@@ -10,6 +10,7 @@
 #include "controllers/me_frame_data.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
+#include "gm/gm_prefetch.h"
 #include "gm/gm_synch_points.h"
 #include "gm/kcom_log.h"
 #include "gm/string_attribute.h"
@@ -52,6 +53,7 @@ int whole_rate(float bpm) {
 MeCtBreathing::MeCtBreathing() : _default_cycle(std::make_unique<LinearBreathCycle>(0.0f, 1.0f)) {
   set_type_name(MeTypeNames::Breathing());
   _layers.push_back(std::make_unique<BreathLayer>(BreathLayer{_default_cycle.get(), -1}));
+  set_top_from_stack();
   _inhaling_seen = _default_cycle->inhaling();
   // Unbound: the controller reacts to changes through notify, so that each takes its proper
   // path (a rate waits for the next breath, the blend-channel mode builds its motion).
@@ -96,12 +98,18 @@ void MeCtBreathing::push_breath_cycle(BreathCycle* cycle, int repetitions, bool 
   auto layer = std::make_unique<BreathLayer>(BreathLayer{cycle, repetitions});
   if (!atNextBreath) {
     _layers.push_back(std::move(layer));
+    set_top_from_stack();
     return;
   }
   // The new layer is in place before the old one goes, so that a cycle both hold survives.
   std::unique_ptr<BreathLayer> replaced = std::move(_pending_layer);
   _pending_layer = std::move(layer);
   discard_layer(std::move(replaced));
+}
+
+BreathCycle* MeCtBreathing::take_top_cycle() {
+  _cycle_hint = _top->cycle;
+  return _cycle_hint;
 }
 
 void MeCtBreathing::pop_breath_cycle() { _pop_requested = true; }
@@ -112,11 +120,10 @@ void MeCtBreathing::clear_breath_cycles() {
     _layers.pop_back();
     discard_layer(std::move(layer));
   }
+  set_top_from_stack();
 }
 
-BreathLayer* MeCtBreathing::get_current_breath_layer() {
-  return _layers.empty() ? nullptr : _layers.back().get();
-}
+BreathLayer* MeCtBreathing::get_current_breath_layer() { return _top; }
 
 void MeCtBreathing::set_bpm(float bpm, bool smooth) {
   if (smooth) {
@@ -221,10 +228,22 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
   if (_pending_motion && !_pending_hold.get()) set_pending_motion(nullptr);
   if (_motion && !_motion_hold.get()) _motion = nullptr;
   if (!_motion) return true;
+  // The layer, the cycle it held last frame and the motion's places asked for together: each
+  // would otherwise wait for the one before it.
+  gm_prefetch(_top);
+  gm_prefetch(_cycle_hint);
+  gm_prefetch(_buffer_indices.data());
   float motion_time = 0.0f;
   for (;;) {
-    if (_layers.empty()) return true;
-    BreathCycle* cycle = _layers.back()->cycle;
+    if (!_top) return true;
+    // Computed with last frame's cycle while the layer's line is still on its way; a layer
+    // that holds another one now takes the branch, and the frame that cycle.
+    BreathCycle* cycle = _cycle_hint;
+    const bool held = _top->cycle == cycle;
+    // Hides from the compiler that the two are then equal, which would have it take the
+    // layer's value, and wait for it, after all.
+    asm volatile("" : "+r"(cycle));
+    if (__builtin_expect(!held, 0)) cycle = take_top_cycle();
     const double duration = cycle->duration();
     const double speed = double(_bpm) / 60.0 * duration;
     const double elapsed = time - _cycle_start;
@@ -248,11 +267,12 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
       set_pending_motion(nullptr);
       changed = true;
     }
-    BreathLayer* top = _layers.back().get();
+    BreathLayer* top = _top;
     if (top->cyclesRemaining != -1 && --top->cyclesRemaining == 0) _pop_requested = true;
     if (_pop_requested) {
       std::unique_ptr<BreathLayer> popped = std::move(_layers.back());
       _layers.pop_back();
+      set_top_from_stack();
       discard_layer(std::move(popped));
       _cycle_start = time;
       _pop_requested = false;
@@ -260,13 +280,14 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
     }
     if (_pending_layer) {
       _layers.push_back(std::move(_pending_layer));
+      set_top_from_stack();
       _cycle_start = time;
       changed = true;
     }
-    if (!_layers.empty()) _inhaling_seen = _layers.back()->cycle->inhaling();
+    if (_top) _inhaling_seen = _top->cycle->inhaling();
     if (!changed) break;
   }
-  _inhaling_seen = _layers.back()->cycle->inhaling();
+  _inhaling_seen = _top->cycle->inhaling();
   _motion_time = motion_time;
   sample_motion(motion_time, frame);
   return true;

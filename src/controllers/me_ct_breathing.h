@@ -101,6 +101,9 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   // holds it.
   void discard_layer(std::unique_ptr<BreathLayer> layer);
   bool cycle_in_use(const BreathCycle* cycle) const;
+  // The top layer's cycle, kept as the guess for the next frame.
+  [[gnu::cold]] [[gnu::noinline]] BreathCycle* take_top_cycle();
+  void set_top_from_stack() { _top = _layers.empty() ? nullptr : _layers.back().get(); }
   // The motion's stroke sync time, -1 when undefined.
   float motion_stroke_time();
   void build_generated_motion();
@@ -110,9 +113,14 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   // let one removed from the assets meanwhile breathe on.
   SkMotion* _motion = nullptr;
   SkMotionHold _motion_hold;
+  // The top layer, null when there is none: kept with every change of the stack, so that a
+  // frame reaches the layer without the stack's storage first.
+  BreathLayer* _top = nullptr;
+  // The cycle the last frame sampled: a frame asks for its line beside the layer's and goes on
+  // with it once the layer is found to hold it still (the layer's cycle is public and may be
+  // replaced). Never followed otherwise: it may have been deleted since.
+  BreathCycle* _cycle_hint = nullptr;
   SkMotion* _pending_motion = nullptr;
-  // Top at the back.
-  std::vector<std::unique_ptr<BreathLayer>> _layers;
   double _cycle_start = 0.0;
   GmBuffer<int> _buffer_indices;
   float _bpm = 15.0f;
@@ -122,6 +130,8 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   bool _additive = true;
   SkMotionHold _pending_hold;
   std::unique_ptr<LinearBreathCycle> _default_cycle;
+  // Top at the back; every change goes through set_top_from_stack.
+  std::vector<std::unique_ptr<BreathLayer>> _layers;
   float _ready_ratio = 0.0f;
   std::unique_ptr<BreathLayer> _pending_layer;
   bool _pop_requested = false;

@@ -50,11 +50,12 @@ int whole_rate(float bpm) {
 
 }  // namespace
 
-MeCtBreathing::MeCtBreathing() : _default_cycle(std::make_unique<LinearBreathCycle>(0.0f, 1.0f)) {
+MeCtBreathing::MeCtBreathing() {
   set_type_name(MeTypeNames::Breathing());
-  _layers.push_back(std::make_unique<BreathLayer>(BreathLayer{_default_cycle.get(), -1}));
+  _first_layer.cycle = &_default_cycle;
+  _layers.push_back(&_first_layer);
   set_top_from_stack();
-  _inhaling_seen = _default_cycle->inhaling();
+  _inhaling_seen = _default_cycle.inhaling();
   // Unbound: the controller reacts to changes through notify, so that each takes its proper
   // path (a rate waits for the next breath, the blend-channel mode builds its motion).
   addStringAttribute(kMotionAttribute, "");
@@ -63,12 +64,8 @@ MeCtBreathing::MeCtBreathing() : _default_cycle(std::make_unique<LinearBreathCyc
 }
 
 MeCtBreathing::~MeCtBreathing() {
-  while (!_layers.empty()) {
-    std::unique_ptr<BreathLayer> layer = std::move(_layers.back());
-    _layers.pop_back();
-    discard_layer(std::move(layer));
-  }
-  if (_pending_layer) discard_layer(std::move(_pending_layer));
+  while (!_layers.empty()) pop_layer();
+  if (_pending_layer) discard_layer(_pending_layer.release());
   // The generated motion goes after the claims on it: members go in reverse order.
   _motion_hold.reset();
 }
@@ -85,26 +82,39 @@ bool MeCtBreathing::cycle_in_use(const BreathCycle* cycle) const {
   return false;
 }
 
-void MeCtBreathing::discard_layer(std::unique_ptr<BreathLayer> layer) {
+void MeCtBreathing::discard_layer(BreathLayer* layer) {
   if (!layer) return;
   BreathCycle* cycle = layer->cycle;
-  layer.reset();
+  if (layer != &_first_layer) delete layer;
   // The same cycle may have been pushed twice; it goes with the last layer that holds it.
-  if (cycle && cycle != _default_cycle.get() && !cycle_in_use(cycle)) delete cycle;
+  if (cycle && cycle != &_default_cycle && !cycle_in_use(cycle)) delete cycle;
+}
+
+void MeCtBreathing::push_layer(std::unique_ptr<BreathLayer> layer) {
+  // The slot first: should it fail, the layer is still the caller's to free.
+  _layers.push_back(nullptr);
+  _layers.back() = layer.release();
+  set_top_from_stack();
+}
+
+void MeCtBreathing::pop_layer() {
+  BreathLayer* layer = _layers.back();
+  _layers.pop_back();
+  set_top_from_stack();
+  discard_layer(layer);
 }
 
 void MeCtBreathing::push_breath_cycle(BreathCycle* cycle, int repetitions, bool atNextBreath) {
   if (!cycle) return;
   auto layer = std::make_unique<BreathLayer>(BreathLayer{cycle, repetitions});
   if (!atNextBreath) {
-    _layers.push_back(std::move(layer));
-    set_top_from_stack();
+    push_layer(std::move(layer));
     return;
   }
   // The new layer is in place before the old one goes, so that a cycle both hold survives.
   std::unique_ptr<BreathLayer> replaced = std::move(_pending_layer);
   _pending_layer = std::move(layer);
-  discard_layer(std::move(replaced));
+  discard_layer(replaced.release());
 }
 
 BreathCycle* MeCtBreathing::take_top_cycle() {
@@ -115,12 +125,7 @@ BreathCycle* MeCtBreathing::take_top_cycle() {
 void MeCtBreathing::pop_breath_cycle() { _pop_requested = true; }
 
 void MeCtBreathing::clear_breath_cycles() {
-  while (!_layers.empty()) {
-    std::unique_ptr<BreathLayer> layer = std::move(_layers.back());
-    _layers.pop_back();
-    discard_layer(std::move(layer));
-  }
-  set_top_from_stack();
+  while (!_layers.empty()) pop_layer();
 }
 
 BreathLayer* MeCtBreathing::get_current_breath_layer() { return _top; }
@@ -192,8 +197,8 @@ void MeCtBreathing::build_generated_motion() {
 void MeCtBreathing::set_use_blend_channels(bool on) {
   if (_use_blend_channels && !on) {
     set_motion(nullptr);
-    _default_cycle->min(_ready_ratio);
-    _default_cycle->max(1.0f);
+    _default_cycle.min(_ready_ratio);
+    _default_cycle.max(1.0f);
   }
   _use_blend_channels = on;
   if (!on) return;
@@ -201,12 +206,14 @@ void MeCtBreathing::set_use_blend_channels(bool on) {
   // Switching the mode on again plays the built-in curve again, whatever came in between.
   if (_motion == _generated_motion.get()) return;
   set_motion(_generated_motion.get());
-  _default_cycle->min(_ready_ratio);
-  _default_cycle->max(1.0f);
+  _default_cycle.min(_ready_ratio);
+  _default_cycle.max(1.0f);
 }
 
 SkChannelArray& MeCtBreathing::controller_channels() {
-  return _motion ? _motion->channels() : _own_channels;
+  if (_motion) return _motion->channels();
+  if (!_own_channels) _own_channels = std::make_unique<SkChannelArray>();
+  return *_own_channels;
 }
 
 const std::string& MeCtBreathing::controller_type() const { return MeTypeNames::Breathing(); }
@@ -270,17 +277,13 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
     BreathLayer* top = _top;
     if (top->cyclesRemaining != -1 && --top->cyclesRemaining == 0) _pop_requested = true;
     if (_pop_requested) {
-      std::unique_ptr<BreathLayer> popped = std::move(_layers.back());
-      _layers.pop_back();
-      set_top_from_stack();
-      discard_layer(std::move(popped));
+      pop_layer();
       _cycle_start = time;
       _pop_requested = false;
       changed = true;
     }
     if (_pending_layer) {
-      _layers.push_back(std::move(_pending_layer));
-      set_top_from_stack();
+      push_layer(std::move(_pending_layer));
       _cycle_start = time;
       changed = true;
     }

@@ -10,6 +10,7 @@
 #include "controllers/me_frame_data.h"
 #include "gm/bool_attribute.h"
 #include "gm/double_attribute.h"
+#include "gm/gm_prefetch.h"
 #include "gm/gm_synch_points.h"
 #include "gm/kcom_log.h"
 #include "gm/string_attribute.h"
@@ -49,10 +50,12 @@ int whole_rate(float bpm) {
 
 }  // namespace
 
-MeCtBreathing::MeCtBreathing() : _default_cycle(std::make_unique<LinearBreathCycle>(0.0f, 1.0f)) {
+MeCtBreathing::MeCtBreathing() {
   set_type_name(MeTypeNames::Breathing());
-  _layers.push_back(std::make_unique<BreathLayer>(BreathLayer{_default_cycle.get(), -1}));
-  _inhaling_seen = _default_cycle->inhaling();
+  _first_layer.cycle = &_default_cycle;
+  _layers.push_back(&_first_layer);
+  set_top_from_stack();
+  _inhaling_seen = _default_cycle.inhaling();
   // Unbound: the controller reacts to changes through notify, so that each takes its proper
   // path (a rate waits for the next breath, the blend-channel mode builds its motion).
   addStringAttribute(kMotionAttribute, "");
@@ -61,12 +64,8 @@ MeCtBreathing::MeCtBreathing() : _default_cycle(std::make_unique<LinearBreathCyc
 }
 
 MeCtBreathing::~MeCtBreathing() {
-  while (!_layers.empty()) {
-    std::unique_ptr<BreathLayer> layer = std::move(_layers.back());
-    _layers.pop_back();
-    discard_layer(std::move(layer));
-  }
-  if (_pending_layer) discard_layer(std::move(_pending_layer));
+  while (!_layers.empty()) pop_layer();
+  if (_pending_layer) discard_layer(_pending_layer.release());
   // The generated motion goes after the claims on it: members go in reverse order.
   _motion_hold.reset();
 }
@@ -83,40 +82,53 @@ bool MeCtBreathing::cycle_in_use(const BreathCycle* cycle) const {
   return false;
 }
 
-void MeCtBreathing::discard_layer(std::unique_ptr<BreathLayer> layer) {
+void MeCtBreathing::discard_layer(BreathLayer* layer) {
   if (!layer) return;
   BreathCycle* cycle = layer->cycle;
-  layer.reset();
+  if (layer != &_first_layer) delete layer;
   // The same cycle may have been pushed twice; it goes with the last layer that holds it.
-  if (cycle && cycle != _default_cycle.get() && !cycle_in_use(cycle)) delete cycle;
+  if (cycle && cycle != &_default_cycle && !cycle_in_use(cycle)) delete cycle;
+}
+
+void MeCtBreathing::push_layer(std::unique_ptr<BreathLayer> layer) {
+  // The slot first: should it fail, the layer is still the caller's to free.
+  _layers.push_back(nullptr);
+  _layers.back() = layer.release();
+  set_top_from_stack();
+}
+
+void MeCtBreathing::pop_layer() {
+  BreathLayer* layer = _layers.back();
+  _layers.pop_back();
+  set_top_from_stack();
+  discard_layer(layer);
 }
 
 void MeCtBreathing::push_breath_cycle(BreathCycle* cycle, int repetitions, bool atNextBreath) {
   if (!cycle) return;
   auto layer = std::make_unique<BreathLayer>(BreathLayer{cycle, repetitions});
   if (!atNextBreath) {
-    _layers.push_back(std::move(layer));
+    push_layer(std::move(layer));
     return;
   }
   // The new layer is in place before the old one goes, so that a cycle both hold survives.
   std::unique_ptr<BreathLayer> replaced = std::move(_pending_layer);
   _pending_layer = std::move(layer);
-  discard_layer(std::move(replaced));
+  discard_layer(replaced.release());
+}
+
+BreathCycle* MeCtBreathing::take_top_cycle() {
+  _cycle_hint = _top->cycle;
+  return _cycle_hint;
 }
 
 void MeCtBreathing::pop_breath_cycle() { _pop_requested = true; }
 
 void MeCtBreathing::clear_breath_cycles() {
-  while (!_layers.empty()) {
-    std::unique_ptr<BreathLayer> layer = std::move(_layers.back());
-    _layers.pop_back();
-    discard_layer(std::move(layer));
-  }
+  while (!_layers.empty()) pop_layer();
 }
 
-BreathLayer* MeCtBreathing::get_current_breath_layer() {
-  return _layers.empty() ? nullptr : _layers.back().get();
-}
+BreathLayer* MeCtBreathing::get_current_breath_layer() { return _top; }
 
 void MeCtBreathing::set_bpm(float bpm, bool smooth) {
   if (smooth) {
@@ -185,8 +197,8 @@ void MeCtBreathing::build_generated_motion() {
 void MeCtBreathing::set_use_blend_channels(bool on) {
   if (_use_blend_channels && !on) {
     set_motion(nullptr);
-    _default_cycle->min(_ready_ratio);
-    _default_cycle->max(1.0f);
+    _default_cycle.min(_ready_ratio);
+    _default_cycle.max(1.0f);
   }
   _use_blend_channels = on;
   if (!on) return;
@@ -194,12 +206,14 @@ void MeCtBreathing::set_use_blend_channels(bool on) {
   // Switching the mode on again plays the built-in curve again, whatever came in between.
   if (_motion == _generated_motion.get()) return;
   set_motion(_generated_motion.get());
-  _default_cycle->min(_ready_ratio);
-  _default_cycle->max(1.0f);
+  _default_cycle.min(_ready_ratio);
+  _default_cycle.max(1.0f);
 }
 
 SkChannelArray& MeCtBreathing::controller_channels() {
-  return _motion ? _motion->channels() : _own_channels;
+  if (_motion) return _motion->channels();
+  if (!_own_channels) _own_channels = std::make_unique<SkChannelArray>();
+  return *_own_channels;
 }
 
 const std::string& MeCtBreathing::controller_type() const { return MeTypeNames::Breathing(); }
@@ -221,10 +235,22 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
   if (_pending_motion && !_pending_hold.get()) set_pending_motion(nullptr);
   if (_motion && !_motion_hold.get()) _motion = nullptr;
   if (!_motion) return true;
+  // The layer, the cycle it held last frame and the motion's places asked for together: each
+  // would otherwise wait for the one before it.
+  gm_prefetch(_top);
+  gm_prefetch(_cycle_hint);
+  gm_prefetch(_buffer_indices.data());
   float motion_time = 0.0f;
   for (;;) {
-    if (_layers.empty()) return true;
-    BreathCycle* cycle = _layers.back()->cycle;
+    if (!_top) return true;
+    // Computed with last frame's cycle while the layer's line is still on its way; a layer
+    // that holds another one now takes the branch, and the frame that cycle.
+    BreathCycle* cycle = _cycle_hint;
+    const bool held = _top->cycle == cycle;
+    // Hides from the compiler that the two are then equal, which would have it take the
+    // layer's value, and wait for it, after all.
+    asm volatile("" : "+r"(cycle));
+    if (__builtin_expect(!held, 0)) cycle = take_top_cycle();
     const double duration = cycle->duration();
     const double speed = double(_bpm) / 60.0 * duration;
     const double elapsed = time - _cycle_start;
@@ -248,25 +274,23 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
       set_pending_motion(nullptr);
       changed = true;
     }
-    BreathLayer* top = _layers.back().get();
+    BreathLayer* top = _top;
     if (top->cyclesRemaining != -1 && --top->cyclesRemaining == 0) _pop_requested = true;
     if (_pop_requested) {
-      std::unique_ptr<BreathLayer> popped = std::move(_layers.back());
-      _layers.pop_back();
-      discard_layer(std::move(popped));
+      pop_layer();
       _cycle_start = time;
       _pop_requested = false;
       changed = true;
     }
     if (_pending_layer) {
-      _layers.push_back(std::move(_pending_layer));
+      push_layer(std::move(_pending_layer));
       _cycle_start = time;
       changed = true;
     }
-    if (!_layers.empty()) _inhaling_seen = _layers.back()->cycle->inhaling();
+    if (_top) _inhaling_seen = _top->cycle->inhaling();
     if (!changed) break;
   }
-  _inhaling_seen = _layers.back()->cycle->inhaling();
+  _inhaling_seen = _top->cycle->inhaling();
   _motion_time = motion_time;
   sample_motion(motion_time, frame);
   return true;

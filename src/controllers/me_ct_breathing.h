@@ -74,7 +74,7 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   // Whether the motion is added to what the buffer holds rather than written over it.
   void set_additive(bool additive) { _additive = additive; }
   bool get_additive() const { return _additive; }
-  LinearBreathCycle* get_default_breath_cycle() { return _default_cycle.get(); }
+  LinearBreathCycle* get_default_breath_cycle() { return &_default_cycle; }
   // The layer waiting for the next breath, or null.
   BreathLayer* get_pending_breath_layer() const { return _pending_layer.get(); }
   bool is_pop_pending() const { return _pop_requested; }
@@ -97,10 +97,16 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   void notify(AvSubject* subject) override;
 
  private:
-  // Deletes the layer, and its cycle unless that is the default one or another layer still
-  // holds it.
-  void discard_layer(std::unique_ptr<BreathLayer> layer);
+  // Deletes the layer (the first layer, the controller's own, excepted), and its cycle unless
+  // that is the default one or another layer still holds it.
+  void discard_layer(BreathLayer* layer);
+  // Onto the stack / the top off it and discarded.
+  void push_layer(std::unique_ptr<BreathLayer> layer);
+  void pop_layer();
   bool cycle_in_use(const BreathCycle* cycle) const;
+  // The top layer's cycle, kept as the guess for the next frame.
+  [[gnu::cold]] [[gnu::noinline]] BreathCycle* take_top_cycle();
+  void set_top_from_stack() { _top = _layers.empty() ? nullptr : _layers.back(); }
   // The motion's stroke sync time, -1 when undefined.
   float motion_stroke_time();
   void build_generated_motion();
@@ -110,9 +116,14 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   // let one removed from the assets meanwhile breathe on.
   SkMotion* _motion = nullptr;
   SkMotionHold _motion_hold;
+  // The top layer, null when there is none: kept with every change of the stack, so that a
+  // frame reaches the layer without the stack's storage first.
+  BreathLayer* _top = nullptr;
+  // The cycle the last frame sampled: a frame asks for its line beside the layer's and goes on
+  // with it once the layer is found to hold it still (the layer's cycle is public and may be
+  // replaced). Never followed otherwise: it may have been deleted since.
+  BreathCycle* _cycle_hint = nullptr;
   SkMotion* _pending_motion = nullptr;
-  // Top at the back.
-  std::vector<std::unique_ptr<BreathLayer>> _layers;
   double _cycle_start = 0.0;
   GmBuffer<int> _buffer_indices;
   float _bpm = 15.0f;
@@ -120,13 +131,20 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   int _last_frame = 0;
   bool _inhaling_seen = true;
   bool _additive = true;
-  SkMotionHold _pending_hold;
-  std::unique_ptr<LinearBreathCycle> _default_cycle;
-  float _ready_ratio = 0.0f;
-  std::unique_ptr<BreathLayer> _pending_layer;
   bool _pop_requested = false;
-  float _pending_bpm = -1.0f;
-  SkChannelArray _own_channels;
   bool _use_blend_channels = false;
+  // The default cycle and the layer the stack starts with are the controller's own, beside the
+  // fields above: a frame of that stack reads no other block.
+  BreathLayer _first_layer{nullptr, -1};
+  LinearBreathCycle _default_cycle{0.0f, 1.0f};
+  SkMotionHold _pending_hold;
+  // Top at the back; every change goes through push_layer, pop_layer or set_top_from_stack.
+  // The layers are owned (see discard_layer).
+  std::vector<BreathLayer*> _layers;
+  float _ready_ratio = 0.0f;
+  float _pending_bpm = -1.0f;
+  std::unique_ptr<BreathLayer> _pending_layer;
+  // The channels without a motion (none), made at the first look.
+  std::unique_ptr<SkChannelArray> _own_channels;
   std::shared_ptr<AvMotion> _generated_motion;
 };

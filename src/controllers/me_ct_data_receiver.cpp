@@ -8,6 +8,7 @@
 
 MeCtDataReceiver::MeCtDataReceiver(SkSkeleton* skeleton) : _skeleton(skeleton) {
   if (_skeleton) _skeleton->ref();
+  set_holds_values(false);
 }
 
 MeCtDataReceiver::~MeCtDataReceiver() {
@@ -26,17 +27,17 @@ void MeCtDataReceiver::set_global_position(const std::string& joint, const GmVec
   }
   _global_positions.emplace(joint, position);
   _initial_global_positions.emplace(joint, position);
-  _holds_values = true;
+  set_holds_values(true);
 }
 
 void MeCtDataReceiver::set_local_position(const std::string& joint, const GmVec& position) {
   _local_positions[joint] = position;
-  _holds_values = true;
+  set_holds_values(true);
 }
 
 void MeCtDataReceiver::set_local_rotation(const std::string& joint, const GmQuat& rotation) {
   _local_rotations[joint] = rotation;
-  _holds_values = true;
+  set_holds_values(true);
 }
 
 void MeCtDataReceiver::remove_local_rotation(const std::string& joint) {
@@ -50,8 +51,17 @@ void MeCtDataReceiver::remove_local_position(const std::string& joint) {
 }
 
 void MeCtDataReceiver::refresh_holds_values() {
-  _holds_values =
-      !_global_positions.empty() || !_local_rotations.empty() || !_local_positions.empty();
+  set_holds_values(!_global_positions.empty() || !_local_rotations.empty() ||
+                   !_local_positions.empty());
+}
+
+void MeCtDataReceiver::set_holds_values(bool holds) {
+  _holds_values = holds;
+  // Holding nothing, an evaluation writes nothing: the frame loop need not call it.
+  if (holds)
+    clear_idle_answer();
+  else
+    set_idle_answer(true);
 }
 
 bool MeCtDataReceiver::has_joint(const std::string& joint) const {

@@ -50,9 +50,10 @@ class AVATERA_API MeCtDataReceiver : public AvController {
   void write_position(const std::string& joint, MeFrameData& frame, const GmVec& position);
   // After a removal: whether any of the three kinds of value is still held.
   void refresh_holds_values();
+  void set_holds_values(bool holds);
 
-  // Whether any value is held: an evaluation reads only this, in the line after the base's, until
-  // one is received.
+  // Whether any value is held; while none is, the frame loop does not call the evaluation, and
+  // an evaluation that is called (loggers, capture) reads only this.
   bool _holds_values = false;
   SkChannelArray _channels;
   SkSkeleton* _skeleton;

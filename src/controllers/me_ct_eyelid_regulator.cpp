@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "controllers/me_controller_context.h"
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_frame_data.h"
 #include "controllers/me_smoothing.h"
@@ -288,9 +289,26 @@ void MeCtEyeLidRegulator::notify(AvSubject* subject) {
   MeController::notify(subject);
 }
 
+void MeCtEyeLidRegulator::controller_map_updated() {
+  const GmBuffer<int>& remap = remap_table();
+  SkChannelArray& own = channels();
+  MeControllerContext* c = context();
+  for (int i = 0; i < kPlaces; i++) {
+    _places[i] = Place();
+    if (!c || i >= remap.size() || i >= own.size()) continue;
+    _places[i].first = c->buffer_index(remap[i]);
+    _places[i].floats = SkChannel::size(own.type(i));
+  }
+}
+
+int MeCtEyeLidRegulator::buffer_place(int own_channel, MeFrameData& frame) const {
+  const Place& place = _places[own_channel];
+  return place.first < 0 || place.first + place.floats > frame.buffer().size() ? -1 : place.first;
+}
+
 float MeCtEyeLidRegulator::eye_pitch(int own_channel, const GmQuat& prerotation,
                                      MeFrameData& frame) {
-  const int b = own_channel_buffer_index(own_channel, frame);
+  const int b = buffer_place(own_channel, frame);
   if (b < 0) return 0.0f;
   const float* rotation = &frame.buffer()[b];
   KeptPitch& kept = _kept_pitch[own_channel == EyeLeft ? 0 : 1];
@@ -304,7 +322,7 @@ float MeCtEyeLidRegulator::eye_pitch(int own_channel, const GmQuat& prerotation,
 }
 
 void MeCtEyeLidRegulator::write_weight(int own_channel, float weight, MeFrameData& frame) {
-  const int b = own_channel_buffer_index(own_channel, frame);
+  const int b = buffer_place(own_channel, frame);
   if (b >= 0) frame.buffer()[b] = weight;
 }
 

@@ -109,6 +109,7 @@ class AVATERA_API MeCtEyeLidRegulator : public AvController {
   // The "eyelid." attributes of the character this regulator observes.
   void notify(AvSubject* subject) override;
 
+  void controller_map_updated() override;
   bool controller_evaluate(double time, MeFrameData& frame) override;
   const std::string& controller_type() const override;
   void print_state(int indent) override;
@@ -118,6 +119,9 @@ class AVATERA_API MeCtEyeLidRegulator : public AvController {
   // its channel has no place in the buffer.
   float eye_pitch(int own_channel, const GmQuat& prerotation, MeFrameData& frame);
   void write_weight(int own_channel, float weight, MeFrameData& frame);
+  // The own channel's first float in the frame's buffer, -1 when it has no place there or its
+  // floats run past the buffer's end.
+  int buffer_place(int own_channel, MeFrameData& frame) const;
 
   // An eyeball's pitch kept with the buffer floats it came from: eyes that hold still need no
   // Euler angles frame after frame. Forgotten at init, where the pre-rotations change.
@@ -163,6 +167,14 @@ class AVATERA_API MeCtEyeLidRegulator : public AvController {
   float _right_weight = 0.0f;
   KeptFraction _tight_fraction;
   KeptFraction _delay_fraction;
+  // Each own channel's place in the buffer and its floats, taken from the context at the remap
+  // as motions take theirs, so that a frame reaches them without the channel lists.
+  struct Place {
+    int first = -1;
+    int floats = 0;
+  };
+  static constexpr int kPlaces = 5;
+  Place _places[kPlaces];
   float _delay_lower = 0.3f;
   float _tight_lower = 0.0f;
   LidSet _lower_left;

@@ -8,6 +8,7 @@
 #include "controllers/me_controller_type_names.h"
 #include "controllers/me_ct_shared_channels.h"
 #include "controllers/me_frame_data.h"
+#include "gm/gm_prefetch.h"
 #include "gm/gm_quat.h"
 #include "gm/kcom_log.h"
 #include "skeleton/sk_channel_array.h"
@@ -296,6 +297,18 @@ void MeCtFace::resolve_places() {
   _kept_face.assign(size_t(kept_floats), 0.0f);
 }
 
+namespace {
+
+// The first and the last line of a list (most lists here take one or two lines).
+template <typename T>
+void prefetch_span(const T* first, size_t count) {
+  if (count == 0) return;
+  gm_prefetch(first);
+  gm_prefetch(first + (count - 1));
+}
+
+}  // namespace
+
 bool MeCtFace::weights_as_kept(const float* values, int size) const {
   if (_kept_size != size || _weights_in_face) return false;
   for (const ShapeWeight& weight : _weights) {
@@ -310,6 +323,11 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
   const bool running = time < _duration;
   if (time < 0.0) return running;
   if (!_base_pose_p || _neutral_values.empty()) return false;
+  // The weights, the places and the kept face asked for together: the loops below would
+  // otherwise reach each list's lines one after the other.
+  prefetch_span(_weights.data(), _weights.size());
+  prefetch_span(_neutral_places.data(), _neutral_places.size());
+  prefetch_span(_kept_face.data(), _kept_face.size());
 
   GmBuffer<float>& buffer = frame.buffer();
   float* values = buffer.data();

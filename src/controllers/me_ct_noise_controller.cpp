@@ -12,6 +12,7 @@
 
 MeCtNoiseController::MeCtNoiseController(AvmPawn* pawn, const SkSkeleton* skeleton) : _pawn(pawn) {
   set_type_name(MeTypeNames::NoiseController());
+  refresh_idle_answer();
   if (!skeleton) return;
   size_t length = 0;
   size_t count = 0;
@@ -61,6 +62,14 @@ void MeCtNoiseController::set_joint_noise(const std::vector<std::string>& joints
     _period = 1.0f / frequency;
   }
   map_joints();
+  refresh_idle_answer();
+}
+
+void MeCtNoiseController::refresh_idle_answer() {
+  if (!_noise_on || _generators.empty())
+    set_idle_answer(true);
+  else
+    clear_idle_answer();
 }
 
 std::vector<std::string> MeCtNoiseController::get_noisy_joints() const {

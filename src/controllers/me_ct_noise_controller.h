@@ -25,7 +25,10 @@ class AVATERA_API MeCtNoiseController : public AvController {
   // Starts over with a fresh generator for each name that is a joint (others are skipped). A
   // positive scale or frequency replaces the current one; 0 or less keeps it.
   void set_joint_noise(const std::vector<std::string>& joints, float scale, float frequency);
-  void set_noise_on(bool on) { _noise_on = on; }
+  void set_noise_on(bool on) {
+    _noise_on = on;
+    refresh_idle_answer();
+  }
   bool is_noise_on() const { return _noise_on; }
   float get_scale() const { return _scale; }
   float get_frequency() const { return _frequency; }
@@ -48,6 +51,9 @@ class AVATERA_API MeCtNoiseController : public AvController {
 
   // Finds each noisy joint's rotation channel in the context.
   void map_joints();
+  // Switched off or without generators, an evaluation changes nothing: the frame loop need not
+  // call it.
+  void refresh_idle_answer();
 
   // Whether the skeleton had a joint of that name when the controller was made.
   bool had_joint(const std::string& name) const;

@@ -122,6 +122,8 @@ bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame)
 
   if (!context() || !_character) return true;
   AvPhysicsSim* sim = AvPhysicsSim::getPhysicsEngine();
+  // Without any physics character the name (the character's line) need not be read.
+  if (!sim || sim->getCharacterMap().empty()) return true;
   AvPhysicsCharacter* physics = sim ? sim->getPhysicsCharacter(_character->getName()) : nullptr;
   if (!physics) return true;
   const bool enabled = sim->isEnable() && physics->getBoolAttribute("enable");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +291,43 @@ TEST_F(BreathingTest, PoppingTheDefaultLayerLeavesNothingWrittenUntilAPush) {
   // The default cycle outlives the pop and comes back; the pop restarted the cycle at 4.
   breathing->push_breath_cycle(breathing->get_default_breath_cycle(), -1, false);
   EXPECT_NEAR(chestAt(5.0), 5.0f, 1e-4);
+}
+
+TEST_F(BreathingTest, EachFrameSamplesTheTopLayerAsTheStackAndItsCycleNowStand) {
+  playLungs();
+  auto* half = new LinearBreathCycle(0.0f, 0.5f);
+  auto* quarter = new LinearBreathCycle(0.0f, 0.25f);
+  std::unique_ptr<BreathCycle> swapped_out;
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    // At 1.5 s of the first breath: phase 0.75, three quarters of the way up.
+    float chest;
+  };
+  const std::vector<Step> steps = {
+      {"default cycle", [] {}, 7.5f},
+      {"pushed at once", [&] { breathing->push_breath_cycle(half, -1, false); }, 3.75f},
+      {"cycle swapped in the layer handed out",
+       [&] {
+         swapped_out.reset(breathing->get_current_breath_layer()->cycle);
+         breathing->get_current_breath_layer()->cycle = quarter;
+       },
+       1.875f},
+      // The quarter cycle is deleted here; the next frame must not go near it.
+      {"cleared, the default pushed again",
+       [&] {
+         breathing->clear_breath_cycles();
+         breathing->push_breath_cycle(breathing->get_default_breath_cycle(), -1, false);
+       },
+       7.5f},
+      {"popped at once by a clear", [&] { breathing->clear_breath_cycles(); }, kUnwritten},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    EXPECT_NEAR(chestAt(1.5), step.chest, 1e-4);
+    EXPECT_NEAR(chestAt(1.5), step.chest, 1e-4);
+  }
 }
 
 TEST_F(BreathingTest, ClearingEmptiesTheStackAtOnce) {

@@ -214,6 +214,35 @@ TEST_F(MeCtEyeLidRegulatorTreeTest, TheLidsFollowTheEyesPitch) {
   EXPECT_EQ(regulator->upper_left().eye_pitch(), 0.0f);
 }
 
+TEST_F(MeCtEyeLidRegulatorTreeTest, EyesAndWeightsFollowTheirChannelsIntoANewLayout) {
+  regulator->set_delay_upper(0.0f);
+  const GmQuat down12(GmVec(1, 0, 0), 12.0f / 57.29578f);
+  const GmQuat down6(GmVec(1, 0, 0), 6.0f / 57.29578f);
+  tree.set_eyes(down12, down6);
+  tree.evaluate(1.0);
+  ASSERT_NEAR(*au("au_45_left"), 0.2f, 1e-4f);
+
+  // The head's free position, ahead of the eyes and the weights, moves every place after it.
+  SkSkeleton* shifted = me_ct_eye_skeleton();
+  SkJoint* head = shifted->search_joint("head");
+  for (int axis = 0; axis < 3; axis++) head->pos()->limits(axis, false);
+  shifted->make_active_channels();
+  tree.root->removeSkeleton("test");
+  tree.root->addSkeleton("test", shifted);
+  tree.skeleton = shifted;
+  tree.set_eyes(down6, down12);
+  tree.evaluate(1.1);
+  for (SkChannel::Type type : {SkChannel::XPos, SkChannel::YPos, SkChannel::ZPos})
+    *tree.value("head", type) = -3.0f;
+  tree.evaluate(1.2);
+  EXPECT_NEAR(regulator->upper_left().eye_pitch(), 6.0f, 1e-3f);
+  EXPECT_NEAR(regulator->upper_right().eye_pitch(), 12.0f, 1e-3f);
+  EXPECT_NEAR(*au("au_45_left"), 0.1f, 1e-4f);
+  EXPECT_NEAR(*au("au_45_right"), 0.2f, 1e-4f);
+  for (SkChannel::Type type : {SkChannel::XPos, SkChannel::YPos, SkChannel::ZPos})
+    EXPECT_EQ(*tree.value("head", type), -3.0f);
+}
+
 TEST_F(MeCtEyeLidRegulatorTreeTest, AZeroWeightLeavesTheChannelToEarlierControllers) {
   // At rest, not blinking and from a zero start the weight is exactly 0.
   tree.evaluate(0.5);

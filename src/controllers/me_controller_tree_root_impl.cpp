@@ -264,16 +264,8 @@ void MeControllerTreeRootImpl::evaluate(double time) {
   if (_logger) _logger->context_pre_evaluate(time, *this, _frame_data);
   // The controllers' first lines asked for together: each evaluation reads its own at once.
   for (MeController* controller : _controllers) gm_prefetch_for_write(controller);
-  // What most evaluations reach through the frame data, whole: the channels' float offsets and
-  // the stamps that mark them written.
-  prefetch_lines(_frame_data._channel_stamps.data(),
-                 sizeof(unsigned) * _frame_data._channel_stamps.size(), true);
-  prefetch_lines(_frame_data._buffer_indices.data(),
-                 sizeof(int) * size_t(_frame_data._buffer_indices.size()), false);
   // A few controllers ahead, the further lines their evaluations read: by then a controller's
   // first line, which tells whether it evaluates at all, has come.
-  for (size_t k = 1; k < kEvaluationLookahead && k < _controllers.size(); k++)
-    _controllers[k]->prefetch_evaluation_lines();
   // Indexing, not iterators: a controller may append to the list while it runs.
   for (size_t i = 0; i < _controllers.size(); i++) {
     if (i + kEvaluationLookahead < _controllers.size())
@@ -430,6 +422,12 @@ void MeControllerTreeRootImpl::prefetchFrameStart(int level) const {
     gm_prefetch_for_write(_frame_data._buffer.data());
     gm_prefetch(_transfer_runs.data());
     gm_prefetch(_transfer_plan.data());
+    // What most evaluations reach through the frame data, whole: the channels' float offsets
+    // and the stamps that mark them written.
+    prefetch_lines(_frame_data._channel_stamps.data(),
+                   sizeof(unsigned) * _frame_data._channel_stamps.size(), true);
+    prefetch_lines(_frame_data._buffer_indices.data(),
+                   sizeof(int) * size_t(_frame_data._buffer_indices.size()), false);
   }
 }
 

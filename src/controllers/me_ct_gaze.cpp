@@ -651,10 +651,6 @@ void MeCtGaze::derive_head_speed_from_time_hint() {
 }
 
 bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
-  // The joints' global matrices, which the aims below read one joint after another, asked for
-  // together.
-  for (int j = 0; j < JointCount; j++)
-    if (const SkJoint* joint = _joints[j].joint) gm_prefetch(&joint->gmat());
   double dt;
   if (_start) {
     _start = false;
@@ -666,6 +662,10 @@ bool MeCtGaze::controller_evaluate(double time, MeFrameData& frame) {
     if (!(dt >= 0.0)) dt = 0.0;
   }
   _last_time = time;
+  // The joints' global matrices, which the aims below read one joint after another, asked for
+  // together; only now, since a new skeleton's joints are looked up by prepare().
+  for (int j = 0; j < JointCount; j++)
+    if (const SkJoint* joint = _joints[j].joint) gm_prefetch(&joint->gmat());
 
   if (_duration > 0.0f && time > double(_duration)) return false;
   if (fade_step(float(dt))) return true;

@@ -142,9 +142,7 @@ inline void SkJointQuat::translation_changed() {
 }
 
 inline bool SkPoseOrder::current(const SkJointQuat* rotation) const {
-  const int place = rotation->_pose_place;
-  return _first_stale == kNone && place >= 0 && size_t(place) < _entries.size() &&
-         _entries[size_t(place)].rotation == rotation;
+  return _first_stale == kNone && lists(rotation->_pose_place, rotation);
 }
 
 inline void SkJoint::set_lmat_changed() { _quat->translation_changed(); }

@@ -15,10 +15,9 @@ void SkPoseOrder::rebuild(SkJoint* root) {
     const int place = int(_entries.size());
     SkJointQuat* rotation = j->_quat;
     rotation->_pose_parent = j->_parent ? &j->_parent->_gmat : nullptr;
-    _entries.push_back({rotation});
     // A joint listed twice keeps its first place, so a change recomputes both.
-    const int known = rotation->_pose_place;
-    const bool listed = known >= 0 && known < place && _entries[size_t(known)].rotation == rotation;
+    const bool listed = lists(rotation->_pose_place, rotation);
+    _entries.push_back({rotation});
     if (rotation->_pose == this && !listed) rotation->_pose_place = place;
     for (auto c = j->_children.rbegin(); c != j->_children.rend(); ++c) _walk.push_back(*c);
   }

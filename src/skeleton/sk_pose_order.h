@@ -51,6 +51,10 @@ class AVATERA_API SkPoseOrder {
   static const int kNone = INT_MAX;
 
   void rebuild(SkJoint* root);
+  // Whether the entry at place (in range or not) is the rotation part's.
+  bool lists(int place, const SkJointQuat* rotation) const {
+    return place >= 0 && size_t(place) < _entries.size() && _entries[size_t(place)].rotation == rotation;
+  }
 
   std::vector<Entry, GmFramePoolAllocator<Entry>> _entries;
   std::vector<SkJoint*> _walk;  // the rebuild's stack, kept for its capacity

@@ -90,10 +90,9 @@ void MeCtBreathing::discard_layer(BreathLayer* layer) {
   if (cycle && cycle != &_default_cycle && !cycle_in_use(cycle)) delete cycle;
 }
 
-void MeCtBreathing::push_layer(std::unique_ptr<BreathLayer> layer) {
-  // The slot first: should it fail, the layer is still the caller's to free.
-  _layers.push_back(nullptr);
-  _layers.back() = layer.release();
+void MeCtBreathing::push_layer(std::unique_ptr<BreathLayer>& layer) {
+  _layers.push_back(layer.get());
+  layer.release();
   set_top_from_stack();
 }
 
@@ -108,18 +107,13 @@ void MeCtBreathing::push_breath_cycle(BreathCycle* cycle, int repetitions, bool 
   if (!cycle) return;
   auto layer = std::make_unique<BreathLayer>(BreathLayer{cycle, repetitions});
   if (!atNextBreath) {
-    push_layer(std::move(layer));
+    push_layer(layer);
     return;
   }
   // The new layer is in place before the old one goes, so that a cycle both hold survives.
   std::unique_ptr<BreathLayer> replaced = std::move(_pending_layer);
   _pending_layer = std::move(layer);
   discard_layer(replaced.release());
-}
-
-BreathCycle* MeCtBreathing::take_top_cycle() {
-  _cycle_hint = _top->cycle;
-  return _cycle_hint;
 }
 
 void MeCtBreathing::pop_breath_cycle() { _pop_requested = true; }
@@ -211,9 +205,7 @@ void MeCtBreathing::set_use_blend_channels(bool on) {
 }
 
 SkChannelArray& MeCtBreathing::controller_channels() {
-  if (_motion) return _motion->channels();
-  if (!_own_channels) _own_channels = std::make_unique<SkChannelArray>();
-  return *_own_channels;
+  return _motion ? _motion->channels() : channels();
 }
 
 const std::string& MeCtBreathing::controller_type() const { return MeTypeNames::Breathing(); }
@@ -243,14 +235,8 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
   float motion_time = 0.0f;
   for (;;) {
     if (!_top) return true;
-    // Computed with last frame's cycle while the layer's line is still on its way; a layer
-    // that holds another one now takes the branch, and the frame that cycle.
-    BreathCycle* cycle = _cycle_hint;
-    const bool held = _top->cycle == cycle;
-    // Hides from the compiler that the two are then equal, which would have it take the
-    // layer's value, and wait for it, after all.
-    asm volatile("" : "+r"(cycle));
-    if (__builtin_expect(!held, 0)) cycle = take_top_cycle();
+    BreathCycle* cycle = _top->cycle;
+    _cycle_hint = cycle;
     const double duration = cycle->duration();
     const double speed = double(_bpm) / 60.0 * duration;
     const double elapsed = time - _cycle_start;
@@ -283,7 +269,7 @@ bool MeCtBreathing::controller_evaluate(double time, MeFrameData& frame) {
       changed = true;
     }
     if (_pending_layer) {
-      push_layer(std::move(_pending_layer));
+      push_layer(_pending_layer);
       _cycle_start = time;
       changed = true;
     }

@@ -101,11 +101,9 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   // that is the default one or another layer still holds it.
   void discard_layer(BreathLayer* layer);
   // Onto the stack / the top off it and discarded.
-  void push_layer(std::unique_ptr<BreathLayer> layer);
+  void push_layer(std::unique_ptr<BreathLayer>& layer);
   void pop_layer();
   bool cycle_in_use(const BreathCycle* cycle) const;
-  // The top layer's cycle, kept as the guess for the next frame.
-  [[gnu::cold]] [[gnu::noinline]] BreathCycle* take_top_cycle();
   void set_top_from_stack() { _top = _layers.empty() ? nullptr : _layers.back(); }
   // The motion's stroke sync time, -1 when undefined.
   float motion_stroke_time();
@@ -119,9 +117,8 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   // The top layer, null when there is none: kept with every change of the stack, so that a
   // frame reaches the layer without the stack's storage first.
   BreathLayer* _top = nullptr;
-  // The cycle the last frame sampled: a frame asks for its line beside the layer's and goes on
-  // with it once the layer is found to hold it still (the layer's cycle is public and may be
-  // replaced). Never followed otherwise: it may have been deleted since.
+  // The cycle the last frame sampled, only ever asked for beside the layer's line (it may have
+  // been replaced in the layer, which is handed out, or deleted since).
   BreathCycle* _cycle_hint = nullptr;
   SkMotion* _pending_motion = nullptr;
   double _cycle_start = 0.0;
@@ -144,7 +141,5 @@ class AVATERA_API MeCtBreathing : public MeCtBreathingInterface, public AvContro
   float _ready_ratio = 0.0f;
   float _pending_bpm = -1.0f;
   std::unique_ptr<BreathLayer> _pending_layer;
-  // The channels without a motion (none), made at the first look.
-  std::unique_ptr<SkChannelArray> _own_channels;
   std::shared_ptr<AvMotion> _generated_motion;
 };

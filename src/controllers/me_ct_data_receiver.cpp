@@ -56,8 +56,6 @@ void MeCtDataReceiver::refresh_holds_values() {
 }
 
 void MeCtDataReceiver::set_holds_values(bool holds) {
-  _holds_values = holds;
-  // Holding nothing, an evaluation writes nothing: the frame loop need not call it.
   if (holds)
     clear_idle_answer();
   else
@@ -79,7 +77,7 @@ void MeCtDataReceiver::write_position(const std::string& joint, MeFrameData& fra
 }
 
 bool MeCtDataReceiver::controller_evaluate(double /*time*/, MeFrameData& frame) {
-  if (!_holds_values) return true;
+  if (idle_answer_set()) return true;
   MeControllerContext* c = context();
   if (!c || c->channels().empty()) return true;
   for (const auto& entry : _local_rotations)

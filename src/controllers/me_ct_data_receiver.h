@@ -50,11 +50,10 @@ class AVATERA_API MeCtDataReceiver : public AvController {
   void write_position(const std::string& joint, MeFrameData& frame, const GmVec& position);
   // After a removal: whether any of the three kinds of value is still held.
   void refresh_holds_values();
+  // Holding nothing, the controller gives the frame loop its idle answer, so that its
+  // evaluation is not called; one that is called (loggers, capture) reads only that answer.
   void set_holds_values(bool holds);
 
-  // Whether any value is held; while none is, the frame loop does not call the evaluation, and
-  // an evaluation that is called (loggers, capture) reads only this.
-  bool _holds_values = false;
   SkChannelArray _channels;
   SkSkeleton* _skeleton;
   std::map<std::string, GmVec> _global_positions;

@@ -58,8 +58,7 @@ class AVATERA_API MeCtNoiseController : public AvController {
   // Whether the skeleton had a joint of that name when the controller was made.
   bool had_joint(const std::string& name) const;
 
-  // What an evaluation without generators reads, in the line after the base's: the switch, the
-  // period and where the generators begin.
+  // What an evaluation reads first: the switch, the period and where the generators begin.
   bool _noise_on = true;
   float _period = 1.0f / 0.03f;
   // Evaluated in name order.

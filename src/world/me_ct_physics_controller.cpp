@@ -124,7 +124,7 @@ bool MeCtPhysicsController::controller_evaluate(double time, MeFrameData& frame)
   AvPhysicsSim* sim = AvPhysicsSim::getPhysicsEngine();
   // Without any physics character the name (the character's line) need not be read.
   if (!sim || sim->getCharacterMap().empty()) return true;
-  AvPhysicsCharacter* physics = sim ? sim->getPhysicsCharacter(_character->getName()) : nullptr;
+  AvPhysicsCharacter* physics = sim->getPhysicsCharacter(_character->getName());
   if (!physics) return true;
   const bool enabled = sim->isEnable() && physics->getBoolAttribute("enable");
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 
 #include "controllers/me_controller.h"
 #include "controllers/me_controller_type_names.h"
@@ -24,18 +23,6 @@ constexpr std::ptrdiff_t kTransferLookahead = 24;
 constexpr size_t kEvaluationLookahead = 3;
 
 double simulation_time() { return AvSceneServices::currentSimulationTime(); }
-
-// Every line of an array that a frame walks whole.
-void prefetch_lines(const void* begin, std::size_t bytes, bool for_write) {
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(begin) + bytes;
-  for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(begin) & ~std::uintptr_t(63);
-       line < end; line += 64) {
-    if (for_write)
-      gm_prefetch_for_write(reinterpret_cast<const void*>(line));
-    else
-      gm_prefetch(reinterpret_cast<const void*>(line));
-  }
-}
 
 MeController* find_in_children(MeController* parent, const std::string& handle) {
   const int n = parent->count_children();
@@ -264,9 +251,9 @@ void MeControllerTreeRootImpl::evaluate(double time) {
   if (_logger) _logger->context_pre_evaluate(time, *this, _frame_data);
   // The controllers' first lines asked for together: each evaluation reads its own at once.
   for (MeController* controller : _controllers) gm_prefetch_for_write(controller);
-  // A few controllers ahead, the further lines their evaluations read: by then a controller's
-  // first line, which tells whether it evaluates at all, has come.
-  // Indexing, not iterators: a controller may append to the list while it runs.
+  // Indexing, not iterators: a controller may append to the list while it runs. A few
+  // controllers ahead, the further lines their evaluations read are asked for: by then a
+  // controller's first line, which tells whether it evaluates at all, has come.
   for (size_t i = 0; i < _controllers.size(); i++) {
     if (i + kEvaluationLookahead < _controllers.size())
       _controllers[i + kEvaluationLookahead]->prefetch_evaluation_lines();
@@ -424,10 +411,10 @@ void MeControllerTreeRootImpl::prefetchFrameStart(int level) const {
     gm_prefetch(_transfer_plan.data());
     // What most evaluations reach through the frame data, whole: the channels' float offsets
     // and the stamps that mark them written.
-    prefetch_lines(_frame_data._channel_stamps.data(),
-                   sizeof(unsigned) * _frame_data._channel_stamps.size(), true);
-    prefetch_lines(_frame_data._buffer_indices.data(),
-                   sizeof(int) * size_t(_frame_data._buffer_indices.size()), false);
+    gm_prefetch_range<true>(_frame_data._channel_stamps.data(),
+                            sizeof(unsigned) * _frame_data._channel_stamps.size());
+    gm_prefetch_range(_frame_data._buffer_indices.data(),
+                      sizeof(int) * size_t(_frame_data._buffer_indices.size()));
   }
 }
 

@@ -297,18 +297,6 @@ void MeCtFace::resolve_places() {
   _kept_face.assign(size_t(kept_floats), 0.0f);
 }
 
-namespace {
-
-// The first and the last line of a list (most lists here take one or two lines).
-template <typename T>
-void prefetch_span(const T* first, size_t count) {
-  if (count == 0) return;
-  gm_prefetch(first);
-  gm_prefetch(first + (count - 1));
-}
-
-}  // namespace
-
 bool MeCtFace::weights_as_kept(const float* values, int size) const {
   if (_kept_size != size || _weights_in_face) return false;
   for (const ShapeWeight& weight : _weights) {
@@ -325,9 +313,9 @@ bool MeCtFace::controller_evaluate(double time, MeFrameData& frame) {
   if (!_base_pose_p || _neutral_values.empty()) return false;
   // The weights, the places and the kept face asked for together: the loops below would
   // otherwise reach each list's lines one after the other.
-  prefetch_span(_weights.data(), _weights.size());
-  prefetch_span(_neutral_places.data(), _neutral_places.size());
-  prefetch_span(_kept_face.data(), _kept_face.size());
+  gm_prefetch_range(_weights.data(), sizeof(_weights[0]) * _weights.size());
+  gm_prefetch_range(_neutral_places.data(), sizeof(_neutral_places[0]) * _neutral_places.size());
+  gm_prefetch_range(_kept_face.data(), sizeof(_kept_face[0]) * _kept_face.size());
 
   GmBuffer<float>& buffer = frame.buffer();
   float* values = buffer.data();

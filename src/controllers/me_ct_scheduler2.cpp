@@ -192,8 +192,7 @@ void MeCtScheduler2::controller_map_updated() {
 
 bool MeCtScheduler2::controller_evaluate(double time, MeFrameData& frame) {
   // Each track's controllers are reached one through the other: their lines asked for first.
-  for (MeController* link : _track_links)
-    if (link) gm_prefetch_for_write(link);
+  for (MeController* link : _track_links) gm_prefetch_for_write(link);
   // By index, holding each root (and with it the wrappers and the animation below it): a root's
   // evaluation may change the track list, or drop its own track. A reference on the root costs
   // less than a copy of the track's pointer, whose count is atomic, and the links lie side by
